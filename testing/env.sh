@@ -47,7 +47,7 @@ start_env() {
 
   # Xvfb picks a free display itself and tells us which.
   exec 3> "$runtime/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$dir/xvfb.log" 2>&1 &
   echo "$! Xvfb" >> "$dir/pids"
   exec 3>&-
   local n=0
@@ -66,7 +66,7 @@ set-default-source velmora_virtual.monitor
 PA
   XDG_RUNTIME_DIR="$runtime/pulse" PULSE_RUNTIME_PATH="$runtime/pulse" HOME="$runtime" \
     pulseaudio -n -F "$runtime/pulse/default.pa" --daemonize=no --exit-idle-time=-1 \
-      --disable-shm=yes --use-pid-file=no --log-target=file:"$dir/pulse.log" >/dev/null 2>&1 &
+      --disable-shm=yes --use-pid-file=no --log-target=file:"$dir/pulse.log" </dev/null >/dev/null 2>&1 &
   echo "$! pulseaudio" >> "$dir/pids"
   n=0
   while [ ! -S "$runtime/pulse/native" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done
@@ -87,15 +87,20 @@ ENV
   if [ ! -f "$dir/prefix/.velmora-ready" ]; then
     rm -rf "$dir/prefix"
     log "creating the Wine prefix (once per build tree)"
-    wineboot -i >"$dir/wineboot.log" 2>&1 || true
-    wineserver -w
+    wineboot -i </dev/null >"$dir/wineboot.log" 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1
     # Wine's audio goes to our PulseAudio.
-    wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null 2>&1
-    wineserver -w
+    wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f </dev/null >/dev/null 2>&1
+    wineserver -w </dev/null >/dev/null 2>&1
     touch "$dir/prefix/.velmora-ready"
   fi
   # One persistent wineserver for the whole run: tests do not pay its start-up.
-  wineserver -p
+  # (Every background process gets its output away from our caller's pipes,
+  # or ctest would wait for them to close.)
+  wineserver -p </dev/null >/dev/null 2>&1
+  # Wine's own service processes start with the first program and live as long
+  # as the wineserver; start them here, away from any test's output pipe.
+  wine cmd /c exit </dev/null >/dev/null 2>&1
   local spid; spid=$(pgrep -n -f "wineserver -p" || true)
   [ -n "$spid" ] && echo "$spid wineserver" >> "$dir/pids"
   log "ready: DISPLAY=$display PULSE_SERVER=$PULSE_SERVER WINEPREFIX=$WINEPREFIX"
