@@ -1,0 +1,235 @@
+// The cable stream engine. A cable joins a render side and a capture side:
+// its own periodic timer works out how many bytes of the cable format are
+// due since the cable clock started, mixes every running render stream into
+// the mix buffer (saturating), applies the cable volume and hands the result,
+// converted, to every running capture stream. Positions follow the cable
+// clock, not the data moved: a render stream that runs dry plays silence, a
+// capture stream without buffers loses the newest data.
+//
+// Lock order: cable mutex -> cable lock -> stream lock. Structural changes
+// (state, format, volume, rate, stream removal) hold the cable lock and wait
+// for the tick to be idle, so they never run beside a tick.
+//
+// Balance rule for attach count, conversion buffer and timer use: a stream is
+// attached exactly while it holds a conversion buffer. Reaching STOP from an
+// attached ACQUIRE, and destruction from any state, detach it; a second
+// ACQUIRE never attaches twice.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "driver/core/cable_sync.h"
+#include "driver/core/format_converter.h"
+#include "driver/core/kernel_host.h"
+#include "driver/core/wave_format.h"
+
+namespace loom {
+
+class CableWave;
+class CableStream;
+
+// One piece of a stream's client buffer handed out by the port.
+struct MappingEntry : ListLink {
+  CableStream* stream;
+  uint64_t tag;
+  uint8_t* address;
+  uint32_t size;
+  uint32_t used;
+};
+
+// Per-cable settings the parameters give the engine (defaults in
+// DefaultCableSettings, driver/core/parameters.h).
+struct CableSettings {
+  uint32_t maximumInstances;
+  uint32_t msPerInterrupt;
+  FormatRange range;
+  uint32_t formatLimiting;  // 0 built-in, 1 configured, 2 current cable format
+  bool volumeControl;
+  uint32_t sourceLineTypes;
+  uint32_t connectedSourceLines;
+  uint32_t clockCorrection;  // unsigned 16.16
+};
+
+class CableStream : public ListLink {
+ public:
+  // IMiniportWavePciStream.
+  NtStatus SetFormat(const WaveFormatExt& format);
+  NtStatus SetState(uint32_t state);
+  NtStatus GetPosition(uint64_t* position);
+  NtStatus NormalizePhysicalPosition(int64_t* bytesTo100ns);
+  NtStatus GetAllocatorFraming(AllocatorFraming* framing);
+  uint32_t RevokeMappings(uint64_t firstTag, uint64_t lastTag);
+  void MappingAvailable();
+
+  // Volume: channel 0..7 or -1 for all 8; levels in 1/65536 dB.
+  NtStatus GetVolume(int32_t channel, int32_t* level);
+  NtStatus SetVolume(int32_t channel, int32_t level);
+  // Sampling rate of the stream format (200..1000000 else 0xC000000D).
+  uint32_t GetRate();
+  NtStatus SetRate(uint32_t rate);
+
+  bool IsCapture() const { return capture_; }
+  uint32_t State() const { return state_; }
+  uint32_t ProcessId() const { return processId_; }
+  const WaveFormatExt& Format() const { return format_; }
+  bool Attached() const { return conversion_ != nullptr; }
+  uint32_t QueuedBytes() const { return queuedBytes_; }
+  uint32_t QueuedEntries() const { return mapps_.Count(); }
+  uint32_t MinQueued() const { return minQueued_; }
+  uint32_t MaxQueued() const { return maxQueued_; }
+  uint32_t ConversionBufferSize() const { return conversionSize_; }
+  CableWave* Wave() const { return wave_; }
+  PortStream* Port() const { return port_; }
+  const GainPair* Gains() const { return gains_; }
+
+ private:
+  friend class CableWave;
+
+  NtStatus Init(CableWave* wave, PortStream* port, bool capture, uint32_t processId);
+  void SetQueueLimits();
+  void ClearRunningState();
+  void TopUpMappings();
+  void ReleaseDoneMappings();
+  void RetireIfFull(MappingEntry* e);
+  void ProcessRender(uint8_t* buffer, uint32_t n);
+  void ProcessCapture(const uint8_t* buffer, uint32_t n);
+  uint32_t StageFromMappings();
+  uint32_t UnstageToMappings();
+  void AdvancePosition(uint32_t cableBytes);
+  void FreeAllMappings();
+
+  CableWave* wave_;
+  PortStream* port_;
+  bool capture_;
+  int32_t levels_[kMaxChannels];
+  GainPair gains_[kMaxChannels];
+  uint32_t processId_;
+  WaveFormatExt format_;
+  uint32_t state_;
+  uint64_t positionRemainder_;
+  uint64_t position_;
+  RecursiveSpinLock lock_;
+  NamedList mapps_;
+  NamedList doneMapps_;
+  uint64_t nextTag_;
+  uint32_t minQueued_;
+  uint32_t maxQueued_;
+  uint32_t queuedBytes_;
+  volatile uint32_t toppingUp_;
+  uint8_t staging_[32];
+  uint32_t stagingLength_;
+  uint32_t stagingDone_;
+  uint8_t* conversion_;
+  uint32_t conversionSize_;
+  uint32_t pending_;
+  uint32_t consumed_;
+  FormatConverter converter_;
+};
+
+class CableWave {
+ public:
+  // Defaults (built-in range, limiting 1, 7 ms, correction 1.0), timer and
+  // DPC, named lists. cableLock and cableMutex belong to the cable; port may
+  // be null until the wave port exists (SetPort).
+  void Init(KernelHost* host, RecursiveSpinLock* cableLock, CountedMutex* cableMutex, WavePort* port);
+  void SetPort(WavePort* port) { port_ = port; }
+  // Cancels the timer. Every stream must have been destroyed before.
+  void Shutdown();
+
+  // Per-cable parameters as loaded; only while no stream is open.
+  void ApplySettings(const CableSettings& s);
+  void SetVolumeControl(bool on);
+  NtStatus SetMsPerInterrupt(uint32_t ms);
+  void SetConfiguredRange(const FormatRange& r);
+  void SetFormatLimiting(uint32_t mode);
+  // A changed value restarts the byte count and the clock start.
+  void SetClockCorrection(uint32_t correction);
+  void SetChannelConfig(uint32_t mask) { channelConfig_ = mask; }
+
+  // The cable's output line (line 0 of the topology): 8 gain pairs and 8
+  // mute flags, read by the tick when the volume control flag is on. The
+  // topology updates them under the cable lock.
+  void SetOutputLine(const GainPair* gains8, const uint8_t* muted8);
+
+  // What the cable offers new streams under its limiting mode, and the
+  // stream format check against it (also the answer to a proposed format).
+  FormatRange OfferedRange() const;
+  bool CheckStreamFormat(const WaveFormatExt& f) const;
+
+  // Creates a stream with the requested format and lists it; the port stream
+  // is released when the stream is destroyed (also on failure here).
+  NtStatus NewStream(bool capture, const WaveFormatExt& format, PortStream* port, uint32_t processId,
+                     CableStream** stream);
+  void DestroyStream(CableStream* stream);
+
+  // The timer DPC: context is the CableWave.
+  static void TimerDpc(void* context);
+  void ProcessTick();
+
+  KernelHost* Host() const { return host_; }
+  RecursiveSpinLock* CableLock() const { return cableLock_; }
+  CountedMutex* CableMutex() const { return cableMutex_; }
+  const WaveFormatExt& CableFormat() const { return cableFormat_; }
+  bool HasCableFormat() const { return cableFormat_.wFormatTag != 0; }
+  uint32_t AttachCount() const { return attachCount_; }
+  uint32_t TimerUseCount() const { return AtomicLoad(&timerUse_); }
+  uint32_t BusyCount() const { return AtomicLoad(&busy_); }
+  uint32_t MixBufferSize() const { return mixSize_; }
+  uint64_t BytesDone() const { return bytesDone_; }
+  uint64_t ClockStart() const { return clockStart_; }
+  uint32_t MsPerInterrupt() const { return msPerInterrupt_; }
+  uint32_t ClockCorrection() const { return clockCorrection_; }
+  uint32_t FormatLimiting() const { return limiting_; }
+  bool VolumeControl() const { return volumeControl_; }
+  uint32_t ChannelConfig() const { return channelConfig_; }
+  const FormatRange& ConfiguredRange() const { return range_; }
+  uint32_t CaptureStreamCount() const { return inStreams_.Count(); }
+  uint32_t RenderStreamCount() const { return outStreams_.Count(); }
+  NamedList& InStreams() { return inStreams_; }
+  NamedList& OutStreams() { return outStreams_; }
+
+  // Takes the cable lock and waits until no tick runs; used by every
+  // structural change (and by the topology's volume and mute handlers).
+  void LockIdle();
+  void Unlock();
+
+ private:
+  friend class CableStream;
+
+  NtStatus AttachStream(CableStream* s);
+  void DetachStream(CableStream* s);
+  void StartTimer();
+  void StopTimer();
+  void ProcessChunk(uint32_t bytes);
+  void ApplyCableVolume(uint32_t bytes);
+  void* Allocate(size_t bytes);
+  void Free(void* p);
+
+  KernelHost* host_;
+  WavePort* port_;
+  RecursiveSpinLock* cableLock_;
+  CountedMutex* cableMutex_;
+  NamedList inStreams_;
+  NamedList outStreams_;
+  FormatRange range_;
+  uint32_t limiting_;
+  bool volumeControl_;
+  uint32_t channelConfig_;
+  WaveFormatExt cableFormat_;
+  uint32_t bytesPerSample_;
+  uint8_t* mix_;
+  uint32_t mixSize_;
+  uint32_t attachCount_;
+  uint32_t msPerInterrupt_;
+  uint32_t clockCorrection_;
+  uint64_t clockStart_;
+  uint64_t bytesDone_;
+  TimerStorage timer_;
+  volatile uint32_t timerUse_;
+  volatile uint32_t busy_;
+  const GainPair* lineGains_;
+  const uint8_t* lineMuted_;
+};
+
+}  // namespace loom

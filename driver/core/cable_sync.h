@@ -1,0 +1,92 @@
+// Locking primitives and the intrusive list shared by the cable engine, the
+// adapter and the control interface. All three are plain structures: zero
+// them (pool memory or a zeroed member) and call Init before use.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "driver/core/kernel_host.h"
+
+namespace loom {
+
+// A kernel spin lock that the owning thread may take again. The first
+// acquisition raises to DISPATCH level and keeps the old IRQL for the last
+// release.
+class RecursiveSpinLock {
+ public:
+  void Init(KernelHost* host);
+  void Acquire();
+  void Release();
+  bool HeldByCurrentThread() const;
+
+ private:
+  KernelHost* host_;
+  SpinLockStorage lock_;
+  uint8_t savedIrql_;
+  uint32_t count_;
+  uintptr_t owner_;  // read by other threads: atomic access only
+};
+
+// A kernel mutex with a recursion count; the owner is cleared when the count
+// returns to 0.
+class CountedMutex {
+ public:
+  void Init(KernelHost* host);
+  void Acquire();
+  void Release();
+  bool HeldByCurrentThread() const;
+
+ private:
+  KernelHost* host_;
+  MutexStorage mutex_;
+  uint32_t count_;
+  uintptr_t owner_;
+};
+
+// Node of a NamedList; a listed structure derives from it (first base).
+struct ListLink {
+  ListLink* next;
+  ListLink* prev;
+  void* list;  // the NamedList it is on, or null
+};
+
+// Doubly linked list with its own lock (embedded unless another is given)
+// and a name for debugging. Every operation takes the list's lock; walking
+// with First/Next is left to callers that hold a lock keeping the list still.
+class NamedList {
+ public:
+  void Init(KernelHost* host, const char* name, RecursiveSpinLock* lock = nullptr);
+  void Append(ListLink* node);
+  bool Unlink(ListLink* node);  // false when the node is not on this list
+  ListLink* PopHead();
+  bool Contains(const ListLink* node);
+  uint32_t Count() const { return count_; }
+  ListLink* First() const { return first_; }
+  static ListLink* Next(const ListLink* node) { return node->next; }
+  const char* Name() const { return name_; }
+  RecursiveSpinLock* Lock() const { return lock_; }
+
+ private:
+  ListLink* first_;
+  ListLink* last_;
+  uint32_t count_;
+  RecursiveSpinLock ownLock_;
+  RecursiveSpinLock* lock_;
+  const char* name_;
+};
+
+// Holds a RecursiveSpinLock or a CountedMutex for a scope.
+template <class L>
+class Held {
+ public:
+  explicit Held(L& l) : l_(l) { l_.Acquire(); }
+  ~Held() { l_.Release(); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  L& l_;
+};
+
+}  // namespace loom
