@@ -1,0 +1,224 @@
+#include "engine/engine_core.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace velmora::engine {
+
+const wchar_t kKsRepeaterTitle[] = L"Velmora Repeater[KS]";
+const wchar_t kMmeRepeaterTitle[] = L"Velmora Repeater[MME]";
+const wchar_t kMmeRepeaterPath[] = L"C:\\Program Files\\Velmora Virtual Audio\\sonorelay.exe";
+
+// ---- RepeaterControl --------------------------------------------------------
+
+void RepeaterControl::CloseRepeaters() {
+  for (const wchar_t* title : {kKsRepeaterTitle, kMmeRepeaterTitle}) {
+    if (WindowId w = windows_.Find(title)) windows_.Send(w, kWmClose, 0, 0);
+  }
+  windows_.SleepMs(kRepeaterWaitMs);
+}
+
+bool RepeaterControl::RestartRepeater() {
+  CloseRepeaters();
+  window_ = windows_.Find(kMmeRepeaterTitle);
+  if (window_ != 0) {  // it did not close, or ignored WM_CLOSE
+    NotifyRepeater(kRmEngineInit, 0);
+    return true;
+  }
+  windows_.Launch(kMmeRepeaterPath);
+  windows_.SleepMs(kRepeaterWaitMs);
+  window_ = windows_.Find(kMmeRepeaterTitle);
+  if (window_ == 0) return false;
+  windows_.Send(window_, kWmSysCommand, kScMinimize, 0);
+  NotifyRepeater(kRmEngineInit, 0);
+  return true;
+}
+
+void RepeaterControl::ShowRepeater() {
+  window_ = windows_.Find(kMmeRepeaterTitle);
+  if (window_ != 0) windows_.Send(window_, kWmSysCommand, kScRestore, 0);
+}
+
+void RepeaterControl::NotifyRepeater(uint32_t msg, uintptr_t wParam) {
+  if (window_ != 0) windows_.Post(window_, msg, wParam, 0);
+}
+
+// ---- CaptureEngine ----------------------------------------------------------
+
+void CaptureEngine::Start(EngineValues& values) {
+  devices_.clear();
+  system_.Enumerate([this](const std::wstring& description, const DeviceGuid* guid) {
+    if (guid == nullptr || devices_.size() >= kMaxDevices) return;
+    devices_.push_back({description, *guid});
+  });
+  chosen_ = -1;
+  for (size_t i = 0; i < devices_.size() && chosen_ < 0; ++i) {
+    const std::wstring& d = devices_[i].description;
+    if (d.find(L"Velmora Virtual Audio") != std::wstring::npos ||
+        d.find(L"Virtual") != std::wstring::npos)
+      chosen_ = static_cast<int>(i);
+  }
+
+  values.LoadHighPass(kDefaultHighPassHz);
+  values.LoadLowPass(kDefaultLowPassHz);
+
+  std::memset(offsets_, 0, sizeof offsets_);
+  bufferBytes_ = chunkBytes_ = 0;
+
+  if (chosen_ >= 0 && system_.CreateCapture(devices_[chosen_].guid)) {
+    hasCapture_ = true;
+    if (system_.CreateNotificationEvent()) {
+      stop_.store(false);
+      workerStarted_ = system_.StartWorker([this] { WorkerMain(); });
+    }
+  }
+
+  if (hasCapture_) {
+    hasBuffer_.store(false, std::memory_order_release);
+    uint32_t chunk = kAvgBytesPerSec / kChunkDivisor;
+    if (chunk < 1024) chunk = 1024;
+    chunk -= chunk % kBlockAlign;
+    chunkBytes_ = chunk;
+    bufferBytes_ = kNotifications * chunk;
+    if (system_.CreateBuffer(bufferBytes_)) {
+      readOffset_ = 0;
+      hasBuffer_.store(true, std::memory_order_release);
+    }
+  }
+}
+
+Status CaptureEngine::InstallNotifications() {
+  if (!hasBuffer()) return kFail;
+  for (int k = 1; k <= kNotifications; ++k) offsets_[k - 1] = k * chunkBytes_ - 1;
+  return system_.InstallNotifications(offsets_, kNotifications);
+}
+
+Status CaptureEngine::PumpCapture() {
+  if (!hasBuffer()) return 1;
+  uint32_t capturePos = 0, readPos = 0;
+  Status st = system_.GetCurrentPosition(capturePos, readPos);
+  if (st < 0) return st;
+  // The buffer loops; positions outside it would be a broken driver.
+  if (bufferBytes_ == 0 || readPos >= bufferBytes_) return 1;
+  int64_t available = static_cast<int64_t>(readPos) - static_cast<int64_t>(readOffset_);
+  if (available < 0) available += bufferBytes_;
+  if (chunkBytes_ == 0) return 0;
+  const uint32_t lockBytes = static_cast<uint32_t>(available - available % chunkBytes_);
+  if (lockBytes == 0) return 1;
+
+  const uint8_t* p1 = nullptr;
+  const uint8_t* p2 = nullptr;
+  uint32_t n1 = 0, n2 = 0;
+  st = system_.Lock(readOffset_, lockBytes, p1, n1, p2, n2);
+  if (st < 0) return st;
+  // Never trust a region longer than what we asked for or can hold.
+  if (n1 > lockBytes) n1 = lockBytes;
+  if (n2 > lockBytes - n1) n2 = lockBytes - n1;
+  readOffset_ = (readOffset_ + n1) % bufferBytes_;
+  const uint32_t copy = n1 < kSampleCopyBytes ? n1 : static_cast<uint32_t>(kSampleCopyBytes);
+  if (p1 != nullptr && copy > 0) {
+    std::memcpy(sampleCopy_, p1, copy);
+    analyzer_.AnalyzeChunk(sampleCopy_, copy);
+  }
+  // A span that wrapped past the buffer's end: the second part is skipped.
+  if (p2 != nullptr && n2 > 0) readOffset_ = (readOffset_ + n2) % bufferBytes_;
+  system_.Unlock(p1, n1, p2, n2);
+  return 0;
+}
+
+void CaptureEngine::WorkerMain() {
+  while (!stop_.load()) {
+    if (system_.WaitForNotification() == CaptureSystem::Wake::kNotified) {
+      if (PumpCapture() < 0) {
+        stop_.store(true);
+        return;
+      }
+    }
+  }
+}
+
+// ---- Engine (the exports) ---------------------------------------------------
+
+void Engine::StartEngine() {
+  started_ = true;
+  capture_.Start(values_);
+  analyzer_.SetHook(&hook_);
+  hookInstalled_ = true;
+}
+
+bool Engine::Init(int /*outputMode: the engine always works with the MME repeater*/) {
+  if (!started_) StartEngine();
+  return repeaters_.RestartRepeater();
+}
+
+void Engine::End() {
+  if (hookInstalled_) hook_.Vibrate(0.0f, 0);
+  repeaters_.CloseRepeaters();
+  if (repeaters_.window() != 0) {
+    if (captureOn_ == 1 && capture_.hasBuffer()) capture_.StopCapture();
+    captureOn_ = 0;
+    repeaters_.NotifyRepeater(kRmEngineEnd, 0);
+  }
+}
+
+void Engine::SetAudioCapture(int enable) {
+  if (enable != 0) {
+    bool ready = notificationsInstalled_;
+    if (!ready && capture_.InstallNotifications() >= 0) ready = notificationsInstalled_ = true;
+    if (ready) capture_.StartCapture();
+  } else if (capture_.hasBuffer()) {
+    capture_.StopCapture();
+  }
+  repeaters_.NotifyRepeater(kRmAudioCapture, static_cast<uintptr_t>(static_cast<intptr_t>(enable)));
+  captureOn_ = enable;
+}
+
+void Engine::SetVibrationWork(int value) {
+  repeaters_.NotifyRepeater(kRmVibrationWork, static_cast<uintptr_t>(static_cast<intptr_t>(value)));
+}
+
+void Engine::SetDelay(int milliseconds) {
+  if (milliseconds < 0) milliseconds = 0;
+  if (milliseconds > kMaxDelayMs) milliseconds = kMaxDelayMs;
+  values_.delayUnits.store(milliseconds / 10);
+}
+
+int Engine::GetDelay() const { return values_.delayUnits.load() * 10; }
+
+void Engine::SetVibStage(int stage) {
+  if (stage < 0) stage = 0;
+  if (stage > kMaxStage) stage = kMaxStage;
+  values_.stageFactor.store(static_cast<float>(stage + 1) / 10.0f);
+}
+
+int Engine::GetVibStage() const {
+  return static_cast<int>(std::lround(static_cast<double>(values_.stageFactor.load()) * 10.0)) - 1;
+}
+
+void Engine::SetVibMode(int mode) {
+  values_.vibMode.store(mode);
+  if (mode >= 0 && mode <= 2) {
+    values_.LoadHighPass(kModeHighPassHz);
+    values_.LoadLowPass(kModeLowPassHz);
+  }
+}
+
+int Engine::GetVibMode() const { return values_.vibMode.load(); }
+
+void Engine::SetLowPassFreq(int hz) {
+  values_.lowPassHz.store(hz);
+  values_.LoadLowPass(hz);
+}
+
+int Engine::GetLowPassFreq() const { return values_.lowPassHz.load(); }
+
+void Engine::SetHighPassFreq(int hz) {
+  values_.highPassHz.store(hz);
+  values_.LoadHighPass(hz);
+}
+
+int Engine::GetHighPassFreq() const { return values_.highPassHz.load(); }
+
+void Engine::AdvancedMenu() { repeaters_.ShowRepeater(); }
+
+}  // namespace velmora::engine

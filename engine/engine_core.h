@@ -1,0 +1,161 @@
+// The engine behind the 19 exports: engine-wide values, the one
+// VibrationEngine with its loopback capture and capture worker, and the
+// repeater control. Platform-free; the Windows shell hands it a CaptureSystem
+// and RepeaterWindows and forwards each export to one method here.
+#ifndef VELMORA_ENGINE_ENGINE_CORE_H
+#define VELMORA_ENGINE_ENGINE_CORE_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/engine_seams.h"
+#include "engine/engine_values.h"
+#include "engine/level_analyzer.h"
+
+namespace velmora::engine {
+
+// Names the MME repeater contract fixes.
+extern const wchar_t kKsRepeaterTitle[];   // "Velmora Repeater[KS]"
+extern const wchar_t kMmeRepeaterTitle[];  // "Velmora Repeater[MME]"
+extern const wchar_t kMmeRepeaterPath[];   // "C:\Program Files\Velmora Virtual Audio\sonorelay.exe"
+
+constexpr uint32_t kWmClose = 16;
+constexpr uint32_t kWmSysCommand = 274;
+constexpr uintptr_t kScMinimize = 61472;
+constexpr uintptr_t kScRestore = 61728;
+constexpr uint32_t kRmEngineInit = 4024;
+constexpr uint32_t kRmEngineEnd = 4025;
+constexpr uint32_t kRmAudioCapture = 4028;
+constexpr uint32_t kRmVibrationWork = 4029;
+constexpr int kRepeaterWaitMs = 500;
+
+class RepeaterControl {
+ public:
+  explicit RepeaterControl(RepeaterWindows& windows) : windows_(windows) {}
+
+  // WM_CLOSE to the KS, then the MME window (those found); then 500 ms.
+  void CloseRepeaters();
+  // Close, then find or launch a fresh minimised MME repeater and post
+  // RM_ENGINE_INIT. True when its window is known afterwards.
+  bool RestartRepeater();
+  // Find the MME window (remembering the result) and restore it.
+  void ShowRepeater();
+  // Post msg to the remembered window, if any.
+  void NotifyRepeater(uint32_t msg, uintptr_t wParam);
+
+  WindowId window() const { return window_; }
+
+ private:
+  RepeaterWindows& windows_;
+  WindowId window_ = 0;
+};
+
+struct CaptureDeviceEntry {
+  std::wstring description;
+  DeviceGuid guid;
+};
+
+// The DirectSound side of the VibrationEngine and its capture pump.
+class CaptureEngine {
+ public:
+  static constexpr size_t kMaxDevices = 20;
+  static constexpr uint32_t kChunkDivisor = 30;
+  static constexpr uint32_t kAvgBytesPerSec = 88200;
+  static constexpr uint32_t kBlockAlign = 2;
+  static constexpr int kNotifications = 16;
+  static constexpr size_t kSampleCopyBytes = 50000;
+
+  CaptureEngine(CaptureSystem& system, LevelAnalyzer& analyzer)
+      : system_(system), analyzer_(analyzer) {}
+
+  // StartEngine's device and capture steps: enumerate, choose, load the
+  // start-up filters, create capture, event and worker, then the buffer.
+  void Start(EngineValues& values);
+
+  Status InstallNotifications();
+  Status StartCapture() { return system_.Start(); }
+  Status StopCapture() { return system_.Stop(); }
+  Status PumpCapture();
+  // CaptureWorker: runs until a capture read fails.
+  void WorkerMain();
+
+  const std::vector<CaptureDeviceEntry>& devices() const { return devices_; }
+  int chosenDevice() const { return chosen_; }
+  bool hasCapture() const { return hasCapture_; }
+  bool hasBuffer() const { return hasBuffer_.load(std::memory_order_acquire); }
+  bool workerRunning() const { return workerStarted_ && !stop_.load(); }
+  bool workerStarted() const { return workerStarted_; }
+  uint32_t chunkBytes() const { return chunkBytes_; }
+  uint32_t bufferBytes() const { return bufferBytes_; }
+  uint32_t readOffset() const { return readOffset_; }
+  const uint32_t* notificationOffsets() const { return offsets_; }
+
+ private:
+  CaptureSystem& system_;
+  LevelAnalyzer& analyzer_;
+  std::vector<CaptureDeviceEntry> devices_;
+  int chosen_ = -1;
+  bool hasCapture_ = false;
+  bool workerStarted_ = false;
+  std::atomic<bool> hasBuffer_{false};
+  std::atomic<bool> stop_{false};
+  uint32_t offsets_[kNotifications] = {};
+  uint32_t bufferBytes_ = 0;
+  uint32_t chunkBytes_ = 0;
+  uint32_t readOffset_ = 0;  // worker only once capture runs
+  uint8_t sampleCopy_[kSampleCopyBytes];
+};
+
+class Engine {
+ public:
+  static constexpr int kMaxStage = 9;
+
+  // hook is what StartEngine installs as the VibrateHook (the Vibrator).
+  Engine(EngineValues& values, LevelAnalyzer& analyzer, VibrateHook& hook,
+         CaptureSystem& capture, RepeaterWindows& windows)
+      : values_(values), analyzer_(analyzer), hook_(hook), capture_(capture, analyzer),
+        repeaters_(windows) {}
+
+  bool Init(int outputMode);
+  void End();
+  void SetAudioCapture(int enable);
+  void SetVibrationWork(int value);
+  void SetDelay(int milliseconds);
+  int GetDelay() const;
+  void SetVibStage(int stage);
+  int GetVibStage() const;
+  void SetVibMode(int mode);
+  int GetVibMode() const;
+  void SetLowPassFreq(int hz);
+  int GetLowPassFreq() const;
+  void SetHighPassFreq(int hz);
+  int GetHighPassFreq() const;
+  void AdvancedMenu();
+
+  bool started() const { return started_; }
+  bool hookInstalled() const { return hookInstalled_; }
+  int captureOn() const { return captureOn_; }
+  bool notificationsInstalled() const { return notificationsInstalled_; }
+  const CaptureEngine& capture() const { return capture_; }
+  CaptureEngine& capture() { return capture_; }
+  const RepeaterControl& repeaters() const { return repeaters_; }
+
+ private:
+  void StartEngine();
+
+  EngineValues& values_;
+  LevelAnalyzer& analyzer_;
+  VibrateHook& hook_;
+  CaptureEngine capture_;
+  RepeaterControl repeaters_;
+  bool started_ = false;
+  bool hookInstalled_ = false;
+  int captureOn_ = 0;
+  bool notificationsInstalled_ = false;
+};
+
+}  // namespace velmora::engine
+
+#endif

@@ -1,0 +1,37 @@
+// The engine-wide values: they exist from library load, before any export is
+// called, and are written by the application's thread and read by the capture
+// worker at their point of use. Each is a single 32-bit value handed over
+// whole (atomic); the two filters travel through their FilterHandover.
+#ifndef VELMORA_ENGINE_ENGINE_VALUES_H
+#define VELMORA_ENGINE_ENGINE_VALUES_H
+
+#include <atomic>
+
+#include "engine/filter_handover.h"
+
+namespace velmora::engine {
+
+constexpr int kSampleRate = 44100;
+constexpr int kDefaultLowPassHz = 18000;
+constexpr int kDefaultHighPassHz = 100;
+constexpr int kModeLowPassHz = 12000;
+constexpr int kModeHighPassHz = 500;
+constexpr int kMaxDelayMs = 1979;     // 197 units: the delay line's capacity
+constexpr int kMaxDelayUnits = 197;
+
+struct EngineValues {
+  std::atomic<int> vibMode{0};
+  std::atomic<int> delayUnits{0};
+  std::atomic<float> stageFactor{1.0f};
+  std::atomic<int> lowPassHz{kDefaultLowPassHz};
+  std::atomic<int> highPassHz{kDefaultHighPassHz};
+  FilterHandover lowPass;
+  FilterHandover highPass;
+
+  void LoadLowPass(int hz) { lowPass.Publish(DesignLowPass(hz, kSampleRate)); }
+  void LoadHighPass(int hz) { highPass.Publish(DesignHighPass(hz, kSampleRate)); }
+};
+
+}  // namespace velmora::engine
+
+#endif

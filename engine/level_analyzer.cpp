@@ -1,0 +1,155 @@
+#include "engine/level_analyzer.h"
+
+#include <cmath>
+
+namespace velmora::engine {
+
+float PeakHistory::Reference() const {
+  int top = 0;
+  for (int i = 1; i < 5; ++i)
+    if (peaks[i] > peaks[top]) top = i;
+  bool have = false;
+  float second = 0.0f;
+  for (int i = 0; i < 5; ++i) {
+    if (i == top) continue;
+    if (!have || peaks[i] > second) second = peaks[i];
+    have = true;
+  }
+  return (peaks[top] + second) / 2.0f;
+}
+
+ModeParameters ParametersForMode(int mode) {
+  switch (mode) {
+    case 1: return {0.2f, 1.48f};
+    case 2: return {0.3f, 1.8f};
+    default: return {0.1f, 1.33f};
+  }
+}
+
+float NormalisedLevel(float level, float reference, const ModeParameters& mp) {
+  const float floor = mp.floorRatio * reference;
+  if (!(level > floor)) return 0.0f;
+  return (level - floor) / (reference - floor) * mp.gain;
+}
+
+LevelAnalyzer::LevelAnalyzer(EngineValues& values, VibrateHook* hook)
+    : values_(values), hook_(hook) {
+  envelopeHistory_.Fill(0.5f);
+  fluxHistory_.Fill(20.0f);
+}
+
+void LevelAnalyzer::SetStateForTest(const State& s) {
+  envelopeLevel_ = s.envelopeLevel;
+  fluxLevel_ = s.fluxLevel;
+  envelopeReference_ = s.envelopeReference;
+  fluxReference_ = s.fluxReference;
+  fluxWonLast_ = s.fluxWonLast;
+}
+
+void LevelAnalyzer::AdoptFilters() {
+  values_.lowPass.Adopt(lowPass_);
+  values_.highPass.Adopt(highPass_);
+}
+
+void LevelAnalyzer::AnalyzeChunk(const uint8_t* bytes, size_t byteCount) {
+  if (bytes == nullptr) byteCount = 0;
+  const size_t sampleCount = byteCount / 2;
+  auto sampleAt = [bytes](size_t i) {
+    return static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i]) |
+                                (static_cast<uint16_t>(bytes[2 * i + 1]) << 8));
+  };
+  // Positions past the end of a tiny chunk hold no sound.
+  auto zeroAt = [&](size_t i) { return i >= sampleCount || sampleAt(i) == 0; };
+
+  if (silent_ && zeroAt(0) && zeroAt(3) && zeroAt(5)) {
+    if (!stopSent_) {
+      if (hook_) hook_->Vibrate(0.0f, 0);
+      stopSent_ = true;
+    }
+    return;
+  }
+  stopSent_ = false;
+
+  const ModeParameters mp = ParametersForMode(values_.vibMode.load(std::memory_order_relaxed));
+  // Whole blocks per conversion pass, so the blocks see the same samples as
+  // if the array could hold the whole chunk.
+  constexpr size_t kPass = (kSampleCapacity / kBlockLength) * kBlockLength;
+  const size_t analysed = (sampleCount / kBlockLength) * kBlockLength;
+  for (size_t start = 0; start < analysed; start += kPass) {
+    const size_t n = (analysed - start < kPass) ? analysed - start : kPass;
+    for (size_t i = 0; i < n; ++i)
+      samples_[i] = static_cast<float>((static_cast<float>(sampleAt(start + i)) + 0.5f) / 32767.5f);
+    for (size_t b = 0; b < n; b += kBlockLength) {
+      AdoptFilters();  // between two samples, never inside a block
+      RunBlock(samples_ + b, mp);
+    }
+  }
+  // blockCounter_ is kept in 0..7 by RunBlock.
+
+  elapsedMs_ = static_cast<int32_t>(static_cast<double>(elapsedMs_) +
+                                    static_cast<double>(sampleCount) / 44.1);
+  if (elapsedMs_ >= 1000) {
+    UpdateThresholds();
+    envelopePeak_ = 0.0f;
+    fluxPeak_ = 0.0f;
+    elapsedMs_ -= 1000;
+  }
+}
+
+void LevelAnalyzer::RunBlock(const float* x, const ModeParameters& mp) {
+  float env = envelopeLevel_;
+  float prev = 0.0f;
+  float sum = 0.0f;
+  for (int i = 0; i < kBlockLength; ++i) {
+    const float y = std::fabs(highPass_.Step(lowPass_.Step(x[i])));
+    env = (43.0f * env + y) / 44.0f;
+    if (i > 0) sum = sum + std::fabs(y - prev);
+    prev = y;
+  }
+
+  envelopeLevel_ = (3.0f * envelopeLevel_ + env) / 4.0f;
+  if (env > envelopePeak_) envelopePeak_ = env;
+  const float level1 = NormalisedLevel(envelopeLevel_, envelopeReference_, mp);
+
+  fluxLevel_ = (3.0f * fluxLevel_ + sum) / 4.0f;
+  if (sum > fluxPeak_) fluxPeak_ = sum;
+  const float level2 = NormalisedLevel(fluxLevel_, fluxReference_, mp);
+
+  float out;
+  if (level1 >= level2) {
+    out = fluxWonLast_ ? level1 / 2.0f : level1;
+    fluxWonLast_ = false;
+  } else {
+    out = fluxWonLast_ ? level2 : level2 / 2.0f;
+    fluxWonLast_ = true;
+  }
+
+  if (envelopeLevel_ < 0.05) {
+    if (++quietBlocks_ >= kQuietBlocks) {
+      silent_ = true;
+      quietBlocks_ = 0;
+    }
+  } else if (silent_) {
+    silent_ = false;
+    quietBlocks_ = 0;
+  }
+
+  if (++blockCounter_ >= kBlocksPerTick) {
+    blockCounter_ = 0;
+    if (hook_) hook_->Vibrate(delayLine_[0], 1);
+    int u = values_.delayUnits.load(std::memory_order_relaxed);
+    if (u < 0) u = 0;
+    if (u > kMaxDelayUnits) u = kMaxDelayUnits;
+    for (int j = 0; j <= u + 1; ++j) delayLine_[j] = delayLine_[j + 1];
+    delayLine_[u + 1] = out;
+  }
+}
+
+void LevelAnalyzer::UpdateThresholds() {
+  envelopeHistory_.Push(envelopePeak_ < 0.2f ? 0.2f : envelopePeak_);
+  envelopeReference_ = envelopeHistory_.Reference();
+  fluxHistory_.Push(fluxPeak_ < 3.0f ? 3.0f : fluxPeak_);
+  fluxReference_ = fluxHistory_.Reference();
+}
+
+}  // namespace velmora::engine

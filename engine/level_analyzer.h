@@ -1,0 +1,128 @@
+// LevelAnalyzer: turns captured loopback audio into vibration levels.
+//
+// Per chunk of 16-bit mono PCM at 44100 Hz: low-pass then high-pass every
+// sample and rectify; per block of 110 samples measure a smoothed envelope
+// (how loud) and a smoothed sum of sample-to-sample changes (how busy);
+// normalise each against its adaptive reference (mean of the two highest
+// one-second peaks of the last five seconds, above a floor) times the mode's
+// gain; the larger is the block's output. Every 8th block (a tick) the output
+// enters the delay line and the value leaving it goes to the VibrateHook.
+// Long quiet makes the analyzer silent; silent all-zero chunks are skipped
+// after one stop report.
+//
+// All state is fixed-size and lives as long as the library; nothing is
+// allocated per chunk. AnalyzeChunk runs on the capture worker only.
+#ifndef VELMORA_ENGINE_LEVEL_ANALYZER_H
+#define VELMORA_ENGINE_LEVEL_ANALYZER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/biquad.h"
+#include "engine/engine_values.h"
+
+namespace velmora::engine {
+
+// Receives the analysis' output: Vibrate(level, live).
+class VibrateHook {
+ public:
+  virtual ~VibrateHook() = default;
+  virtual void Vibrate(float level, int live) = 0;
+};
+
+// Last five one-second peaks, newest first.
+struct PeakHistory {
+  float peaks[5];
+
+  void Fill(float v) {
+    for (float& p : peaks) p = v;
+  }
+  // Drops the oldest, stores p as the newest.
+  void Push(float p) {
+    for (int i = 4; i > 0; --i) peaks[i] = peaks[i - 1];
+    peaks[0] = p;
+  }
+  // (largest + second largest) / 2. The largest is taken scanning newest to
+  // oldest (a later entry wins only if strictly greater); the second is the
+  // largest of the other four, so a value present twice counts for both.
+  float Reference() const;
+};
+
+struct ModeParameters {
+  float floorRatio;
+  float gain;
+};
+ModeParameters ParametersForMode(int mode);
+
+// A smoothed measure against its reference: (level - floor) / (reference -
+// floor) * gain above floor = floorRatio * reference, else 0.
+float NormalisedLevel(float level, float reference, const ModeParameters& mp);
+
+class LevelAnalyzer {
+ public:
+  static constexpr int kBlockLength = 110;
+  static constexpr int kBlocksPerTick = 8;
+  static constexpr int kDelayLineLength = 200;
+  static constexpr int kSampleCapacity = 40000;
+  static constexpr int kQuietBlocks = 500;
+
+  LevelAnalyzer(EngineValues& values, VibrateHook* hook);
+
+  void SetHook(VibrateHook* hook) { hook_ = hook; }
+
+  // One locked region of the capture buffer (little-endian 16-bit samples;
+  // an odd trailing byte is ignored). Chunks longer than the sample array are
+  // converted in pieces; the result is the same as for one long chunk.
+  void AnalyzeChunk(const uint8_t* bytes, size_t byteCount);
+
+  // Read-only views for tests and the analyzer tool.
+  float envelopeLevel() const { return envelopeLevel_; }
+  float fluxLevel() const { return fluxLevel_; }
+  float envelopeReference() const { return envelopeReference_; }
+  float fluxReference() const { return fluxReference_; }
+  const PeakHistory& envelopeHistory() const { return envelopeHistory_; }
+  const PeakHistory& fluxHistory() const { return fluxHistory_; }
+  bool silent() const { return silent_; }
+  bool stopSent() const { return stopSent_; }
+  int quietBlocks() const { return quietBlocks_; }
+  int blockCounter() const { return blockCounter_; }
+  int elapsedMs() const { return elapsedMs_; }
+  const Biquad& lowPass() const { return lowPass_; }
+  const Biquad& highPass() const { return highPass_; }
+
+  // Test fixtures: place the analyzer in a chosen state.
+  struct State {
+    float envelopeLevel, fluxLevel, envelopeReference, fluxReference;
+    bool fluxWonLast;
+  };
+  void SetStateForTest(const State& s);
+
+ private:
+  void AdoptFilters();
+  void RunBlock(const float* x, const ModeParameters& mp);
+  void UpdateThresholds();
+
+  EngineValues& values_;
+  VibrateHook* hook_;
+  Biquad lowPass_, highPass_;
+  float envelopeLevel_ = 0.0f;
+  float fluxLevel_ = 0.0f;
+  float envelopePeak_ = 0.0f;
+  float fluxPeak_ = 0.0f;
+  PeakHistory envelopeHistory_;
+  PeakHistory fluxHistory_;
+  float envelopeReference_ = 0.5f;
+  float fluxReference_ = 20.0f;
+  bool fluxWonLast_ = false;
+  int quietBlocks_ = 0;
+  bool silent_ = false;
+  bool stopSent_ = false;
+  int16_t blockCounter_ = 0;
+  int32_t elapsedMs_ = 0;
+  float delayLine_[kDelayLineLength] = {};
+  float samples_[kSampleCapacity];
+};
+
+}  // namespace velmora::engine
+
+#endif

@@ -1,0 +1,354 @@
+#include "engine/engine_core.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "engine/tests/analysis_fixtures.h"
+#include "engine/tests/engine_fakes.h"
+
+namespace velmora::engine {
+namespace {
+
+using testing::FakeCapture;
+using testing::FakeWindows;
+using testing::RecordingHook;
+using Log = std::vector<std::string>;
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() : analyzer(values, nullptr), engine(values, analyzer, hook, capture, windows) {
+    capture.devices = {{L"Primary Sound Capture Driver", false},
+                       {L"Microphone (Realtek)", true},
+                       {L"Monitor of Velmora Virtual Audio", true}};
+  }
+  EngineValues values;
+  LevelAnalyzer analyzer;
+  RecordingHook hook;
+  FakeCapture capture;
+  FakeWindows windows;
+  Engine engine;
+};
+
+// ---- engine-wide values -----------------------------------------------------
+
+TEST_F(EngineTest, DelayIsKeptInTensOfMillisecondsAndClamped) {
+  const struct {
+    int ms, units, readBack;
+  } cases[] = {{25, 2, 20}, {0, 0, 0}, {9, 0, 0}, {1979, 197, 1970}, {1980, 197, 1970},
+               {5000, 197, 1970}, {-5, 0, 0}, {INT_MIN, 0, 0}, {INT_MAX, 197, 1970}};
+  for (const auto& c : cases) {
+    engine.SetDelay(c.ms);
+    EXPECT_EQ(values.delayUnits.load(), c.units) << c.ms;
+    EXPECT_EQ(engine.GetDelay(), c.readBack) << c.ms;
+  }
+}
+
+TEST_F(EngineTest, StageRoundTripsAndSetsTheFactor) {
+  EXPECT_EQ(engine.GetVibStage(), 9);  // default factor 1.0
+  for (int s = 0; s <= 9; ++s) {
+    engine.SetVibStage(s);
+    EXPECT_EQ(engine.GetVibStage(), s);
+    EXPECT_EQ(values.stageFactor.load(), static_cast<float>(s + 1) / 10.0f);
+  }
+  const struct {
+    int stage, readBack;
+  } outside[] = {{-1, 0}, {INT_MIN, 0}, {10, 9}, {INT_MAX, 9}};
+  for (const auto& c : outside) {
+    engine.SetVibStage(c.stage);
+    EXPECT_EQ(engine.GetVibStage(), c.readBack) << c.stage;
+  }
+}
+
+TEST_F(EngineTest, ModeReloadsTheFiltersButNotTheGetters) {
+  const struct {
+    int mode;
+    bool reloads;
+  } cases[] = {{0, true}, {1, true}, {2, true}, {3, false}, {-1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EngineValues v;
+    LevelAnalyzer a(v, nullptr);
+    Engine e(v, a, hook, capture, windows);
+    e.SetVibMode(c.mode);
+    EXPECT_EQ(e.GetVibMode(), c.mode);
+    EXPECT_EQ(e.GetLowPassFreq(), 18000);
+    EXPECT_EQ(e.GetHighPassFreq(), 100);
+    Biquad lp, hp;
+    EXPECT_EQ(v.lowPass.Adopt(lp), c.reloads);
+    EXPECT_EQ(v.highPass.Adopt(hp), c.reloads);
+    if (c.reloads) {
+      EXPECT_EQ(lp.c.a0, DesignLowPass(12000, 44100).a0);
+      EXPECT_EQ(hp.c.a0, DesignHighPass(500, 44100).a0);
+    }
+  }
+}
+
+TEST_F(EngineTest, CutoffSettersStoreTheValueAndLoadTheClampedFilter) {
+  engine.SetLowPassFreq(30000);
+  engine.SetHighPassFreq(0);
+  EXPECT_EQ(engine.GetLowPassFreq(), 30000);
+  EXPECT_EQ(engine.GetHighPassFreq(), 0);
+  Biquad lp, hp;
+  ASSERT_TRUE(values.lowPass.Adopt(lp));
+  ASSERT_TRUE(values.highPass.Adopt(hp));
+  EXPECT_EQ(lp.c.a0, DesignLowPass(22049, 44100).a0);
+  EXPECT_EQ(hp.c.a0, DesignHighPass(1, 44100).a0);
+}
+
+// ---- start-up ---------------------------------------------------------------
+
+TEST_F(EngineTest, FirstInitStartsTheEngineInOrder) {
+  EXPECT_TRUE(engine.Init(0));
+  EXPECT_EQ(capture.log, (Log{"enumerate", "create", "event", "thread", "buffer 47040"}));
+  EXPECT_EQ(engine.capture().devices().size(), 2u);  // the primary entry is left out
+  EXPECT_EQ(capture.createdGuidIndex, 2);
+  EXPECT_EQ(engine.capture().chunkBytes(), 2940u);
+  EXPECT_EQ(engine.capture().bufferBytes(), 47040u);
+  EXPECT_TRUE(engine.hookInstalled());
+  Biquad lp, hp;
+  ASSERT_TRUE(values.lowPass.Adopt(lp));
+  ASSERT_TRUE(values.highPass.Adopt(hp));
+  EXPECT_EQ(lp.c.a0, DesignLowPass(18000, 44100).a0);
+  EXPECT_EQ(hp.c.a0, DesignHighPass(100, 44100).a0);
+}
+
+TEST_F(EngineTest, SecondInitOnlyRepeatsTheRepeaterStep) {
+  engine.Init(0);
+  const size_t before = capture.log.size();
+  windows.log.clear();
+  EXPECT_TRUE(engine.Init(1));
+  EXPECT_EQ(capture.log.size(), before);
+  EXPECT_EQ(windows.Count("launch"), 1u);
+}
+
+TEST_F(EngineTest, DeviceChoiceTakesTheFirstDescriptionWithVirtual) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::wstring, bool>> devices;
+    int chosen;  // index into the engine's device list, -1 none
+  } cases[] = {
+      {"plain virtual before the loopback",
+       {{L"Virtual Cable In", true}, {L"Monitor of Velmora Virtual Audio", true}}, 0},
+      {"case-sensitive", {{L"virtual thing", true}, {L"VIRTUAL", true}}, -1},
+      {"primary entry with Virtual is not listed",
+       {{L"Virtual primary", false}, {L"Mic", true}, {L"Velmora Virtual Audio", true}}, 1},
+      {"none", {{L"Mic", true}}, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineValues v;
+    LevelAnalyzer a(v, nullptr);
+    FakeCapture cap;
+    cap.devices = c.devices;
+    FakeWindows w;
+    Engine e(v, a, hook, cap, w);
+    e.Init(0);
+    EXPECT_EQ(e.capture().chosenDevice(), c.chosen);
+    EXPECT_EQ(cap.Count("create"), c.chosen >= 0 ? 1u : 0u);
+    EXPECT_EQ(e.capture().hasBuffer(), c.chosen >= 0);
+  }
+}
+
+TEST_F(EngineTest, TwentyFirstCaptureDeviceIsNeverConsidered) {
+  capture.devices.clear();
+  for (int i = 0; i < 20; ++i) capture.devices.push_back({L"Mic " + std::to_wstring(i), true});
+  capture.devices.push_back({L"Velmora Virtual Audio", true});
+  engine.Init(0);
+  EXPECT_EQ(engine.capture().devices().size(), 20u);
+  EXPECT_EQ(engine.capture().chosenDevice(), -1);
+  EXPECT_FALSE(engine.capture().hasBuffer());
+}
+
+TEST_F(EngineTest, StartStopsAtTheFailingDirectSoundStep) {
+  capture.createCaptureOk = false;
+  engine.Init(0);
+  EXPECT_EQ(capture.log, (Log{"enumerate", "create"}));
+  EXPECT_FALSE(engine.capture().workerStarted());
+  engine.SetAudioCapture(1);  // no buffer: only the message and the flag
+  EXPECT_EQ(capture.Count("notify") + capture.Count("start"), 0u);
+  EXPECT_EQ(engine.captureOn(), 1);
+  EXPECT_EQ(windows.log.back(), "post 100 4028 1");
+
+  FakeCapture noBuffer;
+  noBuffer.devices = capture.devices;
+  noBuffer.bufferOk = false;
+  EngineValues v;
+  LevelAnalyzer a(v, nullptr);
+  FakeWindows w;
+  Engine e(v, a, hook, noBuffer, w);
+  e.Init(0);
+  EXPECT_TRUE(e.capture().workerStarted());
+  EXPECT_FALSE(e.capture().hasBuffer());
+  EXPECT_EQ(e.capture().PumpCapture(), 1);
+}
+
+// ---- capture on/off ---------------------------------------------------------
+
+TEST_F(EngineTest, CaptureBeforeInitTouchesNoCaptureObjects) {
+  engine.SetAudioCapture(1);
+  engine.SetAudioCapture(0);
+  EXPECT_TRUE(capture.log.empty());
+  EXPECT_TRUE(windows.log.empty());  // no repeater known yet
+  EXPECT_EQ(engine.captureOn(), 0);
+}
+
+TEST_F(EngineTest, NotificationsAreInstalledOnceAndRetriedAfterAFailure) {
+  engine.Init(0);
+  capture.log.clear();
+  capture.notifyResult = kFail;
+  engine.SetAudioCapture(1);
+  EXPECT_EQ(capture.log, (Log{"notify"}));  // failed: not started
+  EXPECT_FALSE(engine.notificationsInstalled());
+  capture.notifyResult = kOk;
+  engine.SetAudioCapture(1);
+  engine.SetAudioCapture(0);
+  engine.SetAudioCapture(1);
+  EXPECT_EQ(capture.log, (Log{"notify", "notify", "start", "stop", "start"}));
+  ASSERT_EQ(capture.offsets.size(), 16u);
+  EXPECT_EQ(capture.offsets[0], 2939u);
+  EXPECT_EQ(capture.offsets[15], 47039u);
+  const Log tail(windows.log.end() - 4, windows.log.end());
+  EXPECT_EQ(tail, (Log{"post 100 4028 1", "post 100 4028 1", "post 100 4028 0",
+                       "post 100 4028 1"}));
+}
+
+// ---- repeater control -------------------------------------------------------
+
+TEST_F(EngineTest, InitWithNeitherRepeaterRunningLaunchesAndMinimises) {
+  EXPECT_TRUE(engine.Init(0));
+  EXPECT_EQ(windows.log, (Log{"sleep 500", "launch", "sleep 500", "send 100 274 61472",
+                              "post 100 4024 0"}));
+  EXPECT_EQ(windows.launchedPath, L"C:\\Program Files\\Velmora Virtual Audio\\sonorelay.exe");
+}
+
+TEST_F(EngineTest, InitClosesBothRepeatersThenStartsAFreshOne) {
+  const WindowId ks = windows.Add(L"Velmora Repeater[KS]");
+  const WindowId mme = windows.Add(L"Velmora Repeater[MME]");
+  EXPECT_TRUE(engine.Init(0));
+  const std::string k = std::to_string(ks), m = std::to_string(mme);
+  EXPECT_EQ(windows.log, (Log{"send " + k + " 16 0", "send " + m + " 16 0", "sleep 500", "launch",
+                              "sleep 500", "send 102 274 61472", "post 102 4024 0"}));
+}
+
+TEST_F(EngineTest, RepeaterThatIgnoresWmCloseIsKeptAndNotified) {
+  const WindowId mme = windows.Add(L"Velmora Repeater[MME]", /*closes=*/false);
+  EXPECT_TRUE(engine.Init(0));
+  const std::string m = std::to_string(mme);
+  EXPECT_EQ(windows.log, (Log{"send " + m + " 16 0", "sleep 500", "post " + m + " 4024 0"}));
+}
+
+TEST_F(EngineTest, MissingRepeaterProgramMakesInitFalseAndMessagesGoNowhere) {
+  windows.launchCreatesMme = false;
+  EXPECT_FALSE(engine.Init(0));
+  windows.log.clear();
+  engine.SetAudioCapture(1);
+  engine.SetVibrationWork(7);
+  EXPECT_TRUE(windows.log.empty());
+  // A later AdvancedMenu finds a late window and remembers it.
+  const WindowId late = windows.Add(L"Velmora Repeater[MME]");
+  engine.AdvancedMenu();
+  engine.SetVibrationWork(7);
+  const std::string l = std::to_string(late);
+  EXPECT_EQ(windows.log, (Log{"send " + l + " 274 61728", "post " + l + " 4029 7"}));
+}
+
+TEST_F(EngineTest, AdvancedMenuWithoutRepeaterDropsTheRememberedWindow) {
+  engine.Init(0);
+  windows.open.clear();  // the repeater exited by itself
+  windows.log.clear();
+  engine.AdvancedMenu();
+  engine.SetAudioCapture(1);
+  EXPECT_TRUE(windows.log.empty());
+}
+
+// ---- end --------------------------------------------------------------------
+
+TEST_F(EngineTest, EndWithAKnownWindowStopsCaptureAndPostsToTheStaleHandle) {
+  engine.Init(0);
+  engine.SetAudioCapture(1);
+  windows.log.clear();
+  capture.log.clear();
+  engine.End();
+  ASSERT_EQ(hook.calls.size(), 1u);
+  EXPECT_EQ(hook.calls[0].live, 0);
+  EXPECT_EQ(capture.log, (Log{"stop"}));
+  EXPECT_EQ(engine.captureOn(), 0);
+  // The window closed on WM_CLOSE, yet 4025 still goes to its handle.
+  EXPECT_EQ(windows.log, (Log{"send 100 16 0", "sleep 500", "post 100 4025 0"}));
+  // The engine survives: a new Init reuses it and capture starts again.
+  engine.Init(0);
+  engine.SetAudioCapture(1);
+  EXPECT_EQ(capture.Count("buffer"), 0u);
+  EXPECT_EQ(capture.Count("start"), 1u);
+}
+
+TEST_F(EngineTest, EndWithoutAKnownWindowLeavesCaptureRunning) {
+  windows.launchCreatesMme = false;
+  engine.Init(0);
+  engine.SetAudioCapture(1);
+  capture.log.clear();
+  engine.End();
+  EXPECT_TRUE(capture.log.empty());
+  EXPECT_EQ(engine.captureOn(), 1);
+  EXPECT_EQ(hook.calls.size(), 1u);
+}
+
+TEST_F(EngineTest, EndBeforeInitSendsNoReport) {
+  engine.End();
+  EXPECT_TRUE(hook.calls.empty());
+  EXPECT_EQ(windows.log, (Log{"sleep 500"}));
+}
+
+// ---- capture pump -----------------------------------------------------------
+
+TEST_F(EngineTest, PumpLocksWholeChunksAndAnalysesOnlyUpToTheBufferEnd) {
+  engine.Init(0);
+  CaptureEngine& ce = engine.capture();
+  for (size_t i = 0; i < capture.buffer.size(); i += 2) capture.buffer[i] = 1;  // not silent
+  capture.log.clear();
+  capture.readPos = 2939;  // not yet a whole chunk
+  EXPECT_EQ(ce.PumpCapture(), 1);
+  capture.readPos = 2940 * 3 + 100;
+  EXPECT_EQ(ce.PumpCapture(), 0);
+  EXPECT_EQ(ce.readOffset(), 2940u * 3);
+  // Fall behind across the end: 15 chunks wrap past 47040.
+  capture.readPos = 2940 * 2;
+  EXPECT_EQ(ce.PumpCapture(), 0);
+  EXPECT_EQ(ce.readOffset(), 2940u * 2);
+  EXPECT_EQ(capture.log, (Log{"lock 0 8820", "unlock 8820 0", "lock 8820 44100",
+                              "unlock 38220 5880"}));
+  // Analysed: 4410 samples, then the 19110 up to the buffer's end; the
+  // wrapped 2940 samples are skipped.
+  ASSERT_TRUE(capture.worker);
+  EXPECT_EQ(analyzer.elapsedMs(), 100 + 433);
+  (void)hook;
+}
+
+TEST_F(EngineTest, WorkerEndsWhenACaptureReadFails) {
+  engine.Init(0);
+  ASSERT_TRUE(capture.worker);
+  capture.wakes = {CaptureSystem::Wake::kOther, CaptureSystem::Wake::kNotified};
+  capture.readPos = 2940;
+  capture.worker();  // two wake-ups, then the script makes the position read fail
+  EXPECT_FALSE(engine.capture().workerRunning());
+  EXPECT_EQ(capture.Count("lock"), 1u);
+
+  capture.lockResult = kFail;
+  FakeCapture c2;
+  c2.devices = capture.devices;
+  c2.lockResult = kFail;
+  c2.readPos = 2940;
+  c2.wakes = {CaptureSystem::Wake::kNotified, CaptureSystem::Wake::kNotified};
+  EngineValues v;
+  LevelAnalyzer a(v, nullptr);
+  FakeWindows w;
+  Engine e(v, a, hook, c2, w);
+  e.Init(0);
+  c2.worker();
+  EXPECT_EQ(c2.Count("lock"), 1u);  // ended at the first failing lock
+  EXPECT_EQ(c2.wakes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace velmora::engine

@@ -1,0 +1,243 @@
+#include "engine/level_analyzer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/tests/analysis_fixtures.h"
+
+namespace velmora::engine {
+namespace {
+
+using testing::Feed;
+using testing::RecordingHook;
+using testing::Silence;
+using testing::Tone;
+
+TEST(PeakHistory, ReferenceIsTheMeanOfTheTwoHighestPeaks) {
+  const struct {
+    float peaks[5];
+    float reference;
+  } cases[] = {
+      {{0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 0.5f},
+      {{0.2f, 0.5f, 0.5f, 0.5f, 0.5f}, 0.5f},
+      {{0.9f, 0.2f, 0.2f, 0.7f, 0.2f}, 0.8f},
+      {{0.2f, 0.2f, 0.2f, 0.2f, 1.0f}, 0.6f},  // oldest is the largest
+      {{3.0f, 9.0f, 3.0f, 9.0f, 3.0f}, 9.0f},  // a value present twice counts twice
+  };
+  for (const auto& c : cases) {
+    PeakHistory h;
+    for (int i = 0; i < 5; ++i) h.peaks[i] = c.peaks[i];
+    EXPECT_FLOAT_EQ(h.Reference(), c.reference);
+  }
+  PeakHistory h;
+  h.Fill(1.0f);
+  h.Push(2.0f);
+  EXPECT_EQ(h.peaks[0], 2.0f);
+  EXPECT_EQ(h.peaks[1], 1.0f);
+}
+
+TEST(ModeParameters, GainsAndFloorsPerMode) {
+  const struct {
+    int mode;
+    float r, g;
+  } cases[] = {{0, 0.1f, 1.33f}, {1, 0.2f, 1.48f}, {2, 0.3f, 1.8f}, {3, 0.1f, 1.33f},
+               {-1, 0.1f, 1.33f}};
+  for (const auto& c : cases) {
+    const ModeParameters mp = ParametersForMode(c.mode);
+    EXPECT_EQ(mp.floorRatio, c.r) << c.mode;
+    EXPECT_EQ(mp.gain, c.g) << c.mode;
+  }
+}
+
+TEST(NormalisedLevel, AgainstReferenceAndFloor) {
+  const ModeParameters m1 = ParametersForMode(1);
+  EXPECT_NEAR(NormalisedLevel(0.3f, 0.5f, m1), 0.74f, 1e-6);
+  EXPECT_FLOAT_EQ(NormalisedLevel(0.5f, 0.5f, m1), 1.48f);   // at the reference: the gain
+  EXPECT_FLOAT_EQ(NormalisedLevel(20.0f, 20.0f, ParametersForMode(2)), 1.8f);
+  EXPECT_EQ(NormalisedLevel(0.1f, 0.5f, m1), 0.0f);   // at the floor
+  EXPECT_EQ(NormalisedLevel(0.05f, 0.5f, m1), 0.0f);  // below it
+  EXPECT_EQ(NormalisedLevel(NAN, 0.5f, m1), 0.0f);
+}
+
+class AnalyzerTest : public ::testing::Test {
+ protected:
+  AnalyzerTest() : analyzer(values, &hook) {
+    values.LoadLowPass(kDefaultLowPassHz);
+    values.LoadHighPass(kDefaultHighPassHz);
+  }
+  EngineValues values;
+  RecordingHook hook;
+  LevelAnalyzer analyzer;
+};
+
+TEST_F(AnalyzerTest, BlocksTicksAndTimeOfOddSizedChunks) {
+  Feed(analyzer, Silence(1479));  // 13 blocks, 9 samples left over, 33 ms
+  EXPECT_EQ(hook.calls.size(), 1u);
+  EXPECT_EQ(analyzer.blockCounter(), 5);
+  EXPECT_EQ(analyzer.elapsedMs(), 33);
+  Feed(analyzer, Silence(109));  // no whole block, still 2 ms of audio
+  EXPECT_EQ(analyzer.blockCounter(), 5);
+  EXPECT_EQ(analyzer.elapsedMs(), 35);
+  Feed(analyzer, Silence(330));  // blocks continue counting across chunks
+  EXPECT_EQ(hook.calls.size(), 2u);
+  EXPECT_EQ(analyzer.blockCounter(), 0);
+  for (const auto& c : hook.calls) EXPECT_EQ(c.live, 1);
+}
+
+TEST_F(AnalyzerTest, ChunkLongerThanTheSampleArrayIsAnalysedWhole) {
+  const size_t n = 2 * LevelAnalyzer::kSampleCapacity + 555;  // 732 blocks
+  Feed(analyzer, Tone(n, 440, 0.5));
+  EXPECT_EQ(hook.calls.size(), (n / 110) / 8);
+  EXPECT_EQ(analyzer.blockCounter(), static_cast<int>((n / 110) % 8));
+  analyzer.AnalyzeChunk(nullptr, 100);  // no data: nothing analysed, no crash
+  const uint8_t odd[3] = {1, 2, 3};
+  analyzer.AnalyzeChunk(odd, 3);
+  EXPECT_EQ(hook.calls.size(), (n / 110) / 8);
+}
+
+// An output written at tick n reaches Vibrate at tick n + u + 2.
+TEST_F(AnalyzerTest, DelayLineHoldsOutputsForUnitsPlusTwoTicks) {
+  for (int u : {0, 3, 197}) {
+    SCOPED_TRACE(u);
+    EngineValues v;
+    v.LoadLowPass(kDefaultLowPassHz);
+    v.LoadHighPass(kDefaultHighPassHz);
+    v.delayUnits = u;
+    RecordingHook h;
+    LevelAnalyzer a(v, &h);
+    Feed(a, Tone(880, 300, 0.8));  // tick 0 stores a loud output
+    Feed(a, Silence(880 * (u + 4)));
+    ASSERT_GE(h.calls.size(), static_cast<size_t>(u + 4));
+    for (int t = 0; t < u + 2; ++t) EXPECT_EQ(h.calls[t].level, 0.0f) << "tick " << t;
+    EXPECT_GT(h.calls[u + 2].level, 0.0f);
+  }
+}
+
+// Only the tick block feeds the delay line, so the state is set just before
+// it: seven quiet blocks, then the chosen state, then the tick block.
+TEST(AnalyzerWinner, FirstBlockAfterTheWinnerChangesGivesHalfItsLevel) {
+  const ModeParameters m0 = ParametersForMode(0);
+  float env = 0.5f;
+  for (int i = 0; i < 110; ++i) env = (43.0f * env) / 44.0f;
+  const float envelopeOut = NormalisedLevel((3.0f * 0.5f + env) / 4.0f, 0.5f, m0);
+  const float fluxOut = NormalisedLevel(3.0f * 100.0f / 4.0f, 20.0f, m0);
+  const struct {
+    const char* name;
+    float envelopeLevel, fluxLevel;
+    bool fluxWonLast;
+    float expected;
+  } cases[] = {
+      {"change takes over", 0.0f, 100.0f, false, fluxOut / 2},
+      {"change keeps winning", 0.0f, 100.0f, true, fluxOut},
+      {"envelope takes over", 0.5f, 0.0f, true, envelopeOut / 2},
+      {"envelope keeps winning", 0.5f, 0.0f, false, envelopeOut},
+      {"a tie counts as an envelope win", 0.0f, 0.0f, false, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineValues v;
+    v.LoadLowPass(kDefaultLowPassHz);
+    v.LoadHighPass(kDefaultHighPassHz);
+    RecordingHook h;
+    LevelAnalyzer a(v, &h);
+    Feed(a, Silence(770));
+    a.SetStateForTest({c.envelopeLevel, c.fluxLevel, 0.5f, 20.0f, c.fluxWonLast});
+    Feed(a, Silence(110 + 1760));
+    ASSERT_EQ(h.calls.size(), 3u);
+    EXPECT_NEAR(h.calls[2].level, c.expected, 1e-3f * (c.expected + 1e-3f));
+  }
+}
+
+// Near-silence that is never skipped as digital zero.
+std::vector<int16_t> Hush(size_t n) {
+  std::vector<int16_t> s(n, 0);
+  s[0] = 1;
+  return s;
+}
+
+TEST_F(AnalyzerTest, ReferencesFollowTheOneSecondPeaks) {
+  // 30 chunks of 1470 samples count 990 ms; the 31st crosses one second.
+  for (int i = 0; i < 30; ++i) Feed(analyzer, Hush(1470));
+  EXPECT_EQ(analyzer.envelopeReference(), 0.5f);
+  EXPECT_EQ(analyzer.fluxReference(), 20.0f);
+  Feed(analyzer, Hush(1470));
+  EXPECT_EQ(analyzer.elapsedMs(), 23);
+  // A quiet second stores the floors; four older defaults still dominate.
+  EXPECT_EQ(analyzer.envelopeHistory().peaks[0], 0.2f);
+  EXPECT_EQ(analyzer.fluxHistory().peaks[0], 3.0f);
+  EXPECT_EQ(analyzer.envelopeReference(), 0.5f);
+  EXPECT_EQ(analyzer.fluxReference(), 20.0f);
+  for (int i = 0; i < 31 * 5; ++i) Feed(analyzer, Hush(1470));
+  // After five updates only measured peaks are left: here the floors.
+  EXPECT_FLOAT_EQ(analyzer.envelopeReference(), 0.2f);
+  EXPECT_FLOAT_EQ(analyzer.fluxReference(), 3.0f);
+}
+
+TEST_F(AnalyzerTest, LoudSecondRaisesTheEnvelopeReference) {
+  for (int i = 0; i < 31; ++i) Feed(analyzer, Tone(1470, 300, 0.9, 1470 * i));
+  EXPECT_GT(analyzer.envelopeHistory().peaks[0], 0.2f);
+  EXPECT_GT(analyzer.envelopeReference(), 0.5f * 0.999f);
+  EXPECT_GT(analyzer.envelopeLevel(), 0.3f);
+}
+
+TEST_F(AnalyzerTest, SilenceSendsOneStopReportThenNothing) {
+  Feed(analyzer, Tone(1470, 300, 0.8));
+  EXPECT_FALSE(analyzer.silent());
+  // Quiet blocks: 500 of them make the analyzer silent.
+  while (!analyzer.silent()) Feed(analyzer, Silence(1100));
+  const size_t ticks = hook.calls.size();
+  const int elapsed = analyzer.elapsedMs();
+  const int counter = analyzer.blockCounter();
+  Feed(analyzer, Silence(1470));
+  ASSERT_EQ(hook.calls.size(), ticks + 1);
+  EXPECT_EQ(hook.calls.back().live, 0);
+  EXPECT_EQ(hook.calls.back().level, 0.0f);
+  EXPECT_TRUE(analyzer.stopSent());
+  Feed(analyzer, Silence(1470));
+  Feed(analyzer, Silence(1470));
+  EXPECT_EQ(hook.calls.size(), ticks + 1);  // skipped chunks: no ticks, no time
+  EXPECT_EQ(analyzer.elapsedMs(), elapsed);
+  EXPECT_EQ(analyzer.blockCounter(), counter);
+
+  // Non-zero at one of the probe positions: analysed again (still quiet).
+  std::vector<int16_t> nudge = Silence(1470);
+  nudge[3] = 1;
+  Feed(analyzer, nudge);
+  EXPECT_FALSE(analyzer.stopSent());
+  EXPECT_TRUE(analyzer.silent());
+  EXPECT_GT(hook.calls.size(), ticks + 1);
+  // Loud sound clears silence.
+  Feed(analyzer, Tone(1470, 300, 0.8));
+  EXPECT_FALSE(analyzer.silent());
+  EXPECT_EQ(analyzer.quietBlocks(), 0);
+}
+
+TEST_F(AnalyzerTest, QuietBlocksCountSinceTheLastChangeNotInARow) {
+  Feed(analyzer, Silence(110 * 300));
+  EXPECT_EQ(analyzer.quietBlocks(), 300);
+  Feed(analyzer, Tone(1100, 300, 0.8));  // loud while not silent: count kept
+  const int afterLoud = analyzer.quietBlocks();
+  EXPECT_GE(afterLoud, 300);
+  EXPECT_LT(afterLoud, 310);
+  // The 500th quiet block comes a little later than 500 - afterLoud blocks,
+  // as the envelope needs a few blocks to decay, but far sooner than 500.
+  Feed(analyzer, Silence(110 * (500 - afterLoud - 1)));
+  EXPECT_FALSE(analyzer.silent());
+  Feed(analyzer, Silence(110 * 30));
+  EXPECT_TRUE(analyzer.silent());
+  EXPECT_LT(analyzer.quietBlocks(), 30);
+}
+
+TEST_F(AnalyzerTest, FilterReloadReachesTheWorkerAtTheNextBlock) {
+  Feed(analyzer, Tone(1470, 300, 0.5));
+  EXPECT_EQ(analyzer.lowPass().c.a0, DesignLowPass(18000, 44100).a0);
+  values.LoadLowPass(12000);
+  values.LoadHighPass(500);
+  Feed(analyzer, Tone(110, 300, 0.5));
+  EXPECT_EQ(analyzer.lowPass().c.a0, DesignLowPass(12000, 44100).a0);
+  EXPECT_EQ(analyzer.highPass().c.b1, DesignHighPass(500, 44100).b1);
+}
+
+}  // namespace
+}  // namespace velmora::engine
