@@ -37,9 +37,13 @@ bool MouseLink::SendCommand(std::uint8_t command, std::uint8_t p1, std::uint8_t 
   std::lock_guard<std::mutex> lock(mutex_);
   // Signed difference: a report right after the tick count wraps is still
   // "soon after" the previous one, and one 20 ms later still passes.
+  // The first report is exempt: measured against a send time of 0 it would be
+  // dropped, and with it every later one, for the 24.8 days in which the
+  // tick count reads as negative.
   const auto since = static_cast<std::int32_t>(clock_->TickCount() - lastSendTime_);
-  if (since < static_cast<std::int32_t>(kMinIntervalMs)) return false;
+  if (sentAny_ && since < static_cast<std::int32_t>(kMinIntervalMs)) return false;
   lastSendTime_ = clock_->TickCount();
+  sentAny_ = true;
   if (!hid_ || !hid_->HasSetFeature() || handle_ == kInvalidHidHandle) return false;
   lastWriteOk_ = hid_->SetFeature(handle_, report.data(), static_cast<std::uint32_t>(report.size()));
   return lastWriteOk_;

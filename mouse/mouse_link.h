@@ -5,9 +5,11 @@
 //   StrengthBytes sb = EncodeStrength(s);
 //   link->SendCommand(ReportStrength, kStrengthMarker, sb.a, sb.b);
 //
-// At most one report per 20 ms gets through (a report sooner than 20 ms after
-// the previous attempt is dropped, not queued; the rule uses the signed 32-bit
-// tick difference so it holds across the tick wrap). A failed write is only
+// At most one report per 20 ms gets through: a report sooner than 20 ms after
+// the last one that passed this rule is dropped, not queued (written or not,
+// a report that passed counts). The rule uses the signed 32-bit tick
+// difference so it holds across the tick wrap; the very first report always
+// passes, whatever the tick count is. A failed write is only
 // recorded: the watcher thread, every 3 s, closes a handle whose last write
 // failed and re-opens the mouse when no handle is open, so an unplugged mouse
 // gets reports again within about 6 s of its return. One lock covers every
@@ -61,10 +63,11 @@ class MouseLink {
   std::unique_ptr<HidApi> hid_;
   std::shared_ptr<MouseClock> clock_;
   HidGuid guid_;
-  mutable std::mutex mutex_;  // guards handle_, lastWriteOk_, lastSendTime_
+  mutable std::mutex mutex_;  // guards handle_, lastWriteOk_, lastSendTime_, sentAny_
   HidHandle handle_ = kInvalidHidHandle;
   bool lastWriteOk_ = false;
   std::uint32_t lastSendTime_ = 0;
+  bool sentAny_ = false;  // no report has passed the 20 ms rule yet
   std::atomic<bool> stop_{false};
   std::thread watcher_;
 };

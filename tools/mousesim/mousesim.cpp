@@ -1,0 +1,386 @@
+// mousesim: stands in for the vibrating mouse in tests. Listens on 127.0.0.1
+// for the mouse module's simulator backend (one TCP connection per open
+// handle), answers each 5-byte feature report with "accepted" or "refused",
+// logs every report with a monotonic timestamp and its decoded meaning, and
+// obeys commands that refuse writes or make the mouse vanish and come back.
+// Command line, commands and log format: README.md beside this file.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mouse/report.h"
+#include "mouse/sim_protocol.h"
+
+namespace {
+
+using velmora::MouseReport;
+
+struct Options {
+  int port = 0;
+  int controlPort = 0;
+  std::string portFile;
+  std::string logFile;
+  std::string controlFifo;
+  bool readStdin = true;
+};
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: mousesim [--port N] [--control-port N] [--port-file FILE] [--log FILE]\n"
+               "                [--control-fifo PATH] [--no-stdin]\n"
+               "commands (stdin, FIFO or control port, one a line):\n"
+               "  refuse on | refuse off | refuse next N | vanish | return | mark TEXT | count | quit\n");
+}
+
+bool ParsePort(const char* text, int& port) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno || end == text || *end || v < 0 || v > 65535) return false;
+  port = static_cast<int>(v);
+  return true;
+}
+
+bool ParseArgs(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char*& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    const char* v = nullptr;
+    if (a == "--port") {
+      if (!value(v) || !ParsePort(v, o.port)) return false;
+    } else if (a == "--control-port") {
+      if (!value(v) || !ParsePort(v, o.controlPort)) return false;
+    } else if (a == "--port-file") {
+      if (!value(v)) return false;
+      o.portFile = v;
+    } else if (a == "--log") {
+      if (!value(v)) return false;
+      o.logFile = v;
+    } else if (a == "--control-fifo") {
+      if (!value(v)) return false;
+      o.controlFifo = v;
+    } else if (a == "--no-stdin") {
+      o.readStdin = false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Listening socket on 127.0.0.1:port (0 = any free port); -1 on failure.
+int Listen(int port, int& boundPort) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  const int one = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  socklen_t len = sizeof addr;
+  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 16) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    close(s);
+    return -1;
+  }
+  boundPort = ntohs(addr.sin_port);
+  return s;
+}
+
+struct Connection {
+  int fd;
+  int id;
+  std::string buffer;  // bytes of a report still incomplete
+};
+
+class Simulator {
+ public:
+  explicit Simulator(const Options& o) : options_(o), start_(std::chrono::steady_clock::now()) {}
+
+  int Run() {
+    if (!OpenLog()) return 2;
+    listenFd_ = Listen(options_.port, port_);
+    if (listenFd_ < 0) {
+      std::fprintf(stderr, "mousesim: cannot listen on 127.0.0.1:%d: %s\n", options_.port, std::strerror(errno));
+      return 2;
+    }
+    controlFd_ = Listen(options_.controlPort, controlPort_);
+    if (controlFd_ < 0) {
+      std::fprintf(stderr, "mousesim: cannot listen for control on 127.0.0.1:%d: %s\n", options_.controlPort,
+                   std::strerror(errno));
+      return 2;
+    }
+    if (!options_.controlFifo.empty() && !OpenFifo()) return 2;
+    std::fprintf(log_, "# mousesim port=%d control=%d\n", port_, controlPort_);
+    std::fflush(log_);
+    if (!WritePortFile()) return 2;
+    std::fprintf(stderr, "mousesim: listening on 127.0.0.1:%d, control on 127.0.0.1:%d\n", port_, controlPort_);
+    while (!quit_) Step();
+    for (auto& c : devices_) close(c.fd);
+    for (auto& c : controls_) close(c.fd);
+    Event("quit");
+    if (log_ != stdout) std::fclose(log_);
+    return 0;
+  }
+
+ private:
+  enum Kind { kListen, kControlListen, kFifo, kStdin, kDevice, kControl };
+
+  double Now() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+  bool OpenLog() {
+    if (options_.logFile.empty()) {
+      log_ = stdout;
+      return true;
+    }
+    log_ = std::fopen(options_.logFile.c_str(), "w");
+    if (!log_) std::fprintf(stderr, "mousesim: cannot write %s: %s\n", options_.logFile.c_str(), std::strerror(errno));
+    return log_ != nullptr;
+  }
+
+  bool OpenFifo() {
+    if (mkfifo(options_.controlFifo.c_str(), 0600) != 0 && errno != EEXIST) {
+      std::fprintf(stderr, "mousesim: cannot create FIFO %s: %s\n", options_.controlFifo.c_str(), std::strerror(errno));
+      return false;
+    }
+    // Opened for reading and writing so that writers coming and going never
+    // give us an end of file.
+    fifoFd_ = open(options_.controlFifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fifoFd_ < 0) std::fprintf(stderr, "mousesim: cannot open FIFO %s: %s\n", options_.controlFifo.c_str(), std::strerror(errno));
+    return fifoFd_ >= 0;
+  }
+
+  // Written whole, then renamed, so a reader never sees half a file.
+  bool WritePortFile() {
+    if (options_.portFile.empty()) return true;
+    const std::string tmp = options_.portFile + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (!f) return false;
+    std::fprintf(f, "%d %d\n", port_, controlPort_);
+    const bool ok = std::fclose(f) == 0 && std::rename(tmp.c_str(), options_.portFile.c_str()) == 0;
+    if (!ok) std::fprintf(stderr, "mousesim: cannot write %s\n", options_.portFile.c_str());
+    return ok;
+  }
+
+  void Event(const std::string& text) {
+    std::fprintf(log_, "%.3f event %s\n", Now(), text.c_str());
+    std::fflush(log_);
+  }
+
+  void Step() {
+    std::vector<pollfd> fds;
+    std::vector<std::pair<Kind, std::size_t>> what;
+    auto add = [&](int fd, Kind k, std::size_t i) {
+      fds.push_back(pollfd{fd, POLLIN, 0});
+      what.emplace_back(k, i);
+    };
+    if (listenFd_ >= 0) add(listenFd_, kListen, 0);
+    add(controlFd_, kControlListen, 0);
+    if (fifoFd_ >= 0) add(fifoFd_, kFifo, 0);
+    if (options_.readStdin && stdinOpen_) add(0, kStdin, 0);
+    for (std::size_t i = 0; i < devices_.size(); ++i) add(devices_[i].fd, kDevice, i);
+    for (std::size_t i = 0; i < controls_.size(); ++i) add(controls_[i].fd, kControl, i);
+    if (poll(fds.data(), fds.size(), 1000) <= 0) return;
+    std::vector<int> deadDevices, deadControls;
+    for (std::size_t n = 0; n < fds.size() && !quit_; ++n) {
+      if (!(fds[n].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const auto [kind, i] = what[n];
+      switch (kind) {
+        case kListen: AcceptDevice(); break;
+        case kControlListen: AcceptControl(); break;
+        case kFifo: ReadLines(fifoFd_, fifoBuffer_, nullptr); break;
+        case kStdin:
+          if (!ReadLines(0, stdinBuffer_, nullptr)) stdinOpen_ = false;
+          break;
+        case kDevice:
+          if (!ReadDevice(devices_[i])) deadDevices.push_back(devices_[i].fd);
+          break;
+        case kControl:
+          if (!ReadLines(controls_[i].fd, controls_[i].buffer, &controls_[i])) deadControls.push_back(controls_[i].fd);
+          break;
+      }
+      if (vanished_) break;  // the device connections are gone
+    }
+    if (vanished_) {
+      vanished_ = false;
+      return;
+    }
+    Drop(devices_, deadDevices, true);
+    Drop(controls_, deadControls, false);
+  }
+
+  void Drop(std::vector<Connection>& list, const std::vector<int>& dead, bool device) {
+    for (int fd : dead) {
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].fd != fd) continue;
+        if (device) {
+          if (!list[i].buffer.empty()) Event("partial conn=" + std::to_string(list[i].id) + " bytes=" + std::to_string(list[i].buffer.size()));
+          Event("disconnect conn=" + std::to_string(list[i].id));
+        }
+        close(fd);
+        list.erase(list.begin() + static_cast<long>(i));
+        break;
+      }
+    }
+  }
+
+  void AcceptDevice() {
+    const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    devices_.push_back(Connection{fd, ++lastId_, {}});
+    Event("connect conn=" + std::to_string(lastId_));
+  }
+
+  void AcceptControl() {
+    const int fd = accept4(controlFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) controls_.push_back(Connection{fd, 0, {}});
+  }
+
+  // False when the peer has gone.
+  bool ReadDevice(Connection& c) {
+    char chunk[512];
+    const ssize_t n = read(c.fd, chunk, sizeof chunk);
+    if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EINTR);
+    c.buffer.append(chunk, static_cast<std::size_t>(n));
+    while (c.buffer.size() >= velmora::kMouseReportSize) {
+      MouseReport r;
+      std::memcpy(r.data(), c.buffer.data(), r.size());
+      c.buffer.erase(0, r.size());
+      bool ok = !refuse_;
+      if (ok && refuseNext_ > 0) {
+        --refuseNext_;
+        ok = false;
+      }
+      ++reports_;
+      if (ok) ++accepted_;
+      std::fprintf(log_, "%.3f report %d %02X%02X%02X%02X%02X %s %s\n", Now(), c.id, r[0], r[1], r[2], r[3], r[4],
+                   ok ? "ok" : "refused", velmora::DescribeReport(r).c_str());
+      std::fflush(log_);
+      const unsigned char reply = ok ? velmora::kSimAccepted : velmora::kSimRefused;
+      if (write(c.fd, &reply, 1) != 1) return false;
+    }
+    return true;
+  }
+
+  // Reads what is there and runs each complete line; false at end of input.
+  bool ReadLines(int fd, std::string& buffer, Connection* replyTo) {
+    char chunk[512];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n == 0) return false;
+    if (n < 0) return errno == EAGAIN || errno == EINTR;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    if (buffer.size() > 4096 && buffer.find('\n') == std::string::npos) buffer.clear();  // not a command
+    std::size_t eol;
+    while ((eol = buffer.find('\n')) != std::string::npos) {
+      std::string line = buffer.substr(0, eol);
+      buffer.erase(0, eol + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::string reply = Command(line);
+      if (replyTo) {
+        const std::string text = reply + "\n";
+        if (write(replyTo->fd, text.data(), text.size()) < 0) return false;
+      } else if (reply.rfind("error", 0) == 0) {
+        std::fprintf(stderr, "mousesim: %s\n", reply.c_str());
+      }
+      if (quit_ || vanished_) break;
+    }
+    return true;
+  }
+
+  std::string Command(const std::string& line) {
+    if (line.empty()) return "ok";
+    if (line == "refuse on") {
+      refuse_ = true;
+    } else if (line == "refuse off") {
+      refuse_ = false;
+      refuseNext_ = 0;
+    } else if (line.rfind("refuse next ", 0) == 0) {
+      char* end = nullptr;
+      const long n = std::strtol(line.c_str() + 12, &end, 10);
+      if (end == line.c_str() + 12 || *end || n < 0 || n > 1000000) return "error bad count: " + line;
+      refuseNext_ = n;
+    } else if (line == "vanish") {
+      Vanish();
+    } else if (line == "return") {
+      if (listenFd_ < 0) {
+        int bound = 0;
+        listenFd_ = Listen(port_, bound);
+        if (listenFd_ < 0) return "error cannot listen again on port " + std::to_string(port_);
+      }
+    } else if (line.rfind("mark ", 0) == 0 || line == "mark") {
+    } else if (line == "count") {
+      Event(line);
+      return "ok reports=" + std::to_string(reports_) + " accepted=" + std::to_string(accepted_) +
+             " connections=" + std::to_string(devices_.size()) + " present=" + (listenFd_ >= 0 ? "1" : "0");
+    } else if (line == "quit") {
+      quit_ = true;
+    } else {
+      return "error unknown command: " + line;
+    }
+    Event(line);
+    return "ok";
+  }
+
+  // An unplugged mouse: every open handle breaks and nothing can connect.
+  void Vanish() {
+    if (listenFd_ >= 0) close(listenFd_);
+    listenFd_ = -1;
+    for (auto& c : devices_) {
+      Event("disconnect conn=" + std::to_string(c.id));
+      close(c.fd);
+    }
+    devices_.clear();
+    vanished_ = true;
+  }
+
+  Options options_;
+  std::chrono::steady_clock::time_point start_;
+  FILE* log_ = nullptr;
+  int listenFd_ = -1, controlFd_ = -1, fifoFd_ = -1;
+  int port_ = 0, controlPort_ = 0;
+  std::vector<Connection> devices_, controls_;
+  std::string fifoBuffer_, stdinBuffer_;
+  bool stdinOpen_ = true;
+  bool refuse_ = false;
+  long refuseNext_ = 0;
+  bool vanished_ = false, quit_ = false;
+  long reports_ = 0, accepted_ = 0;
+  int lastId_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseArgs(argc, argv, options)) {
+    Usage();
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  Simulator sim(options);
+  return sim.Run();
+}
