@@ -1,0 +1,120 @@
+#include "driver/core/control_adapter.h"
+
+namespace loom {
+
+void Adapter::Init(KernelHost* host, DriverParameters* params, DeviceServices* devices, uint32_t cableCount,
+                   bool vistaOrLater) {
+  MemZero(this, sizeof(*this));
+  host_ = host;
+  params_ = params;
+  devices_ = devices;
+  cableCount_ = cableCount;
+  vista_ = vistaOrLater;
+  powerState_ = 1;
+  mutex_.Init(host);
+  cables_.Init(host, "Cables");
+  clients_.Init(host, "Clients");
+  doneIrps_.Init(host, "DoneIrps");
+}
+
+void Adapter::Shutdown() {
+  while (ListLink* l = clients_.PopHead()) host_->FreePool(l);
+  while (ListLink* l = cables_.PopHead()) {
+    Cable* c = static_cast<Cable*>(l);
+    c->wave.Shutdown();
+    host_->FreePool(c);
+  }
+}
+
+NtStatus Adapter::CreateCable(uint32_t index, MediaCategoryStore* names, Cable** out) {
+  *out = nullptr;
+  Cable* c = static_cast<Cable*>(host_->AllocatePool(sizeof(Cable), kPoolTag));
+  if (c == nullptr) return kStatusInsufficientResources;
+  MemZero(c, sizeof(*c));
+  c->index = index;
+  c->adapter = this;
+  c->lock.Init(host_);
+  c->mutex.Init(host_);
+  c->wave.Init(host_, &c->lock, &c->mutex, nullptr);
+  c->topology.Init(index);
+  FormatSubdeviceName("wave", index + 1, c->waveName);
+  cables_.Append(c);
+
+  // The cable's values are read under its mutex before its subdevices exist.
+  CableSettings s = DefaultCableSettings();
+  {
+    Held<CountedMutex> hold(c->mutex);
+    params_->LoadCable(index, &s);
+    c->wave.ApplySettings(s);
+    c->maximumInstances = s.maximumInstances;
+    c->topology.SetTypesMask(s.sourceLineTypes);
+    c->topology.SetConnectedMask(s.connectedSourceLines);
+  }
+  const NtStatus built = c->topology.Build(vista_, names);
+  if (!NtSuccess(built)) {
+    cables_.Unlink(c);
+    c->wave.Shutdown();
+    host_->FreePool(c);
+    return built;
+  }
+  TopologyLine* out0 = c->topology.Line(0);
+  c->wave.SetOutputLine(out0->gains, out0->mutes);
+  *out = c;
+  return kStatusSuccess;
+}
+
+Cable* Adapter::FindCable(uint32_t index) {
+  Held<RecursiveSpinLock> hold(*cables_.Lock());
+  for (ListLink* l = cables_.First(); l != nullptr; l = NamedList::Next(l)) {
+    Cable* c = static_cast<Cable*>(l);
+    if (c->index == index) return c;
+  }
+  return nullptr;
+}
+
+NtStatus Adapter::NewStream(Cable* cable, bool capture, const WaveFormatExt& format, PortStream* port,
+                            uint32_t processId, CableStream** stream) {
+  const NtStatus s = cable->wave.NewStream(capture, format, port, processId, stream);
+  if (NtSuccess(s)) AtomicIncrement(&activeStreams_);
+  return s;
+}
+
+void Adapter::DestroyStream(Cable* cable, CableStream* stream) {
+  cable->wave.DestroyStream(stream);
+  AtomicDecrement(&activeStreams_);
+}
+
+NtStatus Adapter::AddClient(const void* fileObject, bool mayChange) {
+  ControlClient* c = static_cast<ControlClient*>(host_->AllocatePool(sizeof(ControlClient), kPoolTag));
+  if (c == nullptr) return kStatusInsufficientResources;
+  MemZero(c, sizeof(*c));
+  c->type = 1;
+  c->adapter = this;
+  c->fileObject = fileObject;
+  c->mayChange = mayChange;
+  c->irps.Init(host_, "Irps");
+  Held<CountedMutex> hold(mutex_);
+  clients_.Append(c);
+  return kStatusSuccess;
+}
+
+ControlClient* Adapter::FindClient(const void* fileObject) {
+  Held<CountedMutex> hold(mutex_);
+  Held<RecursiveSpinLock> list(*clients_.Lock());
+  for (ListLink* l = clients_.First(); l != nullptr; l = NamedList::Next(l)) {
+    ControlClient* c = static_cast<ControlClient*>(l);
+    if (c->fileObject == fileObject) return c;
+  }
+  return nullptr;
+}
+
+bool Adapter::RemoveClient(const void* fileObject) {
+  Held<CountedMutex> hold(mutex_);
+  ControlClient* c = FindClient(fileObject);
+  if (c == nullptr) return false;
+  clients_.Unlink(c);
+  host_->FreePool(c);
+  return true;
+}
+
+}  // namespace loom
