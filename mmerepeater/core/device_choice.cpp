@@ -1,0 +1,46 @@
+#include "mmerepeater/core/device_choice.h"
+
+namespace velmora::mmerepeater {
+
+bool IsLoopbackName(const std::wstring& name) {
+  return name.find(L"Virtual") != std::wstring::npos;
+}
+
+int ChooseCaptureDevice(const std::vector<std::wstring>& names) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (IsLoopbackName(names[i])) return int(i);
+  return kNoDevice;
+}
+
+OutputChoice ChooseOutputDevice(std::optional<uint32_t> stored,
+                                const std::vector<std::wstring>& outs, int mapperTarget) {
+  OutputChoice c;
+  uint32_t idx = stored.value_or(0);
+  // A device that has gone since the wizard stored it: the wave mapper
+  // still plays somewhere the user hears.
+  if (idx > outs.size()) idx = 0;
+  c.storedIndex = idx;
+  int target = idx == 0 ? mapperTarget : int(idx) - 1;
+  c.device = idx == 0 ? kWaveMapper : int(idx) - 1;
+  if (target >= 0 && size_t(target) < outs.size() && IsLoopbackName(outs[size_t(target)])) {
+    c.rerouted = true;
+    c.device = kNoDevice;
+    for (size_t i = 0; i < outs.size(); ++i) {
+      if (!IsLoopbackName(outs[i])) {
+        c.device = int(i);
+        break;
+      }
+    }
+  }
+  return c;
+}
+
+std::vector<std::wstring> OutputListEntries(const std::vector<std::wstring>& outs) {
+  std::vector<std::wstring> list;
+  list.reserve(outs.size() + 1);
+  list.push_back(L"Wave mapper");
+  for (const auto& n : outs) list.push_back(n);
+  return list;
+}
+
+}  // namespace velmora::mmerepeater

@@ -1,0 +1,92 @@
+// relay_core.h: the copying heart of sonorelay, free of any platform call.
+//
+// Captured blocks go into a fixed ring (the FIFO); the shell asks for whole
+// output blocks and hands them to the playback device, and tells the core
+// each time one has finished playing. The core keeps what is queued (FIFO
+// plus blocks handed to the device) near a target so the delay between the
+// loopback and the speakers stays small and steady over hours:
+//   - priming: after start, and whenever playback ran dry, nothing is
+//     handed out until the FIFO holds the target amount; then it is all
+//     handed out at once, so playback restarts with the target latency;
+//   - drift: when capture runs faster than playback (two sound cards, two
+//     clocks) the queue grows; once it passes the high bound the oldest
+//     input is dropped to bring it back to the target.
+// Single-threaded: the shell calls it from its one audio thread only.
+#ifndef VELMORA_MMEREPEATER_CORE_RELAY_CORE_H
+#define VELMORA_MMEREPEATER_CORE_RELAY_CORE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velmora::mmerepeater {
+
+struct RelayConfig {
+  uint32_t sampleRate = 44100;
+  uint32_t channels = 2;
+  uint32_t blockFrames = 441;   // 10 ms at 44100 Hz
+  uint32_t captureBuffers = 8;  // wave-in buffers in the ring
+  uint32_t outBuffers = 8;      // wave-out buffers in the ring
+  uint32_t targetBlocks = 3;    // latency aimed at, in blocks (FIFO + device);
+                                // the device is never given more than this
+  uint32_t highBlocks = 7;      // above this, input is dropped back to the target
+  uint32_t fifoBlocks = 64;     // FIFO capacity
+};
+
+// Checks a configuration; false (with the reason) for one the core cannot run.
+bool ValidateConfig(const RelayConfig& config, const char** reason);
+
+struct RelayStats {
+  uint64_t capturedFrames = 0;
+  uint64_t playedBlocks = 0;
+  uint64_t droppedFrames = 0;   // input thrown away by the drift rule or a full FIFO
+  uint32_t drops = 0;           // how many times the drift rule fired
+  uint32_t reprimes = 0;        // how many times playback ran dry and was primed again
+};
+
+class RelayCore {
+ public:
+  // The configuration must pass ValidateConfig.
+  explicit RelayCore(const RelayConfig& config);
+
+  // A capture buffer came back with `frames` interleaved frames.
+  void OnCaptured(const int16_t* interleaved, size_t frames);
+  // Fills `dst` (blockFrames * channels samples) with the next block to play
+  // and counts it as queued on the device; false when nothing is to be
+  // submitted now (priming, FIFO short of a block, or the device already
+  // holds the target: what is beyond it waits in the FIFO, where the drift
+  // rule can take it back).
+  bool NextBlock(int16_t* dst);
+  // One submitted block finished playing.
+  void OnPlayed();
+  // Throws away everything queued in the FIFO and primes again (after the
+  // output device changed, for example). `deviceQueued` is how many blocks
+  // the (new) device still holds.
+  void Restart(uint32_t deviceQueued = 0);
+
+  bool Priming() const { return priming_; }
+  uint32_t DeviceQueued() const { return deviceQueued_; }
+  size_t FifoFrames() const { return fifoFrames_; }
+  // What is queued between the capture and the speakers, in frames.
+  size_t QueuedFrames() const { return fifoFrames_ + size_t(deviceQueued_) * cfg_.blockFrames; }
+  double QueuedMs() const { return 1000.0 * double(QueuedFrames()) / cfg_.sampleRate; }
+  const RelayStats& Stats() const { return stats_; }
+  const RelayConfig& Config() const { return cfg_; }
+
+ private:
+  void Push(const int16_t* src, size_t frames);
+  void DropOldest(size_t frames);
+
+  RelayConfig cfg_;
+  std::vector<int16_t> ring_;  // fifoBlocks * blockFrames frames
+  size_t capFrames_ = 0;
+  size_t readFrame_ = 0;       // index of the oldest frame
+  size_t fifoFrames_ = 0;
+  uint32_t deviceQueued_ = 0;
+  bool priming_ = true;
+  RelayStats stats_;
+};
+
+}  // namespace velmora::mmerepeater
+
+#endif
