@@ -1,0 +1,136 @@
+#include "app/app_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/event_haptics.h"
+#include "app/tests/memory_backend.h"
+
+namespace velmora::app {
+namespace {
+
+class RecordingTargets : public ApplyTargets {
+ public:
+  std::vector<std::string> calls;
+  uint32_t osMajor = 10;
+  void SetHookData(int a, int b, int c, int d, int e, int f, int g) override {
+    Log("SetHMData", {a, b, c, d, e, f, g});
+  }
+  void ReleaseHooks() override { Log("ReleaseHMHook", {}); }
+  void InstallHooks() override { Log("InitHMHook", {}); }
+  void EngineEnd() override { Log("HC_End", {}); }
+  void EngineInit(int m) override { Log("HC_Init", {m}); }
+  void EngineSetDelay(int v) override { Log("HC_SetDelay", {v}); }
+  void EngineSetVibStage(int v) override { Log("HC_SetVibStage", {v}); }
+  void EngineSetVibMode(int v) override { Log("HC_SetVibMode", {v}); }
+  void EngineSetAudioCapture(int v) override { Log("HC_SetAudioCapture", {v}); }
+  void SendReport(uint8_t c, uint8_t p1, uint8_t p2, uint8_t p3) override {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "report 00 %02x %02x %02x %02x", c, p1, p2, p3);
+    calls.push_back(buf);
+  }
+  uint32_t OsMajorVersion() override { return osMajor; }
+
+ private:
+  void Log(const char* name, std::vector<int> args) {
+    std::ostringstream o;
+    o << name;
+    for (int a : args) o << ' ' << a;
+    calls.push_back(o.str());
+  }
+};
+
+struct ApplyFixture : ::testing::Test {
+  testing::MemoryBackend reg;
+  SettingsStore store{reg, L"C:\\x\\velmoraMouse.exe"};
+  RecordingTargets targets;
+  AppliedSettings applied;
+  void SetUp() override { store.RegisterVendorKey(L"Orvalis"); }
+  void Put(const wchar_t* section, const wchar_t* name, int32_t v) {
+    store.SetSettingInt(section, name, v);
+  }
+};
+
+TEST_F(ApplyFixture, StartUpWithDefaultsPushesInOrder) {
+  ApplySettings(store, targets, true, applied);
+  const std::vector<std::string> expected = {
+      "SetHMData 1 0 0 0 0 0 0", "report 00 95 85 00 00", "HC_SetDelay 0",
+      "HC_SetVibStage 5",        "HC_SetVibMode 1",       "HC_SetAudioCapture 1",
+  };
+  EXPECT_EQ(targets.calls, expected);
+  EXPECT_TRUE(applied.master);
+  EXPECT_FALSE(applied.menuButton);
+  EXPECT_TRUE(applied.hyperLink);
+  EXPECT_FALSE(applied.navigateWeb);
+  EXPECT_EQ(applied.detectionIntervalMs, 200);
+  const std::vector<std::wstring> readOrder = {
+      L"EnableHatic",      L"EnableMenuButton",   L"EnableHyperLink", L"EnableNavigateWeb",
+      L"TypeMenuButton",   L"TypeHyperLink",      L"TypeNavigateWeb", L"EnableNewWindow",
+      L"EnableCloseWindow", L"EnableResizeWindow", L"TypeNewWindow",  L"TypeCloseWindow",
+      L"TypeResizeWindow", L"HapticVolume",       L"PolRate",         L"AjudioDelay",
+      L"AudioType",        L"HapticDelay",        L"EnableAudio"};
+  EXPECT_EQ(reg.reads, readOrder);
+}
+
+TEST_F(ApplyFixture, ReApplyRestartsHooksAndEngineBetweenReportAndSetters) {
+  Put(L"Haptic", L"AjudioOutputMode", 1);
+  Put(L"Haptic", L"AjudioDelay", 7);
+  Put(L"General", L"HapticVolume", 9);
+  Put(L"General", L"EnableHatic", 0);
+  Put(L"General", L"PolRate", 2);
+  Put(L"Haptic", L"EnableResizeWindow", 1);
+  Put(L"Haptic", L"TypeCloseWindow", 2);
+  Put(L"Haptic", L"EnableAudio", 0);
+  reg.reads.clear();
+  ApplySettings(store, targets, false, applied);
+  const std::vector<std::string> expected = {
+      "SetHMData 0 0 0 1 0 2 0", "report 00 95 09 02 00", "ReleaseHMHook", "HC_End",
+      "HC_Init 1",               "InitHMHook",            "HC_SetDelay 70", "HC_SetVibStage 9",
+      "HC_SetVibMode 1",         "HC_SetAudioCapture 0",
+  };
+  EXPECT_EQ(targets.calls, expected);
+  // The output mode is read between the detection interval and "EnableAudio".
+  ASSERT_GE(reg.reads.size(), 3u);
+  EXPECT_EQ(reg.reads[reg.reads.size() - 3], L"HapticDelay");
+  EXPECT_EQ(reg.reads[reg.reads.size() - 2], L"AjudioOutputMode");
+  EXPECT_EQ(reg.reads.back(), L"EnableAudio");
+}
+
+TEST_F(ApplyFixture, ReApplyOutputModeDefaultFollowsOs) {
+  for (uint32_t major : {5u, 6u}) {
+    targets.calls.clear();
+    targets.osMajor = major;
+    ApplySettings(store, targets, false, applied);
+    EXPECT_EQ(targets.calls[4], major < 6 ? "HC_Init 1" : "HC_Init 0");
+  }
+}
+
+TEST_F(ApplyFixture, OutOfRangeValuesReachMouseAndEngineUnchanged) {
+  Put(L"General", L"HapticVolume", 300);  // 0x12C: low 8 bits survive in the report
+  Put(L"Haptic", L"TypeHyperLink", 3);
+  Put(L"Haptic", L"HapticDelay", 9);
+  ApplySettings(store, targets, true, applied);
+  EXPECT_EQ(targets.calls[1], "report 00 95 ac 00 00");  // (1<<7 | 300) & 0xFF
+  EXPECT_EQ(targets.calls[3], "HC_SetVibStage 300");
+  EXPECT_EQ(applied.typeHyperLink, 3);
+  EXPECT_EQ(applied.detectionIntervalMs, 500);
+}
+
+TEST_F(ApplyFixture, MenuButtonStaysOffWhateverIsStored) {
+  Put(L"Haptic", L"EnableMenuButton", 1);
+  ApplySettings(store, targets, true, applied);
+  EXPECT_FALSE(applied.menuButton);
+  EXPECT_FALSE(MenuButtonHapticsOn(applied));
+}
+
+TEST(SettingsReportByte, MasterBitAndVolume) {
+  struct { int32_t master, volume; uint8_t byte; } cases[] = {
+      {1, 5, 0x85}, {0, 5, 0x05}, {1, 0, 0x80}, {1, 9, 0x89}, {0, 0x1FF, 0xFF}, {1, 128, 0x80}};
+  for (auto c : cases) EXPECT_EQ(SettingsReportByte(c.master, c.volume), c.byte);
+}
+
+}  // namespace
+}  // namespace velmora::app

@@ -1,0 +1,275 @@
+// CMainFrame: the hidden main window. It owns the tray icon, opens the
+// settings sheet, and turns the hook library's and the browser watcher's
+// messages into single vibrations.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vector>
+
+#include "app/help_address.h"
+#include "app/win/tavik_mouse_app_win.h"
+
+using namespace velmora::app;
+
+namespace {
+
+// ---- report workers --------------------------------------------------------
+
+// Message 1226: the new cursor is in place 2 ms later. Vibrate when it has
+// just turned into the system's hand.
+DWORD WINAPI LinkWorker(LPVOID) {
+  Sleep(2);
+  CURSORINFO info{};
+  info.cbSize = sizeof info;
+  HCURSOR cursor = GetCursorInfo(&info) ? info.hCursor : nullptr;
+  if (theApp.m_linkRule.Observe(reinterpret_cast<uintptr_t>(cursor),
+                                reinterpret_cast<uintptr_t>(g_handCursor)))
+    theApp.SendReport(kReportVibrate,
+                      static_cast<uint8_t>(theApp.Applied().typeHyperLink.load() & 0xFF), 0, 0);
+  theApp.m_workers.Leave();
+  return 0;
+}
+
+// A 10 x 10 block of the window under the cursor, in its client area.
+struct Capture {
+  BITMAPINFOHEADER header{};
+  std::vector<uint8_t> pixels;
+};
+
+bool CaptureAround(HWND window, POINT screen, Capture& out) {
+  RECT r{screen.x - 5, screen.y - 5, screen.x + 5, screen.y + 5};
+  POINT tl{r.left, r.top}, br{r.right, r.bottom};
+  ScreenToClient(window, &tl);
+  ScreenToClient(window, &br);
+  RECT client;
+  GetClientRect(window, &client);
+  RECT want{tl.x, tl.y, br.x, br.y}, clipped;
+  if (!IntersectRect(&clipped, &want, &client)) return false;
+  const int w = clipped.right - clipped.left, h = clipped.bottom - clipped.top;
+  HDC dc = GetDC(window);
+  if (!dc) return false;
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
+  bool ok = false;
+  if (mem && bmp) {
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, w, h, dc, clipped.left, clipped.top, SRCCOPY);
+    SelectObject(mem, old);
+    out.header.biSize = sizeof out.header;
+    out.header.biWidth = w;
+    out.header.biHeight = h;
+    out.header.biPlanes = 1;
+    out.header.biBitCount = 32;
+    out.header.biCompression = BI_RGB;
+    out.pixels.assign(static_cast<size_t>(w) * h * 4, 0);
+    ok = GetDIBits(mem, bmp, 0, h, out.pixels.data(), reinterpret_cast<BITMAPINFO*>(&out.header),
+                   DIB_RGB_COLORS) != 0;
+  }
+  if (bmp) DeleteObject(bmp);
+  if (mem) DeleteDC(mem);
+  ReleaseDC(window, dc);
+  return ok;
+}
+
+// Message 1225 (switched off in this version: the menu/button flag is never
+// set). A chosen item usually redraws under the pointer: compare the block
+// around the cursor before and 200 ms after.
+DWORD WINAPI MenuButtonWorker(LPVOID) {
+  auto intervalPassed = [] {
+    return GetTickCount() - theApp.m_lastMenuVibration.load() >=
+           static_cast<DWORD>(theApp.Applied().detectionIntervalMs.load());
+  };
+  if (intervalPassed()) {
+    POINT p1;
+    GetCursorPos(&p1);
+    HWND window = WindowFromPoint(p1);
+    Capture before;
+    if (window && CaptureAround(window, p1, before)) {
+      Sleep(200);
+      POINT p2;
+      GetCursorPos(&p2);
+      Capture after;
+      if ((p2.x != p1.x || p2.y != p1.y) && CaptureAround(window, p1, after) &&
+          before.pixels.size() == after.pixels.size() &&
+          CapturesDiffer(reinterpret_cast<const uint8_t*>(&before.header),
+                         reinterpret_cast<const uint8_t*>(&after.header), sizeof before.header,
+                         before.pixels.data(), after.pixels.data(), before.pixels.size()) &&
+          intervalPassed()) {
+        theApp.m_lastMenuVibration = GetTickCount();
+        theApp.SendReport(kReportVibrate,
+                          static_cast<uint8_t>(theApp.Applied().typeMenuButton.load() & 0xFF), 0, 0);
+      }
+    }
+  }
+  theApp.m_workers.Leave();
+  return 0;
+}
+
+bool StartWorker(LPTHREAD_START_ROUTINE fn) {
+  if (!theApp.m_workers.TryEnter()) return false;  // enough workers already look
+  HANDLE t = CreateThread(nullptr, 0, fn, nullptr, 0, nullptr);
+  if (!t) {
+    theApp.m_workers.Leave();  // the event is simply lost
+    return false;
+  }
+  CloseHandle(t);
+  return true;
+}
+
+}  // namespace
+
+bool CMainFrame::Create(HINSTANCE instance) {
+  m_instance = instance;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = kFrameClassName;
+  RegisterClassExW(&wc);
+  HWND hwnd = CreateWindowExW(0, kFrameClassName, kAppTitle, WS_BORDER, 0, 0, 0, 0,
+                              GetDesktopWindow(), nullptr, instance, this);
+  return hwnd != nullptr;
+}
+
+void CMainFrame::DestroyWindow() {
+  if (m_hWnd) ::DestroyWindow(m_hWnd);
+}
+
+LRESULT CALLBACK CMainFrame::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  CMainFrame* self;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<CMainFrame*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    self->m_hWnd = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<CMainFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    self->m_hWnd = nullptr;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+  return self->OnMessage(msg, wp, lp);
+}
+
+LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CREATE:
+      // The tray add's result is ignored: without an icon the program runs
+      // on, and only 11023 or the end of the log-on ends it.
+      m_trayIcon.Describe(m_hWnd, m_instance);
+      Shell_NotifyIconW(NIM_ADD, &m_trayIcon.m_nid);
+      return 0;
+    case kTrayCallbackMessage:
+      OnTrayNotify(lp);
+      return 0;
+    case kMsgMenuButton:
+      return OnMenuButtonMessage(lp);
+    case kMsgCursor:
+      return OnCursorMessage();
+    case kMsgNavigated:
+      return OnNavigatedMessage();
+    case kMsgQuit:
+      OnExit(kMsgQuit, false);
+      return 0;
+    case WM_COMMAND:
+      switch (LOWORD(wp)) {
+        case ID_APP_SETUP: OnSetup(); return 0;
+        case ID_APP_HELP: OnHelp(); return 0;
+        case ID_APP_EXIT: OnExit(WM_COMMAND, true); return 0;
+      }
+      break;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The user's log-on ends: no warning, the tray icon is left to the
+      // system; the hooks and the engine are stopped here and now.
+      if (wp) theApp.StopOutsideComponents();
+      return 0;
+    case WM_CLOSE:
+      // Closing the main window ends the program, as a quit request does.
+      OnExit(kMsgQuit, false);
+      return 0;
+  }
+  return DefWindowProcW(m_hWnd, msg, wp, lp);
+}
+
+void CMainFrame::OnTrayNotify(LPARAM lp) {
+  const UINT mouse = LOWORD(lp);
+  if (mouse != WM_LBUTTONUP && mouse != WM_RBUTTONUP) return;
+  HMENU menu = LoadMenuW(m_instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
+  if (!menu) return;
+  HMENU popup = GetSubMenu(menu, 0);
+  POINT pt;
+  GetCursorPos(&pt);
+  SetForegroundWindow(m_hWnd);
+  if (popup) TrackPopupMenu(popup, TPM_RIGHTBUTTON, pt.x, pt.y, 0, m_hWnd, nullptr);
+  DestroyMenu(menu);
+}
+
+void CMainFrame::OnSetup() {
+  if (m_pSheet) {
+    if (m_pSheet->GetSafeHwnd()) SetForegroundWindow(m_pSheet->GetSafeHwnd());
+    return;
+  }
+  m_pSheet = new CTKMainSheet();
+  m_pSheet->DoModal(m_instance, m_hWnd);
+  delete m_pSheet;
+  m_pSheet = nullptr;
+}
+
+void CMainFrame::OnHelp() {
+  const std::wstring fallback = [&] {
+    wchar_t buf[512] = {0};
+    LoadStringW(m_instance, IDS_HELP_ADDRESS, buf, 512);
+    return std::wstring(buf);
+  }();
+  std::wstring address = theApp.Store().GetSettingString(kSectionGeneral, L"HelpAddress", fallback);
+  if (!IsWebAddress(address)) address = fallback;
+  if (IsWebAddress(address))
+    ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CMainFrame::OnExit(UINT resumeMessage, bool warn) {
+  if (m_pSheet && m_pSheet->GetSafeHwnd()) {
+    // Close the sheet as if cancelled, then come back here once it is gone.
+    PostMessageW(m_pSheet->GetSafeHwnd(), WM_COMMAND, IDCANCEL,
+                 reinterpret_cast<LPARAM>(m_pSheet->CancelButton()));
+    if (resumeMessage == WM_COMMAND)
+      PostMessageW(m_hWnd, WM_COMMAND, ID_APP_EXIT, 0);
+    else
+      PostMessageW(m_hWnd, resumeMessage, 0, 0);
+    return;
+  }
+  if (warn) {
+    wchar_t text[1024] = {0};
+    LoadStringW(m_instance, IDS_EXIT_WARNING, text, 1024);
+    MessageBoxW(m_hWnd, text, kAppTitle, MB_OK | MB_ICONWARNING);
+  }
+  Shell_NotifyIconW(NIM_DELETE, &m_trayIcon.m_nid);
+  PostQuitMessage(0);
+}
+
+LRESULT CMainFrame::OnCursorMessage() {
+  if (LinkHapticsOn(theApp.Applied())) StartWorker(LinkWorker);
+  return 0;
+}
+
+LRESULT CMainFrame::OnMenuButtonMessage(LPARAM) {
+  if (!theApp.m_menuDebounce.Accept(GetTickCount())) return 0;
+  // The worker reads the cursor position again itself.
+  if (MenuButtonHapticsOn(theApp.Applied())) StartWorker(MenuButtonWorker);
+  return 0;
+}
+
+LRESULT CMainFrame::OnNavigatedMessage() {
+  if (NavigateHapticsOn(theApp.Applied()))
+    theApp.SendReport(kReportVibrate,
+                      static_cast<uint8_t>(theApp.Applied().typeNavigateWeb.load() & 0xFF), 0, 0);
+  return 0;
+}

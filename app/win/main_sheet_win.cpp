@@ -1,0 +1,33 @@
+#include "app/win/main_sheet_win.h"
+
+#include "app/win/resource.h"
+
+INT_PTR CTKMainSheet::DoModal(HINSTANCE instance, HWND owner) {
+  INT_PTR r = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN_SHEET), owner, DialogProc,
+                              reinterpret_cast<LPARAM>(this));
+  m_hWnd = nullptr;
+  return r;
+}
+
+INT_PTR CALLBACK CTKMainSheet::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      auto* self = reinterpret_cast<CTKMainSheet*>(lp);
+      self->m_hWnd = dlg;
+      SetWindowLongPtrW(dlg, DWLP_USER, lp);
+      SetWindowTextW(dlg, L"velmora Mouse");
+      SetForegroundWindow(dlg);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDCANCEL || LOWORD(wp) == IDOK) {
+        EndDialog(dlg, LOWORD(wp));
+        return TRUE;
+      }
+      break;
+    case WM_CLOSE:
+      EndDialog(dlg, IDCANCEL);
+      return TRUE;
+  }
+  return FALSE;
+}

@@ -1,0 +1,21 @@
+// CTKMainSheet: the settings sheet, titled "velmora Mouse". In this build it
+// is a placeholder with a Close button (IDCANCEL); the pages come later.
+#ifndef VELMORA_APP_WIN_MAIN_SHEET_WIN_H
+#define VELMORA_APP_WIN_MAIN_SHEET_WIN_H
+
+#include <windows.h>
+
+class CTKMainSheet {
+ public:
+  // Runs the sheet modally. The calling thread keeps dispatching the frame's
+  // messages meanwhile. Returns the dialog's result (IDCANCEL when closed).
+  INT_PTR DoModal(HINSTANCE instance, HWND owner);
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  HWND CancelButton() const { return m_hWnd ? GetDlgItem(m_hWnd, IDCANCEL) : nullptr; }
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+  HWND m_hWnd = nullptr;
+};
+
+#endif

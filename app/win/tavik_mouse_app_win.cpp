@@ -1,0 +1,156 @@
+#include "app/win/tavik_mouse_app_win.h"
+
+#include <commctrl.h>
+
+#include "app/win/tkhook.h"
+#include "engine/hapcore.h"
+#include "mouse/win/mouse_win.h"
+
+using namespace velmora::app;
+
+const HCURSOR g_handCursor = LoadCursorW(nullptr, IDC_HAND);
+CTavikMouseApp theApp;
+
+uint32_t QueryOsMajorVersion() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+  if (!GetVersionExW(&info)) return 6;
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+  return info.dwMajorVersion;
+}
+
+namespace {
+
+// What ApplySettings reaches: the hook library, the engine and the mouse.
+class LiveTargets : public ApplyTargets {
+ public:
+  LiveTargets(CTavikMouseApp& app) : app_(app) {}
+  void SetHookData(int a, int b, int c, int d, int e, int f, int g) override {
+    ::SetHMData(a, b, c, d, e, f, g);
+  }
+  void ReleaseHooks() override { ::ReleaseHMHook(); }
+  void InstallHooks() override {
+    ::InitHMHook(app_.m_pMainWnd ? app_.m_pMainWnd->GetSafeHwnd() : nullptr);
+  }
+  void EngineEnd() override { ::HC_End(); }
+  void EngineInit(int mode) override { ::HC_Init(mode); }
+  void EngineSetDelay(int ms) override { ::HC_SetDelay(ms); }
+  void EngineSetVibStage(int v) override { ::HC_SetVibStage(v); }
+  void EngineSetVibMode(int v) override { ::HC_SetVibMode(v); }
+  void EngineSetAudioCapture(int v) override { ::HC_SetAudioCapture(v); }
+  void SendReport(uint8_t c, uint8_t p1, uint8_t p2, uint8_t p3) override {
+    app_.SendReport(c, p1, p2, p3);
+  }
+  uint32_t OsMajorVersion() override { return QueryOsMajorVersion(); }
+
+ private:
+  CTavikMouseApp& app_;
+};
+
+}  // namespace
+
+// The mouse is opened with the application object, before start-up runs.
+CTavikMouseApp::CTavikMouseApp()
+    : m_mouse(velmora::CreateSystemMouseDevice()), m_store(m_registry, RunningProgramPath()) {}
+
+CTavikMouseApp::~CTavikMouseApp() = default;
+
+void CTavikMouseApp::SendReport(uint8_t command, uint8_t p1, uint8_t p2, uint8_t p3) {
+  if (m_mouse) m_mouse->SendCommand(command, p1, p2, p3);
+}
+
+BOOL CTavikMouseApp::InitInstance() {
+  // 1. One copy only. The first copy is left alone; the event stays open
+  //    for the life of the process.
+  m_instanceEvent = CreateEventW(nullptr, FALSE, TRUE, kSingleInstanceEvent);
+  if (m_instanceEvent && GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
+
+  // 2. Common controls, every class.
+  INITCOMMONCONTROLSEX icc{};
+  icc.dwSize = sizeof icc;
+  icc.dwICC = 0xFF;
+  InitCommonControlsEx(&icc);
+
+  // 4. Settings live under HKCU\Software\Orvalis\<program base name>.
+  m_store.RegisterVendorKey(L"Orvalis");
+
+  // 5. The engine, with the stored output mode.
+  ::HC_Init(ReadOutputMode(m_store, QueryOsMajorVersion()));
+  m_engineStarted = true;
+
+  // 6-7. The hidden main frame and its tray icon.
+  m_pMainWnd = new CMainFrame();
+  if (!m_pMainWnd->Create(m_hInstance)) return FALSE;
+
+  // 8. Hooks.
+  ::InitHMHook(m_pMainWnd->GetSafeHwnd());
+  m_hooksInstalled = true;
+
+  // 9. Settings to the hook library, the mouse and the engine.
+  ApplySettings(true);
+  return TRUE;
+}
+
+void CTavikMouseApp::ApplySettings(bool startUp) {
+  LiveTargets targets(*this);
+  velmora::app::ApplySettings(m_store, targets, startUp, m_applied);
+}
+
+void CTavikMouseApp::StopOutsideComponents() {
+  if (m_hooksInstalled) {
+    ::ReleaseHMHook();
+    m_hooksInstalled = false;
+  }
+  if (m_engineStarted) {
+    ::HC_End();
+    m_engineStarted = false;
+  }
+}
+
+int CTavikMouseApp::ExitInstance() {
+  StopOutsideComponents();
+  // Report workers use the mouse, which ends with the application object:
+  // let those in flight finish (each lives a few milliseconds).
+  for (int i = 0; i < 2000 && m_workers.Active() > 0; ++i) Sleep(1);
+  return 0;
+}
+
+int CTavikMouseApp::Run() {
+  MSG msg;
+  int code = 0;
+  for (;;) {
+    BOOL r = GetMessageW(&msg, nullptr, 0, 0);
+    if (r == 0) {
+      code = static_cast<int>(msg.wParam);
+      break;
+    }
+    if (r == -1) break;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  ExitInstance();
+  return code;
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  theApp.m_hInstance = instance;
+  int code;
+  if (!theApp.InitInstance()) {
+    if (theApp.m_pMainWnd) theApp.m_pMainWnd->DestroyWindow();
+    code = theApp.ExitInstance();
+  } else {
+    code = theApp.Run();
+  }
+  if (theApp.m_pMainWnd) {
+    theApp.m_pMainWnd->DestroyWindow();
+    delete theApp.m_pMainWnd;
+    theApp.m_pMainWnd = nullptr;
+  }
+  return code;
+}

@@ -1,0 +1,32 @@
+// CTrayIcon: the tray icon's description, a plain holder with no behaviour.
+#ifndef VELMORA_APP_WIN_TRAY_ICON_WIN_H
+#define VELMORA_APP_WIN_TRAY_ICON_WIN_H
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "app/win/resource.h"
+
+constexpr UINT kTrayCallbackMessage = WM_USER + 5000;  // 6024
+constexpr UINT kTrayIconId = 128;
+
+class CTrayIcon {
+ public:
+  // Fills the description: owner = frame, id 128, message + icon + tip,
+  // callback 6024, icon resource 128, tip "velmora Mouse". The size is the
+  // classic description without the balloon GUID fields (936 bytes in the
+  // 32-bit program), which every shell since Windows 2000 accepts.
+  void Describe(HWND owner, HINSTANCE instance) {
+    ZeroMemory(&m_nid, sizeof m_nid);
+    m_nid.cbSize = NOTIFYICONDATAW_V2_SIZE;
+    m_nid.hWnd = owner;
+    m_nid.uID = kTrayIconId;
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    m_nid.uCallbackMessage = kTrayCallbackMessage;
+    m_nid.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
+    lstrcpynW(m_nid.szTip, L"velmora Mouse", ARRAYSIZE(m_nid.szTip));
+  }
+  NOTIFYICONDATAW m_nid{};
+};
+
+#endif

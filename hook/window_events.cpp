@@ -1,0 +1,89 @@
+#include "hook/window_events.h"
+
+namespace velmora::hook {
+
+bool IsRealTopLevelWindow(const WindowFacts& w) {
+  if (w.child || !w.visible) return false;
+  if (w.className == L"#32768" /* menu */ || w.className == L"tooltips_class32" ||
+      w.className == L"#32769" /* desktop */ || w.className == L"ComboLBox" ||
+      w.className == L"SysShadow")
+    return false;
+  if (w.toolWindow && !w.appWindow) return false;
+  if (!w.caption && !w.appWindow) return false;
+  return w.width > 0 && w.height > 0;
+}
+
+int WindowEventFilter::Fire(bool enabled, int type, const HookData& d, uint32_t nowMs) {
+  if (!d.master || !enabled) return kNone;
+  if (fired_ && static_cast<uint32_t>(nowMs - lastFireMs_) < kStormGapMs) return kNone;
+  fired_ = true;
+  lastFireMs_ = nowMs;
+  return type;
+}
+
+void WindowEventFilter::Adopt(uintptr_t window, const WindowFacts& w) {
+  if (!IsRealTopLevelWindow(w)) return;
+  windows_[window] = State{true, w.iconic, w.zoomed};
+}
+
+int WindowEventFilter::OnShown(uintptr_t window, const WindowFacts& w, const HookData& d,
+                               uint32_t nowMs) {
+  if (!IsRealTopLevelWindow(w)) return kNone;
+  auto it = windows_.find(window);
+  if (it != windows_.end() && it->second.visible) return kNone;  // shown twice
+  windows_[window] = State{true, w.iconic, w.zoomed};
+  return Fire(d.enableNewWindow != 0, d.typeNewWindow, d, nowMs);
+}
+
+int WindowEventFilter::OnHidden(uintptr_t window) {
+  auto it = windows_.find(window);
+  if (it != windows_.end()) it->second.visible = false;
+  return kNone;
+}
+
+int WindowEventFilter::OnDestroyed(uintptr_t window, const HookData& d, uint32_t nowMs) {
+  if (windows_.erase(window) == 0) return kNone;  // never a real window of ours
+  return Fire(d.enableCloseWindow != 0, d.typeCloseWindow, d, nowMs);
+}
+
+int WindowEventFilter::OnMinimizeStart(uintptr_t window, const HookData& d, uint32_t nowMs) {
+  auto it = windows_.find(window);
+  if (it == windows_.end() || it->second.iconic) return kNone;
+  it->second.iconic = true;
+  it->second.zoomed = false;
+  return Fire(d.enableResizeWindow != 0, d.typeResizeWindow, d, nowMs);
+}
+
+int WindowEventFilter::OnLocationChanged(uintptr_t window, const WindowFacts& w, const HookData& d,
+                                         uint32_t nowMs) {
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return kNone;
+  State& s = it->second;
+  const bool becameIconic = w.iconic && !s.iconic;
+  const bool becameZoomed = w.zoomed && !s.zoomed;
+  s.iconic = w.iconic;
+  s.zoomed = w.zoomed;
+  if (becameIconic || becameZoomed)
+    return Fire(d.enableResizeWindow != 0, d.typeResizeWindow, d, nowMs);
+  return kNone;
+}
+
+bool CursorPostThrottle::Arrive(uint32_t nowMs) {
+  if (!posted_ || static_cast<uint32_t>(nowMs - lastPostMs_) >= kGapMs) {
+    posted_ = true;
+    pending_ = false;
+    lastPostMs_ = nowMs;
+    return true;
+  }
+  pending_ = true;
+  return false;
+}
+
+bool CursorPostThrottle::TrailingDue(uint32_t nowMs) {
+  if (!pending_ || static_cast<uint32_t>(nowMs - lastPostMs_) < kGapMs) return false;
+  pending_ = false;
+  lastPostMs_ = nowMs;
+  return true;
+}
+
+}  // namespace velmora::hook

@@ -1,0 +1,97 @@
+// window_events.h: which desktop events make the hook library vibrate.
+//
+// The library watches top-level windows and vibrates the mouse when a real
+// window is shown, closed, maximised or minimised, each only while the master
+// switch and that event's switch are on, with that event's vibration type.
+// "Real" means a visible top-level window with a title bar (or one that asks
+// for a taskbar button): tooltips, menus, drop-down lists, child and
+// invisible windows never count. A window is followed from the moment it is
+// shown, so its close, maximise and minimise are recognised once and only
+// once; when many events fire together (a program opening several windows at
+// once) one vibration stands for them all.
+#ifndef VELMORA_HOOK_WINDOW_EVENTS_H
+#define VELMORA_HOOK_WINDOW_EVENTS_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace velmora::hook {
+
+// The seven values of SetHMData, in its order.
+struct HookData {
+  int master = 0;
+  int enableNewWindow = 0;
+  int enableCloseWindow = 0;
+  int enableResizeWindow = 0;
+  int typeNewWindow = 0;
+  int typeCloseWindow = 0;
+  int typeResizeWindow = 0;
+};
+
+// What the shell can tell about a window when an event arrives.
+struct WindowFacts {
+  std::wstring className;
+  bool child = false;       // WS_CHILD
+  bool visible = false;     // IsWindowVisible
+  bool caption = false;     // WS_CAPTION
+  bool toolWindow = false;  // WS_EX_TOOLWINDOW
+  bool appWindow = false;   // WS_EX_APPWINDOW
+  bool iconic = false;
+  bool zoomed = false;
+  int width = 0, height = 0;
+};
+
+bool IsRealTopLevelWindow(const WindowFacts& w);
+
+// Windows events keep ordering per window; handles are opaque numbers.
+class WindowEventFilter {
+ public:
+  static constexpr uint32_t kStormGapMs = 150;
+  static constexpr int kNone = -1;
+
+  // Windows already on screen when the hooks start: followed, no vibration.
+  void Adopt(uintptr_t window, const WindowFacts& w);
+  // Each returns the vibration type to send, or kNone.
+  int OnShown(uintptr_t window, const WindowFacts& w, const HookData& d, uint32_t nowMs);
+  int OnHidden(uintptr_t window);
+  int OnDestroyed(uintptr_t window, const HookData& d, uint32_t nowMs);
+  int OnMinimizeStart(uintptr_t window, const HookData& d, uint32_t nowMs);
+  // Position or state changed: a maximise or minimise shows up here.
+  int OnLocationChanged(uintptr_t window, const WindowFacts& w, const HookData& d, uint32_t nowMs);
+
+  size_t Followed() const { return windows_.size(); }
+
+ private:
+  struct State {
+    bool visible = true;
+    bool iconic = false;
+    bool zoomed = false;
+  };
+  int Fire(bool enabled, int type, const HookData& d, uint32_t nowMs);
+
+  std::unordered_map<uintptr_t, State> windows_;
+  bool fired_ = false;
+  uint32_t lastFireMs_ = 0;
+};
+
+// Message 1226 may be posted for every pointer move; at most one per
+// kGapMs, and one trailing post so the last change is never lost.
+class CursorPostThrottle {
+ public:
+  static constexpr uint32_t kGapMs = 30;
+  // True: post now. False: a trailing post is due at DueMs().
+  bool Arrive(uint32_t nowMs);
+  // True when the trailing post is due now (and consumes it).
+  bool TrailingDue(uint32_t nowMs);
+  bool Pending() const { return pending_; }
+
+ private:
+  bool posted_ = false;
+  bool pending_ = false;
+  uint32_t lastPostMs_ = 0;
+};
+
+}  // namespace velmora::hook
+
+#endif
