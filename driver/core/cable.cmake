@@ -21,3 +21,19 @@ if(VELMORA_WINDOWS)
   target_compile_options(loomdrv_core PRIVATE -ffreestanding -fno-stack-protector -mno-red-zone)
 endif()
 
+
+# ---- tests, fuzzing and benchmarks (test code may use anything) -------------
+add_library(loomdrv_sim STATIC ${CMAKE_CURRENT_LIST_DIR}/sim/sim_host.cpp)
+target_include_directories(loomdrv_sim PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(loomdrv_sim PUBLIC loomdrv_core)
+if(NOT VELMORA_WINDOWS)
+  target_link_libraries(loomdrv_sim PUBLIC Threads::Threads)
+endif()
+
+set(_cable_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
+velmora_add_gtest(driver.converter SOURCES ${_cable_tests}/converter_test.cpp LIBS loomdrv_core TIMEOUT 60)
+foreach(t cable_engine loopback_scenario cable_threads parameters)
+  if(EXISTS ${_cable_tests}/${t}_test.cpp)
+    velmora_add_gtest(driver.${t} SOURCES ${_cable_tests}/${t}_test.cpp LIBS loomdrv_sim TIMEOUT 120)
+  endif()
+endforeach()

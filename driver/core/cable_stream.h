@@ -157,8 +157,9 @@ class CableWave {
   FormatRange OfferedRange() const;
   bool CheckStreamFormat(const WaveFormatExt& f) const;
 
-  // Creates a stream with the requested format and lists it; the port stream
-  // is released when the stream is destroyed (also on failure here).
+  // Creates a stream with the requested format and lists it. The stream
+  // releases the port stream when it is destroyed; on failure here the
+  // caller keeps it. A format outside the offered range: 0xC000000D.
   NtStatus NewStream(bool capture, const WaveFormatExt& format, PortStream* port, uint32_t processId,
                      CableStream** stream);
   void DestroyStream(CableStream* stream);
