@@ -20,10 +20,13 @@ endif()
 
 set(_dev_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 if(NOT VELMORA_WINDOWS)
-  velmora_add_gtest(driver.filter_tables
+  velmora_add_gtest(driver_core.filter_tables
     SOURCES ${_dev_tests}/filter_tables_test.cpp ${_dev_tests}/topology_tables_test.cpp
     LIBS loomdrv_device)
-  velmora_add_gtest(driver.property_answers
+  velmora_add_gtest(driver_core.property_answers
     SOURCES ${_dev_tests}/property_answers_test.cpp ${_dev_tests}/intersection_format_test.cpp
     LIBS loomdrv_device)
+  velmora_add_gtest(driver_core.control_requests
+    SOURCES ${_dev_tests}/control_requests_test.cpp
+    LIBS loomdrv_device loomdrv_sim)
 endif()
