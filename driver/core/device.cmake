@@ -6,7 +6,6 @@ add_library(loomdrv_device STATIC
   ${CMAKE_CURRENT_LIST_DIR}/filter_wave.cpp
   ${CMAKE_CURRENT_LIST_DIR}/topology_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/property_answers.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/property_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intersection_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/control_adapter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/control_requests.cpp

@@ -113,11 +113,6 @@ NtStatus AnswerVolumeLevel(PropertyRequest& r, LevelTarget& target) {
   return kStatusSuccess;
 }
 
-void LineLevelTarget::SetLevel(uint32_t channel, int32_t level) {
-  line_.levels[channel] = level;
-  line_.gains[channel] = LevelToRatio(level);
-}
-
 NtStatus AnswerLineMute(PropertyRequest& r, TopologyLine& line) {
   int32_t channel;
   if (!ReadChannel(r, &channel)) return kStatusInvalidParameter;

@@ -4,6 +4,9 @@
 // header, so `instance` is what follows it, e.g. the channel of a node
 // property) and completes it with the returned status and `valueSize`.
 //
+// The level targets are defined inline so that every user (kernel glue or
+// test) gets their tables without the core needing run-time type data.
+//
 // Every buffer here comes from an outside process: sizes are checked before
 // any byte is read or written, and nothing beyond valueSize/instanceSize is
 // touched.
@@ -104,7 +107,10 @@ class LineLevelTarget final : public LevelTarget {
  public:
   explicit LineLevelTarget(TopologyLine& line) : line_(line) {}
   int32_t GetLevel(uint32_t channel) override { return line_.levels[channel]; }
-  void SetLevel(uint32_t channel, int32_t level) override;
+  void SetLevel(uint32_t channel, int32_t level) override {
+    line_.levels[channel] = level;
+    line_.gains[channel] = LevelToRatio(level);
+  }
 
  private:
   TopologyLine& line_;
@@ -114,8 +120,12 @@ class LineLevelTarget final : public LevelTarget {
 class StreamLevelTarget final : public LevelTarget {
  public:
   explicit StreamLevelTarget(CableStream& stream) : stream_(stream) {}
-  int32_t GetLevel(uint32_t channel) override;
-  void SetLevel(uint32_t channel, int32_t level) override;
+  int32_t GetLevel(uint32_t channel) override {
+    int32_t level = 0;
+    stream_.GetVolume(static_cast<int32_t>(channel), &level);
+    return level;
+  }
+  void SetLevel(uint32_t channel, int32_t level) override { stream_.SetVolume(static_cast<int32_t>(channel), level); }
 
  private:
   CableStream& stream_;
