@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace velmora {
 
@@ -56,10 +57,16 @@ StrengthBytes EncodeStrengthWithFillers(int strength, std::uint8_t fillers) {
 StrengthBytes EncodeStrength(int strength) {
   // Reseeding from the calendar second keeps the filler bits the same for all
   // reports within one second, as the firmware has always seen them.
-  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // The lock keeps two encoding threads from interleaving their reseed and
+  // draws.
+  static std::mutex generator;
   std::uint8_t fillers = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (std::rand() & 1) fillers = static_cast<std::uint8_t>(fillers | (1u << i));
+  {
+    std::lock_guard<std::mutex> lock(generator);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    for (int i = 0; i < 8; ++i) {
+      if (std::rand() & 1) fillers = static_cast<std::uint8_t>(fillers | (1u << i));
+    }
   }
   return EncodeStrengthWithFillers(strength, fillers);
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -131,7 +132,14 @@ class Simulator {
       return 2;
     }
     if (!options_.controlFifo.empty() && !OpenFifo()) return 2;
-    std::fprintf(log_, "# mousesim port=%d control=%d\n", port_, controlPort_);
+    // The start on both clocks, so other logs can be lined up with this one.
+    timespec mono{}, real{};
+    start_ = std::chrono::steady_clock::now();
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    clock_gettime(CLOCK_REALTIME, &real);
+    std::fprintf(log_, "# mousesim port=%d control=%d start_monotonic_ms=%lld start_realtime_ms=%lld\n", port_,
+                 controlPort_, static_cast<long long>(mono.tv_sec) * 1000 + mono.tv_nsec / 1000000,
+                 static_cast<long long>(real.tv_sec) * 1000 + real.tv_nsec / 1000000);
     std::fflush(log_);
     if (!WritePortFile()) return 2;
     std::fprintf(stderr, "mousesim: listening on 127.0.0.1:%d, control on 127.0.0.1:%d\n", port_, controlPort_);
@@ -333,7 +341,6 @@ class Simulator {
       }
     } else if (line.rfind("mark ", 0) == 0 || line == "mark") {
     } else if (line == "count") {
-      Event(line);
       return "ok reports=" + std::to_string(reports_) + " accepted=" + std::to_string(accepted_) +
              " connections=" + std::to_string(devices_.size()) + " present=" + (listenFd_ >= 0 ? "1" : "0");
     } else if (line == "quit") {
