@@ -1,0 +1,223 @@
+// The kernel-streaming request layouts the repeater sends to audio drivers,
+// declared from what the repeater needs and laid out as Windows lays them out
+// (natural alignment; WAVEFORMATEX packed). Pointer-sized fields follow the
+// process: a 32-bit build speaks the 32-bit layouts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace repeater {
+
+struct Guid {
+  uint32_t data1;
+  uint16_t data2;
+  uint16_t data3;
+  uint8_t data4[8];
+};
+static_assert(sizeof(Guid) == 16, "GUID layout");
+bool operator==(const Guid& a, const Guid& b);
+inline bool operator!=(const Guid& a, const Guid& b) { return !(a == b); }
+bool IsZero(const Guid& g);
+// "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x" (no braces).
+std::string GuidText(const Guid& g);
+
+extern const Guid KSPROPSETID_Pin;
+extern const Guid KSPROPSETID_General;
+extern const Guid KSPROPSETID_Connection;
+extern const Guid KSPROPSETID_Audio;
+extern const Guid KSPROPSETID_RtAudio;
+extern const Guid KSCATEGORY_CAPTURE;
+extern const Guid KSCATEGORY_RENDER;
+extern const Guid KSINTERFACESETID_Standard;
+extern const Guid KSMEDIUMSETID_Standard;
+extern const Guid KSDATAFORMAT_TYPE_AUDIO;
+extern const Guid KSDATAFORMAT_SUBTYPE_PCM;
+extern const Guid KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+extern const Guid KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+
+inline constexpr uint32_t IOCTL_KS_PROPERTY = 0x2F0003;
+inline constexpr uint32_t IOCTL_KS_READ_STREAM = 0x2F4017;
+inline constexpr uint32_t IOCTL_KS_WRITE_STREAM = 0x2F8013;
+
+inline constexpr uint32_t KSPROPERTY_TYPE_GET = 1;
+inline constexpr uint32_t KSPROPERTY_TYPE_SET = 2;
+inline constexpr uint32_t KSPROPERTY_PIN_CTYPES = 1;
+inline constexpr uint32_t KSPROPERTY_PIN_DATAFLOW = 2;
+inline constexpr uint32_t KSPROPERTY_PIN_DATARANGES = 3;
+inline constexpr uint32_t KSPROPERTY_PIN_INTERFACES = 5;
+inline constexpr uint32_t KSPROPERTY_PIN_COMMUNICATION = 7;
+inline constexpr uint32_t KSPROPERTY_GENERAL_COMPONENTID = 0;
+inline constexpr uint32_t KSPROPERTY_CONNECTION_STATE = 0;
+inline constexpr uint32_t KSPROPERTY_AUDIO_POSITION = 5;
+inline constexpr uint32_t KSPROPERTY_RTAUDIO_BUFFER = 1;
+inline constexpr uint32_t KSPROPERTY_RTAUDIO_HWLATENCY = 2;
+
+inline constexpr uint32_t KSPIN_DATAFLOW_IN = 1;
+inline constexpr uint32_t KSPIN_DATAFLOW_OUT = 2;
+inline constexpr uint32_t KSPIN_COMMUNICATION_SINK = 1;
+inline constexpr uint32_t KSPIN_COMMUNICATION_BOTH = 3;
+inline constexpr uint32_t KSPRIORITY_NORMAL = 0x40000000;
+
+enum KsState : uint32_t { KSSTATE_STOP = 0, KSSTATE_ACQUIRE = 1, KSSTATE_PAUSE = 2, KSSTATE_RUN = 3 };
+
+struct KsProperty {  // KSPROPERTY, also KSIDENTIFIER, KSPIN_INTERFACE, KSPIN_MEDIUM
+  Guid set;
+  uint32_t id;
+  uint32_t flags;
+};
+static_assert(sizeof(KsProperty) == 24, "KSPROPERTY is 24 bytes");
+
+struct KsPinProperty {  // KSP_PIN
+  KsProperty property;
+  uint32_t pin_id;
+  uint32_t reserved;
+};
+static_assert(sizeof(KsPinProperty) == 32, "KSP_PIN is 32 bytes");
+
+struct KsPriority {
+  uint32_t priority_class;
+  uint32_t priority_subclass;
+};
+
+struct KsPinConnect {  // KSPIN_CONNECT
+  KsProperty interface_;
+  KsProperty medium;
+  uint32_t pin_id;
+  void* pin_to_handle;
+  KsPriority priority;
+};
+static_assert(sizeof(KsPinConnect) == (sizeof(void*) == 4 ? 64 : 72), "KSPIN_CONNECT layout");
+
+struct alignas(8) KsDataFormat {  // KSDATAFORMAT (a union with a LONGLONG: 8-aligned)
+  uint32_t format_size;
+  uint32_t flags;
+  uint32_t sample_size;
+  uint32_t reserved;
+  Guid major_format;
+  Guid sub_format;
+  Guid specifier;
+};
+static_assert(sizeof(KsDataFormat) == 64, "KSDATAFORMAT is 64 bytes");
+
+#pragma pack(push, 1)
+struct WaveFormatEx {
+  uint16_t wFormatTag;
+  uint16_t nChannels;
+  uint32_t nSamplesPerSec;
+  uint32_t nAvgBytesPerSec;
+  uint16_t nBlockAlign;
+  uint16_t wBitsPerSample;
+  uint16_t cbSize;
+};
+struct WaveFormatExtensible {
+  WaveFormatEx Format;
+  uint16_t wValidBitsPerSample;
+  uint32_t dwChannelMask;
+  Guid SubFormat;
+};
+#pragma pack(pop)
+static_assert(sizeof(WaveFormatEx) == 18, "WAVEFORMATEX is 18 bytes");
+static_assert(sizeof(WaveFormatExtensible) == 40, "WAVEFORMATEXTENSIBLE is 40 bytes");
+inline constexpr uint16_t WAVE_FORMAT_PCM = 1;
+inline constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
+inline constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
+
+struct KsTime {
+  int64_t time;
+  uint32_t numerator;
+  uint32_t denominator;
+};
+struct KsStreamHeader {  // KSSTREAM_HEADER
+  uint32_t size;
+  uint32_t type_specific_flags;
+  KsTime presentation_time;
+  int64_t duration;
+  uint32_t frame_extent;
+  uint32_t data_used;
+  void* data;
+  uint32_t options_flags;
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  uint32_t reserved;
+#endif
+};
+static_assert(sizeof(KsStreamHeader) == (sizeof(void*) == 4 ? 48 : 56), "KSSTREAM_HEADER layout");
+static_assert(offsetof(KsStreamHeader, frame_extent) == 32 && offsetof(KsStreamHeader, data) == 40,
+              "KSSTREAM_HEADER field offsets");
+
+struct KsMultipleItem {
+  uint32_t size;
+  uint32_t count;
+};
+static_assert(sizeof(KsMultipleItem) == 8, "KSMULTIPLE_ITEM is 8 bytes");
+
+struct KsComponentId {
+  Guid manufacturer;
+  Guid product;
+  Guid component;
+  Guid name;
+  uint32_t version;
+  uint32_t revision;
+};
+static_assert(sizeof(KsComponentId) == 72, "KSCOMPONENTID is 72 bytes");
+
+struct KsAudioPosition {
+  uint64_t play_offset;
+  uint64_t write_offset;
+};
+static_assert(sizeof(KsAudioPosition) == 16, "KSAUDIO_POSITION is 16 bytes");
+
+struct KsRtAudioBufferProperty {
+  KsProperty property;
+  void* base_address;
+  uint32_t requested_buffer_size;
+};
+static_assert(sizeof(KsRtAudioBufferProperty) == (sizeof(void*) == 4 ? 32 : 40), "KSRTAUDIO_BUFFER_PROPERTY");
+
+struct KsRtAudioBuffer {
+  void* buffer_address;
+  uint32_t actual_buffer_size;
+  int32_t call_memory_barrier;
+};
+static_assert(sizeof(KsRtAudioBuffer) == (sizeof(void*) == 4 ? 12 : 16), "KSRTAUDIO_BUFFER layout");
+
+struct KsRtAudioHwLatency {
+  uint32_t fifo_size;
+  uint32_t chipset_delay;
+  uint32_t codec_delay;
+};
+static_assert(sizeof(KsRtAudioHwLatency) == 12, "KSRTAUDIO_HWLATENCY is 12 bytes");
+
+// The Windows OVERLAPPED record, kept in each stream part.
+struct OverlappedRecord {
+  uintptr_t internal;
+  uintptr_t internal_high;
+  uint32_t offset;
+  uint32_t offset_high;
+  void* event;
+};
+static_assert(sizeof(OverlappedRecord) == (sizeof(void*) == 4 ? 20 : 32), "OVERLAPPED layout");
+
+// ---- request builders -------------------------------------------------------
+KsProperty MakeProperty(const Guid& set, uint32_t id, uint32_t flags);
+KsPinProperty MakePinProperty(const Guid& set, uint32_t id, uint32_t pin_id, uint32_t flags = KSPROPERTY_TYPE_GET);
+KsRtAudioBufferProperty MakeRtBufferProperty(uint32_t requested_size);
+
+// KSPIN_CONNECT followed by KSDATAFORMAT_WAVEFORMATEX with the 40-byte format:
+// the buffer KsCreatePin takes. Interface Id 0 (standard streaming) when the
+// pin lists it, else Id 1 (looped streaming).
+std::vector<uint8_t> BuildPinConnect(uint32_t pin_id, bool standard_interface, const WaveFormatExtensible& fmt);
+
+void InitStreamHeader(KsStreamHeader& h, void* data, uint32_t part_size);
+
+// ---- answers from drivers (outside input: checked against their sizes) -------
+// True when one data range of a KSMULTIPLE_ITEM of ranges is audio PCM.
+bool HasPcmAudioRange(const uint8_t* data, size_t size);
+// True when a KSMULTIPLE_ITEM of KSIDENTIFIER holds (Standard interface set, Id 0).
+bool HasStandardInterface(const uint8_t* data, size_t size);
+// The component's Name GUID, or its Component GUID when the Name GUID is zero.
+Guid ComponentNameGuid(const KsComponentId& id);
+
+}  // namespace repeater

@@ -1,0 +1,60 @@
+// CPU of the copy loop per second of audio, with simulated endpoints on a
+// virtual clock (the simulated devices' own work is included).
+#include <benchmark/benchmark.h>
+
+#include "repeater/core/ks_sim.h"
+#include "repeater/core/repeater_engine.h"
+
+namespace repeater {
+namespace {
+
+class BenchHost : public EngineHost {
+ public:
+  explicit BenchHost(ManualSimClock& c) : clock_(c) {}
+  void Post(uint32_t, uintptr_t, uintptr_t) override {}
+  void Sleep(uint32_t ms) override { clock_.Advance(uint64_t{ms} * 1000); }
+  bool StartThread(RepeaterEngine&) override { return true; }  // the benchmark runs the passes itself
+  void JoinThread() override {}
+  bool SetPriorityClass(uint32_t) override { return true; }
+  void RaiseThreadPriority() override {}
+  uint32_t LastError() override { return 0; }
+
+ private:
+  ManualSimClock& clock_;
+};
+
+void BM_CopyOneSecond(benchmark::State& st) {
+  const bool rt = st.range(0) != 0;
+  const uint32_t channels = static_cast<uint32_t>(st.range(1));
+  for (auto _ : st) {
+    st.PauseTiming();
+    ManualSimClock clock;
+    SimOptions o;
+    o.capture_rt = rt;
+    o.record_path = "/dev/null";
+    SimKsAccess sim(clock, o);
+    BenchHost host(clock);
+    RepeaterEngine e(sim, host);
+    Settings s;
+    s.channels = channels;
+    s.channel_mask = DefaultChannelMask(channels);
+    s.rate = 48000;
+    e.Start(s, "\\\\?\\sim#capture#velmora", rt ? "\\\\?\\sim#render#headphones" : "\\\\?\\sim#render#speakers",
+            0x20);
+    st.ResumeTiming();
+    const uint32_t passes = 1000 / e.poll_period_ms();  // one second of audio
+    for (uint32_t i = 0; i < passes; ++i) {
+      e.StreamingPass();
+      clock.Advance(uint64_t{e.poll_period_ms()} * 1000);
+    }
+    st.PauseTiming();
+    e.StopRepeating();
+    e.FinishStop();
+    st.ResumeTiming();
+  }
+  st.SetLabel(std::string(rt ? "WaveRt" : "standard") + ", 48000 Hz 16-bit, per second of audio");
+}
+BENCHMARK(BM_CopyOneSecond)->Args({0, 2})->Args({1, 2})->Args({0, 8})->Args({1, 8})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace repeater
