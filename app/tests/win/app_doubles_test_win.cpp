@@ -1,0 +1,275 @@
+// velmoraMouse.exe against the recording engine and hook doubles: what it
+// calls, in which order, and how it starts, refuses a second copy and ends.
+#include <gtest/gtest.h>
+
+#include "app/tests/win/app_harness_win.h"
+
+using apptest::AppProcess;
+using apptest::FakeMouse;
+using apptest::ReadLog;
+using apptest::WaitFor;
+
+namespace {
+
+std::wstring Folder() { return APP_DOUBLES_DIR; }
+std::wstring LogPath() { return Folder() + L"\\calls.log"; }
+
+struct DoublesFixture : ::testing::Test {
+  void SetUp() override {
+    DeleteFileW(LogPath().c_str());
+    apptest::ClearSettings();
+  }
+  void TearDown() override { apptest::ClearSettings(); }
+  std::vector<std::string> Log() { return ReadLog(LogPath()); }
+};
+
+std::string Hex(const std::array<uint8_t, 5>& r) {
+  char b[32];
+  snprintf(b, sizeof b, "%02x %02x %02x %02x %02x", r[0], r[1], r[2], r[3], r[4]);
+  return b;
+}
+
+TEST_F(DoublesFixture, StartUpPushesSettingsInOrderAndExitEndsInOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<const wchar_t*, const wchar_t*, DWORD>> stored;
+    std::vector<std::string> calls;
+    std::string settingsReport;
+  } cases[] = {
+      {"fresh profile",
+       {},
+       {"HC_Init 0", "InitHMHook velmora Mouse", "SetHMData 1 0 0 0 0 0 0", "HC_SetDelay 0",
+        "HC_SetVibStage 5", "HC_SetVibMode 1", "HC_SetAudioCapture 1"},
+       "00 95 85 00 00"},
+      {"stored values, some out of range",
+       {{L"Haptic", L"AjudioOutputMode", 1}, {L"General", L"HapticVolume", 7},
+        {L"General", L"PolRate", 2}, {L"Haptic", L"AjudioDelay", 4}, {L"Haptic", L"AudioType", 2},
+        {L"Haptic", L"EnableAudio", 0}, {L"Haptic", L"EnableNewWindow", 1},
+        {L"Haptic", L"TypeResizeWindow", 5}, {L"General", L"EnableHatic", 0}},
+       {"HC_Init 1", "InitHMHook velmora Mouse", "SetHMData 0 1 0 0 0 0 5", "HC_SetDelay 40",
+        "HC_SetVibStage 7", "HC_SetVibMode 2", "HC_SetAudioCapture 0"},
+       "00 95 07 02 00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    for (auto& [section, name, value] : c.stored) apptest::StoreSetting(section, name, value);
+    FakeMouse mouse(LogPath());
+    AppProcess app(Folder(), LogPath(), mouse.Port());
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitStarted());
+    EXPECT_EQ(Log(), c.calls);
+    // The settings report goes out after SetHMData and before HC_SetDelay.
+    auto settings = mouse.ReportsOf(0x95);
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(Hex(settings[0].bytes), c.settingsReport);
+    EXPECT_EQ(settings[0].logLines, 3u);
+
+    PostMessageW(app.Frame(), 11023, 0, 0);
+    ASSERT_TRUE(app.WaitExit(10000));
+    auto log = Log();
+    ASSERT_EQ(log.size(), c.calls.size() + 2);
+    EXPECT_EQ(log[log.size() - 2], "ReleaseHMHook");
+    EXPECT_EQ(log.back(), "HC_End");
+  }
+}
+
+TEST_F(DoublesFixture, SecondCopyLeavesAtOnceAndTheFirstRunsOn) {
+  AppProcess first(Folder(), LogPath(), 0);
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(first.WaitStarted());
+  const size_t before = Log().size();
+
+  AppProcess second(Folder(), LogPath(), 0);
+  ASSERT_TRUE(second.Start());
+  ASSERT_TRUE(second.WaitExit(10000));
+  EXPECT_EQ(Log().size(), before);  // no engine, no hooks, no settings
+  EXPECT_EQ(second.Frame(), nullptr);
+
+  ASSERT_TRUE(first.Running());
+  DWORD_PTR r = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(first.Frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &r));
+  PostMessageW(first.Frame(), 11023, 0, 0);
+  ASSERT_TRUE(first.WaitExit(10000));
+}
+
+// The exit warning of the running user's language, as the box shows it.
+std::wstring BoxText(HWND box) {
+  wchar_t text[1024] = {0};
+  GetDlgItemTextW(box, 0xFFFF, text, 1024);
+  if (!text[0]) {
+    // Some platforms draw the text on the box itself.
+    EnumChildWindows(box, [](HWND child, LPARAM lp) -> BOOL {
+      wchar_t cls[32], t[1024] = {0};
+      GetClassNameW(child, cls, 32);
+      if (lstrcmpiW(cls, L"Static") == 0 && GetWindowTextW(child, t, 1024) > 20) {
+        lstrcpynW(reinterpret_cast<wchar_t*>(lp), t, 1024);
+        return FALSE;
+      }
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(text));
+  }
+  return text;
+}
+
+const wchar_t kEnglishWarning[] =
+    L"If you finish this program, you can't hear audio sound.\n"
+    L"Please change the \"Default Out Driver\u201D to main audio driver at\n"
+    L"Control Board>>Audio>>Sound Play";
+
+TEST_F(DoublesFixture, QuitRequestEndsWithoutABox) {
+  AppProcess app(Folder(), LogPath(), 0);
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitStarted());
+  PostMessageW(app.Frame(), 11023, 0, 0);
+  bool sawBox = false;
+  WaitFor([&] {
+    sawBox |= !app.Windows(L"#32770").empty();
+    return !app.Running();
+  }, 10000);
+  EXPECT_FALSE(app.Running());
+  EXPECT_FALSE(sawBox);
+  EXPECT_EQ(app.ExitCode(), 0u);
+}
+
+TEST_F(DoublesFixture, ExitShowsTheWarningThenEndsInOrder) {
+  AppProcess app(Folder(), LogPath(), 0);
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitStarted());
+  PostMessageW(app.Frame(), WM_COMMAND, 32772, 0);
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    auto w = app.Windows(L"#32770");
+    box = w.empty() ? nullptr : w.front();
+    return box != nullptr;
+  }, 10000));
+  wchar_t title[64] = {0};
+  GetWindowTextW(box, title, 64);
+  EXPECT_STREQ(title, L"velmora Mouse");
+  EXPECT_EQ(BoxText(box), kEnglishWarning);
+  // Only an OK button; nothing has been stopped while the box is up.
+  EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
+  EXPECT_EQ(GetDlgItem(box, IDCANCEL), nullptr);
+  EXPECT_EQ(GetDlgItem(box, IDYES), nullptr);
+  EXPECT_EQ(Log().back(), "HC_SetAudioCapture 1");
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(app.WaitExit(10000));
+  auto log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "ReleaseHMHook");
+  EXPECT_EQ(log.back(), "HC_End");
+}
+
+TEST_F(DoublesFixture, SetupOpensOneSheetAndExitClosesItFirst) {
+  AppProcess app(Folder(), LogPath(), 0);
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitStarted());
+  PostMessageW(app.Frame(), WM_COMMAND, 32774, 0);
+  ASSERT_TRUE(WaitFor([&] { return app.Windows(L"#32770").size() == 1; }, 10000));
+  HWND sheet = app.Windows(L"#32770").front();
+  wchar_t title[64] = {0};
+  GetWindowTextW(sheet, title, 64);
+  EXPECT_STREQ(title, L"velmora Mouse");
+  PostMessageW(app.Frame(), WM_COMMAND, 32774, 0);  // brought forward, not doubled
+  Sleep(300);
+  EXPECT_EQ(app.Windows(L"#32770").size(), 1u);
+
+  PostMessageW(app.Frame(), WM_COMMAND, 32772, 0);
+  // The sheet closes as if cancelled, then the warning comes up.
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(sheet); }, 10000));
+  HWND box = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    auto w = app.Windows(L"#32770");
+    box = w.empty() ? nullptr : w.front();
+    return box != nullptr;
+  }, 10000));
+  EXPECT_EQ(BoxText(box), kEnglishWarning);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(app.WaitExit(10000));
+  EXPECT_EQ(Log().back(), "HC_End");
+}
+
+TEST_F(DoublesFixture, TrayMenuOpensOnlyOnButtonUp) {
+  AppProcess app(Folder(), LogPath(), 0);
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitStarted());
+  const HWND frame = app.Frame();
+  for (UINT ignored : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONDBLCLK,
+                       WM_RBUTTONDBLCLK, WM_MBUTTONUP}) {
+    PostMessageW(frame, 6024, 128, ignored);
+  }
+  DWORD_PTR r;
+  SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &r);  // all handled
+  Sleep(200);
+  EXPECT_TRUE(app.Windows(L"#32768").empty());
+
+  for (UINT up : {WM_LBUTTONUP, WM_RBUTTONUP}) {
+    SCOPED_TRACE(up);
+    PostMessageW(frame, 6024, 128, up);
+    ASSERT_TRUE(WaitFor([&] { return !app.Windows(L"#32768").empty(); }, 5000));
+    // Dismiss the menu: it ends its tracking when it is cancelled.
+    HWND menu = app.Windows(L"#32768").front();
+    PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    PostMessageW(frame, WM_CANCELMODE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return app.Windows(L"#32768").empty(); }, 5000));
+  }
+  PostMessageW(frame, 11023, 0, 0);
+  ASSERT_TRUE(app.WaitExit(10000));
+}
+
+TEST_F(DoublesFixture, FloodsNeitherCrashNorLeaveThreads) {
+  apptest::StoreSetting(L"Haptic", L"EnableNavigateWeb", 1);
+  FakeMouse mouse(LogPath());
+  AppProcess app(Folder(), LogPath(), mouse.Port());
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitStarted());
+  const HWND frame = app.Frame();
+  Sleep(200);
+  const int threadsBefore = app.ThreadCount();
+  for (int i = 0; i < 10000; ++i) {
+    PostMessageW(frame, 1226, 0, 0);
+    PostMessageW(frame, 1225, 0, MAKELPARAM(i % 100, i % 50));
+    if (i % 10 == 0) PostMessageW(frame, 1228, 0, 0);
+  }
+  DWORD_PTR r;
+  EXPECT_TRUE(SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r));
+  EXPECT_TRUE(WaitFor([&] { return app.ThreadCount() <= threadsBefore; }, 10000))
+      << app.ThreadCount() << " threads, " << threadsBefore << " before";
+  // Every 1228 was one report (navigation on, no debounce).
+  EXPECT_EQ(mouse.ReportsOf(0x92).size(), 1000u);
+
+  for (int i = 0; i < 10000; ++i) PostMessageW(frame, 11023, 0, 0);
+  ASSERT_TRUE(app.WaitExit(20000));
+  EXPECT_EQ(app.ExitCode(), 0u);
+  auto log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "ReleaseHMHook"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "HC_End"), 1);
+}
+
+TEST_F(DoublesFixture, NavigatedVibratesOnlyWithBothSwitches) {
+  struct { DWORD master, nav, type; size_t reports; } cases[] = {
+      {1, 1, 2, 1}, {1, 0, 2, 0}, {0, 1, 2, 0}, {0, 0, 2, 0}, {1, 1, 3, 1}};
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << "master " << c.master << " nav " << c.nav);
+    SetUp();
+    apptest::StoreSetting(L"General", L"EnableHatic", c.master);
+    apptest::StoreSetting(L"Haptic", L"EnableNavigateWeb", c.nav);
+    apptest::StoreSetting(L"Haptic", L"TypeNavigateWeb", c.type);
+    FakeMouse mouse(LogPath());
+    AppProcess app(Folder(), LogPath(), mouse.Port());
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitStarted());
+    // Sent, as the browser watcher does: the report is out when it returns.
+    DWORD_PTR r;
+    SendMessageTimeoutW(app.Frame(), 1228, 0, 0, SMTO_NORMAL, 5000, &r);
+    auto v = mouse.ReportsOf(0x92);
+    ASSERT_EQ(v.size(), c.reports);
+    if (!v.empty()) {
+      EXPECT_EQ(v[0].bytes[2], c.type);
+    }
+    PostMessageW(app.Frame(), 11023, 0, 0);
+    ASSERT_TRUE(app.WaitExit(10000));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+#include "app/tests/win/app_harness_win.h"
+
+#include <tlhelp32.h>
+
+#include <fstream>
+
+namespace apptest {
+
+std::vector<std::string> ReadLog(const std::wstring& path) {
+  std::vector<std::string> lines;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return lines;
+  std::string all;
+  char buf[4096];
+  DWORD n = 0;
+  while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) all.append(buf, n);
+  CloseHandle(f);
+  size_t start = 0;
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i] == '\n') {
+      lines.push_back(all.substr(start, i - start));
+      start = i + 1;
+    }
+  return lines;
+}
+
+bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
+  const DWORD end = GetTickCount() + timeoutMs;
+  while (!cond()) {
+    if (static_cast<int>(GetTickCount() - end) > 0) return cond();
+    Sleep(10);
+  }
+  return true;
+}
+
+FakeMouse::FakeMouse(std::wstring logPath) : logPath_(std::move(logPath)) {
+  WSADATA wsa;
+  WSAStartup(MAKEWORD(2, 2), &wsa);
+  listen_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  int len = sizeof a;
+  getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+  port_ = ntohs(a.sin_port);
+  ::listen(listen_, 8);
+  acceptor_ = std::thread([this] { AcceptLoop(); });
+}
+
+FakeMouse::~FakeMouse() {
+  stop_ = true;
+  closesocket(listen_);
+  acceptor_.join();
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    for (SOCKET s : clients_) shutdown(s, SD_BOTH), closesocket(s);
+  }
+  for (auto& t : servers_) t.join();
+  WSACleanup();
+}
+
+void FakeMouse::AcceptLoop() {
+  while (!stop_) {
+    SOCKET s = accept(listen_, nullptr, nullptr);
+    if (s == INVALID_SOCKET) break;
+    std::lock_guard<std::mutex> l(lock_);
+    clients_.push_back(s);
+    servers_.emplace_back([this, s] { Serve(s); });
+  }
+}
+
+void FakeMouse::Serve(SOCKET s) {
+  for (;;) {
+    std::array<uint8_t, 5> r{};
+    int got = 0;
+    while (got < 5) {
+      int n = recv(s, reinterpret_cast<char*>(r.data()) + got, 5 - got, 0);
+      if (n <= 0) return;
+      got += n;
+    }
+    {
+      // The sender waits for the answer, so the log shows exactly the calls
+      // made before this report.
+      size_t lines = ReadLog(logPath_).size();
+      std::lock_guard<std::mutex> l(lock_);
+      reports_.push_back({r, lines});
+    }
+    char ok = 1;
+    send(s, &ok, 1, 0);
+  }
+}
+
+std::vector<FakeMouse::Report> FakeMouse::Reports() {
+  std::lock_guard<std::mutex> l(lock_);
+  return reports_;
+}
+
+std::vector<FakeMouse::Report> FakeMouse::ReportsOf(uint8_t command) {
+  std::vector<Report> out;
+  for (const Report& r : Reports())
+    if (r.bytes[1] == command) out.push_back(r);
+  return out;
+}
+
+void FakeMouse::Clear() {
+  std::lock_guard<std::mutex> l(lock_);
+  reports_.clear();
+}
+
+AppProcess::AppProcess(std::wstring folder, std::wstring logPath, uint16_t mousePort)
+    : folder_(std::move(folder)), logPath_(std::move(logPath)), port_(mousePort) {}
+
+AppProcess::~AppProcess() {
+  Kill();
+}
+
+bool AppProcess::Start() {
+  SetEnvironmentVariableW(L"VELMORA_CALL_LOG", logPath_.c_str());
+  if (port_) {
+    std::wstring sim = L"127.0.0.1:" + std::to_wstring(port_);
+    SetEnvironmentVariableW(L"VELMORA_MOUSE_SIM", sim.c_str());
+  } else {
+    SetEnvironmentVariableW(L"VELMORA_MOUSE_SIM", nullptr);
+  }
+  std::wstring exe = folder_ + L"\\velmoraMouse.exe";
+  std::wstring cmd = L"\"" + exe + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  return CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
+                        &si, &pi_) != FALSE;
+}
+
+bool AppProcess::WaitStarted(int timeoutMs) {
+  return WaitFor(
+      [&] {
+        auto log = ReadLog(logPath_);
+        bool pushed = false;
+        for (auto& l : log) pushed |= l.rfind("HC_SetAudioCapture", 0) == 0;
+        return pushed && Frame() != nullptr;
+      },
+      timeoutMs);
+}
+
+bool AppProcess::WaitExit(int timeoutMs) {
+  return pi_.hProcess && WaitForSingleObject(pi_.hProcess, timeoutMs) == WAIT_OBJECT_0;
+}
+
+bool AppProcess::Running() const {
+  return pi_.hProcess && WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT;
+}
+
+DWORD AppProcess::ExitCode() const {
+  DWORD code = 0;
+  GetExitCodeProcess(pi_.hProcess, &code);
+  return code;
+}
+
+namespace {
+struct FindCtx {
+  DWORD pid;
+  const wchar_t* cls;
+  bool visibleOnly;
+  std::vector<HWND> found;
+};
+BOOL CALLBACK Collect(HWND w, LPARAM lp) {
+  auto* c = reinterpret_cast<FindCtx*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid != c->pid) return TRUE;
+  wchar_t cls[64] = {0};
+  GetClassNameW(w, cls, 64);
+  if (lstrcmpW(cls, c->cls) != 0) return TRUE;
+  if (c->visibleOnly && !IsWindowVisible(w)) return TRUE;
+  c->found.push_back(w);
+  return TRUE;
+}
+}  // namespace
+
+HWND AppProcess::Frame() const {
+  FindCtx c{pi_.dwProcessId, L"TavikMouseFrame", false, {}};
+  EnumWindows(Collect, reinterpret_cast<LPARAM>(&c));
+  return c.found.empty() ? nullptr : c.found.front();
+}
+
+std::vector<HWND> AppProcess::Windows(const wchar_t* className) const {
+  FindCtx c{pi_.dwProcessId, className, true, {}};
+  EnumWindows(Collect, reinterpret_cast<LPARAM>(&c));
+  return c.found;
+}
+
+int AppProcess::ThreadCount() const {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 te{};
+  te.dwSize = sizeof te;
+  int n = 0;
+  for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+    if (te.th32OwnerProcessID == pi_.dwProcessId) ++n;
+  CloseHandle(snap);
+  return n;
+}
+
+void AppProcess::Kill() {
+  if (pi_.hProcess) {
+    if (Running()) {
+      TerminateProcess(pi_.hProcess, 99);
+      WaitForSingleObject(pi_.hProcess, 5000);
+    }
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+    pi_ = {};
+  }
+}
+
+void ClearSettings() {
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Orvalis\\velmoraMouse");
+}
+
+void StoreSetting(const wchar_t* section, const wchar_t* name, DWORD value) {
+  std::wstring path = std::wstring(L"Software\\Orvalis\\velmoraMouse\\") + section;
+  HKEY k;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                      nullptr) == ERROR_SUCCESS) {
+    RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(k);
+  }
+}
+
+}  // namespace apptest
