@@ -352,3 +352,32 @@ TEST_F(EngineTest, WorkerEndsWhenACaptureReadFails) {
 
 }  // namespace
 }  // namespace velmora::engine
+
+#include "engine/sound_mapper.h"
+
+namespace velmora::engine {
+namespace {
+
+TEST(PlaybackNameLength, AcceptsOnlyTerminatedStrings) {
+  const wchar_t name[] = L"Speakers";  // 9 characters with the terminator
+  const struct {
+    const char* what;
+    uint32_t type, bytes;
+    int length;
+  } cases[] = {
+      {"REG_SZ", kRegSz, 18, 9},
+      {"REG_EXPAND_SZ", kRegExpandSz, 18, 9},
+      {"empty", kRegSz, 0, 0},
+      {"REG_DWORD", 4, 4, -1},
+      {"REG_BINARY", 3, 18, -1},
+      {"odd byte count", kRegSz, 17, -1},
+      {"no terminator", kRegSz, 16, -1},
+      {"longer than the buffer", kRegSz, 2 * 2049, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PlaybackNameLength(c.type, name, c.bytes, c.bytes > 18 ? 2048 : 9), c.length)
+        << c.what;
+}
+
+}  // namespace
+}  // namespace velmora::engine

@@ -1,0 +1,267 @@
+// hapcore.dll under Wine, linked the way the control application links it.
+// run_wine_tests.sh starts the mouse simulator, installs the repeater fixture
+// at the MME repeater's fixed path and runs this program in phases.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/hapcore.h"
+
+namespace {
+
+// ---- in-process stand-ins for the repeater windows ---------------------------
+
+struct Received {
+  std::string window;
+  UINT msg;
+  WPARAM wParam;
+};
+
+std::mutex g_mu;
+std::vector<Received> g_received;
+
+struct FixtureWindow {
+  std::string name;
+  std::atomic<bool> ignoreClose;
+};
+
+LRESULT CALLBACK FixtureProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* fw = reinterpret_cast<FixtureWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (fw && (msg == WM_CLOSE || msg == WM_SYSCOMMAND || (msg >= 4024 && msg <= 4029))) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_received.push_back({fw->name, msg, msg == WM_SYSCOMMAND ? (wp & 0xFFF0) : wp});
+  }
+  if (msg == WM_CLOSE && fw && fw->ignoreClose) return 0;
+  if (msg == WM_NCDESTROY) PostQuitMessage(0);
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// A window on its own thread with its own message loop, as in another program.
+class WindowThread {
+ public:
+  WindowThread(const wchar_t* title, std::string name, bool ignoreClose)
+      : fw_{std::move(name), ignoreClose} {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    thread_ = std::thread([this, title, ready] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = FixtureProc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"VelmoraEngineTestWindow";
+      RegisterClassW(&wc);
+      hwnd_ = CreateWindowExW(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                              nullptr, nullptr, wc.hInstance, nullptr);
+      SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&fw_));
+      ShowWindow(hwnd_, SW_SHOW);
+      SetEvent(ready);
+      MSG m;
+      while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+    });
+    WaitForSingleObject(ready, 5000);
+    CloseHandle(ready);
+  }
+  ~WindowThread() {
+    if (IsWindow(hwnd_)) {
+      fw_.ignoreClose = false;
+      PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    }
+    thread_.join();
+  }
+  HWND hwnd() const { return hwnd_; }
+  bool alive() const { return IsWindow(hwnd_) != FALSE; }
+
+ private:
+  FixtureWindow fw_;
+  HWND hwnd_ = nullptr;
+  std::thread thread_;
+};
+
+std::vector<std::string> MessagesFor(const std::string& name) {
+  std::lock_guard<std::mutex> lock(g_mu);
+  std::vector<std::string> out;
+  for (const auto& r : g_received)
+    if (r.window == name) out.push_back(std::to_string(r.msg) + ":" + std::to_string(r.wParam));
+  return out;
+}
+
+// Posted messages arrive asynchronously: wait until the list has n entries.
+std::vector<std::string> WaitForMessages(const std::string& name, size_t n) {
+  for (int i = 0; i < 200 && MessagesFor(name).size() < n; ++i) Sleep(10);
+  return MessagesFor(name);
+}
+
+void ClearMessages() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  g_received.clear();
+}
+
+using Msgs = std::vector<std::string>;
+
+// ---- exports that need no repeater --------------------------------------------
+
+TEST(HapcoreValues, DefaultsClampsAndRoundTrips) {
+  EXPECT_EQ(HC_GetDelay(), 0);
+  EXPECT_EQ(HC_GetVibStage(), 9);
+  EXPECT_EQ(HC_GetVibMode(), 0);
+  EXPECT_EQ(HC_GetLowPassFreq(), 18000);
+  EXPECT_EQ(HC_GetHighPassFreq(), 100);
+  HC_SetDelay(25);
+  EXPECT_EQ(HC_GetDelay(), 20);
+  HC_SetDelay(5000);
+  EXPECT_EQ(HC_GetDelay(), 1970);
+  HC_SetVibStage(6);
+  EXPECT_EQ(HC_GetVibStage(), 6);
+  HC_SetVibMode(1);
+  EXPECT_EQ(HC_GetVibMode(), 1);
+  EXPECT_EQ(HC_GetLowPassFreq(), 18000);
+  EXPECT_EQ(HC_GetHighPassFreq(), 100);
+  HC_SetLowPassFreq(99999);  // out of range: stored as given, filter clamped
+  EXPECT_EQ(HC_GetLowPassFreq(), 99999);
+  HC_SetLowPassFreq(18000);
+  EXPECT_EQ(HC_OutSoundDeviceCount(), 0);
+  EXPECT_EQ(HC_GetSoundDeviceName(), 0);
+  HC_SetDelay(0);
+  HC_SetVibStage(9);
+  HC_SetVibMode(0);
+}
+
+TEST(HapcoreValues, PreferredPlaybackDeviceInTheRegistry) {
+  const wchar_t* key = L"Software\\Microsoft\\Multimedia\\Sound Mapper";
+  RegDeleteKeyW(HKEY_CURRENT_USER, key);
+  EXPECT_EQ(HC_GetDefaultSoundDevice(), nullptr);  // missing key
+  HC_SetDefaultSoundDevice(nullptr);               // writes nothing
+  EXPECT_EQ(HC_GetDefaultSoundDevice(), nullptr);
+  HC_SetDefaultSoundDevice(L"Velmora Virtual Audio");  // creates the key
+  const wchar_t* got = HC_GetDefaultSoundDevice();
+  ASSERT_NE(got, nullptr);
+  EXPECT_STREQ(got, L"Velmora Virtual Audio");
+
+  HKEY k = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_WRITE, &k), ERROR_SUCCESS);
+  const DWORD number = 7;
+  RegSetValueExW(k, L"Playback", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+  EXPECT_EQ(HC_GetDefaultSoundDevice(), nullptr);
+  const wchar_t odd[] = L"Speakers";
+  RegSetValueExW(k, L"Playback", 0, REG_SZ, reinterpret_cast<const BYTE*>(odd), 17);
+  EXPECT_EQ(HC_GetDefaultSoundDevice(), nullptr);
+  RegSetValueExW(k, L"Playback", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), 0);
+  EXPECT_EQ(HC_GetDefaultSoundDevice(), nullptr);  // empty
+  RegCloseKey(k);
+}
+
+// ---- the repeater messages ---------------------------------------------------
+
+TEST(HapcoreRepeaters, InitAndEndWithRunningRepeaters) {
+  ClearMessages();
+  WindowThread ks(L"Velmora Repeater[KS]", "KS", false);
+  WindowThread mme(L"Velmora Repeater[MME]", "MME", /*ignoreClose=*/true);
+  HC_SetAudioCapture(1);  // no repeater known yet: nothing posted
+  HC_SetAudioCapture(0);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_TRUE(HC_Init(0));
+  const auto initMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - t0).count();
+  EXPECT_GE(initMs, 490);  // the fixed wait after WM_CLOSE
+  EXPECT_LT(initMs, 3000);
+  EXPECT_EQ(WaitForMessages("KS", 1), (Msgs{"16:0"}));
+  for (int i = 0; i < 100 && ks.alive(); ++i) Sleep(10);
+  EXPECT_FALSE(ks.alive());
+  // The MME window ignored WM_CLOSE, so it is kept: no launch, no minimise.
+  EXPECT_EQ(WaitForMessages("MME", 2), (Msgs{"16:0", "4024:0"}));
+
+  HC_SetAudioCapture(1);
+  HC_SetVibrationWork(7);
+  HC_SetAudioCapture(0);
+  EXPECT_EQ(WaitForMessages("MME", 5), (Msgs{"16:0", "4024:0", "4028:1", "4029:7", "4028:0"}));
+
+  ClearMessages();
+  HC_End();
+  EXPECT_EQ(WaitForMessages("MME", 2), (Msgs{"16:0", "4025:0"}));
+}
+
+// The repeater fixture is installed at the fixed path by the driver script.
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+
+TEST(HapcoreRepeaters, InitLaunchesAMinimisedRepeaterAndEndClosesIt) {
+  const char* log = std::getenv("VELMORA_REPEATER_LOG");
+  if (!log) GTEST_SKIP() << "the repeater fixture is not installed (run through run_wine_tests.sh)";
+  ASSERT_EQ(FindWindowW(nullptr, L"Velmora Repeater[MME]"), nullptr);
+  bool launched = HC_Init(0);
+  if (!launched) {
+    // Wine may take longer than the fixed 500 ms to start a process the
+    // first time; the engine then (correctly) reports false. Once the
+    // window exists, a second HC_Init closes it and starts another copy.
+    for (int i = 0; i < 300 && !FindWindowW(nullptr, L"Velmora Repeater[MME]"); ++i) Sleep(10);
+    launched = HC_Init(0);
+  }
+  ASSERT_TRUE(launched);
+  HWND w = FindWindowW(nullptr, L"Velmora Repeater[MME]");
+  ASSERT_NE(w, nullptr);
+  for (int i = 0; i < 200 && Occurrences(ReadFile(log), "msg=4024") == 0; ++i) Sleep(10);
+  std::string text = ReadFile(log);
+  EXPECT_NE(text.find("event=start"), std::string::npos);
+  EXPECT_NE(text.find("msg=274 wParam=61472"), std::string::npos) << text;
+  EXPECT_NE(text.find("msg=4024 wParam=0"), std::string::npos) << text;
+  EXPECT_TRUE(IsIconic(w));
+
+  HC_AdvancedMenu();
+  for (int i = 0; i < 100 && IsIconic(w); ++i) Sleep(10);
+  EXPECT_FALSE(IsIconic(w));  // restored: the repeater's own window is back
+
+  HC_SetAudioCapture(1);
+  for (int i = 0; i < 200 && Occurrences(ReadFile(log), "msg=4028 wParam=1") == 0; ++i) Sleep(10);
+  EXPECT_EQ(Occurrences(ReadFile(log), "msg=4028 wParam=1"), 1u);
+
+  HC_End();
+  for (int i = 0; i < 200 && IsWindow(w); ++i) Sleep(10);
+  EXPECT_FALSE(IsWindow(w));
+  text = ReadFile(log);
+  EXPECT_GE(Occurrences(text, "msg=16 "), 1u);
+  EXPECT_NE(text.find("event=exit"), std::string::npos);
+}
+
+// ---- sound into the loopback sink becomes strength reports ---------------------
+// The driver script plays a tone after this phase signals readiness and checks
+// the simulator's log; this side only runs the engine as the application does.
+
+TEST(HapcoreSound, RunEngineWhileTheScriptPlays) {
+  const char* ready = std::getenv("VELMORA_ENGINE_READY_FILE");
+  const char* done = std::getenv("VELMORA_ENGINE_DONE_FILE");
+  if (!ready || !done) GTEST_SKIP() << "run through run_wine_tests.sh";
+  HC_Init(0);
+  HC_SetDelay(0);
+  HC_SetVibStage(9);
+  HC_SetVibMode(1);
+  HC_SetAudioCapture(1);
+  { std::ofstream(ready) << "ready\n"; }
+  bool finished = false;
+  for (int i = 0; i < 3000 && !finished; ++i) {  // at most 30 s
+    Sleep(10);
+    finished = GetFileAttributesA(done) != INVALID_FILE_ATTRIBUTES;
+  }
+  EXPECT_TRUE(finished);
+  HC_End();
+}
+
+}  // namespace

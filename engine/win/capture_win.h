@@ -1,0 +1,47 @@
+// DirectSound capture of the loopback device for the engine core.
+#ifndef VELMORA_ENGINE_WIN_CAPTURE_WIN_H
+#define VELMORA_ENGINE_WIN_CAPTURE_WIN_H
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <dsound.h>
+
+#include <functional>
+
+#include "engine/engine_seams.h"
+
+namespace velmora::engine {
+
+class DirectSoundCapture : public CaptureSystem {
+ public:
+  void Enumerate(
+      const std::function<void(const std::wstring&, const DeviceGuid*)>& add) override;
+  bool CreateCapture(const DeviceGuid& guid) override;
+  bool CreateNotificationEvent() override;
+  bool StartWorker(std::function<void()> body) override;
+  bool CreateBuffer(uint32_t bufferBytes) override;
+  Status InstallNotifications(const uint32_t* offsets, int count) override;
+  Status Start() override;
+  Status Stop() override;
+  Status GetCurrentPosition(uint32_t& capturePos, uint32_t& readPos) override;
+  Status Lock(uint32_t offset, uint32_t bytes, const uint8_t*& p1, uint32_t& n1,
+              const uint8_t*& p2, uint32_t& n2) override;
+  Status Unlock(const uint8_t* p1, uint32_t n1, const uint8_t* p2, uint32_t n2) override;
+  Wake WaitForNotification() override;
+
+ private:
+  static DWORD WINAPI WorkerProc(LPVOID self);
+
+  IDirectSoundCapture* capture_ = nullptr;
+  IDirectSoundCaptureBuffer* buffer_ = nullptr;
+  IDirectSoundNotify* notify_ = nullptr;
+  HANDLE event_ = nullptr;
+  HANDLE worker_ = nullptr;
+  std::function<void()> body_;
+  WAVEFORMATEX format_{};
+  DSBPOSITIONNOTIFY positions_[16]{};
+};
+
+}  // namespace velmora::engine
+
+#endif
