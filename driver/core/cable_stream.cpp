@@ -413,12 +413,19 @@ NtStatus CableStream::SetFormat(const WaveFormatExt& format) {
     detached = true;
   }
   const bool ok = wave_->CheckStreamFormat(format);
-  if (ok) {
-    format_ = format;
-  } else if (format_.wFormatTag != 0 && !wave_->CheckStreamFormat(format_)) {
-    MemZero(&format_, sizeof format_);
+  wave_->LockIdle();
+  {
+    // The port may top up this stream's queue at any time: the format and
+    // the queue limits change under the stream lock.
+    Held<RecursiveSpinLock> hold(lock_);
+    if (ok) {
+      format_ = format;
+    } else if (format_.wFormatTag != 0 && !wave_->CheckStreamFormat(format_)) {
+      MemZero(&format_, sizeof format_);
+    }
+    SetQueueLimits();
   }
-  SetQueueLimits();
+  wave_->Unlock();
   NtStatus attach = kStatusSuccess;
   if (detached) {
     wave_->LockIdle();

@@ -1,0 +1,397 @@
+// Cable stream engine: cable format, attach balance, starvation, clock,
+// levels, allocation failures, format changes and the queue.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/core/tests/cable_fixture.h"
+
+namespace loom {
+namespace {
+
+using test::CableFixture;
+using test::Fmt;
+using test::Pack;
+using test::Unpack;
+
+constexpr FormatRange kNarrow = {22050, 48000, 8, 16, 1, 2};
+
+TEST(CableFormat, FirstStreamFixesItClampedAndTheNextFirstStreamFixesItAnew) {
+  CableFixture c(kNarrow, 0);  // offer everything, clamp into the narrow range
+  CableStream* big = c.Open(false, Fmt(96000, 24, 6));
+  CableStream* other = c.Open(true, Fmt(44100, 16, 1));
+  ASSERT_EQ(big->SetState(kKsAcquire), kStatusSuccess);
+  const WaveFormatExt& f = c.wave.CableFormat();
+  EXPECT_EQ(f.wFormatTag, kWaveFormatExtensible);
+  EXPECT_EQ(f.nSamplesPerSec, 48000u);
+  EXPECT_EQ(f.wBitsPerSample, 16);
+  EXPECT_EQ(f.wValidBitsPerSample, 16);
+  EXPECT_EQ(f.nChannels, 2);
+  EXPECT_EQ(f.nBlockAlign, 4);
+  EXPECT_EQ(f.nAvgBytesPerSec, 192000u);
+  EXPECT_EQ(f.dwChannelMask, 0x3u);
+  EXPECT_EQ(c.wave.MixBufferSize(), 960u * 4);  // 20 ms
+
+  ASSERT_EQ(other->SetState(kKsAcquire), kStatusSuccess);
+  EXPECT_EQ(c.wave.CableFormat().nSamplesPerSec, 48000u);
+  EXPECT_EQ(c.wave.AttachCount(), 2u);
+  // Capture conversion buffer: 20 ms of the stream format.
+  EXPECT_EQ(other->ConversionBufferSize(), 882u * 2);
+
+  ASSERT_EQ(big->SetState(kKsStop), kStatusSuccess);
+  ASSERT_EQ(other->SetState(kKsStop), kStatusSuccess);
+  EXPECT_FALSE(c.wave.HasCableFormat());
+  EXPECT_EQ(c.wave.AttachCount(), 0u);
+  EXPECT_EQ(c.wave.TimerUseCount(), 0u);
+
+  ASSERT_EQ(other->SetState(kKsAcquire), kStatusSuccess);
+  EXPECT_EQ(c.wave.CableFormat().nSamplesPerSec, 44100u);
+  EXPECT_EQ(c.wave.CableFormat().nChannels, 1);
+  EXPECT_EQ(c.wave.CableFormat().dwChannelMask, 0x4u);
+  c.wave.DestroyStream(big);
+  c.wave.DestroyStream(other);
+  EXPECT_EQ(c.host.LiveAllocations(), 0u);
+}
+
+TEST(CableFormat, LimitingModesDecideWhatNewStreamsGet) {
+  {
+    CableFixture c(kNarrow, 1);
+    CableStream* s = nullptr;
+    sim::SimPortStream port(960, 4096);
+    EXPECT_EQ(c.wave.NewStream(false, Fmt(96000, 16, 2), &port, 0, &s), kStatusInvalidParameter);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_TRUE(c.wave.CheckStreamFormat(Fmt(22050, 8, 1)));
+  }
+  {
+    CableFixture c(kNarrow, 2);
+    CableStream* first = c.Open(false, Fmt(32000, 16, 2));
+    // No cable format yet: the configured range applies.
+    EXPECT_TRUE(c.wave.CheckStreamFormat(Fmt(44100, 16, 1)));
+    ASSERT_EQ(first->SetState(kKsAcquire), kStatusSuccess);
+    EXPECT_FALSE(c.wave.CheckStreamFormat(Fmt(44100, 16, 2)));
+    EXPECT_TRUE(c.wave.CheckStreamFormat(Fmt(32000, 16, 2)));
+    c.wave.DestroyStream(first);
+    EXPECT_TRUE(c.wave.CheckStreamFormat(Fmt(44100, 16, 1)));
+  }
+}
+
+TEST(StreamState, AttachCountBufferAndTimerStayBalanced) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(48000, 16, 2));
+  const size_t base = c.host.LiveAllocations();  // the stream itself
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(s->SetState(kKsAcquire), kStatusSuccess);
+    EXPECT_EQ(c.wave.AttachCount(), 1u);
+    EXPECT_EQ(c.wave.TimerUseCount(), 1u);
+    ASSERT_EQ(s->SetState(kKsStop), kStatusSuccess);  // straight back down
+    EXPECT_EQ(c.wave.AttachCount(), 0u);
+    EXPECT_EQ(c.wave.TimerUseCount(), 0u);
+    EXPECT_EQ(c.host.LiveAllocations(), base);
+  }
+  // Down to ACQUIRE detaches; coming back up joins again so RUN works.
+  c.Run(s);
+  ASSERT_EQ(s->SetState(kKsPause), kStatusSuccess);
+  ASSERT_EQ(s->SetState(kKsAcquire), kStatusSuccess);
+  EXPECT_EQ(c.wave.AttachCount(), 0u);
+  EXPECT_EQ(s->SetState(kKsRun), kStatusInsufficientResources);
+  ASSERT_EQ(s->SetState(kKsPause), kStatusSuccess);
+  ASSERT_EQ(s->SetState(kKsRun), kStatusSuccess);
+  EXPECT_EQ(c.wave.AttachCount(), 1u);
+  EXPECT_EQ(c.host.ArmedTimers(), 1u);
+  EXPECT_EQ(c.host.LastDue(), -70000);
+  EXPECT_EQ(c.host.LastPeriod(), 7u);
+
+  c.wave.DestroyStream(s);  // from RUN
+  EXPECT_EQ(c.wave.AttachCount(), 0u);
+  EXPECT_EQ(c.wave.TimerUseCount(), 0u);
+  EXPECT_EQ(c.host.ArmedTimers(), 0u);
+  EXPECT_EQ(c.host.LiveAllocations(), 0u);
+  EXPECT_EQ(c.ports[0]->ReleaseCount(), 1u);
+  const auto calls = c.host.ResolutionCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].desired, 30000u);  // 7 ms / 2 = 3 ms
+  EXPECT_TRUE(calls[0].set);
+  EXPECT_EQ(calls[1].desired, 0u);
+  EXPECT_FALSE(calls[1].set);
+  EXPECT_FALSE(c.host.WrongTagSeen());
+}
+
+TEST(StreamState, RunNeedsAFormatAndAConversionBuffer) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(48000, 16, 2));
+  EXPECT_EQ(s->SetState(kKsRun), kStatusInsufficientResources);
+  EXPECT_EQ(s->State(), kKsStop);
+  EXPECT_EQ(s->SetState(7), kStatusInvalidParameter);
+  c.wave.DestroyStream(s);
+}
+
+TEST(Render, WithoutMappingsPlaysSilenceWhileItsPositionAdvances) {
+  CableFixture c;
+  CableStream* dry = c.Open(false, Fmt(44100, 16, 2));
+  CableStream* cap = c.Open(true, Fmt(44100, 16, 2));
+  c.PortOf(cap).OfferRoom(1 << 19);
+  c.Run(dry);
+  c.Run(cap);
+  c.Elapse(700);
+  uint64_t pos = 0;
+  dry->GetPosition(&pos);
+  EXPECT_EQ(pos, 30870u * 4);  // 0.7 s of 44.1 kHz
+  const auto got = c.PortOf(cap).Captured();
+  ASSERT_GT(got.size(), 100000u);
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
+  c.wave.DestroyStream(dry);
+  c.wave.DestroyStream(cap);
+}
+
+std::vector<uint8_t> Ramp16(size_t frames, size_t from = 0) {
+  std::vector<int32_t> s;
+  for (size_t i = 0; i < frames; ++i) s.push_back(static_cast<int16_t>(from + i));
+  return Pack(s, 2);
+}
+
+TEST(Capture, StarvationLosesTheNewestDataOnly) {
+  CableFixture c;
+  const WaveFormatExt mono = Fmt(48000, 16, 1);
+  CableStream* play = c.Open(false, mono, 960);
+  CableStream* rec = c.Open(true, mono, 480);
+  c.PortOf(play).Write(Ramp16(48000));
+  c.PortOf(rec).OfferRoom(960);  // 10 ms of room
+  c.Run(play);
+  c.Run(rec);
+  c.Elapse(30, 30);  // one late tick: 30 ms due
+  c.PortOf(rec).OfferRoom(1920);
+  rec->MappingAvailable();
+  // Converted audio is handed over on the tick after its chunk.
+  c.Elapse(20, 10);
+  const auto got = Unpack(c.PortOf(rec).Captured(), 2);
+  ASSERT_EQ(got.size(), 1440u);
+  // The first chunk (0..959) was converted before the room ran out and is
+  // delivered in full; the chunk that found no room (960..1439) is lost.
+  for (size_t i = 0; i < 960; ++i) ASSERT_EQ(got[i], static_cast<int16_t>(i)) << i;
+  for (size_t i = 960; i < 1440; ++i) ASSERT_EQ(got[i], static_cast<int16_t>(i + 480)) << i;
+  uint64_t pos = 0;
+  rec->GetPosition(&pos);
+  EXPECT_EQ(pos, 2400u * 2);  // the clock did not stall
+  c.wave.DestroyStream(play);
+  c.wave.DestroyStream(rec);
+}
+
+TEST(Clock, CorrectionChangeRestartsTheByteCount) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(48000, 16, 2));
+  c.Run(s);
+  c.Elapse(1000, 10);
+  EXPECT_EQ(c.wave.BytesDone(), 48000u * 4);  // 0x10000 runs at the nominal rate
+  c.wave.SetClockCorrection(0x10000);         // unchanged: keeps counting
+  EXPECT_EQ(c.wave.BytesDone(), 48000u * 4);
+  c.wave.SetClockCorrection(0x11000);         // 1.0625
+  EXPECT_EQ(c.wave.BytesDone(), 0u);
+  EXPECT_EQ(c.wave.ClockStart(), c.host.Now());
+  c.Elapse(100, 10);
+  EXPECT_EQ(c.wave.BytesDone(), 5100u * 4);  // 51000 Hz for 100 ms
+  c.wave.DestroyStream(s);
+}
+
+TEST(Clock, OnlyOneOfSeveralDpcsWorksAndALateTickCatchesUp) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(48000, 16, 2));
+  c.Run(s);
+  c.host.Advance(500 * 10000);  // a DPC half a second late
+  c.host.FireTimers();
+  EXPECT_EQ(c.wave.BytesDone(), 24000u * 4);  // in chunks of the mix buffer
+  const uint64_t notified = c.port.Notifies();
+  c.host.FireTimers();  // nothing due
+  EXPECT_EQ(c.wave.BytesDone(), 24000u * 4);
+  EXPECT_EQ(c.port.Notifies(), notified + 1);
+  c.wave.DestroyStream(s);
+}
+
+TEST(Levels, AcceptedAndRefused) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(48000, 16, 2));
+  const struct {
+    int32_t channel, level;
+    NtStatus status;
+  } cases[] = {
+      {0, 0, kStatusSuccess},           {1, -0x640000, kStatusSuccess}, {-1, kLevelMute, kStatusSuccess},
+      {7, -6553, kStatusSuccess},       {0, -0x640001, kStatusInvalidParameter},
+      {0, 1, kStatusInvalidParameter},  {8, 0, kStatusInvalidParameter}, {-2, 0, kStatusInvalidParameter},
+  };
+  for (const auto& t : cases) {
+    int32_t before = 0;
+    const int32_t probe = t.channel >= 0 && t.channel < 8 ? t.channel : 0;
+    s->GetVolume(probe, &before);
+    EXPECT_EQ(s->SetVolume(t.channel, t.level), t.status) << t.channel << " " << t.level;
+    int32_t after = 0;
+    s->GetVolume(probe, &after);
+    EXPECT_EQ(after, t.status == kStatusSuccess ? t.level : before);
+  }
+  EXPECT_EQ(s->Gains()[6].num, 0);  // muted with all channels
+  EXPECT_EQ(s->Gains()[6].den, 1);
+  EXPECT_EQ(s->Gains()[7].num, 16384);  // then -0.1 dB on its own
+  EXPECT_EQ(s->Gains()[7].den, 16574);
+  EXPECT_EQ(s->SetRate(199), kStatusInvalidParameter);
+  EXPECT_EQ(s->SetRate(1000001), kStatusInvalidParameter);
+  EXPECT_EQ(s->SetRate(44100), kStatusSuccess);
+  EXPECT_EQ(s->GetRate(), 44100u);
+  EXPECT_EQ(s->Format().nAvgBytesPerSec, 176400u);
+  c.wave.DestroyStream(s);
+}
+
+TEST(Levels, StreamGainAppliesOnlyWithVolumeControlAndCableLineMutes) {
+  for (bool volumeControl : {false, true}) {
+    CableFixture c;
+    c.wave.SetVolumeControl(volumeControl);
+    GainPair line[8];
+    uint8_t muted[8] = {0, 1, 0, 0, 0, 0, 0, 0};  // right channel of the output line muted
+    for (auto& g : line) g = GainPair{1, 1};
+    c.wave.SetOutputLine(line, muted);
+    const WaveFormatExt st = Fmt(48000, 16, 2);
+    CableStream* play = c.Open(false, st);
+    CableStream* rec = c.Open(true, st);
+    ASSERT_EQ(play->SetVolume(0, -6553 * 60), kStatusSuccess);  // -6 dB on the left
+    std::vector<int32_t> s;
+    for (int i = 0; i < 4800; ++i) {
+      s.push_back(16000);
+      s.push_back(16000);
+    }
+    c.PortOf(play).Write(Pack(s, 2));
+    c.PortOf(rec).OfferRoom(4800 * 4);
+    c.Run(play);
+    c.Run(rec);
+    c.Elapse(50);
+    const auto got = Unpack(c.PortOf(rec).Captured(), 2);
+    ASSERT_GE(got.size(), 2000u);
+    // Frame 0 is the interpolation's first frame; look a little later.
+    if (volumeControl) {
+      EXPECT_NEAR(got[200], 16000 / 2, 150);  // about -6 dB
+      EXPECT_EQ(got[201], 0);
+    } else {
+      EXPECT_EQ(got[200], 16000);
+      EXPECT_EQ(got[201], 16000);
+    }
+    c.wave.DestroyStream(play);
+    c.wave.DestroyStream(rec);
+  }
+}
+
+TEST(Allocation, FailuresReturnTheStatusAndRestoreCounts) {
+  const struct {
+    bool cableHasFormat;  // another stream already attached
+    uint32_t failing;     // which allocation of the attach fails
+  } cases[] = {{false, 1}, {false, 2}, {true, 1}};
+  for (const auto& t : cases) {
+    CableFixture c;
+    CableStream* first = nullptr;
+    if (t.cableHasFormat) {
+      first = c.Open(false, Fmt(48000, 16, 2));
+      ASSERT_EQ(first->SetState(kKsAcquire), kStatusSuccess);
+    }
+    CableStream* s = c.Open(true, Fmt(44100, 16, 1));
+    const size_t live = c.host.LiveAllocations();
+    c.host.FailAllocation(t.failing);
+    EXPECT_EQ(s->SetState(kKsAcquire), kStatusInsufficientResources);
+    EXPECT_EQ(s->State(), kKsStop);
+    EXPECT_FALSE(s->Attached());
+    EXPECT_EQ(c.wave.AttachCount(), t.cableHasFormat ? 1u : 0u);
+    EXPECT_EQ(c.wave.TimerUseCount(), t.cableHasFormat ? 1u : 0u);
+    EXPECT_EQ(c.wave.HasCableFormat(), t.cableHasFormat);
+    EXPECT_EQ(c.host.LiveAllocations(), live);
+    // And it works once memory is back.
+    EXPECT_EQ(s->SetState(kKsAcquire), kStatusSuccess);
+    c.wave.DestroyStream(s);
+    if (first) c.wave.DestroyStream(first);
+    EXPECT_EQ(c.host.LiveAllocations(), 0u);
+  }
+  CableFixture c;
+  c.host.FailAllocation(1);
+  CableStream* s = nullptr;
+  sim::SimPortStream port(960, 4096);
+  EXPECT_EQ(c.wave.NewStream(false, Fmt(48000, 16, 2), &port, 0, &s), kStatusInsufficientResources);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(c.wave.RenderStreamCount(), 0u);
+}
+
+TEST(SetFormat, RefusedInRunKeptWhenInvalidAndReattachedInAcquire) {
+  CableFixture c(kNarrow, 1);
+  CableStream* s = c.Open(false, Fmt(44100, 16, 2));
+  EXPECT_EQ(s->MinQueued(), 2205u * 4);
+  EXPECT_EQ(s->MaxQueued(), 44100u * 4);
+  c.Run(s);
+  EXPECT_EQ(s->SetFormat(Fmt(48000, 16, 2)), kStatusInvalidDeviceRequest);
+  ASSERT_EQ(s->SetState(kKsPause), kStatusSuccess);
+  // A valid format while attached: detached, changed, attached again, and as
+  // the only stream it fixes the cable format anew.
+  EXPECT_EQ(s->SetFormat(Fmt(22050, 8, 1)), kStatusSuccess);
+  EXPECT_TRUE(s->Attached());
+  EXPECT_EQ(c.wave.CableFormat().nSamplesPerSec, 22050u);
+  EXPECT_EQ(s->MinQueued(), 1103u);
+  // Outside the offered range: refused, the old format stays.
+  EXPECT_EQ(s->SetFormat(Fmt(96000, 16, 2)), kStatusInvalidParameter);
+  EXPECT_EQ(s->Format().nSamplesPerSec, 22050u);
+  EXPECT_TRUE(s->Attached());
+  EXPECT_EQ(c.wave.AttachCount(), 1u);
+  c.wave.DestroyStream(s);
+  EXPECT_EQ(c.host.LiveAllocations(), 0u);
+}
+
+TEST(Position, NormalizeAndFraming) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(44100, 16, 2));
+  int64_t t = 176400;
+  ASSERT_EQ(s->NormalizePhysicalPosition(&t), kStatusSuccess);
+  EXPECT_EQ(t, 10000000);
+  AllocatorFraming f{};
+  ASSERT_EQ(s->GetAllocatorFraming(&f), kStatusSuccess);
+  EXPECT_EQ(f.RequirementsFlags, 0x80000002u);
+  EXPECT_EQ(f.Frames, 8u);
+  EXPECT_EQ(f.FrameSize, 662u * 4);
+  EXPECT_EQ(f.FileAlignment, 3u);
+  c.wave.DestroyStream(s);
+}
+
+TEST(Mappings, QueueTopsUpWithinItsLimitsAndRevokeHandlesWrappingRanges) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(48000, 16, 2), 1000, 64000);
+  c.PortOf(s).Write(std::vector<uint8_t>(64000, 0));
+  s->MappingAvailable();
+  EXPECT_EQ(s->QueuedEntries(), 16u);  // at most 16 entries, whatever the bytes
+  EXPECT_EQ(s->QueuedBytes(), 16000u);
+  s->MappingAvailable();  // 16000 >= 9600 and 16 >= 4 entries: nothing more
+  EXPECT_EQ(c.PortOf(s).HandedOut(), 16000u);
+  EXPECT_EQ(s->RevokeMappings(14, 1), 4u);  // wraps: 14, 15, 0, 1
+  EXPECT_EQ(s->QueuedEntries(), 12u);
+  EXPECT_EQ(s->QueuedBytes(), 12000u);
+  EXPECT_EQ(s->RevokeMappings(5, 6), 2u);
+  EXPECT_EQ(s->RevokeMappings(5, 6), 0u);
+  EXPECT_EQ(s->QueuedBytes(), 10000u);
+  c.PortOf(s).FailMappings(true);
+  s->RevokeMappings(0, 100);
+  s->MappingAvailable();
+  EXPECT_EQ(s->QueuedEntries(), 0u);
+  c.wave.DestroyStream(s);
+  EXPECT_EQ(c.host.LiveAllocations(), 0u);
+}
+
+TEST(Mappings, NoAllocationInTheTickButMappingRecords) {
+  CableFixture c;
+  CableStream* play = c.Open(false, Fmt(44100, 16, 2), 1764, 1 << 20);
+  CableStream* rec = c.Open(true, Fmt(48000, 24, 1), 1440, 1 << 20);
+  c.PortOf(play).Write(std::vector<uint8_t>(1 << 20, 1));
+  c.PortOf(rec).OfferRoom(1 << 20);
+  c.Run(play);
+  c.Run(rec);
+  c.Elapse(70);
+  const uint64_t before = c.host.Allocations();
+  const uint64_t mappings = c.PortOf(play).MappingCalls() + c.PortOf(rec).MappingCalls();
+  c.Elapse(700);
+  const uint64_t newMappings = c.PortOf(play).MappingCalls() + c.PortOf(rec).MappingCalls() - mappings;
+  EXPECT_LE(c.host.Allocations() - before, newMappings);
+  c.wave.DestroyStream(play);
+  c.wave.DestroyStream(rec);
+  EXPECT_EQ(c.host.LiveAllocations(), 0u);
+}
+
+}  // namespace
+}  // namespace loom
