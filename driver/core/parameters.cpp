@@ -54,8 +54,10 @@ bool ValidFormatRange(const FormatRange& r) {
 }
 
 uint32_t ClockCorrectionPercent(uint32_t v) {
-  const uint32_t shifted = static_cast<uint32_t>((static_cast<uint64_t>(v) * 100000u + 32768u) >> 16);
-  return (shifted + 500u) / 1000u;
+  // Kept in 64 bits: cut to 32 bits the shifted value wraps, and factors
+  // around 42950 (e.g. 2814815303) would pass as 100 %.
+  const uint64_t shifted = (static_cast<uint64_t>(v) * 100000u + 32768u) >> 16;
+  return static_cast<uint32_t>((shifted + 500u) / 1000u);
 }
 
 NtStatus DriverParameters::Init(KernelHost* host, const char16_t* registryPath, uint32_t chars) {

@@ -46,7 +46,8 @@ inline bool ValidSourceLineTypes(uint32_t v) { return v >= 1 && v <= 7; }
 inline bool ValidConnectedSourceLines(uint32_t v, uint32_t types) { return v != 0 && (v & ~types) == 0; }
 // The six format values as one set.
 bool ValidFormatRange(const FormatRange& r);
-// The rate factor in percent, rounded: (((v * 100000 + 32768) >> 16) + 500) / 1000.
+// The rate factor in percent, rounded: (((v * 100000 + 32768) >> 16) + 500) / 1000,
+// all in 64 bits.
 uint32_t ClockCorrectionPercent(uint32_t v);
 // Accepted when the percentage lies in 90..110.
 inline bool ValidClockCorrection(uint32_t v) { return ClockCorrectionPercent(v) - 90u <= 20u; }

@@ -254,8 +254,9 @@ NtStatus SimHost::QueryValuePartial(KeyHandle key, const char16_t* name, void* b
   uint32_t head[3] = {0, v.type, static_cast<uint32_t>(v.data.size())};
   std::memcpy(buffer, head, sizeof head);
   const uint32_t room = length - kPartialInfoHeader;
-  std::memcpy(static_cast<uint8_t*>(buffer) + kPartialInfoHeader, v.data.data(),
-              v.data.size() < room ? v.data.size() : room);
+  if (!v.data.empty())
+    std::memcpy(static_cast<uint8_t*>(buffer) + kPartialInfoHeader, v.data.data(),
+                v.data.size() < room ? v.data.size() : room);
   return need <= length ? kStatusSuccess : kStatusBufferOverflow;
 }
 

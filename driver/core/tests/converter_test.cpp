@@ -138,8 +138,8 @@ TEST(FormatConverter, IdenticalFormatsCopyByteForByteUpToTheSmallerSide) {
 int32_t Interpolated(const std::vector<int32_t>& s, uint64_t j, uint64_t rs, uint64_t rd) {
   const uint64_t i = j * rs / rd;
   const int64_t phase = static_cast<int64_t>((j * rs) % rd);
-  const int64_t p = static_cast<int64_t>(s[i]) << 16;
-  const int64_t n = static_cast<int64_t>(s[i + 1]) << 16;
+  const int64_t p = static_cast<int64_t>(s[i]) * 65536;
+  const int64_t n = static_cast<int64_t>(s[i + 1]) * 65536;
   const int64_t v = (static_cast<int64_t>(rd) * p + phase * (n - p)) / static_cast<int64_t>(rd);
   return static_cast<int32_t>(v) >> 16;
 }
