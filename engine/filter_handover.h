@@ -27,12 +27,14 @@ class FilterHandover {
   void Publish(const BiquadCoefficients& c) {
     const uint32_t s = seq_.load(std::memory_order_relaxed);
     seq_.store(s + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    a0_.store(c.a0, std::memory_order_relaxed);
-    a1_.store(c.a1, std::memory_order_relaxed);
-    a2_.store(c.a2, std::memory_order_relaxed);
-    b1_.store(c.b1, std::memory_order_relaxed);
-    b2_.store(c.b2, std::memory_order_relaxed);
+    // Release on each coefficient: whoever reads a new coefficient also sees
+    // the odd count stored before it, so the worker's second read of the
+    // count tells it that the set is being replaced.
+    a0_.store(c.a0, std::memory_order_release);
+    a1_.store(c.a1, std::memory_order_release);
+    a2_.store(c.a2, std::memory_order_release);
+    b1_.store(c.b1, std::memory_order_release);
+    b2_.store(c.b2, std::memory_order_release);
     seq_.store(s + 2, std::memory_order_release);
   }
 
@@ -42,12 +44,12 @@ class FilterHandover {
     const uint32_t s1 = seq_.load(std::memory_order_acquire);
     if (s1 == seen_ || (s1 & 1u) != 0) return false;
     BiquadCoefficients c;
-    c.a0 = a0_.load(std::memory_order_relaxed);
-    c.a1 = a1_.load(std::memory_order_relaxed);
-    c.a2 = a2_.load(std::memory_order_relaxed);
-    c.b1 = b1_.load(std::memory_order_relaxed);
-    c.b2 = b2_.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads keep the second read of the count after them.
+    c.a0 = a0_.load(std::memory_order_acquire);
+    c.a1 = a1_.load(std::memory_order_acquire);
+    c.a2 = a2_.load(std::memory_order_acquire);
+    c.b1 = b1_.load(std::memory_order_acquire);
+    c.b2 = b2_.load(std::memory_order_acquire);
     if (seq_.load(std::memory_order_relaxed) != s1) return false;
     seen_ = s1;
     f.Load(c);

@@ -1,0 +1,68 @@
+// The capture worker's whole path for one chunk -- analysis, Vibrate, the
+// strength encoding and the mouse link's write -- allocates nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/level_analyzer.h"
+#include "engine/mouse_port.h"
+#include "engine/tests/alloc_counter.h"
+#include "engine/tests/analysis_fixtures.h"
+#include "engine/vibrate.h"
+#include "mouse/clock.h"
+#include "mouse/hid.h"
+#include "mouse/mouse_link.h"
+
+namespace velmora::engine {
+namespace {
+
+class AlwaysThereMouse : public HidApi {
+ public:
+  bool HasGetHidGuid() const override { return true; }
+  bool HasSetFeature() const override { return true; }
+  HidGuid GetHidGuid() override { return HidGuid{}; }
+  bool EnumerateInterfaces(const HidGuid&,
+                           const std::function<bool(const std::wstring&)>& visit) override {
+    visit(L"\\\\?\\hid#vid_233d&pid_2300#test");
+    return true;
+  }
+  HidHandle Open(const std::wstring&) override { return 1; }
+  bool SetFeature(HidHandle, const uint8_t*, uint32_t) override {
+    ++writes;
+    return true;
+  }
+  void Close(HidHandle) override {}
+  std::atomic<int> writes{0};
+};
+
+class NoSleep : public Sleeper {
+ public:
+  void SleepMs(int) override {}
+};
+
+TEST(EngineAllocations, NoneWhileAnalysingAndReporting) {
+  auto hid = std::make_unique<AlwaysThereMouse>();
+  AlwaysThereMouse* mouse = hid.get();
+  MouseLink link(std::move(hid), std::make_shared<SteadyMouseClock>());
+  MouseLinkStrengthPort port(link);
+  EngineValues values;
+  values.LoadLowPass(kDefaultLowPassHz);
+  values.LoadHighPass(kDefaultHighPassHz);
+  NoSleep sleeper;
+  Vibrator vibrator(values, port, sleeper);
+  LevelAnalyzer analyzer(values, &vibrator);
+  const std::vector<uint8_t> loud = testing::Pcm(testing::Tone(1470 * 40, 1000, 0.6));
+  const std::vector<uint8_t> quiet(1470 * 2 * 40, 0);
+
+  const long before = testing::ThreadAllocations();
+  for (int i = 0; i < 40; ++i) {
+    analyzer.AnalyzeChunk(loud.data() + i * 2940, 2940);
+    if (i == 20) values.LoadHighPass(kModeHighPassHz);  // a reload on the way
+  }
+  for (int i = 0; i < 40; ++i) analyzer.AnalyzeChunk(quiet.data() + i * 2940, 2940);
+  EXPECT_EQ(testing::ThreadAllocations() - before, 0);
+  EXPECT_GT(mouse->writes.load(), 0);  // the reports did go out
+}
+
+}  // namespace
+}  // namespace velmora::engine
