@@ -37,3 +37,20 @@ foreach(t cable_engine loopback_scenario cable_threads parameters)
     velmora_add_gtest(driver.${t} SOURCES ${_cable_tests}/${t}_test.cpp LIBS loomdrv_sim TIMEOUT 120)
   endif()
 endforeach()
+
+if(VELMORA_FUZZ)
+  # Coverage for the fuzzer comes from the code under test, not the harness.
+  foreach(lib loomdrv_core loomdrv_sim)
+    target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+  endforeach()
+endif()
+velmora_add_fuzzer(driver.cable_fuzz SOURCES ${_cable_tests}/cable_fuzz.cpp LIBS loomdrv_sim)
+# libsamplerate is only the yardstick of the benchmark, never a driver dependency.
+if(NOT VELMORA_WINDOWS)
+  find_library(LOOMDRV_SAMPLERATE_LIB samplerate)
+  find_path(LOOMDRV_SAMPLERATE_INCLUDE samplerate.h)
+  if(LOOMDRV_SAMPLERATE_LIB AND LOOMDRV_SAMPLERATE_INCLUDE)
+    velmora_add_benchmark(driver.cable_bench SOURCES ${_cable_tests}/cable_bench.cpp
+      LIBS loomdrv_sim ${LOOMDRV_SAMPLERATE_LIB})
+  endif()
+endif()

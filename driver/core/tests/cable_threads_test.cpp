@@ -84,9 +84,15 @@ TEST(CableThreads, ConcurrentDpcsAndChangesLoseAndDoubleNothing) {
       std::this_thread::yield();
     }
   });
+  // The clock waits for the changer now and then, so the changes really
+  // interleave with the ticks however the threads are scheduled.
   for (uint32_t ms = 0; ms < kMs; ++ms) {
     c.host.Advance(10000);
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (ms % 25 == 0) {
+      const uint32_t seen = changes.load();
+      while (changes.load() < seen + 2) std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   stop.store(true);
   for (auto& t : dpcs) t.join();

@@ -28,7 +28,7 @@ std::vector<uint8_t> ConvertAll(const WaveFormatExt& from, const WaveFormatExt& 
   FormatConverter c;
   c.Clear();
   EXPECT_TRUE(c.SetUp(from, to));
-  const uint64_t frames = (src.size() / from.nBlockAlign) * to.nSamplesPerSec / from.nSamplesPerSec + 2;
+  const uint64_t frames = static_cast<uint64_t>(src.size() / from.nBlockAlign) * to.nSamplesPerSec / from.nSamplesPerSec + 2;
   std::vector<uint8_t> out(frames * to.nBlockAlign);
   uint32_t used = 0, produced = 0;
   c.Convert(src.data(), static_cast<uint32_t>(src.size()), out.data(), static_cast<uint32_t>(out.size()), nullptr,

@@ -133,7 +133,9 @@ TEST(Parameters, EachCableValueIsValidatedAndOnlyAcceptedOnesAreWrittenBack) {
     uint32_t v = 0;
     const bool written = t.host.GetDword(kProduct + u"\\Cable 1", c.name, &v);
     EXPECT_EQ(written, c.accepted) << c.stored;
-    if (written) EXPECT_EQ(v, c.writtenBack);
+    if (written) {
+      EXPECT_EQ(v, c.writtenBack);
+    }
   }
 }
 
