@@ -1,0 +1,477 @@
+// Driver entry, AddDevice, StartDevice, the IRP dispatch that separates
+// control clients from kernel-streaming requests, the bus interface stand-in
+// that lets portcls run without hardware, media category names and unload.
+#include "driver/core/control_requests.h"
+#include "driver/core/filter_wave.h"
+#include "driver/kernel/host_kernel.h"
+#include "driver/kernel/miniports_kernel.h"
+
+namespace loomk {
+namespace {
+
+constexpr NTSTATUS kStatusAdapterExists = static_cast<NTSTATUS>(0xC000010Eu);
+constexpr NTSTATUS kStatusAlreadyAttached = static_cast<NTSTATUS>(0xC0000038u);
+const char16_t kControlFileName[] = u"\\8a81b677-c7db-60e0-2dcc-a8ec91d0aad8";
+
+// ---- media category names -------------------------------------------------------
+class MediaNames final : public loom::MediaCategoryStore {
+ public:
+  loom::NtStatus Register(const loom::Guid& guid, const char16_t* displayName) override {
+    char16_t path[128];
+    if (!loom::FormatMediaCategoryPath(guid, path, 128)) return STATUS_BUFFER_TOO_SMALL;
+    UNICODE_STRING p = Unicode(path);
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &p, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+    HANDLE key = nullptr;
+    ULONG disposition = 0;
+    NTSTATUS s = ZwCreateKey(&key, KEY_ALL_ACCESS, &oa, 0, nullptr, REG_OPTION_NON_VOLATILE, &disposition);
+    if (!NT_SUCCESS(s)) return s;
+    ULONG chars = 0;
+    while (displayName[chars] != 0) ++chars;
+    UNICODE_STRING name = Unicode(u"Name");
+    s = ZwSetValueKey(key, &name, 0, REG_SZ, const_cast<char16_t*>(displayName), (chars + 1) * sizeof(char16_t));
+    if (NT_SUCCESS(s)) {
+      UNICODE_STRING display = Unicode(u"Display");
+      ULONG zero = 0;
+      s = ZwSetValueKey(key, &display, 0, REG_BINARY, &zero, sizeof(zero));
+    }
+    if (!NT_SUCCESS(s)) ZwDeleteKey(key);
+    ZwClose(key);
+    return s;
+  }
+  void Remove(const loom::Guid& guid) override {
+    char16_t path[128];
+    if (!loom::FormatMediaCategoryPath(guid, path, 128)) return;
+    UNICODE_STRING p = Unicode(path);
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &p, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+    HANDLE key = nullptr;
+    if (NT_SUCCESS(ZwOpenKey(&key, DELETE, &oa))) {
+      ZwDeleteKey(key);
+      ZwClose(key);
+    }
+  }
+};
+
+// ---- the topology interface renewed after a jack change -------------------------------
+class DeviceServicesKernel final : public loom::DeviceServices {
+ public:
+  loom::NtStatus RenewTopologyInterface(const char16_t* topologyName) override;
+  PDEVICE_OBJECT pdo = nullptr;
+};
+
+// Driver-wide state, in pool memory from DriverEntry to unload.
+struct DriverState {
+  KernelHostKernel host;
+  loom::DriverParameters params;
+  MediaNames names;
+  DeviceServicesKernel devices;
+  MiniportContext context;
+  loom::Adapter* adapter;
+  PDRIVER_OBJECT driver;
+  PDRIVER_UNLOAD portUnload;
+  PDEVICE_OBJECT fdo;
+  bool deviceAdded;
+  ULONG wdmVersion;
+  uint32_t cableCount;
+  UNICODE_STRING controlName;
+  PVOID isAddressValid;
+  PVOID currentThreadId;
+  PVOID mapLockedPages;
+};
+DriverState* g_state;
+
+loom::NtStatus DeviceServicesKernel::RenewTopologyInterface(const char16_t* topologyName) {
+  if (pdo == nullptr) return STATUS_UNSUCCESSFUL;
+  PWSTR list = nullptr;
+  NTSTATUS s = IoGetDeviceInterfaces(&AsGuid(loom::kKsCategoryAudio), pdo, 0, &list);
+  if (!NT_SUCCESS(s) || list == nullptr) return NT_SUCCESS(s) ? STATUS_OBJECT_NAME_NOT_FOUND : s;
+  UNICODE_STRING want = Unicode(topologyName);
+  s = STATUS_OBJECT_NAME_NOT_FOUND;
+  for (PWSTR link = list; *link != 0;) {
+    ULONG len = 0, lastSlash = 0;
+    while (link[len] != 0) {
+      if (link[len] == L'\\') lastSlash = len + 1;
+      ++len;
+    }
+    UNICODE_STRING tail;
+    tail.Buffer = link + lastSlash;
+    tail.Length = tail.MaximumLength = static_cast<USHORT>((len - lastSlash) * sizeof(WCHAR));
+    if (RtlCompareUnicodeString(&tail, &want, TRUE) == 0) {
+      UNICODE_STRING whole;
+      whole.Buffer = link;
+      whole.Length = whole.MaximumLength = static_cast<USHORT>(len * sizeof(WCHAR));
+      IoSetDeviceInterfaceState(&whole, FALSE);
+      s = IoSetDeviceInterfaceState(&whole, TRUE);
+      break;
+    }
+    link += len + 1;
+  }
+  ExFreePool(list);
+  return s;
+}
+
+// ---- adapter power management ---------------------------------------------------------
+class PowerManagement final : public IAdapterPowerManagementK {
+ public:
+  explicit PowerManagement(loom::Adapter* adapter) : adapter_(adapter) {}
+  NTSTATUS LOOM_STD QueryInterface(REFGUID iid, PVOID* object) override {
+    if (SameGuid(iid, kguid::IUnknown) || SameGuid(iid, kguid::IAdapterPowerManagement)) {
+      *object = this;
+      AddRef();
+      return STATUS_SUCCESS;
+    }
+    *object = nullptr;
+    return STATUS_INVALID_PARAMETER;
+  }
+  ULONG LOOM_STD AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG LOOM_STD Release() override {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) PoolFree(this);
+    return static_cast<ULONG>(left);
+  }
+  void LOOM_STD PowerChangeState(POWER_STATE state) override {
+    adapter_->PowerChangeState(static_cast<uint32_t>(state.DeviceState));
+  }
+  NTSTATUS LOOM_STD QueryPowerChangeState(POWER_STATE) override { return STATUS_SUCCESS; }
+  NTSTATUS LOOM_STD QueryDeviceCapabilities(PDEVICE_CAPABILITIES) override { return STATUS_SUCCESS; }
+
+ private:
+  loom::Adapter* adapter_;
+  volatile LONG refs_ = 1;
+};
+
+// ---- the DMA stand-in: what portcls asks of a bus without hardware -----------------------
+struct StandInDma {
+  DMA_ADAPTER adapter;
+  DMA_OPERATIONS operations;
+  volatile LONG refs;
+};
+StandInDma* g_dma;
+
+VOID NTAPI PutDmaAdapter(PDMA_ADAPTER) {}
+PVOID NTAPI AllocateCommonBuffer(PDMA_ADAPTER, ULONG, PPHYSICAL_ADDRESS, BOOLEAN) { return nullptr; }
+VOID NTAPI FreeCommonBuffer(PDMA_ADAPTER, ULONG, PHYSICAL_ADDRESS, PVOID, BOOLEAN) {}
+NTSTATUS NTAPI AllocateAdapterChannel(PDMA_ADAPTER, PDEVICE_OBJECT device, ULONG, PDRIVER_CONTROL routine,
+                                      PVOID context) {
+  routine(device, device != nullptr ? device->CurrentIrp : nullptr, nullptr, context);
+  return STATUS_SUCCESS;
+}
+BOOLEAN NTAPI FlushAdapterBuffers(PDMA_ADAPTER, PMDL, PVOID, PVOID, ULONG, BOOLEAN) { return TRUE; }
+VOID NTAPI FreeAdapterChannel(PDMA_ADAPTER) {}
+VOID NTAPI FreeMapRegisters(PDMA_ADAPTER, PVOID, ULONG) {}
+PHYSICAL_ADDRESS NTAPI MapTransfer(PDMA_ADAPTER, PMDL, PVOID, PVOID currentVa, PULONG, BOOLEAN) {
+  return MmGetPhysicalAddress(currentVa);
+}
+ULONG NTAPI GetDmaAlignment(PDMA_ADAPTER) { return 4; }
+ULONG NTAPI ReadDmaCounter(PDMA_ADAPTER) { return 0; }
+NTSTATUS NTAPI GetScatterGatherList(PDMA_ADAPTER, PDEVICE_OBJECT device, PMDL, PVOID currentVa, ULONG length,
+                                    PDRIVER_LIST_CONTROL routine, PVOID context, BOOLEAN) {
+  // One element covering the whole piece: the loopback never does real DMA.
+  const ULONG bytes = sizeof(SCATTER_GATHER_LIST) + sizeof(SCATTER_GATHER_ELEMENT);
+  SCATTER_GATHER_LIST* list = static_cast<SCATTER_GATHER_LIST*>(PoolAlloc(bytes));
+  if (list == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  RtlZeroMemory(list, bytes);
+  list->NumberOfElements = 1;
+  list->Elements[0].Address = MmGetPhysicalAddress(currentVa);
+  list->Elements[0].Length = length;
+  routine(device, device != nullptr ? device->CurrentIrp : nullptr, list, context);
+  return STATUS_SUCCESS;
+}
+VOID NTAPI PutScatterGatherList(PDMA_ADAPTER, PSCATTER_GATHER_LIST list, BOOLEAN) {
+  if (list != nullptr) PoolFree(list);
+}
+
+StandInDma* DmaStandIn() {
+  if (g_dma != nullptr) return g_dma;
+  StandInDma* d = static_cast<StandInDma*>(PoolAlloc(sizeof(StandInDma)));
+  if (d == nullptr) return nullptr;
+  RtlZeroMemory(d, sizeof(*d));
+  d->operations.Size = sizeof(DMA_OPERATIONS);
+  d->operations.PutDmaAdapter = PutDmaAdapter;
+  d->operations.AllocateCommonBuffer = AllocateCommonBuffer;
+  d->operations.FreeCommonBuffer = FreeCommonBuffer;
+  d->operations.AllocateAdapterChannel = AllocateAdapterChannel;
+  d->operations.FlushAdapterBuffers = FlushAdapterBuffers;
+  d->operations.FreeAdapterChannel = FreeAdapterChannel;
+  d->operations.FreeMapRegisters = FreeMapRegisters;
+  d->operations.MapTransfer = MapTransfer;
+  d->operations.GetDmaAlignment = GetDmaAlignment;
+  d->operations.ReadDmaCounter = ReadDmaCounter;
+  d->operations.GetScatterGatherList = GetScatterGatherList;
+  d->operations.PutScatterGatherList = PutScatterGatherList;
+  d->adapter.Version = 1;
+  d->adapter.Size = sizeof(DMA_ADAPTER);
+  d->adapter.DmaOperations = &d->operations;
+  g_dma = d;
+  return d;
+}
+
+// ---- the bus interface stand-in ---------------------------------------------------------------
+volatile LONG g_busRefs;
+VOID NTAPI BusReference(PVOID) { InterlockedIncrement(&g_busRefs); }
+VOID NTAPI BusDereference(PVOID) { InterlockedDecrement(&g_busRefs); }
+BOOLEAN NTAPI BusTranslate(PVOID, PHYSICAL_ADDRESS, ULONG, PULONG, PPHYSICAL_ADDRESS) { return FALSE; }
+PDMA_ADAPTER NTAPI BusGetDmaAdapter(PVOID, PDEVICE_DESCRIPTION, PULONG mapRegisters) {
+  StandInDma* d = DmaStandIn();
+  if (d == nullptr) return nullptr;
+  if (mapRegisters != nullptr) *mapRegisters = 16;
+  return &d->adapter;
+}
+ULONG NTAPI BusSetData(PVOID, ULONG, PVOID, ULONG, ULONG) { return 0; }
+ULONG NTAPI BusGetData(PVOID, ULONG, PVOID, ULONG, ULONG) { return 0; }
+
+NTSTATUS SupplyBusInterface(PIO_STACK_LOCATION stack) {
+  auto& q = stack->Parameters.QueryInterface;
+  if (q.Interface == nullptr || q.Size < sizeof(BUS_INTERFACE_STANDARD)) return STATUS_INVALID_PARAMETER;
+  BUS_INTERFACE_STANDARD* bus = reinterpret_cast<BUS_INTERFACE_STANDARD*>(q.Interface);
+  RtlZeroMemory(bus, sizeof(*bus));
+  bus->Size = sizeof(BUS_INTERFACE_STANDARD);
+  bus->Version = 1;
+  bus->Context = const_cast<LONG*>(&g_busRefs);
+  bus->InterfaceReference = BusReference;
+  bus->InterfaceDereference = BusDereference;
+  bus->TranslateBusAddress = BusTranslate;
+  bus->GetDmaAdapter = BusGetDmaAdapter;
+  bus->SetBusData = BusSetData;
+  bus->GetBusData = BusGetData;
+  BusReference(bus->Context);
+  return STATUS_SUCCESS;
+}
+
+// ---- IRP dispatch ------------------------------------------------------------------------------
+NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
+  irp->IoStatus.Status = status;
+  irp->IoStatus.Information = information;
+  IoCompleteRequest(irp, status == STATUS_CANCELLED ? IO_NO_INCREMENT : IO_SOUND_INCREMENT);
+  return status;
+}
+
+bool IsControlOpen(PFILE_OBJECT file) {
+  if (file == nullptr) return false;
+  const USHORT bytes = sizeof(kControlFileName) - sizeof(char16_t);
+  if (file->FileName.Length != bytes || file->FileName.Buffer == nullptr) return false;
+  return RtlCompareMemory(file->FileName.Buffer, kControlFileName, bytes) == bytes;
+}
+
+// Changes go to machine-wide parameters: only an administrator's (or the
+// local system's) token may make them.
+bool MayChange(PIO_STACK_LOCATION stack) {
+  PIO_SECURITY_CONTEXT sc = stack->Parameters.Create.SecurityContext;
+  if (sc == nullptr || sc->AccessState == nullptr) return false;
+  SECURITY_SUBJECT_CONTEXT& subject = sc->AccessState->SubjectSecurityContext;
+  PACCESS_TOKEN token = subject.ClientToken != nullptr ? subject.ClientToken : subject.PrimaryToken;
+  return token != nullptr && SeTokenIsAdmin(token) != FALSE;
+}
+
+loom::ControlClient* ControlClientOf(PIO_STACK_LOCATION stack) {
+  if (g_state == nullptr || g_state->adapter == nullptr || stack->FileObject == nullptr) return nullptr;
+  return g_state->adapter->FindClient(stack->FileObject);
+}
+
+NTSTATUS NTAPI DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (IsControlOpen(stack->FileObject)) {
+    loom::Adapter* adapter = g_state != nullptr ? g_state->adapter : nullptr;
+    if (adapter == nullptr) return Complete(irp, STATUS_DEVICE_NOT_READY, 0);
+    const NTSTATUS s = adapter->AddClient(stack->FileObject, MayChange(stack));
+    if (NT_SUCCESS(s)) adapter->HandleOpened();
+    return Complete(irp, s, 0);
+  }
+  const NTSTATUS s = PcDispatchIrp(device, irp);
+  if (NT_SUCCESS(s) && g_state != nullptr && g_state->adapter != nullptr) g_state->adapter->HandleOpened();
+  return s;
+}
+
+NTSTATUS NTAPI DispatchClose(PDEVICE_OBJECT device, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (ControlClientOf(stack) != nullptr) {
+    g_state->adapter->RemoveClient(stack->FileObject);
+    g_state->adapter->HandleClosed();
+    return Complete(irp, STATUS_SUCCESS, 0);
+  }
+  const NTSTATUS s = PcDispatchIrp(device, irp);
+  if (NT_SUCCESS(s) && g_state != nullptr && g_state->adapter != nullptr) g_state->adapter->HandleClosed();
+  return s;
+}
+
+NTSTATUS NTAPI DispatchCleanup(PDEVICE_OBJECT device, PIRP irp) {
+  if (ControlClientOf(IoGetCurrentIrpStackLocation(irp)) != nullptr) return Complete(irp, STATUS_SUCCESS, 0);
+  return PcDispatchIrp(device, irp);
+}
+
+NTSTATUS NTAPI DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (ControlClientOf(stack) == nullptr) return PcDispatchIrp(device, irp);
+  const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
+  // Only buffered requests have a system buffer holding the caller's input.
+  if ((code & 3) != METHOD_BUFFERED) return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
+  const loom::ControlAnswer a = loom::HandleClientRequest(
+      *g_state->adapter, stack->FileObject, code, static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer),
+      stack->Parameters.DeviceIoControl.InputBufferLength, stack->Parameters.DeviceIoControl.OutputBufferLength);
+  return Complete(irp, a.status, a.information);
+}
+
+NTSTATUS NTAPI DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
+  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+  if (stack->MinorFunction == IRP_MN_QUERY_INTERFACE && stack->Parameters.QueryInterface.InterfaceType != nullptr &&
+      SameGuid(*stack->Parameters.QueryInterface.InterfaceType, kguid::BusInterfaceStandard)) {
+    NTSTATUS s = PcForwardIrpSynchronous(device, irp);
+    if (s == STATUS_NOT_SUPPORTED) s = SupplyBusInterface(stack);
+    return Complete(irp, s, irp->IoStatus.Information);
+  }
+  return PcDispatchIrp(device, irp);
+}
+
+// ---- start, add, unload -----------------------------------------------------------------------
+void ReleaseIf(IUnknownK* u) {
+  if (u != nullptr) u->Release();
+}
+
+NTSTATUS StartCable(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, loom::Cable* cable) {
+  IPortK* topoPort = nullptr;
+  IPortK* wavePort = nullptr;
+  IMiniportTopologyK* topo = nullptr;
+  IMiniportWavePciK* wave = nullptr;
+  NTSTATUS s = PcNewPort(&topoPort, kguid::PortTopology);
+  if (NT_SUCCESS(s)) s = NewTopologyMiniport(cable, &g_state->context, &topo);
+  if (NT_SUCCESS(s)) s = topoPort->Init(device, irp, topo, nullptr, resources);
+  if (NT_SUCCESS(s))
+    s = PcRegisterSubdevice(device, reinterpret_cast<PWSTR>(const_cast<char16_t*>(cable->topology.SubdeviceName())),
+                            topoPort);
+  if (NT_SUCCESS(s)) s = PcNewPort(&wavePort, kguid::PortWavePci);
+  if (NT_SUCCESS(s)) s = NewWaveMiniport(cable, &g_state->context, &wave);
+  if (NT_SUCCESS(s)) s = wavePort->Init(device, irp, wave, nullptr, resources);
+  if (NT_SUCCESS(s)) s = PcRegisterSubdevice(device, reinterpret_cast<PWSTR>(cable->waveName), wavePort);
+  // Topology line out feeds the wave capture side, the wave render side
+  // feeds the topology input, and that input reaches the line out.
+  if (NT_SUCCESS(s)) s = PcRegisterPhysicalConnection(device, topoPort, 0, wavePort, loom::kWavePinBridgeIn);
+  if (NT_SUCCESS(s))
+    s = PcRegisterPhysicalConnection(device, wavePort, loom::kWavePinBridgeOut, topoPort, loom::kTopoPinWaveIn);
+  if (NT_SUCCESS(s)) s = PcRegisterPhysicalConnection(device, topoPort, 0, topoPort, loom::kTopoPinWaveIn);
+  ReleaseIf(topo);
+  ReleaseIf(wave);
+  ReleaseIf(topoPort);
+  ReleaseIf(wavePort);
+  return s;
+}
+
+NTSTATUS NTAPI StartDevice(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources) {
+  DriverState* st = g_state;
+  void* memory = PoolAlloc(sizeof(loom::Adapter));
+  if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  loom::Adapter* adapter = static_cast<loom::Adapter*>(memory);
+  adapter->Init(&st->host, &st->params, &st->devices, st->cableCount, st->wdmVersion >= 0x600);
+  st->adapter = adapter;
+  st->context.adapter = adapter;
+  st->fdo = device;
+
+  NTSTATUS s = STATUS_SUCCESS;
+  void* pm = PoolAlloc(sizeof(PowerManagement));
+  if (pm == nullptr) s = STATUS_INSUFFICIENT_RESOURCES;
+  if (NT_SUCCESS(s)) {
+    PowerManagement* power = new (pm) PowerManagement(adapter);
+    s = PcRegisterAdapterPowerManagement(power, device);
+    power->Release();
+  }
+  for (uint32_t i = 0; NT_SUCCESS(s) && i < st->cableCount; ++i) {
+    loom::Cable* cable = nullptr;
+    s = adapter->CreateCable(i, &st->names, &cable);
+    if (NT_SUCCESS(s)) s = StartCable(device, irp, resources, cable);
+  }
+  if (!NT_SUCCESS(s)) {
+    // Miniports still referenced by portcls keep their cable until unload.
+    return s;
+  }
+  if (st->controlName.Buffer != nullptr) IoSetDeviceInterfaceState(&st->controlName, TRUE);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NTAPI AddDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo) {
+  DriverState* st = g_state;
+  if (st->deviceAdded) return kStatusAlreadyAttached;
+  NTSTATUS s = IoRegisterDeviceInterface(pdo, &kguid::ControlInterface, nullptr, &st->controlName);
+  if (!NT_SUCCESS(s)) return s;
+  s = PcAddAdapterDevice(driver, pdo, StartDevice, 2 * st->cableCount, 0);
+  if (!NT_SUCCESS(s)) return s;
+  st->deviceAdded = true;
+  st->devices.pdo = pdo;
+  return STATUS_SUCCESS;
+}
+
+void FreeState() {
+  DriverState* st = g_state;
+  if (st == nullptr) return;
+  if (st->controlName.Buffer != nullptr) {
+    IoSetDeviceInterfaceState(&st->controlName, FALSE);
+    RtlFreeUnicodeString(&st->controlName);
+  }
+  if (st->adapter != nullptr) {
+    st->adapter->Shutdown();
+    PoolFree(st->adapter);
+  }
+  if (g_dma != nullptr) PoolFree(g_dma);
+  g_dma = nullptr;
+  g_state = nullptr;
+  PoolFree(st);
+}
+
+VOID NTAPI DriverUnload(PDRIVER_OBJECT driver) {
+  if (g_state != nullptr && g_state->portUnload != nullptr) g_state->portUnload(driver);
+  FreeState();
+}
+
+PVOID Routine(const char16_t* name) {
+  UNICODE_STRING n = Unicode(name);
+  return MmGetSystemRoutineAddress(&n);
+}
+
+}  // namespace
+}  // namespace loomk
+
+using namespace loomk;
+
+extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
+  if (g_state != nullptr) return kStatusAdapterExists;
+  void* memory = PoolAlloc(sizeof(DriverState));
+  if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  RtlZeroMemory(memory, sizeof(DriverState));
+  DriverState* st = static_cast<DriverState*>(memory);
+  new (&st->host) KernelHostKernel();
+  new (&st->names) MediaNames();
+  new (&st->devices) DeviceServicesKernel();
+  st->driver = driver;
+  st->cableCount = loom::kDefaultCableCount;
+  g_state = st;
+
+  NTSTATUS s = st->params.Init(&st->host, reinterpret_cast<const char16_t*>(registryPath->Buffer),
+                               registryPath->Length / sizeof(WCHAR));
+  if (NT_SUCCESS(s)) {
+    if (IoIsWdmVersionAvailable(6, 0)) st->wdmVersion = 0x600;
+    else if (IoIsWdmVersionAvailable(1, 0x30)) st->wdmVersion = 0x502;
+    else if (IoIsWdmVersionAvailable(1, 0x20)) st->wdmVersion = 0x501;
+    else if (IoIsWdmVersionAvailable(1, 0x10)) st->wdmVersion = 0x500;
+    else s = STATUS_UNSUCCESSFUL;
+  }
+  if (NT_SUCCESS(s)) {
+    st->isAddressValid = Routine(u"MmIsAddressValid");
+    st->currentThreadId = Routine(u"PsGetCurrentThreadId");
+    st->mapLockedPages = Routine(u"MmMapLockedPagesSpecifyCache");
+    st->context.currentProcessId = reinterpret_cast<HANDLE(NTAPI*)()>(Routine(u"PsGetCurrentProcessId"));
+    st->context.names = &st->names;
+    s = st->params.LoadGlobal(&st->cableCount);
+  }
+  if (NT_SUCCESS(s)) s = PcInitializeAdapterDriver(driver, registryPath, AddDevice);
+  if (!NT_SUCCESS(s)) {
+    FreeState();
+    return s;
+  }
+  driver->MajorFunction[IRP_MJ_CREATE] = DispatchCreate;
+  driver->MajorFunction[IRP_MJ_CLOSE] = DispatchClose;
+  driver->MajorFunction[IRP_MJ_CLEANUP] = DispatchCleanup;
+  driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = DispatchDeviceControl;
+  driver->MajorFunction[IRP_MJ_PNP] = DispatchPnp;
+  st->portUnload = driver->DriverUnload;
+  driver->DriverUnload = DriverUnload;
+  return STATUS_SUCCESS;
+}

@@ -1,0 +1,46 @@
+// The kernel host seam over the real kernel: interrupt time, spin locks,
+// mutexes, the timer and its DPC, non-paged pool and the registry.
+#pragma once
+
+#include "driver/kernel/ks_prelude.h"
+#include "driver/core/kernel_host.h"
+
+namespace loomk {
+
+class KernelHostKernel final : public loom::KernelHost {
+ public:
+  uint64_t InterruptTime() override;
+  uintptr_t CurrentThread() override;
+  void InitSpinLock(loom::SpinLockStorage* lock) override;
+  uint8_t AcquireSpinLock(loom::SpinLockStorage* lock) override;
+  void ReleaseSpinLock(loom::SpinLockStorage* lock, uint8_t oldIrql) override;
+  void InitMutex(loom::MutexStorage* mutex) override;
+  void WaitMutex(loom::MutexStorage* mutex) override;
+  void ReleaseMutex(loom::MutexStorage* mutex) override;
+  void InitTimer(loom::TimerStorage* timer, loom::DpcRoutine routine, void* context) override;
+  void SetTimer(loom::TimerStorage* timer, int64_t due100ns, uint32_t periodMs) override;
+  bool CancelTimer(loom::TimerStorage* timer) override;
+  uint32_t SetTimerResolution(uint32_t desired100ns, bool set) override;
+  void* AllocatePool(size_t bytes, uint32_t tag) override;
+  void FreePool(void* p) override;
+  loom::NtStatus OpenKey(const char16_t* path, uint32_t access, loom::KeyHandle* key) override;
+  loom::NtStatus CreateKey(const char16_t* path, uint32_t access, loom::KeyHandle* key) override;
+  loom::NtStatus QueryValuePartial(loom::KeyHandle key, const char16_t* name, void* buffer, uint32_t length,
+                                   uint32_t* resultLength) override;
+  loom::NtStatus SetValue(loom::KeyHandle key, const char16_t* name, uint32_t type, const void* data,
+                          uint32_t length) override;
+  void CloseKey(loom::KeyHandle key) override;
+};
+
+// Pool helpers for the glue's own objects.
+inline void* PoolAlloc(size_t bytes) { return ExAllocatePoolWithTag(NonPagedPool, bytes, loom::kPoolTag); }
+inline void PoolFree(void* p) { ExFreePool(p); }
+
+// A counted UNICODE_STRING over a NUL-terminated UTF-16 string.
+inline UNICODE_STRING Unicode(const char16_t* s) {
+  UNICODE_STRING u;
+  RtlInitUnicodeString(&u, reinterpret_cast<PCWSTR>(s));
+  return u;
+}
+
+}  // namespace loomk

@@ -1,0 +1,569 @@
+#include "driver/kernel/miniports_kernel.h"
+
+#include "driver/core/filter_wave.h"
+#include "driver/core/intersection_format.h"
+#include "driver/core/property_answers.h"
+
+namespace loomk {
+namespace {
+
+using loom::Cable;
+using loom::CableStream;
+using loom::PropertyRequest;
+
+PropertyRequest Plain(PcPropertyRequest* r) {
+  return PropertyRequest{r->Verb & (loom::kPropGet | loom::kPropSet | loom::kPropBasicSupport),
+                         static_cast<const uint8_t*>(r->Instance), r->InstanceSize,
+                         static_cast<uint8_t*>(r->Value), r->ValueSize};
+}
+
+NTSTATUS Finish(PcPropertyRequest* r, const PropertyRequest& p, NTSTATUS s) {
+  // portcls completes the request with ValueSize bytes (or the needed size
+  // for an overflow answer).
+  r->ValueSize = (NT_SUCCESS(s) || s == static_cast<NTSTATUS>(loom::kStatusBufferOverflow)) ? p.valueSize : 0;
+  return s;
+}
+
+const loom::KsDataRange* const kStreamRanges[] = {&loom::kWaveStreamRange.DataRange};
+const loom::KsDataRange* const kAnalogRanges[] = {&loom::kAnalogRange};
+
+void FillPin(PcPinDescriptor* out, const loom::PinDescriptor& in, const PcAutomationTable* automation) {
+  RtlZeroMemory(out, sizeof(*out));
+  out->MaxGlobalInstanceCount = in.maxGlobalInstances;
+  out->MaxFilterInstanceCount = in.maxFilterInstances;
+  out->MinFilterInstanceCount = 0;
+  out->AutomationTable = automation;
+  KsPinDescriptor& k = out->KsPinDescriptor;
+  const bool streaming = in.range == loom::RangeKind::kStreaming;
+  k.DataRangesCount = 1;
+  k.DataRanges = streaming ? kStreamRanges : kAnalogRanges;
+  k.DataFlow = in.dataFlow;
+  k.Communication = in.communication;
+  k.Category = &AsGuid(*in.category);
+  k.Name = in.name != nullptr ? &AsGuid(*in.name) : nullptr;
+}
+
+// ---- reference-counted base --------------------------------------------------
+template <class Interface>
+class Counted : public Interface {
+ public:
+  ULONG LOOM_STD AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG LOOM_STD Release() override {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) Destroy();
+    return static_cast<ULONG>(left);
+  }
+
+ protected:
+  virtual void Destroy() = 0;
+  volatile LONG refs_ = 1;
+};
+
+// ---- wave miniport -------------------------------------------------------------
+class WaveMiniport;
+
+// The cable's IPortWavePci::Notify for the engine's tick.
+class WaveNotifier final : public loom::WavePort {
+ public:
+  void Notify() override {
+    if (port != nullptr && group != nullptr) port->Notify(group);
+  }
+  IPortWavePciK* port = nullptr;
+  IServiceGroupK* group = nullptr;
+};
+
+class WaveStream final : public Counted<IMiniportWavePciStreamK> {
+ public:
+  // The port stream as the core sees it.
+  class Port final : public loom::PortStream {
+   public:
+    loom::NtStatus GetMapping(uint64_t tag, uint64_t* physical, uint8_t** va, uint32_t* bytes,
+                              uint32_t* flags) override {
+      PHYSICAL_ADDRESS pa;
+      PVOID v = nullptr;
+      ULONG n = 0, f = 0;
+      const NTSTATUS s = stream->GetMapping(reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(tag)), &pa, &v, &n, &f);
+      if (!NT_SUCCESS(s)) return s;
+      *physical = static_cast<uint64_t>(pa.QuadPart);
+      *va = static_cast<uint8_t*>(v);
+      *bytes = n;
+      *flags = f;
+      return s;
+    }
+    loom::NtStatus ReleaseMapping(uint64_t tag) override {
+      return stream->ReleaseMapping(reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(tag)));
+    }
+    void Release() override {
+      if (stream != nullptr) stream->Release();
+      stream = nullptr;
+    }
+    IPortWavePciStreamK* stream = nullptr;
+  };
+
+  WaveStream(Cable* cable, IPortWavePciStreamK* portStream) : cable_(cable) {
+    port_.stream = portStream;
+    portStream->AddRef();
+  }
+
+  NTSTATUS Create(bool capture, const loom::WaveFormatExt& format, uint32_t processId) {
+    return cable_->adapter->NewStream(cable_, capture, format, &port_, processId, &stream_);
+  }
+  CableStream* Core() const { return stream_; }
+
+  NTSTATUS LOOM_STD QueryInterface(REFGUID iid, PVOID* object) override {
+    if (SameGuid(iid, kguid::IUnknown) || SameGuid(iid, kguid::IMiniportWavePciStream)) {
+      *object = static_cast<IMiniportWavePciStreamK*>(this);
+      AddRef();
+      return STATUS_SUCCESS;
+    }
+    *object = nullptr;
+    return STATUS_INVALID_PARAMETER;
+  }
+  NTSTATUS LOOM_STD SetFormat(loom::KsDataFormat* format) override {
+    loom::WaveFormatExt f;
+    const NTSTATUS s = loom::ParseStreamFormat(format, format != nullptr ? format->FormatSize : 0, &f);
+    return NT_SUCCESS(s) ? stream_->SetFormat(f) : s;
+  }
+  NTSTATUS LOOM_STD SetState(ULONG state) override { return stream_->SetState(state); }
+  NTSTATUS LOOM_STD GetPosition(PULONGLONG position) override {
+    uint64_t p = 0;
+    const NTSTATUS s = stream_->GetPosition(&p);
+    *position = p;
+    return s;
+  }
+  NTSTATUS LOOM_STD NormalizePhysicalPosition(PLONGLONG position) override {
+    int64_t p = *position;
+    const NTSTATUS s = stream_->NormalizePhysicalPosition(&p);
+    *position = p;
+    return s;
+  }
+  NTSTATUS LOOM_STD GetAllocatorFraming(loom::AllocatorFraming* framing) override {
+    return stream_->GetAllocatorFraming(framing);
+  }
+  NTSTATUS LOOM_STD RevokeMappings(PVOID first, PVOID last, PULONG revoked) override {
+    *revoked = stream_->RevokeMappings(reinterpret_cast<ULONG_PTR>(first), reinterpret_cast<ULONG_PTR>(last));
+    return STATUS_SUCCESS;
+  }
+  void LOOM_STD MappingAvailable() override { stream_->MappingAvailable(); }
+  void LOOM_STD Service() override {}
+
+ private:
+  void Destroy() override {
+    if (stream_ != nullptr) cable_->adapter->DestroyStream(cable_, stream_);  // releases the port stream
+    port_.Release();
+    PoolFree(this);
+  }
+
+  Cable* cable_;
+  Port port_;
+  CableStream* stream_ = nullptr;
+};
+
+NTSTATUS NTAPI WaveProperty(PcPropertyRequest* r);
+
+// Automation tables of the wave filter, its nodes and its bridge pins.
+constexpr ULONG kGetSetBasic = loom::kPropGet | loom::kPropSet | loom::kPropBasicSupport;
+constexpr ULONG kGetBasic = loom::kPropGet | loom::kPropBasicSupport;
+constexpr ULONG kSetBasic = loom::kPropSet | loom::kPropBasicSupport;
+
+#define LOOM_ITEM(set, id, flags) {&kguid::set, id, flags, WaveProperty}
+const PcPropertyItem kWaveFilterProps[] = {
+    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
+    LOOM_ITEM(PropSetPin, kPinProposeDataFormat, kSetBasic),
+    LOOM_ITEM(PropSetPin, kPinCInstances, loom::kPropGet),
+};
+const PcPropertyItem kBridgePinProps[] = {
+    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
+    LOOM_ITEM(PropSetPin, kPinName, loom::kPropGet),
+};
+const PcPropertyItem kNodeVolumeProps[] = {  // node 0
+    LOOM_ITEM(PropSetAudio, kAudioVolumeLevel, kGetSetBasic),
+    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
+    LOOM_ITEM(PropSetTopology, kTopologyName, loom::kPropGet),
+};
+const PcPropertyItem kNodeVolumeConfigProps[] = {  // node 2
+    LOOM_ITEM(PropSetAudio, kAudioVolumeLevel, kGetSetBasic),
+    LOOM_ITEM(PropSetAudio, kAudioChannelConfig, kGetSetBasic),
+    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
+    LOOM_ITEM(PropSetTopology, kTopologyName, loom::kPropGet),
+};
+const PcPropertyItem kNodeRateProps[] = {  // node 3
+    LOOM_ITEM(PropSetAudio, kAudioSamplingRate, kGetSetBasic),
+    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
+    LOOM_ITEM(PropSetTopology, kTopologyName, loom::kPropGet),
+};
+const PcPropertyItem kNodeRateConfigProps[] = {  // node 5
+    LOOM_ITEM(PropSetAudio, kAudioSamplingRate, kGetSetBasic),
+    LOOM_ITEM(PropSetAudio, kAudioChannelConfig, kGetSetBasic),
+    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
+    LOOM_ITEM(PropSetTopology, kTopologyName, loom::kPropGet),
+};
+const PcPropertyItem kNodePlainProps[] = {  // nodes 1, 4, 6
+    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
+    LOOM_ITEM(PropSetTopology, kTopologyName, loom::kPropGet),
+};
+#undef LOOM_ITEM
+
+#define LOOM_TABLE(items) {sizeof(PcPropertyItem), sizeof(items) / sizeof(items[0]), items, 0, 0, nullptr, 0, 0, nullptr, 0}
+const PcAutomationTable kWaveFilterAutomation = LOOM_TABLE(kWaveFilterProps);
+const PcAutomationTable kBridgePinAutomation = LOOM_TABLE(kBridgePinProps);
+const PcAutomationTable kNodeAutomation[loom::kWaveNodeCount] = {
+    LOOM_TABLE(kNodeVolumeProps), LOOM_TABLE(kNodePlainProps), LOOM_TABLE(kNodeVolumeConfigProps),
+    LOOM_TABLE(kNodeRateProps),   LOOM_TABLE(kNodePlainProps), LOOM_TABLE(kNodeRateConfigProps),
+    LOOM_TABLE(kNodePlainProps),
+};
+
+class WaveMiniport final : public Counted<IMiniportWavePciK> {
+ public:
+  WaveMiniport(Cable* cable, const MiniportContext* context) : cable_(cable), context_(context) {
+    for (ULONG i = 0; i < loom::kWavePinCount; ++i)
+      FillPin(&pins_[i], loom::kWavePins[i], loom::IsStreamingPin(i) ? nullptr : &kBridgePinAutomation);
+    for (ULONG i = 0; i < loom::kWaveNodeCount; ++i)
+      nodes_[i] = {0, &kNodeAutomation[i], &AsGuid(*loom::kWaveNodes[i].type), nullptr};
+    for (ULONG i = 0; i < loom::kWaveConnectionCount; ++i) {
+      const loom::Connection& c = loom::kWaveConnections[i];
+      connections_[i] = {c.fromNode, c.fromPin, c.toNode, c.toPin};
+    }
+    description_ = {0,
+                    &kWaveFilterAutomation,
+                    sizeof(PcPinDescriptor),
+                    loom::kWavePinCount,
+                    pins_,
+                    sizeof(PcNodeDescriptor),
+                    loom::kWaveNodeCount,
+                    nodes_,
+                    loom::kWaveConnectionCount,
+                    connections_,
+                    0,
+                    nullptr};
+  }
+
+  Cable* GetCable() const { return cable_; }
+  loom::FixedLevelTarget& DriverLevels() { return levels_; }
+
+  NTSTATUS LOOM_STD QueryInterface(REFGUID iid, PVOID* object) override {
+    if (SameGuid(iid, kguid::IUnknown) || SameGuid(iid, kguid::IMiniport) || SameGuid(iid, kguid::IMiniportWavePci)) {
+      *object = static_cast<IMiniportWavePciK*>(this);
+      AddRef();
+      return STATUS_SUCCESS;
+    }
+    *object = nullptr;
+    return STATUS_INVALID_PARAMETER;
+  }
+
+  NTSTATUS LOOM_STD GetDescription(const PcFilterDescriptor** description) override {
+    *description = &description_;
+    return STATUS_SUCCESS;
+  }
+
+  NTSTATUS LOOM_STD DataRangeIntersection(ULONG pin, loom::KsDataRange* client, loom::KsDataRange*, ULONG outputLength,
+                                          PVOID result, PULONG resultLength) override {
+    if (!loom::IsStreamingPin(pin) || client == nullptr) return STATUS_NOT_IMPLEMENTED;
+    uint32_t length = 0;
+    const NTSTATUS s = loom::DataRangeIntersection(client, client->FormatSize, cable_->wave.OfferedRange(), result,
+                                                   outputLength, &length);
+    *resultLength = length;
+    return s;
+  }
+
+  NTSTATUS LOOM_STD Init(IUnknownK*, IResourceListK*, IPortWavePciK* port, IServiceGroupK** serviceGroup) override {
+    *serviceGroup = nullptr;  // the cable notifies its own group after each tick
+    port->AddRef();
+    notifier_.port = port;
+    NTSTATUS s = PcNewServiceGroup(&notifier_.group, nullptr);
+    if (!NT_SUCCESS(s)) return s;
+    s = port->NewMasterDmaChannel(&dma_, nullptr, NonPagedPool, nullptr, TRUE, TRUE, TRUE, FALSE, Width32Bits,
+                                  MaximumDmaSpeed, 0x10000, 0);
+    if (!NT_SUCCESS(s)) return s;
+    for (ULONG i = 0; i < loom::kWavePinCount; ++i) {
+      if (!loom::IsStreamingPin(i)) continue;
+      pins_[i].MaxGlobalInstanceCount = cable_->maximumInstances;
+      pins_[i].MaxFilterInstanceCount = cable_->maximumInstances;
+    }
+    cable_->wave.SetPort(&notifier_);
+    return STATUS_SUCCESS;
+  }
+
+  NTSTATUS LOOM_STD NewStream(IMiniportWavePciStreamK** stream, IUnknownK*, POOL_TYPE, IPortWavePciStreamK* portStream,
+                              ULONG pin, BOOLEAN capture, loom::KsDataFormat* format, IDmaChannelK** dma,
+                              IServiceGroupK** serviceGroup) override {
+    *stream = nullptr;
+    if (!loom::IsStreamingPin(pin) || format == nullptr) return STATUS_INVALID_PARAMETER;
+    loom::WaveFormatExt f;
+    NTSTATUS s = loom::ParseStreamFormat(format, format->FormatSize, &f);
+    if (!NT_SUCCESS(s)) return s;
+    const uint32_t pid = context_->currentProcessId != nullptr
+                             ? static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(context_->currentProcessId()))
+                             : 0;
+    void* memory = PoolAlloc(sizeof(WaveStream));
+    if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    WaveStream* ws = new (memory) WaveStream(cable_, portStream);
+    s = ws->Create(capture != FALSE, f, pid);
+    if (!NT_SUCCESS(s)) {
+      ws->Release();
+      return s;
+    }
+    *stream = ws;
+    if (dma_ != nullptr) dma_->AddRef();
+    *dma = dma_;
+    notifier_.group->AddRef();
+    *serviceGroup = notifier_.group;
+    return STATUS_SUCCESS;
+  }
+
+  void LOOM_STD Service() override {}
+
+ private:
+  void Destroy() override {
+    cable_->wave.SetPort(nullptr);
+    if (dma_ != nullptr) dma_->Release();
+    if (notifier_.group != nullptr) notifier_.group->Release();
+    if (notifier_.port != nullptr) notifier_.port->Release();
+    PoolFree(this);
+  }
+
+  Cable* cable_;
+  const MiniportContext* context_;
+  WaveNotifier notifier_;
+  IDmaChannelK* dma_ = nullptr;
+  loom::FixedLevelTarget levels_;
+  PcPinDescriptor pins_[loom::kWavePinCount];
+  PcNodeDescriptor nodes_[loom::kWaveNodeCount];
+  PcConnectionDescriptor connections_[loom::kWaveConnectionCount];
+  PcFilterDescriptor description_;
+};
+
+loom::NtStatus SetStreamRate(void* context, uint32_t rate) { return static_cast<CableStream*>(context)->SetRate(rate); }
+
+bool CheckProposed(void* context, const loom::WaveFormatExt& f) {
+  return static_cast<Cable*>(context)->wave.CheckStreamFormat(f);
+}
+
+NTSTATUS NTAPI WaveProperty(PcPropertyRequest* r) {
+  if (r == nullptr || r->MajorTarget == nullptr || r->PropertyItem == nullptr) return STATUS_INVALID_PARAMETER;
+  WaveMiniport* m = static_cast<WaveMiniport*>(static_cast<IMiniportWavePciK*>(r->MajorTarget));
+  Cable* cable = m->GetCable();
+  WaveStream* ws =
+      r->MinorTarget != nullptr ? static_cast<WaveStream*>(static_cast<IMiniportWavePciStreamK*>(r->MinorTarget))
+                                : nullptr;
+  CableStream* stream = ws != nullptr ? ws->Core() : nullptr;
+  PropertyRequest p = Plain(r);
+  const ULONG id = r->PropertyItem->Id;
+  const bool basic = (r->Verb & loom::kPropBasicSupport) != 0;
+  NTSTATUS s;
+
+  if (SameGuid(*r->PropertyItem->Set, kguid::PropSetPin)) {
+    if (id == kPinProposeDataFormat) {
+      const uint32_t pin = (r->Instance != nullptr && r->InstanceSize >= 4) ? *static_cast<ULONG*>(r->Instance) : ~0u;
+      loom::Held<loom::CountedMutex> hold(cable->mutex);
+      s = loom::AnswerProposedFormat(p, pin, CheckProposed, cable);
+      return Finish(r, p, s);
+    }
+    return STATUS_NOT_IMPLEMENTED;  // instances, names: portcls' defaults
+  }
+  if (SameGuid(*r->PropertyItem->Set, kguid::PropSetTopology)) return STATUS_NOT_IMPLEMENTED;
+
+  switch (id) {
+    case kAudioCpuResources:
+      s = basic ? loom::AnswerBasicSupport(p, kGetBasic, loom::kVtUi4) : loom::AnswerCpuResources(p);
+      break;
+    case kAudioVolumeLevel:
+      if (basic) {
+        s = loom::AnswerVolumeBasicSupport(p, kGetSetBasic, cable->wave.ConfiguredRange().maxChannels);
+      } else if (stream != nullptr && !stream->IsCapture()) {
+        loom::StreamLevelTarget target(*stream);
+        s = loom::AnswerVolumeLevel(p, target);
+      } else {
+        loom::Held<loom::RecursiveSpinLock> lock(cable->lock);
+        s = loom::AnswerVolumeLevel(p, m->DriverLevels());
+      }
+      break;
+    case kAudioSamplingRate:
+      if (basic) {
+        s = loom::AnswerBasicSupport(p, kGetSetBasic, loom::kVtUi4);
+      } else if (stream == nullptr || stream->IsCapture()) {
+        s = STATUS_INVALID_DEVICE_REQUEST;
+      } else {
+        s = loom::AnswerSamplingRate(p, stream->GetRate(), SetStreamRate, stream);
+      }
+      break;
+    case kAudioChannelConfig:
+      if (basic) {
+        s = loom::AnswerBasicSupport(p, kGetSetBasic, loom::kVtUi4);
+      } else {
+        uint32_t config = cable->wave.ChannelConfig();
+        s = loom::AnswerChannelConfig(p, &config);
+        if (NT_SUCCESS(s) && (r->Verb & loom::kPropSet) != 0) cable->wave.SetChannelConfig(config);
+      }
+      break;
+    default:
+      return STATUS_INVALID_DEVICE_REQUEST;
+  }
+  return Finish(r, p, s);
+}
+
+// ---- topology miniport --------------------------------------------------------------
+NTSTATUS NTAPI TopologyProperty(PcPropertyRequest* r);
+
+#define LOOM_ITEM(set, id, flags) {&kguid::set, id, flags, TopologyProperty}
+const PcPropertyItem kTopoFilterProps[] = {
+    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
+    LOOM_ITEM(PropSetJack, kJackDescription, loom::kPropGet),
+};
+const PcPropertyItem kTopoVolumeProps[] = {
+    LOOM_ITEM(PropSetAudio, kAudioVolumeLevel, kGetSetBasic),
+    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
+};
+const PcPropertyItem kTopoMuteProps[] = {
+    LOOM_ITEM(PropSetAudio, kAudioMute, kGetSetBasic),
+    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
+};
+const PcPropertyItem kTopoSumProps[] = {
+    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
+};
+#undef LOOM_ITEM
+const PcAutomationTable kTopoFilterAutomation = LOOM_TABLE(kTopoFilterProps);
+const PcAutomationTable kTopoVolumeAutomation = LOOM_TABLE(kTopoVolumeProps);
+const PcAutomationTable kTopoMuteAutomation = LOOM_TABLE(kTopoMuteProps);
+const PcAutomationTable kTopoSumAutomation = LOOM_TABLE(kTopoSumProps);
+#undef LOOM_TABLE
+
+class TopologyMiniport final : public Counted<IMiniportTopologyK> {
+ public:
+  TopologyMiniport(Cable* cable, const MiniportContext* context) : cable_(cable), context_(context) {}
+
+  Cable* GetCable() const { return cable_; }
+
+  NTSTATUS LOOM_STD QueryInterface(REFGUID iid, PVOID* object) override {
+    if (SameGuid(iid, kguid::IUnknown) || SameGuid(iid, kguid::IMiniport) ||
+        SameGuid(iid, kguid::IMiniportTopology)) {
+      *object = static_cast<IMiniportTopologyK*>(this);
+      AddRef();
+      return STATUS_SUCCESS;
+    }
+    *object = nullptr;
+    return STATUS_INVALID_PARAMETER;
+  }
+  NTSTATUS LOOM_STD GetDescription(const PcFilterDescriptor** description) override {
+    *description = &description_;
+    return STATUS_SUCCESS;
+  }
+  NTSTATUS LOOM_STD DataRangeIntersection(ULONG, loom::KsDataRange*, loom::KsDataRange*, ULONG, PVOID,
+                                          PULONG) override {
+    return STATUS_NOT_IMPLEMENTED;  // portcls' default for analog bridges
+  }
+
+  // The tables were built with the cable (names registered); copy them.
+  NTSTATUS LOOM_STD Init(IUnknownK*, IResourceListK*, IPortTopologyK*) override {
+    const loom::CableTopology& t = cable_->topology;
+    for (ULONG i = 0; i < t.PinCount(); ++i) FillPin(&pins_[i], t.Pins()[i], nullptr);
+    for (ULONG i = 0; i < t.NodeCount(); ++i) {
+      const loom::NodeDescriptor& n = t.Nodes()[i];
+      const PcAutomationTable* a = &kTopoSumAutomation;
+      if (loom::GuidEqual(*n.type, loom::kNodeVolume)) a = &kTopoVolumeAutomation;
+      if (loom::GuidEqual(*n.type, loom::kNodeMute)) a = &kTopoMuteAutomation;
+      nodes_[i] = {0, a, &AsGuid(*n.type), n.name != nullptr ? &AsGuid(*n.name) : nullptr};
+    }
+    for (ULONG i = 0; i < t.ConnectionCount(); ++i) {
+      const loom::Connection& c = t.Connections()[i];
+      connections_[i] = {c.fromNode, c.fromPin, c.toNode, c.toPin};
+    }
+    description_ = {0,
+                    &kTopoFilterAutomation,
+                    sizeof(PcPinDescriptor),
+                    t.PinCount(),
+                    pins_,
+                    sizeof(PcNodeDescriptor),
+                    t.NodeCount(),
+                    nodes_,
+                    t.ConnectionCount(),
+                    connections_,
+                    0,
+                    nullptr};
+    return STATUS_SUCCESS;
+  }
+
+ private:
+  void Destroy() override {
+    cable_->topology.RemoveNames(context_->names);
+    PoolFree(this);
+  }
+
+  Cable* cable_;
+  const MiniportContext* context_;
+  PcPinDescriptor pins_[loom::kMaxTopologyPins];
+  PcNodeDescriptor nodes_[loom::kMaxTopologyNodes];
+  PcConnectionDescriptor connections_[loom::kMaxTopologyConnections];
+  PcFilterDescriptor description_;
+};
+
+NTSTATUS NTAPI TopologyProperty(PcPropertyRequest* r) {
+  if (r == nullptr || r->MajorTarget == nullptr || r->PropertyItem == nullptr) return STATUS_INVALID_PARAMETER;
+  TopologyMiniport* m = static_cast<TopologyMiniport*>(static_cast<IMiniportTopologyK*>(r->MajorTarget));
+  Cable* cable = m->GetCable();
+  PropertyRequest p = Plain(r);
+  const bool basic = (r->Verb & loom::kPropBasicSupport) != 0;
+  const ULONG id = r->PropertyItem->Id;
+  NTSTATUS s;
+
+  if (SameGuid(*r->PropertyItem->Set, kguid::PropSetJack)) {
+    loom::Held<loom::RecursiveSpinLock> lock(cable->lock);
+    s = loom::AnswerJackDescription(p, cable->topology);
+    return Finish(r, p, s);
+  }
+  switch (id) {
+    case kAudioCpuResources:
+      s = basic ? loom::AnswerBasicSupport(p, kGetBasic, loom::kVtUi4) : loom::AnswerCpuResources(p);
+      break;
+    case kAudioVolumeLevel: {
+      if (basic) {
+        s = loom::AnswerVolumeBasicSupport(p, kGetSetBasic, cable->wave.ConfiguredRange().maxChannels);
+        break;
+      }
+      // The output line's gains are read by the tick: change them only
+      // while no tick runs.
+      cable->wave.LockIdle();
+      loom::TopologyLine* line = cable->topology.LineByVolumeNode(r->Node);
+      if (line == nullptr) {
+        s = STATUS_INVALID_PARAMETER;
+      } else {
+        loom::LineLevelTarget target(*line);
+        s = loom::AnswerVolumeLevel(p, target);
+      }
+      cable->wave.Unlock();
+      break;
+    }
+    case kAudioMute: {
+      if (basic) {
+        s = loom::AnswerBasicSupport(p, kGetSetBasic, loom::kVtBool);
+        break;
+      }
+      cable->wave.LockIdle();
+      loom::TopologyLine* line = cable->topology.LineByMuteNode(r->Node);
+      s = line != nullptr ? loom::AnswerLineMute(p, *line) : STATUS_INVALID_PARAMETER;
+      cable->wave.Unlock();
+      break;
+    }
+    default:
+      return STATUS_INVALID_DEVICE_REQUEST;
+  }
+  return Finish(r, p, s);
+}
+
+}  // namespace
+
+NTSTATUS NewWaveMiniport(Cable* cable, const MiniportContext* context, IMiniportWavePciK** out) {
+  void* memory = PoolAlloc(sizeof(WaveMiniport));
+  if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  *out = new (memory) WaveMiniport(cable, context);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NewTopologyMiniport(Cable* cable, const MiniportContext* context, IMiniportTopologyK** out) {
+  void* memory = PoolAlloc(sizeof(TopologyMiniport));
+  if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  *out = new (memory) TopologyMiniport(cable, context);
+  return STATUS_SUCCESS;
+}
+
+}  // namespace loomk

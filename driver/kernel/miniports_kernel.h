@@ -1,0 +1,25 @@
+// The port class objects of one cable: the wave miniport (IMiniportWavePci)
+// over the cable's CableWave, its streams (IMiniportWavePciStream) over the
+// CableStreams, and the topology miniport (IMiniportTopology) over the
+// CableTopology. They translate between portcls' calls and records and the
+// portable core; every decision is the core's.
+#pragma once
+
+#include "driver/core/control_adapter.h"
+#include "driver/kernel/host_kernel.h"
+
+namespace loomk {
+
+// Driver-wide values the miniports need.
+struct MiniportContext {
+  loom::Adapter* adapter;
+  loom::MediaCategoryStore* names;
+  HANDLE (NTAPI* currentProcessId)();  // resolved at load; null when unknown
+};
+
+// Creates the wave and topology miniports of `cable` with a reference each
+// (released by the caller after the ports took theirs).
+NTSTATUS NewWaveMiniport(loom::Cable* cable, const MiniportContext* context, IMiniportWavePciK** out);
+NTSTATUS NewTopologyMiniport(loom::Cable* cable, const MiniportContext* context, IMiniportTopologyK** out);
+
+}  // namespace loomk
