@@ -71,10 +71,11 @@ void RelayCore::OnCaptured(const int16_t* interleaved, size_t frames) {
 bool RelayCore::NextBlock(int16_t* dst) {
   const size_t block = cfg_.blockFrames;
   if (priming_) {
-    if (fifoFrames_ + size_t(deviceQueued_) * block < size_t(cfg_.targetBlocks) * block) return false;
+    if (QueuedFrames() < size_t(cfg_.targetBlocks) * block) return false;
     priming_ = false;
   }
-  if (deviceQueued_ >= cfg_.targetBlocks || fifoFrames_ < block) {
+  if (deviceQueued_ >= cfg_.outBuffers || DeviceFrames() >= size_t(cfg_.targetBlocks) * block ||
+      fifoFrames_ < block) {
     if (deviceQueued_ == 0 && fifoFrames_ < block) {
       // The speakers ran dry: start over with the full target.
       priming_ = true;
@@ -93,6 +94,7 @@ bool RelayCore::NextBlock(int16_t* dst) {
   }
   fifoFrames_ -= block;
   ++deviceQueued_;
+  submittedFrames_ += block;
   return true;
 }
 
@@ -101,11 +103,24 @@ void RelayCore::OnPlayed() {
   ++stats_.playedBlocks;
 }
 
+void RelayCore::OnDevicePosition(uint64_t playedFrames) {
+  playedFrames_ = playedFrames;
+  positionKnown_ = true;
+}
+
+size_t RelayCore::DeviceFrames() const {
+  if (!positionKnown_) return size_t(deviceQueued_) * cfg_.blockFrames;
+  return submittedFrames_ > playedFrames_ ? size_t(submittedFrames_ - playedFrames_) : 0;
+}
+
 void RelayCore::Restart(uint32_t deviceQueued) {
   stats_.droppedFrames += fifoFrames_;
   readFrame_ = 0;
   fifoFrames_ = 0;
   deviceQueued_ = deviceQueued;
+  submittedFrames_ = uint64_t(deviceQueued) * cfg_.blockFrames;
+  playedFrames_ = 0;
+  positionKnown_ = false;
   priming_ = true;
 }
 

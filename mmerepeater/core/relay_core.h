@@ -57,8 +57,14 @@ class RelayCore {
   // holds the target: what is beyond it waits in the FIFO, where the drift
   // rule can take it back).
   bool NextBlock(int16_t* dst);
-  // One submitted block finished playing.
+  // One submitted block came back from the device.
   void OnPlayed();
+  // The device's play position: frames it has played since it was opened
+  // (or since Restart). A device may hand buffers back before it has played
+  // them (copying them into a deeper buffer of its own); the position tells
+  // what it really still holds, and from the first report on that is what
+  // the latency rule counts.
+  void OnDevicePosition(uint64_t playedFrames);
   // Throws away everything queued in the FIFO and primes again (after the
   // output device changed, for example). `deviceQueued` is how many blocks
   // the (new) device still holds.
@@ -66,9 +72,11 @@ class RelayCore {
 
   bool Priming() const { return priming_; }
   uint32_t DeviceQueued() const { return deviceQueued_; }
+  // Frames the device holds: by its position once known, else by buffers.
+  size_t DeviceFrames() const;
   size_t FifoFrames() const { return fifoFrames_; }
   // What is queued between the capture and the speakers, in frames.
-  size_t QueuedFrames() const { return fifoFrames_ + size_t(deviceQueued_) * cfg_.blockFrames; }
+  size_t QueuedFrames() const { return fifoFrames_ + DeviceFrames(); }
   double QueuedMs() const { return 1000.0 * double(QueuedFrames()) / cfg_.sampleRate; }
   const RelayStats& Stats() const { return stats_; }
   const RelayConfig& Config() const { return cfg_; }
@@ -83,6 +91,9 @@ class RelayCore {
   size_t readFrame_ = 0;       // index of the oldest frame
   size_t fifoFrames_ = 0;
   uint32_t deviceQueued_ = 0;
+  uint64_t submittedFrames_ = 0;  // handed to the device since open/Restart
+  uint64_t playedFrames_ = 0;
+  bool positionKnown_ = false;
   bool priming_ = true;
   RelayStats stats_;
 };

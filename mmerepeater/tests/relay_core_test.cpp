@@ -280,3 +280,42 @@ TEST(RelayCore, ValidateConfigRejectsWhatTheCoreCannotRun) {
     EXPECT_NE(why, nullptr) << k.name;
   }
 }
+
+// A device that hands buffers back as soon as it has copied them into a
+// deeper buffer of its own: its play position, not its buffers, says how
+// much sound it still holds.
+TEST(RelayCore, DevicePositionCountsWhatTheDeviceStillHolds) {
+  RelayCore core(Mono());
+  Counter gen;
+  std::vector<int16_t> out(10);
+  auto d = gen.Make(50, 1);
+  core.OnCaptured(d.data(), 50);
+  int n = 0;
+  while (core.NextBlock(out.data())) ++n;
+  EXPECT_EQ(n, 3);
+  for (int i = 0; i < 3; ++i) core.OnPlayed();  // all three back at once
+  EXPECT_EQ(core.DeviceFrames(), 0u) << "without a position the buffers are all there is";
+  core.OnDevicePosition(0);
+  EXPECT_EQ(core.DeviceFrames(), 30u);
+  EXPECT_EQ(core.QueuedFrames(), 50u);
+  EXPECT_FALSE(core.NextBlock(out.data())) << "the device still holds the target";
+  EXPECT_FALSE(core.Priming()) << "buffers back early are not a dry device";
+  core.OnDevicePosition(10);
+  ASSERT_TRUE(core.NextBlock(out.data()));
+  EXPECT_EQ(out[0], 30);
+  EXPECT_FALSE(core.NextBlock(out.data()));
+  // Sound piles up in the FIFO behind the device: the drift rule takes it back.
+  // Queued: 30 in the device, 10 in the FIFO; four more blocks pass the
+  // high bound of 70 and everything in the FIFO goes.
+  for (int i = 0; i < 4; ++i) {
+    d = gen.Make(10, 1);
+    core.OnCaptured(d.data(), 10);
+  }
+  EXPECT_EQ(core.Stats().drops, 1u);
+  EXPECT_EQ(core.QueuedFrames(), 30u);
+  EXPECT_EQ(core.FifoFrames(), 0u);
+  core.OnDevicePosition(1000);  // a position past what was handed out
+  EXPECT_EQ(core.DeviceFrames(), 0u);
+  core.Restart(0);
+  EXPECT_EQ(core.DeviceFrames(), 0u);
+}

@@ -106,10 +106,38 @@ struct Buffers {
   }
 };
 
+// Unwraps a 32-bit sample position into a running 64-bit count.
+struct PositionCounter {
+  bool have = false;
+  uint32_t last = 0;
+  uint64_t total = 0;
+  void Reset() { have = false; last = 0; total = 0; }
+  uint64_t Update(uint32_t now) {
+    if (have) total += uint32_t(now - last);
+    else total = now;
+    have = true;
+    last = now;
+    return total;
+  }
+};
+
 struct Capture {
   HWAVEIN h = nullptr;
   Buffers b;
   size_t next = 0;  // buffers come back in the order they were added
+  PositionCounter pos;
+  uint64_t delivered = 0;
+  // Frames recorded by the device that have not come back in a buffer yet.
+  uint64_t Backlog(uint32_t blockAlign) {
+    MMTIME t{};
+    t.wType = TIME_SAMPLES;
+    if (waveInGetPosition(h, &t, sizeof(t)) != MMSYSERR_NOERROR) return 0;
+    uint64_t rec = 0;
+    if (t.wType == TIME_SAMPLES) rec = pos.Update(t.u.sample);
+    else if (t.wType == TIME_BYTES) rec = pos.Update(t.u.cb / blockAlign);
+    else return 0;
+    return rec > delivered ? rec - delivered : 0;
+  }
   bool Open(int dev, const WAVEFORMATEX& fmt, HANDLE ev, const RelayConfig& c) {
     if (dev < 0) return false;
     if (waveInOpen(&h, UINT(dev), &fmt, DWORD_PTR(ev), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
@@ -137,6 +165,17 @@ struct Capture {
 struct Playback {
   HWAVEOUT h = nullptr;
   Buffers b;
+  PositionCounter pos;
+  // Frames played since open, or false when the device cannot say.
+  bool Played(uint64_t* frames, uint32_t blockAlign) {
+    MMTIME t{};
+    t.wType = TIME_SAMPLES;
+    if (waveOutGetPosition(h, &t, sizeof(t)) != MMSYSERR_NOERROR) return false;
+    if (t.wType == TIME_SAMPLES) *frames = pos.Update(t.u.sample);
+    else if (t.wType == TIME_BYTES) *frames = pos.Update(t.u.cb / blockAlign);
+    else return false;
+    return true;
+  }
   bool Open(int dev, const WAVEFORMATEX& fmt, HANDLE ev, const RelayConfig& c) {
     if (dev < kWaveMapperId) return false;
     UINT id = dev == kWaveMapperId ? WAVE_MAPPER : UINT(dev);
@@ -146,6 +185,7 @@ struct Playback {
     }
     b.Init(c.outBuffers, size_t(c.blockFrames) * c.channels);
     for (auto& hd : b.hdr) waveOutPrepareHeader(h, &hd, sizeof(hd));
+    pos.Reset();
     return true;
   }
   void Close() {
@@ -174,9 +214,11 @@ void AudioRelay::Run() {
   LevelMeter meter(config_.sampleRate, config_.channels);
   Capture cap;
   Playback out;
-  figures_.captureOpen = cap.Open(captureDevice_, fmt, waveEvent_, config_);
+  // Playback first: opening a device can take a while, and a capture
+  // started before it would pile up sound that then plays late.
   int openOutput = wantedOutput_;
   figures_.outputOpen = out.Open(openOutput, fmt, waveEvent_, config_);
+  figures_.captureOpen = cap.Open(captureDevice_, fmt, waveEvent_, config_);
 
   HANDLE waits[2] = {waveEvent_, controlEvent_};
   while (!stop_) {
@@ -196,6 +238,7 @@ void AudioRelay::Run() {
         size_t frames = hd.dwBytesRecorded / (config_.channels * sizeof(int16_t));
         core.OnCaptured(samples, frames);
         meter.Process(samples, frames);
+        cap.delivered += frames;
         hd.dwFlags &= ~DWORD(WHDR_DONE);
         hd.dwBytesRecorded = 0;
         waveInAddBuffer(cap.h, &hd, sizeof(hd));
@@ -209,6 +252,8 @@ void AudioRelay::Run() {
           core.OnPlayed();
         }
       }
+      uint64_t played = 0;
+      if (out.Played(&played, fmt.nBlockAlign)) core.OnDevicePosition(played);
       for (size_t i = 0; i < out.b.hdr.size(); ++i) {
         if (out.b.queued[i]) continue;
         int16_t* dst = reinterpret_cast<int16_t*>(out.b.hdr[i].lpData);
@@ -230,6 +275,7 @@ void AudioRelay::Run() {
       figures_.peakDb[ch] = meter.PeakDb(src);
     }
     figures_.queuedTenthsMs = uint32_t(core.QueuedMs() * 10.0 + 0.5);
+    if (cap.h) figures_.captureBacklogMs = uint32_t(cap.Backlog(fmt.nBlockAlign) * 1000 / config_.sampleRate);
     figures_.drops = core.Stats().drops;
     figures_.reprimes = core.Stats().reprimes;
   }

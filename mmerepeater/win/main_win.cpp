@@ -57,8 +57,9 @@ void ShowLatency() {
   else if (!f.outputOpen)
     swprintf(text, 160, L"Recording, not playing: the output device cannot be opened");
   else
-    swprintf(text, 160, L"Latency: %u.%u ms   drops: %u   re-primes: %u", f.queuedTenthsMs / 10,
-             f.queuedTenthsMs % 10, unsigned(f.drops), unsigned(f.reprimes));
+    swprintf(text, 160, L"Latency: %u.%u ms   drops: %u   re-primes: %u   capture backlog: %u ms",
+             f.queuedTenthsMs / 10, f.queuedTenthsMs % 10, unsigned(f.drops), unsigned(f.reprimes),
+             unsigned(f.captureBacklogMs));
   wchar_t old[160] = L"";
   GetDlgItemTextW(g.wnd, IDC_LATENCY_TEXT, old, 160);
   if (wcscmp(old, text) != 0) SetDlgItemTextW(g.wnd, IDC_LATENCY_TEXT, text);
