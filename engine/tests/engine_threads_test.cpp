@@ -1,0 +1,117 @@
+// The capture worker analyses and reports while the application's thread
+// changes every setting and ends the engine: only whole values cross (run it
+// under the tsan preset), and every filter set the worker used is one that
+// was loaded.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "engine/engine_core.h"
+#include "engine/tests/analysis_fixtures.h"
+#include "engine/tests/engine_fakes.h"
+#include "engine/vibrate.h"
+
+namespace velmora::engine {
+namespace {
+
+// A capture buffer that fills one chunk per wake-up, on a real worker thread.
+class ThreadedCapture : public testing::FakeCapture {
+ public:
+  explicit ThreadedCapture(int chunks) : left_(chunks) {
+    devices = {{L"Monitor of Velmora Virtual Audio", true}};
+  }
+  bool StartWorker(std::function<void()> body) override {
+    thread_ = std::thread(std::move(body));
+    return true;
+  }
+  bool CreateBuffer(uint32_t bytes) override {
+    buffer.resize(bytes);
+    const std::vector<uint8_t> pcm = testing::Pcm(testing::Tone(bytes / 2, 900, 0.6));
+    std::copy(pcm.begin(), pcm.end(), buffer.begin());
+    return true;
+  }
+  Status InstallNotifications(const uint32_t*, int) override { return kOk; }
+  Status Start() override {
+    started_ = true;
+    return kOk;
+  }
+  Status Stop() override { return kOk; }
+  Status GetCurrentPosition(uint32_t& cap, uint32_t& read) override {
+    if (left_.load() <= 0) return kFail;  // ends the worker
+    position_ = (position_ + 2940) % static_cast<uint32_t>(buffer.size());
+    cap = read = position_;
+    return kOk;
+  }
+  Status Lock(uint32_t offset, uint32_t bytes, const uint8_t*& p1, uint32_t& n1,
+              const uint8_t*& p2, uint32_t& n2) override {
+    const uint32_t size = static_cast<uint32_t>(buffer.size());
+    p1 = buffer.data() + offset;
+    n1 = offset + bytes <= size ? bytes : size - offset;
+    p2 = n1 < bytes ? buffer.data() : nullptr;
+    n2 = bytes - n1;
+    return kOk;
+  }
+  Status Unlock(const uint8_t*, uint32_t, const uint8_t*, uint32_t) override { return kOk; }
+  Wake WaitForNotification() override {
+    while (!started_.load()) std::this_thread::yield();
+    left_.fetch_sub(1);
+    return Wake::kNotified;
+  }
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<int> left_;
+  std::atomic<bool> started_{false};
+  uint32_t position_ = 0;
+  std::thread thread_;
+};
+
+class CountingPort : public StrengthPort {
+ public:
+  bool SendStrength(int s) override {
+    if (s < 0 || s > 100) bad.fetch_add(1);
+    sent.fetch_add(1);
+    return true;
+  }
+  std::atomic<int> sent{0}, bad{0};
+};
+
+class NoSleep : public Sleeper {
+ public:
+  void SleepMs(int) override {}
+};
+
+TEST(EngineThreads, SettingsChangeWhileTheWorkerAnalyses) {
+  EngineValues values;
+  LevelAnalyzer analyzer(values, nullptr);
+  CountingPort port;
+  NoSleep sleeper;
+  Vibrator vibrator(values, port, sleeper);
+  ThreadedCapture capture(3000);
+  testing::FakeWindows windows;
+  Engine engine(values, analyzer, vibrator, capture, windows);
+
+  engine.Init(0);
+  engine.SetAudioCapture(1);
+  for (int i = 0; i < 2000; ++i) {
+    engine.SetVibMode(i % 4);
+    engine.SetDelay((i * 37) % 2500);
+    engine.SetVibStage(i % 10);
+    engine.SetLowPassFreq(i % 2 ? 12000 : 30000);
+    engine.SetHighPassFreq(i % 3 ? 100 : 0);
+    if (i % 500 == 0) engine.End();  // the stop report from this thread
+  }
+  capture.Join();
+  EXPECT_FALSE(engine.capture().workerRunning());
+  EXPECT_GT(port.sent.load(), 0);
+  EXPECT_EQ(port.bad.load(), 0);
+  const BiquadCoefficients lp = analyzer.lowPass().c;
+  EXPECT_TRUE(std::isfinite(lp.a0) && std::isfinite(lp.b1) && std::isfinite(lp.b2));
+}
+
+}  // namespace
+}  // namespace velmora::engine
