@@ -38,6 +38,11 @@ foreach(t cable_engine loopback_scenario cable_threads parameters)
   endif()
 endforeach()
 
+if(VELMORA_WINDOWS)
+  velmora_add_script_test(driver.core_kernel_symbols
+    COMMAND sh ${_cable_tests}/kernel_symbols.sh ${CMAKE_NM} ${CMAKE_OBJDUMP} $<TARGET_FILE:loomdrv_core>)
+endif()
+
 if(VELMORA_FUZZ)
   # Coverage for the fuzzer comes from the code under test, not the harness.
   foreach(lib loomdrv_core loomdrv_sim)

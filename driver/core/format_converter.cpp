@@ -105,9 +105,43 @@ void FormatConverter::SetSourceRate(uint32_t rate) {
   }
 }
 
-void FormatConverter::ReadFrame(const uint8_t* p, int32_t* frame) const {
-  for (uint32_t c = 0; c < src_.nChannels; ++c) frame[c] = WidenSample(p + c * srcBytesPerSample_, srcBytesPerSample_);
+
+namespace {
+
+template <uint32_t B>
+inline int32_t Widen(const uint8_t* p) {
+  if constexpr (B == 1) return static_cast<int32_t>(static_cast<uint32_t>(p[0] ^ 0x80u) << 24);
+  if constexpr (B == 2) return static_cast<int32_t>((static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8) << 16);
+  if constexpr (B == 3)
+    return static_cast<int32_t>(
+        (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16) << 8);
+  if constexpr (B == 4)
+    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
+
+template <uint32_t B>
+inline void Narrow(int32_t s, uint8_t* p) {
+  if constexpr (B == 1) p[0] = static_cast<uint8_t>((s >> 24) + 128);
+  if constexpr (B == 2) {
+    p[0] = static_cast<uint8_t>(s >> 16);
+    p[1] = static_cast<uint8_t>(s >> 24);
+  }
+  if constexpr (B == 3) {
+    p[0] = static_cast<uint8_t>(s >> 8);
+    p[1] = static_cast<uint8_t>(s >> 16);
+    p[2] = static_cast<uint8_t>(s >> 24);
+  }
+  if constexpr (B == 4) {
+    const uint32_t v = static_cast<uint32_t>(s);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+  }
+}
+
+}  // namespace
 
 void FormatConverter::Convert(const uint8_t* src, uint32_t srcBytes, uint8_t* dst, uint32_t dstBytes,
                               const GainPair* gains, uint32_t* srcUsed, uint32_t* dstProduced) {
@@ -121,12 +155,31 @@ void FormatConverter::Convert(const uint8_t* src, uint32_t srcBytes, uint8_t* ds
     *dstProduced = n;
     return;
   }
+  // One loop per pair of container sizes, so the per-sample work inlines.
+#define LOOM_CONVERT_CASE(a, b) \
+  case (a - 1) * 4 + (b - 1):   \
+    ConvertFrames<a, b>(src, srcBytes, dst, dstBytes, gains, srcUsed, dstProduced); \
+    break;
+  switch ((srcBytesPerSample_ - 1) * 4 + (dstBytesPerSample_ - 1)) {
+    LOOM_CONVERT_CASE(1, 1) LOOM_CONVERT_CASE(1, 2) LOOM_CONVERT_CASE(1, 3) LOOM_CONVERT_CASE(1, 4)
+    LOOM_CONVERT_CASE(2, 1) LOOM_CONVERT_CASE(2, 2) LOOM_CONVERT_CASE(2, 3) LOOM_CONVERT_CASE(2, 4)
+    LOOM_CONVERT_CASE(3, 1) LOOM_CONVERT_CASE(3, 2) LOOM_CONVERT_CASE(3, 3) LOOM_CONVERT_CASE(3, 4)
+    LOOM_CONVERT_CASE(4, 1) LOOM_CONVERT_CASE(4, 2) LOOM_CONVERT_CASE(4, 3) LOOM_CONVERT_CASE(4, 4)
+    default: break;
+  }
+#undef LOOM_CONVERT_CASE
+}
+
+template <uint32_t SB, uint32_t DB>
+void FormatConverter::ConvertFrames(const uint8_t* src, uint32_t srcBytes, uint8_t* dst, uint32_t dstBytes,
+                                    const GainPair* gains, uint32_t* srcUsed, uint32_t* dstProduced) {
   const uint32_t srcAlign = src_.nBlockAlign;
   const uint32_t dstAlign = dst_.nBlockAlign;
   const uint32_t s = src_.nChannels;
   const uint32_t d = dst_.nChannels;
   const uint32_t rateSrc = src_.nSamplesPerSec;
-  const int64_t rateDst = dst_.nSamplesPerSec;
+  const uint32_t rateDst = dst_.nSamplesPerSec;
+  const int64_t rd = rateDst;
   uint32_t pos = 0;
   uint32_t out = 0;
   int32_t frame[kMaxChannels];
@@ -142,54 +195,65 @@ void FormatConverter::Convert(const uint8_t* src, uint32_t srcBytes, uint8_t* ds
     if (!prevLoaded_) {
       // A partial trailing frame is left for the caller, never read past.
       if (skip_ > 0 || srcBytes - pos < srcAlign) break;
-      ReadFrame(src + pos, prev_);
+      for (uint32_t c = 0; c < s; ++c) prev_[c] = Widen<SB>(src + pos + c * SB);
       pos += srcAlign;
       prevLoaded_ = true;
       skip_ -= srcAlign;
     }
     if (!integerRatio_ && !nextLoaded_) {
       if (srcBytes - pos < srcAlign) break;
-      ReadFrame(src + pos, next_);
+      for (uint32_t c = 0; c < s; ++c) next_[c] = Widen<SB>(src + pos + c * SB);
       pos += srcAlign;
       nextLoaded_ = true;
       skip_ -= srcAlign;
     }
-    for (uint32_t c = 0; c < s; ++c) {
-      int64_t v;
-      if (integerRatio_) {
-        v = prev_[c];
-      } else {
-        const int64_t p = prev_[c];
-        v = (rateDst * p + static_cast<int64_t>(phase_) * (static_cast<int64_t>(next_[c]) - p)) / rateDst;
-      }
-      if (gains) {
-        const int64_t den = gains[c].den;
-        v = den == 0 ? 0 : (static_cast<int64_t>(gains[c].num) * v + den / 2) / den;
-      }
-      frame[c] = Clamp32(v);
-    }
-    if (s == d) {
-      for (uint32_t c = 0; c < d; ++c) mapped[c] = frame[c];
-    } else if (s == 2 && d == 4) {
-      mapped[0] = mapped[2] = frame[0];
-      mapped[1] = mapped[3] = frame[1];
-    } else if (s == 2 && d == 1) {
-      mapped[0] = static_cast<int32_t>((static_cast<int64_t>(frame[0]) + frame[1]) / 2);
-    } else if (s == 1 && d == 2) {
-      mapped[0] = mapped[1] = frame[0];
+    if (integerRatio_ || phase_ == 0) {
+      // At phase 0 the interpolation is exactly the previous frame.
+      for (uint32_t c = 0; c < s; ++c) frame[c] = prev_[c];
     } else {
-      int64_t sum = 0;
-      for (uint32_t c = 0; c < s; ++c) sum += frame[c];
-      const int32_t mean = Clamp32(sum / static_cast<int64_t>(s));
-      for (uint32_t c = 0; c < d; ++c) mapped[c] = mean;
+      const int64_t ph = phase_;
+      for (uint32_t c = 0; c < s; ++c) {
+        const int64_t p = prev_[c];
+        frame[c] = static_cast<int32_t>((rd * p + ph * (static_cast<int64_t>(next_[c]) - p)) / rd);
+      }
     }
-    for (uint32_t c = 0; c < d; ++c) NarrowSample(mapped[c], dst + out + c * dstBytesPerSample_, dstBytesPerSample_);
+    if (gains) {
+      for (uint32_t c = 0; c < s; ++c) {
+        const int64_t den = gains[c].den;
+        const int64_t v = den == 0 ? 0 : (static_cast<int64_t>(gains[c].num) * frame[c] + den / 2) / den;
+        frame[c] = Clamp32(v);
+      }
+    }
+    const int32_t* outFrame = frame;
+    if (s != d) {
+      outFrame = mapped;
+      if (s == 2 && d == 4) {
+        mapped[0] = mapped[2] = frame[0];
+        mapped[1] = mapped[3] = frame[1];
+      } else if (s == 2 && d == 1) {
+        mapped[0] = static_cast<int32_t>((static_cast<int64_t>(frame[0]) + frame[1]) / 2);
+      } else if (s == 1 && d == 2) {
+        mapped[0] = mapped[1] = frame[0];
+      } else {
+        int64_t sum = 0;
+        for (uint32_t c = 0; c < s; ++c) sum += frame[c];
+        const int32_t mean = Clamp32(sum / static_cast<int64_t>(s));
+        for (uint32_t c = 0; c < d; ++c) mapped[c] = mean;
+      }
+    }
+    for (uint32_t c = 0; c < d; ++c) Narrow<DB>(outFrame[c], dst + out + c * DB);
     out += dstAlign;
 
     phase_ += rateSrc;
-    if (phase_ >= static_cast<uint32_t>(rateDst)) {
-      const uint32_t n = phase_ / static_cast<uint32_t>(rateDst);
-      phase_ %= static_cast<uint32_t>(rateDst);
+    if (phase_ >= rateDst) {
+      uint32_t n;
+      if (phase_ < 2 * rateDst) {  // up to twice the destination rate: no division
+        n = 1;
+        phase_ -= rateDst;
+      } else {
+        n = phase_ / rateDst;
+        phase_ %= rateDst;
+      }
       nextLoaded_ = false;
       if (n == 1 && !integerRatio_) {
         for (uint32_t c = 0; c < s; ++c) prev_[c] = next_[c];

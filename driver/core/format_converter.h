@@ -42,7 +42,9 @@ class FormatConverter {
   const WaveFormatExt& Intermediate() const { return mid_; }
 
  private:
-  void ReadFrame(const uint8_t* p, int32_t* frame) const;
+  template <uint32_t SB, uint32_t DB>
+  void ConvertFrames(const uint8_t* src, uint32_t srcBytes, uint8_t* dst, uint32_t dstBytes, const GainPair* gains,
+                     uint32_t* srcUsed, uint32_t* dstProduced);
 
   WaveFormatExt src_;
   WaveFormatExt dst_;

@@ -45,6 +45,8 @@ bool IsUsablePcm(const WaveFormatExt& f) {
   // run past the block the caller handed over.
   const uint32_t bytesPerSample = (f.wBitsPerSample + 7u) / 8u;
   if (f.nBlockAlign != bytesPerSample * f.nChannels) return false;
+  // Positions are scaled by the byte rates: they must be what the format says.
+  if (static_cast<uint64_t>(f.nSamplesPerSec) * f.nBlockAlign != f.nAvgBytesPerSec) return false;
   return true;
 }
 

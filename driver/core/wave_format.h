@@ -110,8 +110,9 @@ WaveFormatExt MakeCableFormat(uint32_t rate, uint32_t validBits, uint32_t channe
 uint32_t BytesOfMilliseconds(const WaveFormatExt& f, uint32_t ms);
 
 // Structural check shared by the engine and the converter: extensible PCM
-// inside the built-in range with a block align and rate that agree with the
-// bits and channels (so nothing downstream divides by zero or overruns).
+// inside the built-in range with a block align and byte rate that agree with
+// the bits, channels and rate (so nothing downstream divides by zero, overruns
+// or scales positions wrongly).
 bool IsUsablePcm(const WaveFormatExt& f);
 
 // Freestanding helpers (the kernel has its own memcpy/memset; these keep the

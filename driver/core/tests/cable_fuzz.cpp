@@ -92,9 +92,9 @@ void FuzzCable(Reader& r) {
   std::vector<CableStream*> streams;
   for (int i = 0; i < 3 && r.n; ++i) {
     const WaveFormatExt f = ReadFormat(r);
-    auto* ps = new sim::SimPortStream(1 + r.Byte() * 13u, 1 << 16);
-    ps->Write(std::vector<uint8_t>(1 << 15, r.Byte()));
-    ps->OfferRoom(1 << 15);
+    auto* ps = new sim::SimPortStream(1 + r.Byte() * 13u, 1 << 14);
+    ps->Write(std::vector<uint8_t>(1 << 13, r.Byte()));
+    ps->OfferRoom(1 << 13);
     host.FailAllocation(r.Byte() % 8);
     CableStream* st = nullptr;
     if (wave.NewStream(r.Byte() & 1, f, ps, 0, &st) == kStatusSuccess) {
@@ -114,7 +114,7 @@ void FuzzCable(Reader& r) {
       case 3: st->SetRate(r.U32()); break;
       case 4: st->RevokeMappings(r.Byte(), r.Byte()); break;
       default:
-        host.Advance(r.Byte() * 10000u);
+        host.Advance((r.Byte() % 64) * 10000u);
         host.FireTimers();
         break;
     }

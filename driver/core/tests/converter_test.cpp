@@ -288,6 +288,8 @@ TEST(FormatConverter, RefusesFormatsItCannotTake) {
       with([](WaveFormatExt& f) { f.nChannels = 9; }),
       with([](WaveFormatExt& f) { f.nBlockAlign = 0; }),
       with([](WaveFormatExt& f) { f.nBlockAlign = 65535; }),
+      with([](WaveFormatExt& f) { f.nAvgBytesPerSec = 0; }),
+      with([](WaveFormatExt& f) { f.nAvgBytesPerSec = 1; }),
   };
   for (const auto& f : bad) {
     for (int side = 0; side < 2; ++side) {

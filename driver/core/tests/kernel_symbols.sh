@@ -1,0 +1,22 @@
+#!/bin/sh
+# The freestanding core must link into a kernel driver: nothing from the C++
+# runtime (exceptions, RTTI, operator new, static constructors), only its own
+# symbols, memcpy/memset and libgcc's 64-bit division helpers.
+# usage: kernel_symbols.sh NM OBJDUMP libloomdrv_core.a
+set -eu
+nm=$1 objdump=$2 lib=$3
+defined=$(mktemp) undefined=$(mktemp)
+trap 'rm -f "$defined" "$undefined"' EXIT
+"$nm" -g --defined-only "$lib" | awk 'NF == 3 {print $3}' | sort -u > "$defined"
+"$nm" -u "$lib" | awk 'NF == 2 {print $2}' | sort -u | comm -23 - "$defined" > "$undefined"
+bad=$(grep -Ev '^_*(memcpy|memset|memmove|__divdi3|__udivdi3|__moddi3|__umoddi3)$' "$undefined" || true)
+if [ -n "$bad" ]; then
+  echo "loomdrv_core needs symbols a kernel driver does not have:"
+  echo "$bad"
+  exit 1
+fi
+if "$objdump" -h "$lib" | grep -Eq '\.(ctors|init_array|tls)'; then
+  echo "loomdrv_core has static constructors or thread-local data"
+  exit 1
+fi
+echo "loomdrv_core: $(wc -l < "$undefined") outside symbols, all allowed"
