@@ -28,4 +28,12 @@ if(NOT VELMORA_WINDOWS)
   velmora_add_gtest(driver_core.control_requests
     SOURCES ${_dev_tests}/control_requests_test.cpp
     LIBS loomdrv_device loomdrv_sim)
+  # The device sources are compiled into the fuzzer itself so that libFuzzer
+  # and the sanitizers instrument them.
+  velmora_add_fuzzer(driver_core.control_fuzz
+    SOURCES ${_dev_tests}/control_fuzz.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/filter_wave.cpp ${CMAKE_CURRENT_LIST_DIR}/topology_tables.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/property_answers.cpp ${CMAKE_CURRENT_LIST_DIR}/intersection_format.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/control_adapter.cpp ${CMAKE_CURRENT_LIST_DIR}/control_requests.cpp
+    LIBS loomdrv_sim)
 endif()
