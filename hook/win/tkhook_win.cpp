@@ -15,11 +15,18 @@
 //   menu item or button chosen             EVENT_OBJECT_INVOKED -> 1225
 //
 // Window events vibrate the mouse through the library's own MouseDevice.
+//
+// Some platforms (Wine among them) deliver only a part of these events to
+// out-of-context hooks. At start the library checks that the destruction of
+// a hidden window of its own is reported; when it is not, it also sweeps the
+// top-level windows and the cursor every 50 ms and feeds what changed to the
+// same decisions. Where the events arrive, nothing polls.
 #include <windows.h>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include "app/win/tkhook.h"
 #include "hook/window_events.h"
@@ -34,7 +41,10 @@ namespace {
 
 constexpr UINT kMsgMenuButton = WM_USER + 201;  // 1225
 constexpr UINT kMsgCursor = WM_USER + 202;      // 1226
-constexpr UINT_PTR kTrailingCursorTimer = 1;
+constexpr UINT kSweepMs = 50;
+// Thread timers (no window): the system picks their ids.
+UINT_PTR g_trailingTimer = 0;
+UINT_PTR g_sweepTimer = 0;
 
 // The last SetHMData values stay in force across ReleaseHMHook/InitHMHook.
 std::mutex g_dataLock;
@@ -56,6 +66,8 @@ std::atomic<HWND> g_target{nullptr};
 WindowEventFilter* g_filter = nullptr;
 velmora::hook::CursorPostThrottle g_cursorThrottle;
 velmora::MouseDevice* g_mouse = nullptr;
+HWND g_probe = nullptr;
+bool g_probeDestroySeen = false;
 
 WindowFacts FactsOf(HWND w) {
   WindowFacts f;
@@ -98,7 +110,8 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, L
       if (g_cursorThrottle.Arrive(now))
         PostCursorMessage();
       else
-        SetTimer(nullptr, kTrailingCursorTimer, velmora::hook::CursorPostThrottle::kGapMs, nullptr);
+        if (!g_trailingTimer)
+          g_trailingTimer = SetTimer(nullptr, 0, velmora::hook::CursorPostThrottle::kGapMs, nullptr);
     }
     return;
   }
@@ -107,6 +120,10 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, L
     GetCursorPos(&p);
     if (HWND t = g_target.load())
       PostMessageW(t, kMsgMenuButton, 0, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+    return;
+  }
+  if (event == EVENT_OBJECT_DESTROY && hwnd && hwnd == g_probe) {
+    g_probeDestroySeen = true;
     return;
   }
   // Window events: the window itself, never its parts.
@@ -137,6 +154,73 @@ BOOL CALLBACK AdoptWindow(HWND w, LPARAM) {
   return TRUE;
 }
 
+// ---- sweep, where the platform does not report window events -------------
+
+struct SweepState {
+  std::unordered_map<uintptr_t, WindowFacts> last;  // real windows seen visible
+  std::unordered_map<uintptr_t, WindowFacts> now;
+  HCURSOR cursor = nullptr;
+};
+SweepState* g_sweep = nullptr;
+
+BOOL CALLBACK SweepCollect(HWND w, LPARAM) {
+  WindowFacts f = FactsOf(w);
+  if (velmora::hook::IsRealTopLevelWindow(f) || g_sweep->last.count(reinterpret_cast<uintptr_t>(w)))
+    g_sweep->now[reinterpret_cast<uintptr_t>(w)] = f;
+  return TRUE;
+}
+
+void Sweep(bool report) {
+  const uint32_t tick = GetTickCount();
+  const HookData d = CurrentData();
+  g_sweep->now.clear();
+  EnumWindows(SweepCollect, 0);
+  for (auto& [key, f] : g_sweep->now) {
+    auto old = g_sweep->last.find(key);
+    const bool wasVisible = old != g_sweep->last.end() && old->second.visible;
+    if (!report) continue;
+    if (f.visible && !wasVisible)
+      Vibrate(g_filter->OnShown(key, f, d, tick));
+    else if (!f.visible && wasVisible)
+      g_filter->OnHidden(key);
+    else if (f.visible)
+      Vibrate(g_filter->OnLocationChanged(key, f, d, tick));
+  }
+  for (auto& [key, f] : g_sweep->last)
+    if (!g_sweep->now.count(key) && !IsWindow(reinterpret_cast<HWND>(key)) && report)
+      Vibrate(g_filter->OnDestroyed(key, d, tick));
+  g_sweep->last.swap(g_sweep->now);
+  // Keep only what is still a window.
+  for (auto it = g_sweep->last.begin(); it != g_sweep->last.end();)
+    it = IsWindow(reinterpret_cast<HWND>(it->first)) ? std::next(it) : g_sweep->last.erase(it);
+
+  CURSORINFO ci{};
+  ci.cbSize = sizeof ci;
+  HCURSOR c = GetCursorInfo(&ci) ? ci.hCursor : nullptr;
+  if (c != g_sweep->cursor) {
+    g_sweep->cursor = c;
+    if (report) PostCursorMessage();
+  }
+}
+
+// Whether out-of-context events reach us: destroy a hidden window of our own
+// and see if its destruction is reported.
+bool PlatformReportsWindowEvents() {
+  g_probeDestroySeen = false;
+  g_probe = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                            nullptr, nullptr);
+  if (!g_probe) return true;
+  DestroyWindow(g_probe);
+  const DWORD end = GetTickCount() + 200;
+  MSG msg;
+  while (!g_probeDestroySeen && static_cast<int>(GetTickCount() - end) < 0) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  g_probe = nullptr;
+  return g_probeDestroySeen;
+}
+
 struct StartInfo {
   HANDLE ready;
 };
@@ -161,18 +245,35 @@ DWORD WINAPI HookThread(LPVOID param) {
   HWINEVENTHOOK hooks[4] = {};
   for (int i = 0; i < 4; ++i)
     hooks[i] = SetWinEventHook(ranges[i].from, ranges[i].to, nullptr, OnWinEvent, 0, 0, flags);
+  SweepState sweep;
+  if (!PlatformReportsWindowEvents()) {
+    g_sweep = &sweep;
+    Sweep(false);  // what is on screen now is followed, not reported
+    g_sweepTimer = SetTimer(nullptr, 0, kSweepMs, nullptr);
+  }
   SetEvent(start->ready);  // hooks are live; InitHMHook may return
 
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == WM_TIMER && msg.hwnd == nullptr) {
-      if (g_cursorThrottle.TrailingDue(GetTickCount())) PostCursorMessage();
-      if (!g_cursorThrottle.Pending()) KillTimer(nullptr, msg.wParam);
+      if (g_sweepTimer && msg.wParam == g_sweepTimer) {
+        if (g_sweep) Sweep(true);
+      } else if (g_trailingTimer && msg.wParam == g_trailingTimer) {
+        if (g_cursorThrottle.TrailingDue(GetTickCount())) PostCursorMessage();
+        if (!g_cursorThrottle.Pending()) {
+          KillTimer(nullptr, g_trailingTimer);
+          g_trailingTimer = 0;
+        }
+      }
       continue;
     }
     DispatchMessageW(&msg);
   }
   for (HWINEVENTHOOK h : hooks)
     if (h) UnhookWinEvent(h);
+  if (g_sweepTimer) KillTimer(nullptr, g_sweepTimer);
+  if (g_trailingTimer) KillTimer(nullptr, g_trailingTimer);
+  g_sweepTimer = g_trailingTimer = 0;
+  g_sweep = nullptr;
   g_filter = nullptr;
   g_mouse = nullptr;
   return 0;

@@ -93,22 +93,21 @@ TEST_F(DoublesFixture, SecondCopyLeavesAtOnceAndTheFirstRunsOn) {
   ASSERT_TRUE(first.WaitExit(10000));
 }
 
+BOOL CALLBACK FindLongStatic(HWND child, LPARAM lp) {
+  wchar_t cls[32], t[1024] = {0};
+  GetClassNameW(child, cls, 32);
+  if (lstrcmpiW(cls, L"Static") == 0 && GetWindowTextW(child, t, 1024) > 20) {
+    lstrcpynW(reinterpret_cast<wchar_t*>(lp), t, 1024);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The exit warning of the running user's language, as the box shows it.
 std::wstring BoxText(HWND box) {
   wchar_t text[1024] = {0};
   GetDlgItemTextW(box, 0xFFFF, text, 1024);
-  if (!text[0]) {
-    // Some platforms draw the text on the box itself.
-    EnumChildWindows(box, [](HWND child, LPARAM lp) -> BOOL {
-      wchar_t cls[32], t[1024] = {0};
-      GetClassNameW(child, cls, 32);
-      if (lstrcmpiW(cls, L"Static") == 0 && GetWindowTextW(child, t, 1024) > 20) {
-        lstrcpynW(reinterpret_cast<wchar_t*>(lp), t, 1024);
-        return FALSE;
-      }
-      return TRUE;
-    }, reinterpret_cast<LPARAM>(text));
-  }
+  if (!text[0]) EnumChildWindows(box, FindLongStatic, reinterpret_cast<LPARAM>(text));
   return text;
 }
 

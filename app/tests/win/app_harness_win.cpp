@@ -110,7 +110,7 @@ void FakeMouse::Clear() {
   reports_.clear();
 }
 
-AppProcess::AppProcess(std::wstring folder, std::wstring logPath, uint16_t mousePort)
+AppProcess::AppProcess(std::wstring folder, std::wstring logPath, int mousePort)
     : folder_(std::move(folder)), logPath_(std::move(logPath)), port_(mousePort) {}
 
 AppProcess::~AppProcess() {
@@ -119,7 +119,9 @@ AppProcess::~AppProcess() {
 
 bool AppProcess::Start() {
   SetEnvironmentVariableW(L"VELMORA_CALL_LOG", logPath_.c_str());
-  if (port_) {
+  if (port_ == kInheritMouse) {
+    // left as given
+  } else if (port_) {
     std::wstring sim = L"127.0.0.1:" + std::to_wstring(port_);
     SetEnvironmentVariableW(L"VELMORA_MOUSE_SIM", sim.c_str());
   } else {
@@ -140,6 +142,16 @@ bool AppProcess::WaitStarted(int timeoutMs) {
         bool pushed = false;
         for (auto& l : log) pushed |= l.rfind("HC_SetAudioCapture", 0) == 0;
         return pushed && Frame() != nullptr;
+      },
+      timeoutMs);
+}
+
+bool AppProcess::WaitResponsive(int timeoutMs) {
+  return WaitFor(
+      [&] {
+        HWND f = Frame();
+        DWORD_PTR r;
+        return f && SendMessageTimeoutW(f, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &r) != 0;
       },
       timeoutMs);
 }

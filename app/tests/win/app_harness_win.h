@@ -59,12 +59,17 @@ class FakeMouse {
 // One run of the program from `folder` (which holds velmoraMouse.exe).
 class AppProcess {
  public:
-  AppProcess(std::wstring folder, std::wstring logPath, uint16_t mousePort);
+  // mousePort 0: no mouse at all; kInheritMouse: whatever VELMORA_MOUSE_SIM
+  // this test was given (the real simulator of a script test).
+  static constexpr int kInheritMouse = -1;
+  AppProcess(std::wstring folder, std::wstring logPath, int mousePort);
   ~AppProcess();
   bool Start();
   // Start-up has pushed the settings (the log shows HC_SetAudioCapture) and
   // the frame exists.
   bool WaitStarted(int timeoutMs = 10000);
+  // The frame exists and its message loop answers.
+  bool WaitResponsive(int timeoutMs = 20000);
   bool WaitExit(int timeoutMs);
   bool Running() const;
   DWORD Pid() const { return pi_.dwProcessId; }
@@ -77,7 +82,7 @@ class AppProcess {
 
  private:
   std::wstring folder_, logPath_;
-  uint16_t port_;
+  int port_;
   PROCESS_INFORMATION pi_{};
 };
 

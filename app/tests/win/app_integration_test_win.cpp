@@ -1,0 +1,178 @@
+// velmoraMouse.exe with the real engine and hook library beside it, talking
+// to the real mouse simulator (started by app_integration.sh, which passes
+// its log as MOUSESIM_LOG). Checks the reports that reach the mouse.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/tests/win/app_harness_win.h"
+
+using apptest::AppProcess;
+using apptest::WaitFor;
+
+namespace {
+
+std::wstring Folder() { return APP_REAL_DIR; }
+
+std::wstring SimLog() {
+  wchar_t buf[MAX_PATH] = {0};
+  GetEnvironmentVariableW(L"MOUSESIM_LOG", buf, MAX_PATH);
+  return buf;
+}
+
+// HEX of every accepted report in the simulator's log, in order.
+std::vector<std::string> SimReports() {
+  std::vector<std::string> out;
+  for (const std::string& line : apptest::ReadLog(SimLog())) {
+    std::istringstream in(line);
+    std::string time, kind, conn, hex, result;
+    if (in >> time >> kind >> conn >> hex >> result && kind == "report" && result == "ok")
+      out.push_back(hex);
+  }
+  return out;
+}
+
+std::vector<std::string> Vibrations(size_t from = 0) {
+  std::vector<std::string> v;
+  auto all = SimReports();
+  for (size_t i = from; i < all.size(); ++i)
+    if (all[i].rfind("0092", 0) == 0) v.push_back(all[i]);
+  return v;
+}
+
+struct RealFixture : ::testing::Test {
+  void SetUp() override {
+    if (SimLog().empty()) GTEST_SKIP() << "run by app_integration.sh with the mouse simulator";
+    apptest::ClearSettings();
+  }
+  void TearDown() override {
+    if (app) {
+      if (app->Running()) PostMessageW(app->Frame(), 11023, 0, 0);
+      EXPECT_TRUE(app->WaitExit(15000));
+      app.reset();
+    }
+    apptest::ClearSettings();
+  }
+  // Start-up is over once the settings report reached the mouse: the hooks
+  // were installed before it, the engine setters follow at once.
+  void Start() {
+    const size_t before = SimReports().size();
+    app = std::make_unique<AppProcess>(Folder(), L"", AppProcess::kInheritMouse);
+    ASSERT_TRUE(app->Start());
+    ASSERT_TRUE(WaitFor([&] {
+      auto r = SimReports();
+      for (size_t i = before; i < r.size(); ++i)
+        if (r[i].rfind("0095", 0) == 0) return true;
+      return false;
+    }, 20000));
+    ASSERT_TRUE(app->WaitResponsive());
+  }
+  std::unique_ptr<AppProcess> app;
+};
+
+TEST_F(RealFixture, DefaultsGiveTheSettingsReportAtStartUp) {
+  const size_t before = SimReports().size();
+  Start();
+  ASSERT_TRUE(WaitFor([&] {
+    auto r = SimReports();
+    return std::count(r.begin() + before, r.end(), "0095850000") == 1;
+  }, 5000));
+}
+
+TEST_F(RealFixture, NavigatedVibratesOnlyWithBothSwitches) {
+  struct { DWORD master, nav; size_t reports; } cases[] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}};
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << "master " << c.master << " nav " << c.nav);
+    apptest::ClearSettings();
+    apptest::StoreSetting(L"General", L"EnableHatic", c.master);
+    apptest::StoreSetting(L"Haptic", L"EnableNavigateWeb", c.nav);
+    apptest::StoreSetting(L"Haptic", L"TypeNavigateWeb", 1);
+    Start();
+    const size_t mark = SimReports().size();
+    DWORD_PTR r;
+    SendMessageTimeoutW(app->Frame(), 1228, 0, 0, SMTO_NORMAL, 5000, &r);
+    Sleep(100);
+    auto v = Vibrations(mark);
+    EXPECT_EQ(v.size(), c.reports);
+    if (!v.empty()) {
+      EXPECT_EQ(v[0], "0092010000");
+    }
+    TearDown();
+  }
+}
+
+// A plain captioned window of the test itself, for the hook library to see.
+HWND MakeWindow(const wchar_t* title) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"HookProbe";
+  RegisterClassW(&wc);
+  return CreateWindowExW(0, L"HookProbe", title, WS_OVERLAPPEDWINDOW, 50, 50, 300, 200, nullptr,
+                         nullptr, wc.hInstance, nullptr);
+}
+
+void Pump(int ms) {
+  const DWORD end = GetTickCount() + ms;
+  MSG m;
+  while (static_cast<int>(GetTickCount() - end) < 0) {
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    Sleep(5);
+  }
+}
+
+TEST_F(RealFixture, HookLibraryVibratesForWindowEventsAsConfigured) {
+  struct Case {
+    const char* what;
+    DWORD master, onNew, onClose, onResize;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"all on", 1, 1, 1, 1, {"0092010000", "0092000000", "0092020000"}},
+      {"master off", 0, 1, 1, 1, {}},
+      {"only close", 1, 0, 1, 0, {"0092020000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    apptest::ClearSettings();
+    apptest::StoreSetting(L"General", L"EnableHatic", c.master);
+    apptest::StoreSetting(L"Haptic", L"EnableHyperLink", 0);
+    apptest::StoreSetting(L"Haptic", L"EnableNewWindow", c.onNew);
+    apptest::StoreSetting(L"Haptic", L"EnableCloseWindow", c.onClose);
+    apptest::StoreSetting(L"Haptic", L"EnableResizeWindow", c.onResize);
+    apptest::StoreSetting(L"Haptic", L"TypeNewWindow", 1);
+    apptest::StoreSetting(L"Haptic", L"TypeResizeWindow", 0);
+    apptest::StoreSetting(L"Haptic", L"TypeCloseWindow", 2);
+    Start();
+    const size_t mark = SimReports().size();
+    HWND w = MakeWindow(L"probe");
+    ShowWindow(w, SW_SHOWNORMAL);
+    Pump(400);
+    ShowWindow(w, SW_MINIMIZE);
+    Pump(400);
+    DestroyWindow(w);
+    Pump(600);
+    EXPECT_EQ(Vibrations(mark), c.expected);
+    TearDown();
+  }
+}
+
+TEST_F(RealFixture, FloodsLeaveNoThreadsBehind) {
+  Start();
+  const HWND frame = app->Frame();
+  for (int i = 0; i < 50; ++i) PostMessageW(frame, 1226, 0, 0);
+  Sleep(500);  // the platform's own helper threads are up by now
+  const int before = app->ThreadCount();
+  for (int i = 0; i < 10000; ++i) {
+    PostMessageW(frame, 1226, 0, 0);
+    PostMessageW(frame, 1225, 0, 0);
+    PostMessageW(frame, 1228, 0, 0);
+  }
+  DWORD_PTR r;
+  EXPECT_TRUE(SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r));
+  EXPECT_TRUE(WaitFor([&] { return app->ThreadCount() <= before; }, 10000))
+      << app->ThreadCount() << " vs " << before;
+}
+
+}  // namespace
