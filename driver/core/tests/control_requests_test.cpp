@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "driver/core/control_requests.h"
+#include "driver/core/property_answers.h"
 #include "driver/core/sim/sim_host.h"
 
 namespace loom {
@@ -346,6 +349,38 @@ TEST_F(Control, ClientScenario) {
   EXPECT_TRUE(adapter.RemoveClient(&fileObject));
   EXPECT_FALSE(adapter.RemoveClient(&fileObject));
   EXPECT_EQ(adapter.ClientCount(), 0u);
+}
+
+// Control requests and topology level changes while another "CPU" runs the
+// cable's tick: the handler's locking must keep them apart (run under tsan).
+TEST_F(Control, RequestsWhileTheCableTicks) {
+  OpenStream(0);
+  CableStream* s = streams.back().stream;
+  ports.back()->Write(std::vector<uint8_t>(1 << 15, 0x11));
+  ASSERT_EQ(s->SetState(kKsPause), kStatusSuccess);
+  ASSERT_EQ(s->SetState(kKsRun), kStatusSuccess);
+  Cable* cable = adapter.FindCable(0);
+  std::atomic<bool> stop{false};
+  std::thread cpu([&] {
+    while (!stop.load()) {
+      host.Advance(10'000);
+      host.FireTimers();
+    }
+  });
+  for (uint32_t i = 0; i < 300; ++i) {
+    EXPECT_EQ(Set(kCtlSetClockCorrection, 0, 0x10000 + (i % 2) * 100), kStatusSuccess);
+    EXPECT_EQ(Set(kCtlSetMsPerInterrupt, 0, 5), kStatusStreamsActive);
+    EXPECT_EQ(Set(kCtlSetMsPerInterrupt, 1, 1 + i % 20), kStatusSuccess);
+    Buffer info({0}, 3, 100);
+    ASSERT_EQ(Send(kCtlGetCableInfo, info, 8, 100).status, kStatusSuccess);
+    EXPECT_EQ(info.U32(80), 1u);
+    cable->wave.LockIdle();
+    LineLevelTarget(*cable->topology.Line(0)).SetLevel(i % 8, -0x10000 * static_cast<int32_t>(i % 50));
+    cable->wave.Unlock();
+  }
+  stop = true;
+  cpu.join();
+  EXPECT_GT(ports.back()->HandedOut(), 0u) << "the tick never ran";
 }
 
 TEST(ControlAdapter, NoMemoryForACable) {
