@@ -82,6 +82,7 @@ class RingPort final : public PortStream {
  public:
   RingPort(uint32_t piece, uint32_t pieces) : piece_(piece), pieces_(pieces), buffer_(Noise16(piece * pieces / 4, 2)) {}
   NtStatus GetMapping(uint64_t tag, uint64_t* physical, uint8_t** va, uint32_t* bytes, uint32_t* flags) override {
+    ++mappings;
     *physical = 0;
     *va = buffer_.data() + (tag % pieces_) * piece_;
     *bytes = piece_;
@@ -90,6 +91,7 @@ class RingPort final : public PortStream {
   }
   NtStatus ReleaseMapping(uint64_t) override { return kStatusSuccess; }
   void Release() override {}
+  uint64_t mappings = 0;
 
  private:
   uint32_t piece_, pieces_;
@@ -136,13 +138,21 @@ void BM_Tick7ms(benchmark::State& state) {
     host.Advance(70000);
     host.FireTimers();
   }
+  auto mappings = [&] {
+    uint64_t m = 0;
+    for (auto* p : ports) m += p->mappings;
+    return m;
+  };
   const uint64_t allocations = host.Allocations();
+  const uint64_t mapped = mappings();
   for (auto _ : state) {
     host.Advance(70000);
     host.FireTimers();
   }
-  state.counters["allocs/tick"] =
-      static_cast<double>(host.Allocations() - allocations) / static_cast<double>(state.iterations());
+  // Every allocation in the tick is a mapping record: the two match.
+  const double ticks = static_cast<double>(state.iterations());
+  state.counters["allocs/tick"] = static_cast<double>(host.Allocations() - allocations) / ticks;
+  state.counters["mappings/tick"] = static_cast<double>(mappings() - mapped) / ticks;
   for (CableStream* st : streams) wave.DestroyStream(st);
   wave.DestroyStream(first);
   for (auto* p : ports) delete p;
