@@ -23,6 +23,13 @@ namespace {
 const wchar_t kHostTitle[] = L"Velmora hapcore-host";
 
 HANDLE g_stopEvent = nullptr;
+// What told the host to stop; set once, before the event.
+const char* volatile g_stopReason = "told";
+
+void StopBecause(const char* why) {
+  if (WaitForSingleObject(g_stopEvent, 0) != WAIT_OBJECT_0) g_stopReason = why;
+  SetEvent(g_stopEvent);
+}
 
 std::string WallClockMs() {
   using PreciseFn = VOID(WINAPI*)(LPFILETIME);
@@ -69,20 +76,20 @@ DWORD WINAPI StdinWatcher(LPVOID) {
   while (std::fgets(line, sizeof line, stdin)) {
     if (std::string(line).rfind("quit", 0) == 0) break;
   }
-  SetEvent(g_stopEvent);
+  StopBecause("stdin");
   return 0;
 }
 
 LRESULT CALLBACK HostWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_CLOSE) {
-    SetEvent(g_stopEvent);
+    StopBecause("WM_CLOSE");
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 BOOL WINAPI ConsoleStop(DWORD) {
-  SetEvent(g_stopEvent);
+  StopBecause("console");
   return TRUE;  // HC_End still runs on the main thread
 }
 
@@ -143,7 +150,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     DWORD r = MsgWaitForMultipleObjects(1, &g_stopEvent, FALSE, 50, QS_ALLINPUT);
     if (r == WAIT_OBJECT_0) {
-      why = "told";
+      why = g_stopReason;
       break;
     }
     MSG m;
