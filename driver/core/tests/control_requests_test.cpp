@@ -383,6 +383,37 @@ TEST_F(Control, RequestsWhileTheCableTicks) {
   EXPECT_GT(ports.back()->HandedOut(), 0u) << "the tick never ran";
 }
 
+TEST_F(Control, TwoCablesNameTheirSubdevices) {
+  std::vector<std::u16string> names;
+  for (uint32_t i = 0; i < 2; ++i) {
+    Cable* c = adapter.FindCable(i);
+    ASSERT_NE(c, nullptr);
+    names.push_back(c->topology.SubdeviceName());
+    names.push_back(c->waveName);
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"topo1", u"wave1", u"topo2", u"wave2"}));
+  EXPECT_EQ(adapter.FindCable(2), nullptr);
+}
+
+TEST_F(Control, CablesTakeTheirRegistryValues) {
+  Stop();
+  host.PutDword(kProduct + u"\\Cable 2", kValueSourceLineTypes, 5);
+  host.PutDword(kProduct + u"\\Cable 2", kValueConnectedSourceLines, 5);
+  host.PutDword(kParameters + u"\\Cable 2", kValueMaximumInstances, 3);
+  Start(2);
+  Cable* second = adapter.FindCable(1);
+  EXPECT_EQ(second->topology.LineCount(), 3u);
+  EXPECT_EQ(second->topology.PinCount(), 5u);
+  EXPECT_EQ(second->topology.ConnectedMask(), 5u);
+  EXPECT_EQ(second->maximumInstances, 3u);
+  EXPECT_EQ(adapter.FindCable(0)->topology.LineCount(), 4u);
+  Buffer info({1}, 3, 100);
+  ASSERT_EQ(Send(kCtlGetCableInfo, info, 8, 100).status, kStatusSuccess);
+  EXPECT_EQ(info.U32(8), 3u);
+  EXPECT_EQ(info.U32(88), 5u);
+  EXPECT_EQ(info.U32(92), 5u);
+}
+
 TEST(ControlAdapter, NoMemoryForACable) {
   sim::SimHost host;
   DriverParameters params;
