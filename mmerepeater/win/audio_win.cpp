@@ -219,6 +219,7 @@ void AudioRelay::Run() {
   int openOutput = wantedOutput_;
   figures_.outputOpen = out.Open(openOutput, fmt, waveEvent_, config_);
   figures_.captureOpen = cap.Open(captureDevice_, fmt, waveEvent_, config_);
+  figures_.devicesTried = true;
 
   HANDLE waits[2] = {waveEvent_, controlEvent_};
   while (!stop_) {

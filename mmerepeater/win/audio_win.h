@@ -27,6 +27,7 @@ struct AudioFigures {
   std::atomic<uint32_t> captureBacklogMs{0};  // recorded, not yet handed to us
   std::atomic<uint32_t> drops{0};
   std::atomic<uint32_t> reprimes{0};
+  std::atomic<bool> devicesTried{false};  // the thread has opened (or failed to open) both
   std::atomic<bool> captureOpen{false};
   std::atomic<bool> outputOpen{false};
   AudioFigures() {

@@ -52,12 +52,14 @@ void ShowEngine() { SetDlgItemTextW(g.wnd, IDC_ENGINE_TEXT, g.engine.Text().c_st
 void ShowLatency() {
   const AudioFigures& f = g.audio.Figures();
   wchar_t text[160];
-  if (!f.captureOpen)
+  if (!f.devicesTried)
+    swprintf(text, 160, L"Opening the devices...");
+  else if (!f.captureOpen)
     swprintf(text, 160, L"Not recording: %ls", g.capture == kNoDevice ? L"no loopback capture device" : L"the capture device cannot be opened");
   else if (!f.outputOpen)
     swprintf(text, 160, L"Recording, not playing: the output device cannot be opened");
   else
-    swprintf(text, 160, L"Latency: %u.%u ms   drops: %u   re-primes: %u   capture backlog: %u ms",
+    swprintf(text, 160, L"Buffered: %u.%u ms   drops: %u   re-primes: %u   capture backlog: %u ms",
              f.queuedTenthsMs / 10, f.queuedTenthsMs % 10, unsigned(f.drops), unsigned(f.reprimes),
              unsigned(f.captureBacklogMs));
   wchar_t old[160] = L"";
@@ -152,6 +154,15 @@ LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
       }
       return 0;
+    case WM_SYSCOMMAND:
+      // Restored as the application's advanced audio settings: come to the
+      // front too, so the user sees it over the settings sheet.
+      if ((wp & 0xFFF0) == SC_RESTORE) {
+        LRESULT r = DefWindowProcW(h, msg, wp, lp);
+        SetForegroundWindow(h);
+        return r;
+      }
+      break;
     case WM_DESTROY:
       KillTimer(h, kTimer);
       PostQuitMessage(0);

@@ -79,6 +79,6 @@ PY
 
 # The yardstick: PulseAudio's own loopback between the same two devices.
 loop_module=$(pactl load-module module-loopback source=velmora_virtual.monitor sink=speakers latency_msec=20)
-sleep 1
+sleep 2
 measure module-loopback || echo "(the yardstick's own figures are not checked)"
 exit $rc

@@ -74,8 +74,12 @@ TEST(RepeaterWindow, AnswersTheMessagesOfTheEngineAndTheWizard) {
     EXPECT_EQ(WaitForText(wnd, IDC_ENGINE_TEXT, s.text), s.text) << s.msg;
   }
   // Whatever the engine said, the repeater keeps recording and playing.
-  std::wstring latency = ControlText(wnd, IDC_LATENCY_TEXT);
-  EXPECT_EQ(latency.rfind(L"Latency: ", 0), 0u) << std::string(latency.begin(), latency.end());
+  std::wstring latency;
+  for (DWORD t = GetTickCount(); GetTickCount() - t < 3000; Sleep(20)) {
+    latency = ControlText(wnd, IDC_LATENCY_TEXT);
+    if (latency != L"Opening the devices...") break;
+  }
+  EXPECT_EQ(latency.rfind(L"Buffered: ", 0), 0u) << std::string(latency.begin(), latency.end());
 
   // The output list: entry i is "MMEAudioIdx" i; the loopback's own
   // playback side is not played into.
