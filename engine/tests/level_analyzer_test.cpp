@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/tests/analysis_fixtures.h"
 
@@ -237,6 +238,53 @@ TEST_F(AnalyzerTest, FilterReloadReachesTheWorkerAtTheNextBlock) {
   Feed(analyzer, Tone(110, 300, 0.5));
   EXPECT_EQ(analyzer.lowPass().c.a0, DesignLowPass(12000, 44100).a0);
   EXPECT_EQ(analyzer.highPass().c.b1, DesignHighPass(500, 44100).b1);
+}
+
+}  // namespace
+}  // namespace velmora::engine
+
+namespace velmora::engine {
+namespace {
+
+// Every build (x64, x86 with SSE arithmetic, the native analyzer tool) must
+// compute bit-identical levels from the same audio: the offline analyzer is
+// only useful if it predicts what the DLL sends. The checksum was recorded
+// from the native build; a change in evaluation order, precision or
+// contraction anywhere in the chain changes it.
+TEST(AnalyzerReproducibility, SameLevelsBitForBitInEveryBuild) {
+  EngineValues v;
+  v.LoadLowPass(kModeLowPassHz);
+  v.LoadHighPass(kModeHighPassHz);
+  v.vibMode = 1;
+  v.delayUnits = 3;
+  testing::RecordingHook h;
+  LevelAnalyzer a(v, &h);
+  uint32_t noise = 1;
+  std::vector<int16_t> s(1470);
+  for (int chunk = 0; chunk < 90; ++chunk) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      // Integer-only input, so every build feeds the very same samples: a
+      // triangle wave of about 700 Hz under a stepped envelope, plus noise,
+      // then two seconds of digital silence.
+      noise = noise * 1664525u + 1013904223u;
+      const long n = chunk * 1470L + static_cast<long>(i);
+      const int tri = static_cast<int>(n % 63 > 31 ? 63 - n % 63 : n % 63) * 800 - 12400;
+      const int env = chunk < 60 ? (chunk % 20) + 1 : 0;  // 1..20 / 20
+      const int hiss = static_cast<int>(noise >> 20) - 2048;
+      s[i] = static_cast<int16_t>((tri + hiss) * env / 20);
+    }
+    testing::Feed(a, s);
+  }
+  uint64_t hash = 1469598103934665603ull;
+  for (const auto& c : h.calls) {
+    uint32_t bits;
+    std::memcpy(&bits, &c.level, 4);
+    hash = (hash ^ bits) * 1099511628211ull;
+  }
+  // 90 chunks of 13 blocks; the analyzer turns silent near the end and the
+  // last all-zero chunks are skipped after one stop report.
+  EXPECT_EQ(h.calls.size(), 139u);
+  EXPECT_EQ(hash, 0xfd94a8c6dc01b04bull) << std::hex << hash;
 }
 
 }  // namespace
