@@ -22,7 +22,8 @@ uint16_t U16(const std::vector<uint8_t>& b, size_t off) {
 std::vector<uint8_t> GuidBytes(uint32_t d1, uint16_t d2, uint16_t d3, std::vector<uint8_t> d4) {
   std::vector<uint8_t> v = {uint8_t(d1), uint8_t(d1 >> 8), uint8_t(d1 >> 16), uint8_t(d1 >> 24),
                             uint8_t(d2), uint8_t(d2 >> 8), uint8_t(d3),       uint8_t(d3 >> 8)};
-  v.insert(v.end(), d4.begin(), d4.end());
+  v.resize(16);
+  for (size_t i = 0; i < 8 && i < d4.size(); ++i) v[8 + i] = d4[i];
   return v;
 }
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, size_t off, size_t n) {
@@ -172,9 +173,12 @@ TEST(StreamFormat, PartSizeAndPeriods) {
     uint32_t part = 0;
     std::string error;
     EXPECT_EQ(ComputePartSize(c.ms, c.parts, f, part, error), c.ok) << error;
-    if (c.ok) EXPECT_EQ(part, c.part);
-    if (c.ms == 5 && c.parts == 256)
+    if (c.ok) {
+      EXPECT_EQ(part, c.part);
+    }
+    if (c.ms == 5 && c.parts == 256) {
       EXPECT_EQ(error, "Buffer size too small.\nIncrease buffer length or decrease number of buffers");
+    }
     EXPECT_EQ(PollPeriodMs(c.ms, c.parts), c.poll);
     EXPECT_EQ(MeterIntervalMs(c.ms, c.parts), c.meter);
   }

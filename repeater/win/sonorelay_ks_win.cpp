@@ -1,0 +1,513 @@
+// sonorelay_ks.exe: the repeater's start-up, its dialog and its tray icon.
+// Decisions (command line, device choice, formats, the copy loop) live in the
+// core; this file shows them and hands the user's choices back.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "repeater/core/error_report.h"
+#include "repeater/core/ks_sim.h"
+#include "repeater/core/repeater_config.h"
+#include "repeater/core/repeater_engine.h"
+#include "repeater/win/ks_access_win.h"
+#include "repeater/win/resource.h"
+
+using namespace repeater;
+
+namespace {
+
+#if !defined(_WIN64)
+static_assert(NOTIFYICONDATAA_V3_SIZE == 504, "the tray icon record of the 32-bit program is 504 bytes");
+#endif
+
+const int kSpeakerBoxes[9] = {IDC_SPK_FL, IDC_SPK_FR, IDC_SPK_FC, IDC_SPK_LF, IDC_SPK_BL,
+                              IDC_SPK_BR, IDC_SPK_FLC, IDC_SPK_FRC, IDC_SPK_BC};
+const int kLevelMeters[9] = {IDC_LVL_FL, IDC_LVL_FR, IDC_LVL_FC, IDC_LVL_LF, IDC_LVL_BL,
+                             IDC_LVL_BR, IDC_LVL_FLC, IDC_LVL_FRC, IDC_LVL_BC};
+const int kChoiceControls[] = {IDC_WAVE_IN, IDC_WAVE_OUT, IDC_SAMPLE_RATE, IDC_BITS,
+                               IDC_CHAN_CFG, IDC_TOTAL_BUFFER, IDC_PARTS, IDC_PRIORITY};
+const unsigned kRates[] = {5000, 8000, 11025, 22050, 44100, 48000, 88200, 96000, 192000};
+const unsigned kBitsList[] = {8, 16, 18, 20, 22, 24, 32};
+const unsigned kBufferList[] = {50, 100, 200, 400, 800, 1000, 2000, 4000, 8000};
+constexpr UINT_PTR kMeterTimer = 1;
+
+// The five number fields in table order; the up-down ids are 0x4000 + the position.
+struct NumberField {
+  int id;
+  Range range;
+  bool updown;
+};
+const NumberField kNumberFields[5] = {
+    {IDC_SAMPLE_RATE, kRateRange, false}, {IDC_BITS, kBitsRange, false},      {IDC_CHANNELS, kChannelsRange, true},
+    {IDC_TOTAL_BUFFER, kBufferMsRange, false}, {IDC_PARTS, kPartsRange, true},
+};
+
+class WinEngineHost : public EngineHost {
+ public:
+  HWND hwnd = nullptr;
+  HANDLE process = nullptr;
+  DWORD window_thread = 0;
+  HANDLE thread = nullptr;
+  DWORD thread_id = 0;
+
+  void Post(uint32_t msg, uintptr_t w, uintptr_t l) override { PostMessageA(hwnd, msg, w, static_cast<LPARAM>(l)); }
+  void Sleep(uint32_t ms) override { ::Sleep(ms); }
+  bool StartThread(RepeaterEngine& e) override {
+    thread = CreateThread(nullptr, 0, &WinEngineHost::Run, &e, 0, &thread_id);
+    return thread != nullptr;
+  }
+  void JoinThread() override {
+    if (!thread) return;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    thread = nullptr;
+  }
+  bool SetPriorityClass(uint32_t c) override { return process && ::SetPriorityClass(process, c); }
+  void RaiseThreadPriority() override { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL); }
+  uint32_t LastError() override { return GetLastError(); }
+  void OnStopRequested() override {
+    // Only the window's own thread touches its controls and its timer; a stop
+    // from the streaming thread is finished by RM_STOP_NOW, which does both.
+    if (GetCurrentThreadId() != window_thread || !hwnd) return;
+    EnableWindow(GetDlgItem(hwnd, IDC_START), FALSE);
+    KillTimer(hwnd, kMeterTimer);
+  }
+
+ private:
+  static DWORD WINAPI Run(void* p) {
+    static_cast<RepeaterEngine*>(p)->StreamingThread();
+    return 0;
+  }
+};
+
+struct App {
+  CommandLine cl;
+  Settings settings;
+  std::unique_ptr<SimClock> sim_clock;
+  std::unique_ptr<KsAccess> access;
+  WinEngineHost host;
+  std::unique_ptr<RepeaterEngine> engine;
+  std::vector<DeviceEntry> capture, render;
+  HINSTANCE instance = nullptr;
+  NOTIFYICONDATAA nid{};
+  HMENU menu = nullptr;
+  bool exit_pending = false;
+  bool in_tray = false;
+  bool start_minimized = false;
+  std::string last_error;  // the last error text; the repeater shows none
+};
+App* g_app = nullptr;
+
+void Report(const std::string& text) {
+  if (!text.empty()) g_app->last_error = text;
+}
+
+std::string DlgText(HWND dlg, int id) {
+  char buf[64] = {};
+  GetDlgItemTextA(dlg, id, buf, sizeof buf);
+  return buf;
+}
+
+void SetNumber(HWND dlg, int id, uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%d", static_cast<int>(v));
+  SetDlgItemTextA(dlg, id, buf);
+}
+
+uint32_t* SettingOf(int id) {
+  Settings& s = g_app->settings;
+  switch (id) {
+    case IDC_SAMPLE_RATE: return &s.rate;
+    case IDC_BITS: return &s.bits;
+    case IDC_CHANNELS: return &s.channels;
+    case IDC_TOTAL_BUFFER: return &s.buffer_ms;
+    case IDC_PARTS: return &s.parts;
+    default: return nullptr;
+  }
+}
+
+HWND FindInstaller() { return FindWindowA(nullptr, kInstallerWindowTitle); }
+
+// The wizard may be busy; it must not hold the repeater's window for ever.
+void SendToInstaller(UINT msg, WPARAM w, LPARAM l) {
+  HWND wizard = FindInstaller();
+  if (!wizard) return;
+  DWORD_PTR result = 0;
+  SendMessageTimeoutA(wizard, msg, w, l, SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result);
+}
+
+int64_t StoredOutputIndex() {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kRepeaterKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+  DWORD value = 0, size = sizeof value, type = 0;
+  LONG r = RegQueryValueExA(key, kValueKsAudioIdx, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  // A value of another type or size is as good as none.
+  if (r != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return -1;
+  return value;
+}
+
+bool IsRepeating() {
+  const RepeaterState& st = g_app->engine->state();
+  return st.running || st.stop_requested;
+}
+
+void UpdateChannelControls(HWND dlg) {
+  const int cfg = static_cast<int>(SendDlgItemMessageA(dlg, IDC_CHAN_CFG, CB_GETCURSEL, 0, 0));
+  const bool editable = cfg == kChanCfgCustom && !IsRepeating();
+  for (int i = 0; i < 9; ++i) {
+    CheckDlgButton(dlg, kSpeakerBoxes[i], (g_app->settings.channel_mask >> i) & 1 ? BST_CHECKED : BST_UNCHECKED);
+    EnableWindow(GetDlgItem(dlg, kSpeakerBoxes[i]), editable);
+  }
+  EnableWindow(GetDlgItem(dlg, IDC_CHANNELS), editable);
+  EnableWindow(GetDlgItem(dlg, 0x4000 + 2), editable);
+}
+
+void ApplyChannelConfigUi(HWND dlg) {
+  const int cfg = static_cast<int>(SendDlgItemMessageA(dlg, IDC_CHAN_CFG, CB_GETCURSEL, 0, 0));
+  if (cfg > kChanCfgCustom) {
+    ApplyChannelConfig(cfg, g_app->settings);
+    SetNumber(dlg, IDC_CHANNELS, g_app->settings.channels);
+    SendDlgItemMessageA(dlg, 0x4000 + 2, UDM_SETPOS32, 0, static_cast<LPARAM>(g_app->settings.channels));
+  }
+  UpdateChannelControls(dlg);
+}
+
+void EnableChoices(HWND dlg, bool enable) {
+  for (int id : kChoiceControls) EnableWindow(GetDlgItem(dlg, id), enable);
+  EnableWindow(GetDlgItem(dlg, 0x4000 + 4), enable);
+  UpdateChannelControls(dlg);
+}
+
+void ClearMeters(HWND dlg) {
+  SendDlgItemMessageA(dlg, IDC_IN_QUEUE, PBM_SETPOS, 0, 0);
+  SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETPOS, 0, 0);
+  SetDlgItemTextA(dlg, IDC_OVERFLOWS, "");
+  SetDlgItemTextA(dlg, IDC_UNDERFLOWS, "");
+  for (int id : kLevelMeters) SendDlgItemMessageA(dlg, id, PBM_SETPOS, 0, 0);
+}
+
+void TrayAdd() {
+  if (!g_app->in_tray) Shell_NotifyIconA(NIM_ADD, &g_app->nid);
+  g_app->in_tray = true;
+}
+void TrayRemove() {
+  if (g_app->in_tray) Shell_NotifyIconA(NIM_DELETE, &g_app->nid);
+  g_app->in_tray = false;
+}
+
+void ToTray(HWND dlg) {
+  TrayAdd();
+  ShowWindow(dlg, SW_HIDE);
+}
+
+void Restore(HWND dlg) {
+  ShowWindow(dlg, SW_RESTORE);
+  if (!IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOW);
+  SetForegroundWindow(dlg);
+  TrayRemove();
+}
+
+void CloseProgram(HWND dlg) {
+  if (IsRepeating()) {
+    g_app->exit_pending = true;
+    g_app->engine->StopRepeating();
+    return;
+  }
+  TrayRemove();
+  EndDialog(dlg, kExitNormal);
+}
+
+void StartCommand(HWND dlg) {
+  App& a = *g_app;
+  if (IsRepeating()) {
+    a.engine->StopRepeating();
+    return;
+  }
+  uint32_t mask = 0;
+  for (int i = 0; i < 9; ++i)
+    if (IsDlgButtonChecked(dlg, kSpeakerBoxes[i]) == BST_CHECKED) mask |= 1u << i;
+  a.settings.channel_mask = mask;
+  const int in = static_cast<int>(SendDlgItemMessageA(dlg, IDC_WAVE_IN, CB_GETCURSEL, 0, 0));
+  const int out = static_cast<int>(SendDlgItemMessageA(dlg, IDC_WAVE_OUT, CB_GETCURSEL, 0, 0));
+  int prio = static_cast<int>(SendDlgItemMessageA(dlg, IDC_PRIORITY, CB_GETCURSEL, 0, 0));
+  if (prio < 0 || prio > 2) prio = 0;
+  bool ok = false;
+  EnableWindow(GetDlgItem(dlg, IDC_START), FALSE);
+  if (in < 0 || in >= static_cast<int>(a.capture.size())) {
+    Report("No input device");
+  } else {
+    const std::string out_path = (out > 0 && out <= static_cast<int>(a.render.size())) ? a.render[out - 1].path : "";
+    SendDlgItemMessageA(dlg, IDC_IN_QUEUE, PBM_SETRANGE32, 0, 100);
+    if (!out_path.empty()) SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETRANGE32, 0, 100);
+    for (int id : kLevelMeters) SendDlgItemMessageA(dlg, id, PBM_SETRANGE32, 0, 100);
+    ClearMeters(dlg);
+    ok = a.engine->Start(a.settings, a.capture[in].path, out_path, kPriorities[prio].value);
+    if (!ok) Report(a.engine->last_error());
+  }
+  if (ok) {
+    SetTimer(dlg, kMeterTimer, MeterIntervalMs(a.settings.buffer_ms, a.settings.parts), nullptr);
+    EnableChoices(dlg, false);
+    SetDlgItemTextA(dlg, IDC_START, "Stop");
+  }
+  SendToInstaller(WM_KS_TEST_RESULT, ok ? 1 : 0, 0);
+  if (!a.engine->state().stop_requested) EnableWindow(GetDlgItem(dlg, IDC_START), TRUE);
+}
+
+void MeterTick(HWND dlg) {
+  const RepeaterState& st = g_app->engine->state();
+  SendDlgItemMessageA(dlg, IDC_IN_QUEUE, PBM_SETPOS, st.input_queue.load(), 0);
+  SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETPOS, st.output_queue.load(), 0);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%u", st.overflows.load());
+  SetDlgItemTextA(dlg, IDC_OVERFLOWS, buf);
+  std::snprintf(buf, sizeof buf, "%u", st.underflows.load());
+  SetDlgItemTextA(dlg, IDC_UNDERFLOWS, buf);
+  const uint32_t mask = st.settings.channel_mask;
+  int position = -1;
+  for (uint32_t j = 0; j < st.settings.channels && j < 9; ++j) {
+    if (mask == 0) {
+      position = static_cast<int>(j);
+    } else {
+      do ++position;
+      while (position < 9 && !((mask >> position) & 1));
+      if (position >= 9) break;
+    }
+    SendDlgItemMessageA(dlg, kLevelMeters[position], PBM_SETPOS, LevelMeterPercent(st.levels[j].load()), 0);
+  }
+}
+
+void StopDone(HWND dlg) {
+  App& a = *g_app;
+  EnableWindow(GetDlgItem(dlg, IDC_START), FALSE);
+  KillTimer(dlg, kMeterTimer);
+  if (!a.engine->FinishStop()) return;
+  SetDlgItemTextA(dlg, IDC_START, "Start");
+  ClearMeters(dlg);
+  if (a.exit_pending) {
+    TrayRemove();
+    EndDialog(dlg, kExitNormal);
+    return;
+  }
+  EnableChoices(dlg, true);
+  EnableWindow(GetDlgItem(dlg, IDC_START), TRUE);
+}
+
+void NumberFieldLeft(HWND dlg, int id) {
+  uint32_t* setting = SettingOf(id);
+  if (!setting) return;
+  for (const NumberField& f : kNumberFields) {
+    if (f.id != id) continue;
+    uint32_t v;
+    if (ParseNumberField(DlgText(dlg, id), f.range, v)) *setting = v;
+    else SetNumber(dlg, id, *setting);
+  }
+}
+
+BOOL InitDialog(HWND dlg) {
+  App& a = *g_app;
+  a.host.hwnd = dlg;
+  a.host.window_thread = GetCurrentThreadId();
+  const std::string title = a.cl.has_window_name ? a.cl.window_name : kKsWindowTitle;
+  SetWindowTextA(dlg, title.c_str());
+  HICON big = LoadIconA(a.instance, MAKEINTRESOURCEA(IDI_REPEATER));
+  HICON small = static_cast<HICON>(LoadImageA(a.instance, MAKEINTRESOURCEA(IDI_REPEATER), IMAGE_ICON, 16, 16, 0));
+  SendMessageA(dlg, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  SendMessageA(dlg, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : big));
+  a.nid.cbSize = NOTIFYICONDATAA_V3_SIZE;
+  a.nid.hWnd = dlg;
+  a.nid.uID = 0;
+  a.nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  a.nid.uCallbackMessage = RM_TRAY;
+  a.nid.hIcon = small ? small : big;
+  lstrcpynA(a.nid.szTip, kKsWindowTitle, sizeof a.nid.szTip);
+  a.menu = LoadMenuA(a.instance, MAKEINTRESOURCEA(IDM_TRAY));
+
+  // Device lists, and the render list for the wizard.
+  for (const DeviceEntry& d : a.capture) SendDlgItemMessageA(dlg, IDC_WAVE_IN, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.name.c_str()));
+  SendDlgItemMessageA(dlg, IDC_WAVE_OUT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("None"));
+  for (const DeviceEntry& d : a.render) SendDlgItemMessageA(dlg, IDC_WAVE_OUT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.name.c_str()));
+  if (HWND wizard = FindInstaller()) {
+    const std::string text = DeviceListText(a.render);
+    COPYDATASTRUCT cds;
+    cds.dwData = kCopyDataDeviceList;
+    cds.cbData = static_cast<DWORD>(text.size() + 1);
+    cds.lpData = const_cast<char*>(text.c_str());
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(wizard, WM_COPYDATA, reinterpret_cast<WPARAM>(dlg), reinterpret_cast<LPARAM>(&cds),
+                        SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result);
+  }
+  std::vector<std::string> cap_names, ren_names;
+  for (const DeviceEntry& d : a.capture) cap_names.push_back(d.name);
+  for (const DeviceEntry& d : a.render) ren_names.push_back(d.name);
+  const DeviceChoice choice = ChooseDevices(a.cl, cap_names, ren_names, StoredOutputIndex());
+  if (!choice.ok) {
+    Report(choice.error);
+    EndDialog(dlg, kExitBadDevice);
+    return TRUE;
+  }
+  SendDlgItemMessageA(dlg, IDC_WAVE_IN, CB_SETCURSEL, static_cast<WPARAM>(choice.input), 0);
+  SendDlgItemMessageA(dlg, IDC_WAVE_OUT, CB_SETCURSEL, static_cast<WPARAM>(choice.output), 0);
+
+  char buf[16];
+  for (unsigned v : kRates) {
+    std::snprintf(buf, sizeof buf, "%u", v);
+    SendDlgItemMessageA(dlg, IDC_SAMPLE_RATE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(buf));
+  }
+  for (unsigned v : kBitsList) {
+    std::snprintf(buf, sizeof buf, "%u", v);
+    SendDlgItemMessageA(dlg, IDC_BITS, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(buf));
+  }
+  for (unsigned v : kBufferList) {
+    std::snprintf(buf, sizeof buf, "%u", v);
+    SendDlgItemMessageA(dlg, IDC_TOTAL_BUFFER, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(buf));
+  }
+  for (int i = 0; i < 5; ++i) {
+    const NumberField& f = kNumberFields[i];
+    SetNumber(dlg, f.id, *SettingOf(f.id));
+    if (f.updown)
+      CreateUpDownControl(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_NOTHOUSANDS, 0, 0, 0, 0, dlg,
+                          0x4000 + i, a.instance, GetDlgItem(dlg, f.id), static_cast<int>(f.range.max),
+                          static_cast<int>(f.range.min), static_cast<int>(*SettingOf(f.id)));
+  }
+  for (const ChannelConfig& c : kChannelConfigs)
+    SendDlgItemMessageA(dlg, IDC_CHAN_CFG, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.name));
+  SendDlgItemMessageA(dlg, IDC_CHAN_CFG, CB_SETCURSEL, static_cast<WPARAM>(choice.chan_cfg), 0);
+  for (const PriorityClass& p : kPriorities)
+    SendDlgItemMessageA(dlg, IDC_PRIORITY, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name));
+  ApplyChannelConfigUi(dlg);
+  SendDlgItemMessageA(dlg, IDC_PRIORITY, CB_SETCURSEL, static_cast<WPARAM>(choice.priority), 0);
+  SendDlgItemMessageA(dlg, IDC_IN_QUEUE, PBM_SETRANGE32, 0, 100);
+  SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETRANGE32, 0, 100);
+  for (int id : kLevelMeters) SendDlgItemMessageA(dlg, id, PBM_SETRANGE32, 0, 100);
+
+  if (a.start_minimized) PostMessageA(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  if (a.cl.auto_start) PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED), 0);
+  return TRUE;
+}
+
+INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      return InitDialog(dlg);
+    case WM_COMMAND: {
+      const int id = LOWORD(wp), code = HIWORD(wp);
+      if (id == IDCANCEL) {
+        CloseProgram(dlg);
+        return TRUE;
+      }
+      if (id == IDC_START && code == BN_CLICKED) {
+        StartCommand(dlg);
+        return TRUE;
+      }
+      if (id == IDC_CHAN_CFG && code == CBN_SELCHANGE) {
+        ApplyChannelConfigUi(dlg);
+        return TRUE;
+      }
+      if ((code == EN_KILLFOCUS && (id == IDC_CHANNELS || id == IDC_PARTS)) ||
+          (code == CBN_KILLFOCUS && (id == IDC_SAMPLE_RATE || id == IDC_BITS || id == IDC_TOTAL_BUFFER))) {
+        NumberFieldLeft(dlg, id);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WM_TIMER:
+      if (wp == kMeterTimer) MeterTick(dlg);
+      return TRUE;
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == SC_MINIMIZE) {
+        ToTray(dlg);
+        SetWindowLongPtrA(dlg, DWLP_MSGRESULT, 0);
+        return TRUE;
+      }
+      return FALSE;
+    case RM_TRAY:
+      if (lp == WM_LBUTTONUP) {
+        Restore(dlg);
+      } else if (lp == WM_RBUTTONUP) {
+        POINT pt;
+        GetCursorPos(&pt);
+        HMENU sub = GetSubMenu(g_app->menu, 0);
+        SetMenuDefaultItem(sub, IDM_RESTORE, FALSE);
+        SetForegroundWindow(dlg);
+        const UINT cmd = static_cast<UINT>(TrackPopupMenu(
+            sub, TPM_RIGHTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD | TPM_NONOTIFY, pt.x, pt.y, 0, dlg, nullptr));
+        PostMessageA(dlg, WM_NULL, 0, 0);
+        if (cmd == IDM_RESTORE) Restore(dlg);
+        else if (cmd == IDM_EXIT) CloseProgram(dlg);
+      }
+      return TRUE;
+    case RM_POST_FAILED:
+    case RM_START_FAILED:
+    case RM_POSITION_FAILED:
+    case RM_RESULT_FAILED:
+      Report(g_app->engine->ThreadErrorText(msg, wp, static_cast<uint32_t>(lp)));
+      return TRUE;
+    case RM_STOP_NOW:
+      StopDone(dlg);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  if (GetVersion() & 0x80000000u) return kExitNotNt;
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
+  InitCommonControlsEx(&icc);
+
+  App app;
+  g_app = &app;
+  app.instance = instance;
+  const char* args = SkipProgramPath(GetCommandLineA());
+  StartPlan plan = PlanStart(args, app.cl);
+  Report(plan.error);
+  if (plan.action == StartAction::kExit) return plan.exit_code;
+  if (plan.action == StartAction::kCloseInstance) {
+    HWND w = FindWindowA(nullptr, app.cl.close_instance.c_str());
+    if (w) SendMessageA(w, WM_CLOSE, 0, 0);
+    std::string error;
+    return CloseInstanceExit(w != nullptr, app.cl.close_instance, error);
+  }
+  app.settings = SettingsFrom(app.cl);
+
+  // Simulated endpoints stand in for the devices when the test environment asks.
+  if (const char* sim = std::getenv("VELMORA_KS_SIM")) {
+    SimOptions options;
+    std::string error;
+    if (!ParseSimOptions(sim, options, error)) {
+      Report(error);
+      return kExitCommandLine;
+    }
+    app.sim_clock = std::make_unique<SteadySimClock>();
+    app.access = std::make_unique<SimKsAccess>(*app.sim_clock, options);
+  } else {
+    app.access = std::make_unique<WinKsAccess>();
+  }
+  app.host.process = OpenProcess(PROCESS_SET_INFORMATION | PROCESS_QUERY_INFORMATION, FALSE, GetCurrentProcessId());
+  app.engine = std::make_unique<RepeaterEngine>(*app.access, app.host);
+  app.capture = app.access->ListDevices(kInput);
+  app.render = app.access->ListDevices(kOutput);
+
+  STARTUPINFOA si;
+  si.cb = sizeof si;
+  GetStartupInfoA(&si);
+  app.start_minimized = (si.dwFlags & STARTF_USESHOWWINDOW) &&
+                        (si.wShowWindow == SW_MINIMIZE || si.wShowWindow == SW_SHOWMINNOACTIVE);
+
+  const INT_PTR r = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_REPEATER), nullptr, DialogProc, 0);
+  app.engine.reset();
+  if (app.host.process) CloseHandle(app.host.process);
+  if (app.menu) DestroyMenu(app.menu);
+  g_app = nullptr;
+  return r < 0 ? kExitBadDevice : static_cast<int>(r);
+}
