@@ -336,6 +336,28 @@ TEST(SetFormat, RefusedInRunKeptWhenInvalidAndReattachedInAcquire) {
   EXPECT_EQ(c.host.LiveAllocations(), 0u);
 }
 
+TEST(SetFormat, AStreamLeftWithoutAFormatCannotAttach) {
+  CableFixture c(kNarrow, 2);  // new streams must match the current cable format
+  CableStream* first = c.Open(false, Fmt(48000, 16, 2));
+  CableStream* late = c.Open(true, Fmt(22050, 8, 1));  // accepted while the cable had no format
+  ASSERT_EQ(first->SetState(kKsAcquire), kStatusSuccess);
+  // Neither the new format nor the old one fits the cable now.
+  EXPECT_EQ(late->SetFormat(Fmt(32000, 16, 2)), kStatusInvalidParameter);
+  EXPECT_EQ(late->Format().wFormatTag, 0);
+  EXPECT_EQ(late->MinQueued(), 4096u);
+  EXPECT_EQ(late->MaxQueued(), 32768u);
+  EXPECT_EQ(late->SetState(kKsAcquire), kStatusInsufficientResources);
+  EXPECT_EQ(c.wave.AttachCount(), 1u);
+  int64_t t = 4;
+  EXPECT_EQ(late->NormalizePhysicalPosition(&t), kStatusInvalidDeviceRequest);
+  EXPECT_EQ(late->SetFormat(Fmt(48000, 16, 2)), kStatusSuccess);
+  EXPECT_EQ(late->SetState(kKsAcquire), kStatusSuccess);
+  EXPECT_EQ(c.wave.AttachCount(), 2u);
+  c.wave.DestroyStream(late);
+  c.wave.DestroyStream(first);
+  EXPECT_EQ(c.host.LiveAllocations(), 0u);
+}
+
 TEST(Position, NormalizeAndFraming) {
   CableFixture c;
   CableStream* s = c.Open(false, Fmt(44100, 16, 2));

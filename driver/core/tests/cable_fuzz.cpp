@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/core/cable_stream.h"
@@ -125,11 +126,47 @@ void FuzzCable(Reader& r) {
   wave.Shutdown();
 }
 
+// Registry values of any type and length for every parameter.
+void FuzzParameters(Reader& r) {
+  sim::SimHost host;
+  const std::u16string service = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\loomdrv";
+  DriverParameters p;
+  if (p.Init(&host, service.data(), static_cast<uint32_t>(service.size())) != kStatusSuccess) __builtin_trap();
+  const char16_t* names[] = {kValueNumberOfCables,   kValueMaximumInstances, kValueMsPerInterrupt,
+                             kValueMinimumRate,      kValueMaximumRate,      kValueMinimumBits,
+                             kValueMaximumBits,      kValueMinimumChannels,  kValueMaximumChannels,
+                             kValueFormatLimiting,   kValueVolumeControl,    kValueSourceLineTypes,
+                             kValueConnectedSourceLines, kValueClockCorrection};
+  while (r.n) {
+    const uint8_t which = r.Byte();
+    const std::u16string key = (which & 0x80 ? std::u16string(kProductKeyPath) : service + u"\\Parameters") +
+                               (which & 0x40 ? u"" : u"\\Cable 1");
+    std::vector<uint8_t> data(r.Byte() % 12);
+    for (auto& b : data) b = r.Byte();
+    host.PutValue(key, names[which % 14], r.Byte() % 12, data);
+  }
+  uint32_t cables = 0;
+  if (p.LoadGlobal(&cables) != kStatusSuccess || cables < 1 || cables > 256) __builtin_trap();
+  CableSettings s = DefaultCableSettings();
+  p.LoadCable(0, &s);
+  // (The connected mask keeps its default when a types mask without that
+  // line was read; it is then simply never asked for.)
+  if (!ValidFormatRange(s.range) || !ValidClockCorrection(s.clockCorrection) ||
+      !ValidMsPerInterrupt(s.msPerInterrupt) || !ValidMaximumInstances(s.maximumInstances) ||
+      !ValidFormatLimiting(s.formatLimiting) || !ValidSourceLineTypes(s.sourceLineTypes) ||
+      s.connectedSourceLines == 0)
+    __builtin_trap();
+  if (host.OpenHandles() != 0) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader r{data, size};
-  if (r.Byte() & 1) FuzzCable(r);
-  else FuzzConverter(r);
+  switch (r.Byte() % 3) {
+    case 0: FuzzConverter(r); break;
+    case 1: FuzzCable(r); break;
+    default: FuzzParameters(r); break;
+  }
   return 0;
 }
