@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Latency from a sound's onset in the "Velmora Virtual Audio" sink to the first
-non-zero strength report at the mouse simulator, with the engine's delay at 0.
+non-zero strength report at the mouse simulator, with the engine's delay at 0
+(or the --delay given, to see the delay line at work).
 
-    measure_latency.py --build BUILD --envdir ENVDIR [--runs N] [--sessions S] [--work DIR]
+    measure_latency.py --build BUILD --envdir ENVDIR [--runs N] [--sessions S] [--delay MS] [--work DIR]
 
 BUILD is a Windows build tree (win64 or win32) with hapcore-host, the repeater
 fixture and mousesim; ENVDIR a started test environment. Each session starts
@@ -35,7 +36,7 @@ def session(args, env, sim, n, work):
     subprocess.run(["sox", "-V1"] + [burst] * n + [bursts], check=True)
     rlog = e.RepeaterLog(os.path.join(work, "repeaters.log"))
     with e.install_mme_repeater(env, fixture):
-        host = e.WineProgram(env, host_exe, ["--delay", "0", "--stop-file", e.winpath(stop)],
+        host = e.WineProgram(env, host_exe, ["--delay", str(args.delay), "--stop-file", e.winpath(stop)],
                              os.path.join(work, "host.out"),
                              VELMORA_MOUSE_SIM=sim.address, VELMORA_REPEATER_LOG=e.winpath(rlog.path))
         try:
@@ -71,6 +72,7 @@ def main():
     p.add_argument("--envdir", required=True)
     p.add_argument("--runs", type=int, default=10, help="bursts per session")
     p.add_argument("--sessions", type=int, default=1)
+    p.add_argument("--delay", type=int, default=0, help="HC_SetDelay milliseconds")
     p.add_argument("--work", default="/tmp/velmora-latency")
     args = p.parse_args()
     if args.runs < 1 or args.sessions < 1:
@@ -96,7 +98,7 @@ def main():
         print("could not measure: no burst gave a report")
         return 1
     q = statistics.quantiles(all_figures, n=4) if len(all_figures) >= 2 else [all_figures[0]] * 3
-    print(f"latency onset in the sink -> first non-zero strength at the mouse, delay 0, "
+    print(f"latency onset in the sink -> first non-zero strength at the mouse, delay {args.delay} ms, "
           f"{len(all_figures)} bursts: median {statistics.median(all_figures):.0f} ms, "
           f"min {min(all_figures):.0f}, max {max(all_figures):.0f}, "
           f"interquartile {q[0]:.0f}..{q[2]:.0f} ms"
