@@ -6,6 +6,7 @@ add_library(loomdrv_device STATIC
   ${CMAKE_CURRENT_LIST_DIR}/filter_wave.cpp
   ${CMAKE_CURRENT_LIST_DIR}/topology_tables.cpp
   ${CMAKE_CURRENT_LIST_DIR}/property_answers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/property_filters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/intersection_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/control_adapter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/control_requests.cpp
@@ -25,6 +26,9 @@ if(NOT VELMORA_WINDOWS)
   velmora_add_gtest(driver_core.property_answers
     SOURCES ${_dev_tests}/property_answers_test.cpp ${_dev_tests}/intersection_format_test.cpp
     LIBS loomdrv_device)
+  velmora_add_gtest(driver_core.property_filters
+    SOURCES ${_dev_tests}/property_filters_test.cpp
+    LIBS loomdrv_device loomdrv_sim)
   velmora_add_gtest(driver_core.control_requests
     SOURCES ${_dev_tests}/control_requests_test.cpp
     LIBS loomdrv_device loomdrv_sim)
@@ -33,7 +37,8 @@ if(NOT VELMORA_WINDOWS)
   velmora_add_fuzzer(driver_core.control_fuzz
     SOURCES ${_dev_tests}/control_fuzz.cpp
       ${CMAKE_CURRENT_LIST_DIR}/filter_wave.cpp ${CMAKE_CURRENT_LIST_DIR}/topology_tables.cpp
-      ${CMAKE_CURRENT_LIST_DIR}/property_answers.cpp ${CMAKE_CURRENT_LIST_DIR}/intersection_format.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/property_answers.cpp ${CMAKE_CURRENT_LIST_DIR}/property_filters.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/intersection_format.cpp
       ${CMAKE_CURRENT_LIST_DIR}/control_adapter.cpp ${CMAKE_CURRENT_LIST_DIR}/control_requests.cpp
     LIBS loomdrv_sim)
 endif()

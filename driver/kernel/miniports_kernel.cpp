@@ -3,6 +3,7 @@
 #include "driver/core/filter_wave.h"
 #include "driver/core/intersection_format.h"
 #include "driver/core/property_answers.h"
+#include "driver/core/property_filters.h"
 
 namespace loomk {
 namespace {
@@ -333,72 +334,34 @@ class WaveMiniport final : public Counted<IMiniportWavePciK> {
   PcFilterDescriptor description_;
 };
 
-loom::NtStatus SetStreamRate(void* context, uint32_t rate) { return static_cast<CableStream*>(context)->SetRate(rate); }
-
-bool CheckProposed(void* context, const loom::WaveFormatExt& f) {
-  return static_cast<Cable*>(context)->wave.CheckStreamFormat(f);
+// portcls' (set, id) as the core names the property.
+loom::FilterProperty Which(const PcPropertyItem* item) {
+  const GUID& set = *item->Set;
+  if (SameGuid(set, kguid::PropSetAudio)) {
+    switch (item->Id) {
+      case kAudioCpuResources: return loom::FilterProperty::kCpuResources;
+      case kAudioVolumeLevel: return loom::FilterProperty::kVolumeLevel;
+      case kAudioMute: return loom::FilterProperty::kMute;
+      case kAudioSamplingRate: return loom::FilterProperty::kSamplingRate;
+      case kAudioChannelConfig: return loom::FilterProperty::kChannelConfig;
+      default: return loom::FilterProperty::kPortDefault;
+    }
+  }
+  if (SameGuid(set, kguid::PropSetPin) && item->Id == kPinProposeDataFormat)
+    return loom::FilterProperty::kProposeDataFormat;
+  if (SameGuid(set, kguid::PropSetJack) && item->Id == kJackDescription) return loom::FilterProperty::kJackDescription;
+  return loom::FilterProperty::kPortDefault;
 }
 
 NTSTATUS NTAPI WaveProperty(PcPropertyRequest* r) {
   if (r == nullptr || r->MajorTarget == nullptr || r->PropertyItem == nullptr) return STATUS_INVALID_PARAMETER;
   WaveMiniport* m = static_cast<WaveMiniport*>(static_cast<IMiniportWavePciK*>(r->MajorTarget));
-  Cable* cable = m->GetCable();
   WaveStream* ws =
       r->MinorTarget != nullptr ? static_cast<WaveStream*>(static_cast<IMiniportWavePciStreamK*>(r->MinorTarget))
                                 : nullptr;
-  CableStream* stream = ws != nullptr ? ws->Core() : nullptr;
   PropertyRequest p = Plain(r);
-  const ULONG id = r->PropertyItem->Id;
-  const bool basic = (r->Verb & loom::kPropBasicSupport) != 0;
-  NTSTATUS s;
-
-  if (SameGuid(*r->PropertyItem->Set, kguid::PropSetPin)) {
-    if (id == kPinProposeDataFormat) {
-      const uint32_t pin = (r->Instance != nullptr && r->InstanceSize >= 4) ? *static_cast<ULONG*>(r->Instance) : ~0u;
-      loom::Held<loom::CountedMutex> hold(cable->mutex);
-      s = loom::AnswerProposedFormat(p, pin, CheckProposed, cable);
-      return Finish(r, p, s);
-    }
-    return STATUS_NOT_IMPLEMENTED;  // instances, names: portcls' defaults
-  }
-  if (SameGuid(*r->PropertyItem->Set, kguid::PropSetTopology)) return STATUS_NOT_IMPLEMENTED;
-
-  switch (id) {
-    case kAudioCpuResources:
-      s = basic ? loom::AnswerBasicSupport(p, kGetBasic, loom::kVtUi4) : loom::AnswerCpuResources(p);
-      break;
-    case kAudioVolumeLevel:
-      if (basic) {
-        s = loom::AnswerVolumeBasicSupport(p, kGetSetBasic, cable->wave.ConfiguredRange().maxChannels);
-      } else if (stream != nullptr && !stream->IsCapture()) {
-        loom::StreamLevelTarget target(*stream);
-        s = loom::AnswerVolumeLevel(p, target);
-      } else {
-        loom::Held<loom::RecursiveSpinLock> lock(cable->lock);
-        s = loom::AnswerVolumeLevel(p, m->DriverLevels());
-      }
-      break;
-    case kAudioSamplingRate:
-      if (basic) {
-        s = loom::AnswerBasicSupport(p, kGetSetBasic, loom::kVtUi4);
-      } else if (stream == nullptr || stream->IsCapture()) {
-        s = STATUS_INVALID_DEVICE_REQUEST;
-      } else {
-        s = loom::AnswerSamplingRate(p, stream->GetRate(), SetStreamRate, stream);
-      }
-      break;
-    case kAudioChannelConfig:
-      if (basic) {
-        s = loom::AnswerBasicSupport(p, kGetSetBasic, loom::kVtUi4);
-      } else {
-        uint32_t config = cable->wave.ChannelConfig();
-        s = loom::AnswerChannelConfig(p, &config);
-        if (NT_SUCCESS(s) && (r->Verb & loom::kPropSet) != 0) cable->wave.SetChannelConfig(config);
-      }
-      break;
-    default:
-      return STATUS_INVALID_DEVICE_REQUEST;
-  }
+  const NTSTATUS s = loom::AnswerWaveProperty(Which(r->PropertyItem), p, *m->GetCable(),
+                                              ws != nullptr ? ws->Core() : nullptr, m->DriverLevels());
   return Finish(r, p, s);
 }
 
@@ -500,53 +463,8 @@ class TopologyMiniport final : public Counted<IMiniportTopologyK> {
 NTSTATUS NTAPI TopologyProperty(PcPropertyRequest* r) {
   if (r == nullptr || r->MajorTarget == nullptr || r->PropertyItem == nullptr) return STATUS_INVALID_PARAMETER;
   TopologyMiniport* m = static_cast<TopologyMiniport*>(static_cast<IMiniportTopologyK*>(r->MajorTarget));
-  Cable* cable = m->GetCable();
   PropertyRequest p = Plain(r);
-  const bool basic = (r->Verb & loom::kPropBasicSupport) != 0;
-  const ULONG id = r->PropertyItem->Id;
-  NTSTATUS s;
-
-  if (SameGuid(*r->PropertyItem->Set, kguid::PropSetJack)) {
-    loom::Held<loom::RecursiveSpinLock> lock(cable->lock);
-    s = loom::AnswerJackDescription(p, cable->topology);
-    return Finish(r, p, s);
-  }
-  switch (id) {
-    case kAudioCpuResources:
-      s = basic ? loom::AnswerBasicSupport(p, kGetBasic, loom::kVtUi4) : loom::AnswerCpuResources(p);
-      break;
-    case kAudioVolumeLevel: {
-      if (basic) {
-        s = loom::AnswerVolumeBasicSupport(p, kGetSetBasic, cable->wave.ConfiguredRange().maxChannels);
-        break;
-      }
-      // The output line's gains are read by the tick: change them only
-      // while no tick runs.
-      cable->wave.LockIdle();
-      loom::TopologyLine* line = cable->topology.LineByVolumeNode(r->Node);
-      if (line == nullptr) {
-        s = STATUS_INVALID_PARAMETER;
-      } else {
-        loom::LineLevelTarget target(*line);
-        s = loom::AnswerVolumeLevel(p, target);
-      }
-      cable->wave.Unlock();
-      break;
-    }
-    case kAudioMute: {
-      if (basic) {
-        s = loom::AnswerBasicSupport(p, kGetSetBasic, loom::kVtBool);
-        break;
-      }
-      cable->wave.LockIdle();
-      loom::TopologyLine* line = cable->topology.LineByMuteNode(r->Node);
-      s = line != nullptr ? loom::AnswerLineMute(p, *line) : STATUS_INVALID_PARAMETER;
-      cable->wave.Unlock();
-      break;
-    }
-    default:
-      return STATUS_INVALID_DEVICE_REQUEST;
-  }
+  const NTSTATUS s = loom::AnswerTopologyProperty(Which(r->PropertyItem), p, *m->GetCable(), r->Node);
   return Finish(r, p, s);
 }
 
