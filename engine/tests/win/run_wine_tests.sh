@@ -32,14 +32,29 @@ mark() { python3 "$VELMORA_SOURCE_DIR/tools/mousesim/mousesim.py" ctl "$control"
 
 case $phase in
 lifecycle)
-  wine "$exe" --gtest_filter='HapcoreValues.*:HapcoreRepeaters.*' >"$work/out" 2>&1
+  # 1: values, registry, HC_Init/HC_End with in-process windows. Capture is
+  # on for an instant only, so the one strength report must be HC_End's 0.
+  wine "$exe" --gtest_filter='HapcoreValues.*:HapcoreRepeaters.InitAndEnd*' >"$work/out" 2>&1
   rc=$?
   cat "$work/out"
   [ $rc -eq 0 ] || fail "hapcore_wine_test.exe exited $rc"
-  # Each HC_End sends one strength-0 report (outside the 20 ms of any other).
-  zeros=$(reports | awk '$2 == 0' | wc -l)
-  echo "strength-0 reports at the simulator: $zeros"
-  [ "$zeros" -ge 2 ] || { cat "$work/sim.log"; fail "expected a strength-0 report from each HC_End"; }
+  got=$(reports | awk '{print $2}' | tr '\n' ' ')
+  echo "strength reports after the first run: $got"
+  [ "$got" = "0 " ] || { cat "$work/sim.log"; fail "expected exactly HC_End's strength-0 report"; }
+  # 2: a real launch of the installed repeater fixture.
+  wine "$exe" --gtest_filter='HapcoreRepeaters.InitLaunches*' >"$work/out" 2>&1
+  rc=$?
+  cat "$work/out"
+  [ $rc -eq 0 ] || fail "hapcore_wine_test.exe exited $rc"
+  last=$(reports | tail -1 | awk '{print $2}')
+  [ "$last" = "0" ] || { cat "$work/sim.log"; fail "the last report after HC_End is not strength 0"; }
+  # No mouse at all (the system's HID access, nothing plugged in): the same
+  # exports run, nothing hangs or crashes.
+  env -u VELMORA_MOUSE_SIM -u VELMORA_REPEATER_LOG \
+    wine "$exe" --gtest_filter='HapcoreValues.*:HapcoreRepeaters.InitAndEnd*' >"$work/out2" 2>&1
+  rc=$?
+  tail -3 "$work/out2"
+  [ $rc -eq 0 ] || { cat "$work/out2"; fail "without a mouse: hapcore_wine_test.exe exited $rc"; }
   ;;
 sound)
   sox -n -r 44100 -c 1 -b 16 "$work/tone.wav" synth 1.0 sine 1000 vol 0.5 || fail "sox"
