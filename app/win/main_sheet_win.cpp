@@ -1,5 +1,7 @@
 #include "app/win/main_sheet_win.h"
 
+#include <commctrl.h>
+
 #include "app/win/resource.h"
 
 INT_PTR CTKMainSheet::DoModal(HINSTANCE instance, HWND owner) {
@@ -25,6 +27,15 @@ INT_PTR CALLBACK CTKMainSheet::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM 
         return TRUE;
       }
       break;
+    case WM_NOTIFY: {
+      // The link opens the maker's page, as the tray menu's "Help" does.
+      auto* hdr = reinterpret_cast<NMHDR*>(lp);
+      if (hdr->idFrom == IDC_HELP_LINK && (hdr->code == NM_CLICK || hdr->code == NM_RETURN)) {
+        if (HWND owner = GetWindow(dlg, GW_OWNER)) PostMessageW(owner, WM_COMMAND, ID_APP_HELP, 0);
+        return TRUE;
+      }
+      break;
+    }
     case WM_CLOSE:
       EndDialog(dlg, IDCANCEL);
       return TRUE;

@@ -10,6 +10,7 @@
 #define IDS_APP_TITLE 138
 #define IDS_HELP_ADDRESS 139
 #define IDD_MAIN_SHEET 200       // placeholder of the settings sheet
+#define IDC_HELP_LINK 201
 
 #define ID_APP_EXIT 32772
 #define ID_APP_SETUP 32774

@@ -158,6 +158,55 @@ TEST_F(RealFixture, HookLibraryVibratesForWindowEventsAsConfigured) {
   }
 }
 
+// The pointer as the user moves it: hardware-like input, so the window under
+// it sets its cursor. The second, one-pixel move makes sure the window has
+// seen the pointer inside it.
+void MovePointer(POINT p) {
+  for (int dx : {1, 0}) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(p.x + dx, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof in);
+    Sleep(100);
+  }
+}
+
+TEST_F(RealFixture, PointerTurningIntoTheHandVibratesOncePerTurn) {
+  apptest::StoreSetting(L"Haptic", L"TypeHyperLink", 2);
+  Start();
+  // The sheet's link control shows the system's hand over its link.
+  PostMessageW(app->Frame(), WM_COMMAND, 32774, 0);
+  HWND sheet = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    auto w = app->Windows(L"#32770");
+    sheet = w.empty() ? nullptr : w.front();
+    return sheet != nullptr;
+  }, 10000));
+  HWND link = FindWindowExW(sheet, nullptr, L"SysLink", nullptr);
+  ASSERT_NE(link, nullptr);
+  RECT lr, sr;
+  GetWindowRect(link, &lr);
+  GetWindowRect(sheet, &sr);
+  const LONG midY = (lr.top + lr.bottom) / 2;
+  const POINT onLink1{lr.left + 8, midY}, onLink2{lr.left + 30, midY};
+  const POINT onText{(sr.left + sr.right) / 2, lr.bottom + 25};  // bare sheet
+  const size_t mark = SimReports().size();
+  auto hoverAndCount = [&](POINT p) {
+    MovePointer(p);
+    PostMessageW(app->Frame(), 1226, 0, 0);
+    Sleep(150);
+    return Vibrations(mark).size();
+  };
+  EXPECT_EQ(hoverAndCount(onLink1), 1u);
+  EXPECT_EQ(hoverAndCount(onLink2), 1u);  // link to link: still one
+  EXPECT_EQ(hoverAndCount(onText), 1u);
+  EXPECT_EQ(hoverAndCount(onLink1), 2u);  // link, text, link: two
+  for (const std::string& v : Vibrations(mark)) EXPECT_EQ(v, "0092020000");
+  PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+}
+
 TEST_F(RealFixture, FloodsLeaveNoThreadsBehind) {
   Start();
   const HWND frame = app->Frame();
