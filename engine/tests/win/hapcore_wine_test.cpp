@@ -250,7 +250,8 @@ TEST(HapcoreSound, RunEngineWhileTheScriptPlays) {
   const char* done = std::getenv("VELMORA_ENGINE_DONE_FILE");
   if (!ready || !done) GTEST_SKIP() << "run through run_wine_tests.sh";
   HC_Init(0);
-  HC_SetDelay(0);
+  const char* delay = std::getenv("VELMORA_ENGINE_DELAY_MS");  // for measurements by hand
+  HC_SetDelay(delay ? std::atoi(delay) : 0);
   HC_SetVibStage(9);
   HC_SetVibMode(1);
   HC_SetAudioCapture(1);
