@@ -75,10 +75,14 @@ TEST(CableThreads, ConcurrentDpcsAndChangesLoseAndDoubleNothing) {
       }
     }
   });
+  // The port services the changing pair from its own thread. (Not r1 and
+  // c1: a topper preempted here while holding a stream's topping-up flag
+  // would starve that stream, which in the kernel cannot happen at DISPATCH
+  // level and would spoil the frame count below.)
   std::thread portThread([&] {
     while (!stop.load()) {
-      c1->MappingAvailable();
-      r1->MappingAvailable();
+      r2->MappingAvailable();
+      c2->MappingAvailable();
       uint64_t p;
       c1->GetPosition(&p);
       std::this_thread::yield();
