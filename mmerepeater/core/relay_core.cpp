@@ -76,8 +76,10 @@ bool RelayCore::NextBlock(int16_t* dst) {
   }
   if (deviceQueued_ >= cfg_.outBuffers || DeviceFrames() >= size_t(cfg_.targetBlocks) * block ||
       fifoFrames_ < block) {
-    if (deviceQueued_ == 0 && fifoFrames_ < block) {
-      // The speakers ran dry: start over with the full target.
+    if (deviceQueued_ == 0 && DeviceFrames() == 0 && fifoFrames_ < block) {
+      // The speakers ran dry: start over with the full target. (Buffers
+      // back early while the position says the device still plays are not
+      // dry: the next block will do.)
       priming_ = true;
       ++stats_.reprimes;
     }

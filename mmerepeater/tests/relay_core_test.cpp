@@ -314,8 +314,18 @@ TEST(RelayCore, DevicePositionCountsWhatTheDeviceStillHolds) {
   EXPECT_EQ(core.Stats().drops, 1u);
   EXPECT_EQ(core.QueuedFrames(), 30u);
   EXPECT_EQ(core.FifoFrames(), 0u);
+  // Buffers back, FIFO empty, but the position says 20 frames still play:
+  // waiting for the next block, not priming again.
+  core.OnDevicePosition(20);
+  core.OnPlayed();
+  EXPECT_FALSE(core.NextBlock(out.data()));
+  EXPECT_FALSE(core.Priming());
+  EXPECT_EQ(core.Stats().reprimes, 0u);
   core.OnDevicePosition(1000);  // a position past what was handed out
   EXPECT_EQ(core.DeviceFrames(), 0u);
+  EXPECT_FALSE(core.NextBlock(out.data()));
+  EXPECT_TRUE(core.Priming()) << "now it is dry";
+  EXPECT_EQ(core.Stats().reprimes, 1u);
   core.Restart(0);
   EXPECT_EQ(core.DeviceFrames(), 0u);
 }
