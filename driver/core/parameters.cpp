@@ -90,6 +90,12 @@ NtStatus DriverParameters::ReadAt(const char16_t* base, const char16_t* subkey, 
   uint32_t got = 0;
   s = host_->QueryValuePartial(key, name, info, sizeof info, &got);
   host_->CloseKey(key);
+  // A value longer than the buffer still brings its first bytes, and a value
+  // of the wrong length is read as its first bytes.
+  if (s == kStatusBufferOverflow) {
+    s = kStatusSuccess;
+    if (got > sizeof info) got = sizeof info;
+  }
   if (!NtSuccess(s)) return s;
   // KEY_VALUE_PARTIAL_INFORMATION: TitleIndex, Type, DataLength, Data.
   *type = info[1];

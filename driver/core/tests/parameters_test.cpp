@@ -197,6 +197,13 @@ TEST(Parameters, WrongTypeOrLengthIsReadAsItsFirstBytesOverZero) {
       {3, {12, 0}, 12},
       {11 /* REG_QWORD */, {9, 0, 0, 0, 1, 0, 0, 0}, 9},
       {4, {}, 7},  // empty: 0, refused
+      {3, [] {
+         std::vector<uint8_t> big(600, 0xEE);  // longer than the query buffer
+         big[0] = 15;
+         big[1] = big[2] = big[3] = 0;
+         return big;
+       }(),
+       15},
   };
   for (const auto& c : cases) {
     Params t;
