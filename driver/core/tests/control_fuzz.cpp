@@ -15,6 +15,7 @@
 #include "driver/core/control_requests.h"
 #include "driver/core/intersection_format.h"
 #include "driver/core/property_answers.h"
+#include "driver/core/property_filters.h"
 #include "driver/core/sim/sim_host.h"
 
 namespace {
@@ -103,6 +104,17 @@ void FuzzProperty(Reader& r) {
   PropertyRequest p{verb, instanceSize ? instance.get() : nullptr, instanceSize, valueSize ? value.get() : nullptr,
                     valueSize};
   uint32_t config = 3;
+  if (which & 0x80) {  // the filters' dispatch, as the kernel glue calls it
+    Cable& cable = *w.adapter.FindCable(which & 1);
+    const FilterProperty fp = static_cast<FilterProperty>(r.Byte() % 8);
+    if (which & 0x40) {
+      AnswerTopologyProperty(fp, p, cable, r.Byte() % 12);
+    } else {
+      static FixedLevelTarget levels;
+      AnswerWaveProperty(fp, p, cable, nullptr, levels);
+    }
+    return;
+  }
   switch (which % 8) {
     case 0:
       AnswerBasicSupport(p, kPropGet | kPropBasicSupport, kVtUi4);
