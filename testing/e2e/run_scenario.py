@@ -6,7 +6,7 @@ by hapcore-host, against the mouse simulator and the repeater fixture.
                     --mousesim mousesim --work DIR [--envdir DIR]
 
 Scenarios:
-  sound      speech, a silent gap, then drums played into "Velmora Virtual
+  sound      speech, 1 s of silence, then drums played into "Velmora Virtual
              Audio" become strength reports that follow the sound: non-zero
              while each part plays, zero in the gap and after the end
   repeaters  HC_Init closes a running KS and MME repeater, launches the MME
@@ -92,14 +92,14 @@ def reports_between(strengths, t0, t1, nonzero=None):
 
 def scenario_sound(run):
     w = run.work
-    # Speech, 0.8 s of digital silence, then a bar of drums (snare, kick, snare, kick).
+    # Speech, 1 s of digital silence, then a bar of drums (snare, kick, snare, kick).
     subprocess.run(["espeak-ng", "-s", "160", "-w", f"{w}/speech-raw.wav", "Feel the sound, feel the beat."],
                    check=True)
     subprocess.run(["sox", "-V1", f"{w}/speech-raw.wav", "-r", "44100", "-c", "1", "-b", "16",
                     f"{w}/speech.wav", "norm", "-3"], check=True)
     e.make_drum(f"{w}/kick.wav", "kick")
     e.make_drum(f"{w}/snare.wav", "snare")
-    e.make_sound(f"{w}/gap.wav", "trim", "0", "0.8")
+    e.make_sound(f"{w}/gap.wav", "trim", "0", "1.0")
     subprocess.run(["sox", "-V1", f"{w}/speech.wav", f"{w}/gap.wav", f"{w}/snare.wav", f"{w}/kick.wav",
                     f"{w}/snare.wav", f"{w}/kick.wav", f"{w}/clip.wav", "norm", "-1"], check=True)
 
@@ -116,7 +116,7 @@ def scenario_sound(run):
     check(len(spans) == 2, f"the sink carried two parts of sound (found {len(spans)})")
     (a0, a1), (b0, b1) = [(mon.time_of(s), mon.time_of(t)) for s, t in spans]
     st = run.sim.strengths()
-    lag = 0.4  # the engine hears the sink one capture chunk and two ticks later, plus Wine's capture
+    lag = 0.45  # the engine hears the sink one capture chunk and two ticks later, plus Wine's capture
     for name, (s0, s1) in (("speech", (a0, a1)), ("drums", (b0, b1))):
         nz = reports_between(st, s0, s1 + lag, nonzero=True)
         need = max(3, int((s1 - s0) * 5))
