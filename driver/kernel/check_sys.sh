@@ -21,7 +21,12 @@ want=$(printf '%x' $(( 0x$text - 0x$base + $sym )))
 got=$(printf '%x' $(( 0x$entry )))
 [ "$want" = "$got" ] || fail "entry point $got is not $name ($want)"
 
-"$objdump" -h "$sys" | grep -q '\.reloc' || fail "no relocations: the kernel cannot place the image"
+sections=$("$objdump" -h "$sys")
+echo "$sections" | grep -q '\.reloc' || fail "no relocations: the kernel cannot place the image"
+# Nothing runs before DriverEntry and nothing is offered to other modules.
+echo "$sections" | grep -Eq '\.ctors|\.init_array|\.CRT' && fail "static constructors in the image"
+exports=$(echo "$headers" | awk '/Number in:/ {getline; print $NF; exit}')
+[ -z "$exports" ] || [ $(( 0x$exports )) -eq 0 ] || fail "the driver exports $(( 0x$exports )) symbols"
 
 # Imports: "DLL Name: x" lines, then "<hint-rva> <hint> <name>" lines.
 echo "$headers" | awk '
