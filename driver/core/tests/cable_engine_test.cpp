@@ -193,7 +193,7 @@ TEST(Clock, CorrectionChangeRestartsTheByteCount) {
   c.wave.DestroyStream(s);
 }
 
-TEST(Clock, OnlyOneOfSeveralDpcsWorksAndALateTickCatchesUp) {
+TEST(Clock, ALateTickCatchesUpAndANothingDueTickOnlyNotifies) {
   CableFixture c;
   CableStream* s = c.Open(false, Fmt(48000, 16, 2));
   c.Run(s);
@@ -204,6 +204,31 @@ TEST(Clock, OnlyOneOfSeveralDpcsWorksAndALateTickCatchesUp) {
   c.host.FireTimers();  // nothing due
   EXPECT_EQ(c.wave.BytesDone(), 24000u * 4);
   EXPECT_EQ(c.port.Notifies(), notified + 1);
+  c.wave.DestroyStream(s);
+}
+
+TEST(Clock, ADpcArrivingDuringATickMakesTheRunningTickRepeat) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(48000, 16, 2));
+  c.Run(s);
+  int nested = 0;
+  uint64_t doneInNested = 0;
+  c.port.onNotify = [&] {
+    if (nested++ > 0) return;
+    // Another processor's DPC fires while this tick is still busy: 10 ms
+    // more are due, but that DPC must leave the work to the running tick.
+    c.host.Advance(100000);
+    c.wave.ProcessTick();
+    doneInNested = c.wave.BytesDone();
+    EXPECT_EQ(c.wave.BusyCount(), 2u);
+  };
+  c.host.Advance(70000);
+  c.wave.ProcessTick();
+  EXPECT_EQ(doneInNested, 336u * 4);      // the nested DPC processed nothing
+  EXPECT_EQ(c.wave.BytesDone(), 816u * 4);  // the repeat caught up to 17 ms
+  EXPECT_EQ(c.port.Notifies(), 2u);
+  EXPECT_EQ(c.wave.BusyCount(), 0u);
+  c.port.onNotify = nullptr;
   c.wave.DestroyStream(s);
 }
 
