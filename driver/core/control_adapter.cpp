@@ -2,6 +2,24 @@
 
 namespace loom {
 
+uint32_t DetectWdmVersion(WdmVersionAvailable available) {
+  static const struct {
+    uint8_t major, minor;
+    uint32_t version;
+  } kVersions[] = {{6, 0, 0x600}, {1, 0x30, 0x502}, {1, 0x20, 0x501}, {1, 0x10, 0x500}};
+  for (const auto& v : kVersions)
+    if (available(v.major, v.minor)) return v.version;
+  return 0;
+}
+
+bool IsControlFileName(const char16_t* name, uint32_t bytes) {
+  constexpr uint32_t kChars = sizeof(kControlReference) / sizeof(char16_t) - 1;
+  if (name == nullptr || bytes != (kChars + 1) * sizeof(char16_t) || name[0] != u'\\') return false;
+  for (uint32_t i = 0; i < kChars; ++i)
+    if (name[i + 1] != kControlReference[i]) return false;
+  return true;
+}
+
 void Adapter::Init(KernelHost* host, DriverParameters* params, DeviceServices* devices, uint32_t cableCount,
                    bool vistaOrLater) {
   MemZero(this, sizeof(*this));

@@ -19,6 +19,19 @@ namespace loom {
 
 class Adapter;
 
+// The WDM version the driver runs on, asked from the newest down: 6.0 ->
+// 0x600 (Vista or later), 1.30 -> 0x502, 1.20 -> 0x501, 1.10 -> 0x500; 0
+// when none answers (the driver then refuses to load).
+using WdmVersionAvailable = bool (*)(uint8_t major, uint8_t minor);
+uint32_t DetectWdmVersion(WdmVersionAvailable available);
+inline bool IsVistaOrLater(uint32_t wdmVersion) { return wdmVersion >= 0x600; }
+
+// The file name of an open of the control interface: "\" and the control
+// reference string, compared case-sensitively. `bytes` is the counted
+// UTF-16 length.
+inline constexpr char16_t kControlReference[] = u"8a81b677-c7db-60e0-2dcc-a8ec91d0aad8";
+bool IsControlFileName(const char16_t* name, uint32_t bytes);
+
 // What the adapter needs of the device beyond the kernel host: the topology
 // filter's audio interface of one cable disabled and enabled again so that
 // the system reads its jack states anew.

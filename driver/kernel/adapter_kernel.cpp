@@ -11,7 +11,6 @@ namespace {
 
 constexpr NTSTATUS kStatusAdapterExists = static_cast<NTSTATUS>(0xC000010Eu);
 constexpr NTSTATUS kStatusAlreadyAttached = static_cast<NTSTATUS>(0xC0000038u);
-const char16_t kControlFileName[] = u"\\8a81b677-c7db-60e0-2dcc-a8ec91d0aad8";
 
 // ---- media category names -------------------------------------------------------
 class MediaNames final : public loom::MediaCategoryStore {
@@ -248,10 +247,8 @@ NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
 }
 
 bool IsControlOpen(PFILE_OBJECT file) {
-  if (file == nullptr) return false;
-  const USHORT bytes = sizeof(kControlFileName) - sizeof(char16_t);
-  if (file->FileName.Length != bytes || file->FileName.Buffer == nullptr) return false;
-  return RtlCompareMemory(file->FileName.Buffer, kControlFileName, bytes) == bytes;
+  return file != nullptr &&
+         loom::IsControlFileName(reinterpret_cast<const char16_t*>(file->FileName.Buffer), file->FileName.Length);
 }
 
 // Changes go to machine-wide parameters: only an administrator's (or the
@@ -361,7 +358,7 @@ NTSTATUS NTAPI StartDevice(PDEVICE_OBJECT device, PIRP irp, IResourceListK* reso
   void* memory = PoolAlloc(sizeof(loom::Adapter));
   if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   loom::Adapter* adapter = static_cast<loom::Adapter*>(memory);
-  adapter->Init(&st->host, &st->params, &st->devices, st->cableCount, st->wdmVersion >= 0x600);
+  adapter->Init(&st->host, &st->params, &st->devices, st->cableCount, loom::IsVistaOrLater(st->wdmVersion));
   st->adapter = adapter;
   st->context.adapter = adapter;
   st->fdo = device;
@@ -421,6 +418,8 @@ VOID NTAPI DriverUnload(PDRIVER_OBJECT driver) {
   FreeState();
 }
 
+bool WdmAvailable(uint8_t major, uint8_t minor) { return IoIsWdmVersionAvailable(major, minor) != FALSE; }
+
 PVOID Routine(const char16_t* name) {
   UNICODE_STRING n = Unicode(name);
   return MmGetSystemRoutineAddress(&n);
@@ -447,11 +446,8 @@ extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING reg
   NTSTATUS s = st->params.Init(&st->host, reinterpret_cast<const char16_t*>(registryPath->Buffer),
                                registryPath->Length / sizeof(WCHAR));
   if (NT_SUCCESS(s)) {
-    if (IoIsWdmVersionAvailable(6, 0)) st->wdmVersion = 0x600;
-    else if (IoIsWdmVersionAvailable(1, 0x30)) st->wdmVersion = 0x502;
-    else if (IoIsWdmVersionAvailable(1, 0x20)) st->wdmVersion = 0x501;
-    else if (IoIsWdmVersionAvailable(1, 0x10)) st->wdmVersion = 0x500;
-    else s = STATUS_UNSUCCESSFUL;
+    st->wdmVersion = loom::DetectWdmVersion(WdmAvailable);
+    if (st->wdmVersion == 0) s = STATUS_UNSUCCESSFUL;
   }
   if (NT_SUCCESS(s)) {
     st->isAddressValid = Routine(u"MmIsAddressValid");

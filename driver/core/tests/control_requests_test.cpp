@@ -432,3 +432,50 @@ TEST(ControlAdapter, NoMemoryForACable) {
 
 }  // namespace
 }  // namespace loom
+
+namespace loom {
+namespace {
+
+TEST(DriverEntry, WdmVersionFromTheNewestDown) {
+  struct Case {
+    const char* answers;  // which of 6.0, 1.30, 1.20, 1.10 answer ('1')
+    uint32_t version;
+  };
+  const Case cases[] = {{"1111", 0x600}, {"0111", 0x502}, {"0011", 0x501}, {"0001", 0x500}, {"0000", 0}};
+  for (const Case& c : cases) {
+    static const char* answers;
+    answers = c.answers;
+    const uint32_t v = DetectWdmVersion([](uint8_t major, uint8_t minor) {
+      const int slot = major == 6 ? 0 : minor == 0x30 ? 1 : minor == 0x20 ? 2 : 3;
+      return answers[slot] == '1';
+    });
+    EXPECT_EQ(v, c.version) << c.answers;
+    EXPECT_EQ(IsVistaOrLater(v), c.version == 0x600);
+  }
+}
+
+TEST(Dispatch, ControlFileNameIsExactAndCaseSensitive) {
+  struct Case {
+    std::u16string name;
+    bool control;
+  };
+  const Case cases[] = {
+      {u"\\8a81b677-c7db-60e0-2dcc-a8ec91d0aad8", true},
+      {u"\\8A81B677-C7DB-60E0-2DCC-A8EC91D0AAD8", false},
+      {u"8a81b677-c7db-60e0-2dcc-a8ec91d0aad8", false},
+      {u"\\8a81b677-c7db-60e0-2dcc-a8ec91d0aad8x", false},
+      {u"\\8a81b677-c7db-60e0-2dcc-a8ec91d0aad", false},
+      {u"\\{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\wave1", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsControlFileName(c.name.data(), static_cast<uint32_t>(c.name.size() * 2)), c.control)
+        << std::string(c.name.begin(), c.name.end());
+  }
+  const std::u16string good = u"\\8a81b677-c7db-60e0-2dcc-a8ec91d0aad8";
+  EXPECT_FALSE(IsControlFileName(good.data(), static_cast<uint32_t>(good.size() * 2 - 1)));
+  EXPECT_FALSE(IsControlFileName(nullptr, 74));
+}
+
+}  // namespace
+}  // namespace loom
