@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "driver/core/tests/cable_fixture.h"
@@ -16,6 +17,56 @@ using test::Pack;
 using test::Unpack;
 
 constexpr FormatRange kNarrow = {22050, 48000, 8, 16, 1, 2};
+
+TEST(NamedList, AppendUnlinkPopAndMembership) {
+  sim::SimHost host;
+  NamedList a, b;
+  a.Init(&host, "a");
+  b.Init(&host, "b");
+  ListLink n[3] = {};
+  for (auto& x : n) a.Append(&x);
+  EXPECT_EQ(a.Count(), 3u);
+  EXPECT_FALSE(b.Unlink(&n[1]));  // not on that list: untouched
+  EXPECT_TRUE(a.Contains(&n[1]));
+  EXPECT_TRUE(a.Unlink(&n[1]));
+  EXPECT_FALSE(a.Contains(&n[1]));
+  EXPECT_FALSE(a.Unlink(&n[1]));
+  EXPECT_EQ(NamedList::Next(a.First()), &n[2]);
+  EXPECT_EQ(a.PopHead(), &n[0]);
+  EXPECT_EQ(a.PopHead(), &n[2]);
+  EXPECT_EQ(a.PopHead(), nullptr);
+  EXPECT_EQ(a.Count(), 0u);
+  b.Append(&n[0]);
+  EXPECT_TRUE(b.Contains(&n[0]));
+}
+
+TEST(Locks, RecursiveSpinLockAndCountedMutexNestOnTheirOwner) {
+  sim::SimHost host;
+  RecursiveSpinLock l;
+  CountedMutex m;
+  l.Init(&host);
+  m.Init(&host);
+  m.Acquire();
+  m.Acquire();
+  l.Acquire();
+  l.Acquire();
+  EXPECT_TRUE(l.HeldByCurrentThread());
+  l.Release();
+  EXPECT_TRUE(l.HeldByCurrentThread());
+  l.Release();
+  EXPECT_FALSE(l.HeldByCurrentThread());
+  m.Release();
+  EXPECT_TRUE(m.HeldByCurrentThread());
+  m.Release();
+  EXPECT_FALSE(m.HeldByCurrentThread());
+  // Another thread gets both once they are free.
+  std::thread other([&] {
+    Held<CountedMutex> hm(m);
+    Held<RecursiveSpinLock> hl(l);
+    EXPECT_TRUE(l.HeldByCurrentThread());
+  });
+  other.join();
+}
 
 TEST(CableFormat, FirstStreamFixesItClampedAndTheNextFirstStreamFixesItAnew) {
   CableFixture c(kNarrow, 0);  // offer everything, clamp into the narrow range
