@@ -434,6 +434,40 @@ TEST(SetFormat, AStreamLeftWithoutAFormatCannotAttach) {
   EXPECT_EQ(c.host.LiveAllocations(), 0u);
 }
 
+TEST(SetFormat, MalformedFormatsAreRefusedWithInvalidParameter) {
+  auto with = [](auto change) {
+    WaveFormatExt f = Fmt(48000, 16, 2);
+    change(f);
+    return f;
+  };
+  const WaveFormatExt bad[] = {
+      with([](WaveFormatExt& f) { f.nChannels = 0; }),
+      with([](WaveFormatExt& f) { f.nSamplesPerSec = 0; f.nAvgBytesPerSec = 0; }),
+      with([](WaveFormatExt& f) { f.nBlockAlign = 40000; }),
+      with([](WaveFormatExt& f) { f.wBitsPerSample = 0; }),
+      with([](WaveFormatExt& f) { f.wBitsPerSample = 64; f.wValidBitsPerSample = 64; f.nBlockAlign = 16; }),
+      with([](WaveFormatExt& f) { f.wValidBitsPerSample = 24; }),  // more valid bits than the container
+      with([](WaveFormatExt& f) { f.wValidBitsPerSample = 0; }),
+      with([](WaveFormatExt& f) { f.nAvgBytesPerSec = 7; }),
+      with([](WaveFormatExt& f) { f.wFormatTag = 0; }),
+  };
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(44100, 16, 2));
+  ASSERT_EQ(s->SetState(kKsAcquire), kStatusSuccess);
+  for (const WaveFormatExt& f : bad) {
+    CableStream* n = nullptr;
+    sim::SimPortStream port(960, 4096);
+    EXPECT_EQ(c.wave.NewStream(true, f, &port, 0, &n), kStatusInvalidParameter);
+    EXPECT_EQ(n, nullptr);
+    EXPECT_EQ(s->SetFormat(f), kStatusInvalidParameter);
+    EXPECT_EQ(s->Format().nSamplesPerSec, 44100u);
+    EXPECT_TRUE(s->Attached());
+  }
+  EXPECT_EQ(c.wave.CaptureStreamCount(), 0u);
+  c.wave.DestroyStream(s);
+  EXPECT_EQ(c.host.LiveAllocations(), 0u);
+}
+
 TEST(Position, NormalizeAndFraming) {
   CableFixture c;
   CableStream* s = c.Open(false, Fmt(44100, 16, 2));
