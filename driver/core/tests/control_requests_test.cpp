@@ -414,6 +414,81 @@ TEST_F(Control, CablesTakeTheirRegistryValues) {
   EXPECT_EQ(info.U32(92), 5u);
 }
 
+// The simulated host with registry writes that can be refused.
+class RefusingWrites final : public KernelHost {
+ public:
+  explicit RefusingWrites(sim::SimHost& h) : h_(h) {}
+  NtStatus refuse = kStatusSuccess;
+  uint64_t InterruptTime() override { return h_.InterruptTime(); }
+  uintptr_t CurrentThread() override { return h_.CurrentThread(); }
+  void InitSpinLock(SpinLockStorage* l) override { h_.InitSpinLock(l); }
+  uint8_t AcquireSpinLock(SpinLockStorage* l) override { return h_.AcquireSpinLock(l); }
+  void ReleaseSpinLock(SpinLockStorage* l, uint8_t irql) override { h_.ReleaseSpinLock(l, irql); }
+  void InitMutex(MutexStorage* m) override { h_.InitMutex(m); }
+  void WaitMutex(MutexStorage* m) override { h_.WaitMutex(m); }
+  void ReleaseMutex(MutexStorage* m) override { h_.ReleaseMutex(m); }
+  void InitTimer(TimerStorage* t, DpcRoutine r, void* c) override { h_.InitTimer(t, r, c); }
+  void SetTimer(TimerStorage* t, int64_t due, uint32_t period) override { h_.SetTimer(t, due, period); }
+  bool CancelTimer(TimerStorage* t) override { return h_.CancelTimer(t); }
+  uint32_t SetTimerResolution(uint32_t d, bool s) override { return h_.SetTimerResolution(d, s); }
+  void* AllocatePool(size_t n, uint32_t tag) override { return h_.AllocatePool(n, tag); }
+  void FreePool(void* p) override { h_.FreePool(p); }
+  NtStatus OpenKey(const char16_t* p, uint32_t a, KeyHandle* k) override { return h_.OpenKey(p, a, k); }
+  NtStatus CreateKey(const char16_t* p, uint32_t a, KeyHandle* k) override {
+    return refuse != kStatusSuccess ? refuse : h_.CreateKey(p, a, k);
+  }
+  NtStatus QueryValuePartial(KeyHandle k, const char16_t* n, void* b, uint32_t l, uint32_t* r) override {
+    return h_.QueryValuePartial(k, n, b, l, r);
+  }
+  NtStatus SetValue(KeyHandle k, const char16_t* n, uint32_t t, const void* d, uint32_t l) override {
+    return h_.SetValue(k, n, t, d, l);
+  }
+  void CloseKey(KeyHandle k) override { h_.CloseKey(k); }
+
+ private:
+  sim::SimHost& h_;
+};
+
+TEST(ControlRegistry, RefusedWritesAreReportedOnlyWhereTheyCount) {
+  sim::SimHost sim;
+  RefusingWrites host(sim);
+  DriverParameters params;
+  ASSERT_EQ(params.Init(&host, kService.data(), static_cast<uint32_t>(kService.size())), kStatusSuccess);
+  RecordingDevices devices;
+  Adapter adapter;
+  adapter.Init(&host, &params, &devices, 1, false);
+  Cable* c = nullptr;
+  ASSERT_EQ(adapter.CreateCable(0, nullptr, &c), kStatusSuccess);
+  const NtStatus denied = static_cast<NtStatus>(0xC0000022u);  // what the registry answered
+  host.refuse = denied;
+
+  struct Case {
+    uint32_t code;
+    std::vector<uint32_t> words;
+    NtStatus status;
+  };
+  const Case cases[] = {
+      {kCtlSetNumberOfCables, {4}, denied},        {kCtlSetMaximumInstances, {0, 10}, denied},
+      {kCtlSetSourceLineTypes, {0, 3}, denied},     {kCtlSetConnectedSourceLines, {0, 1}, denied},
+      {kCtlSetMsPerInterrupt, {0, 9}, kStatusSuccess}, {kCtlSetVolumeControl, {0, 1}, kStatusSuccess},
+      {kCtlSetFormatLimiting, {0, 2}, kStatusSuccess}, {kCtlSetClockCorrection, {0, 60000}, kStatusSuccess},
+  };
+  for (const Case& k : cases) {
+    Buffer b(k.words);
+    const ControlAnswer a = HandleControlRequest(
+        adapter, ControlRequest{k.code, b.bytes.data(), static_cast<uint32_t>(b.bytes.size()), 0, true});
+    EXPECT_EQ(a.status, k.status) << std::hex << k.code;
+  }
+  EXPECT_FALSE(adapter.RestartNeeded()) << "nothing was stored, so nothing waits for a restart";
+  EXPECT_TRUE(devices.renewed.empty());
+  // Values applied at once are applied even when they could not be stored.
+  EXPECT_EQ(c->wave.MsPerInterrupt(), 9u);
+  EXPECT_TRUE(c->wave.VolumeControl());
+  EXPECT_EQ(c->wave.FormatLimiting(), 2u);
+  EXPECT_EQ(c->wave.ClockCorrection(), 60000u);
+  adapter.Shutdown();
+}
+
 TEST(ControlAdapter, NoMemoryForACable) {
   sim::SimHost host;
   DriverParameters params;
