@@ -355,6 +355,7 @@ NTSTATUS StartCable(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, 
 
 NTSTATUS NTAPI StartDevice(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources) {
   DriverState* st = g_state;
+  if (st->adapter != nullptr) return kStatusAdapterExists;  // one adapter per driver
   void* memory = PoolAlloc(sizeof(loom::Adapter));
   if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   loom::Adapter* adapter = static_cast<loom::Adapter*>(memory);
