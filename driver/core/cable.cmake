@@ -50,6 +50,10 @@ if(VELMORA_FUZZ)
   endforeach()
 endif()
 velmora_add_fuzzer(driver.cable_fuzz SOURCES ${_cable_tests}/cable_fuzz.cpp LIBS loomdrv_sim)
+if(VELMORA_TSAN AND TEST driver.cable_fuzz)
+  # Single-threaded: under ThreadSanitizer a short smoke run is enough.
+  set_property(TEST driver.cable_fuzz APPEND PROPERTY ENVIRONMENT VELMORA_FUZZ_RUNS=3000)
+endif()
 # libsamplerate is only the yardstick of the benchmark, never a driver dependency.
 if(NOT VELMORA_WINDOWS)
   find_library(LOOMDRV_SAMPLERATE_LIB samplerate)
