@@ -17,18 +17,23 @@ bool IsAudioPcm(const KsDataFormat& f) {
 NtStatus DataRangeIntersection(const void* clientRange, uint32_t clientRangeSize, const FormatRange& offered,
                                void* result, uint32_t resultSize, uint32_t* resultLength) {
   if (resultLength != nullptr) *resultLength = 0;
+  // The answer's size depends on the specifier, so read that first (without
+  // deciding anything yet) when the client range has one.
+  KsDataRangeAudio range;
+  MemZero(&range, sizeof(range));
+  if (clientRange != nullptr && clientRangeSize >= sizeof(KsDataRange))
+    MemCopy(&range, clientRange, clientRangeSize < sizeof(range) ? clientRangeSize : sizeof(range));
+  const KsDataRange& head = range.DataRange;
+  const bool dsound = GuidEqual(head.Specifier, kSpecifierDsound);
+  const uint32_t need = dsound ? kIntersectionSizeDsound : kIntersectionSize;
   if (resultSize == 0) {
-    if (resultLength != nullptr) *resultLength = kIntersectionSize;
+    if (resultLength != nullptr) *resultLength = need;
     return kStatusBufferOverflow;
   }
-  if (result == nullptr || resultSize < kIntersectionSize) return kStatusBufferTooSmall;
+  if (result == nullptr || resultSize < need) return kStatusBufferTooSmall;
   if (clientRange == nullptr || clientRangeSize < sizeof(KsDataRangeAudio)) return kStatusNoMatch;
-  KsDataRangeAudio range;
-  MemCopy(&range, clientRange, sizeof(range));
-  const KsDataRange& head = range.DataRange;
   if (!IsAudioPcm(head)) return kStatusNoMatch;
-  if (!GuidEqual(head.Specifier, kSpecifierWaveFormatEx) && !GuidEqual(head.Specifier, kSpecifierDsound))
-    return kStatusNoMatch;
+  if (!GuidEqual(head.Specifier, kSpecifierWaveFormatEx) && !dsound) return kStatusNoMatch;
 
   const uint32_t rate = Min(range.MaximumSampleFrequency, offered.maxRate);
   const uint32_t bits = Min(range.MaximumBitsPerSample, offered.maxBits);
@@ -38,18 +43,22 @@ NtStatus DataRangeIntersection(const void* clientRange, uint32_t clientRangeSize
       bits < Max(range.MinimumBitsPerSample, offered.minBits) || channels < offered.minChannels || channels == 0)
     return kStatusNoMatch;
 
-  KsDataFormatWaveExt out;
+  KsDataFormat out;
   MemZero(&out, sizeof(out));
-  out.WaveFormat = MakeCableFormat(rate, bits, channels);
-  out.DataFormat.FormatSize = sizeof(out);
-  out.DataFormat.Flags = 0;
-  out.DataFormat.SampleSize = out.WaveFormat.nBlockAlign;
-  out.DataFormat.Reserved = 0;
-  out.DataFormat.MajorFormat = kFormatTypeAudio;
-  out.DataFormat.SubFormat = kSubtypePcm;
-  out.DataFormat.Specifier = head.Specifier;
-  MemCopy(result, &out, sizeof(out));
-  if (resultLength != nullptr) *resultLength = kIntersectionSize;
+  const WaveFormatExt wave = MakeCableFormat(rate, bits, channels);
+  out.FormatSize = need;
+  out.Flags = 0;
+  out.SampleSize = wave.nBlockAlign;
+  out.Reserved = 0;
+  out.MajorFormat = kFormatTypeAudio;
+  out.SubFormat = kSubtypePcm;
+  out.Specifier = head.Specifier;
+  uint8_t* bytes = static_cast<uint8_t*>(result);
+  MemCopy(bytes, &out, sizeof(out));
+  const uint32_t at = dsound ? kWaveFormatOffsetDsound : kWaveFormatOffsetWfx;
+  MemZero(bytes + sizeof(out), at - sizeof(out));  // DSOUND: buffer flags and control 0
+  MemCopy(bytes + at, &wave, sizeof(wave));
+  if (resultLength != nullptr) *resultLength = need;
   return kStatusSuccess;
 }
 

@@ -14,12 +14,16 @@
 namespace loom {
 
 inline constexpr uint32_t kIntersectionSize = sizeof(KsDataFormatWaveExt);  // 104
+// With the DSOUND specifier the wave format follows an 8-byte buffer
+// description (flags, control), as a client parses it.
+inline constexpr uint32_t kIntersectionSizeDsound = kIntersectionSize + 8;  // 112
 
 // Fills `result` (resultSize bytes) with the best format of the client range
-// inside `offered`. A resultSize of 0 asks for the size: *resultLength = 104
-// with 0x80000005. Less than 104 bytes gives 0xC0000023; a range that is not
-// audio PCM with the WAVEFORMATEX or DSOUND specifier, or that does not meet
-// the offered range, gives 0xC0000272.
+// inside `offered`, laid out for the client's specifier. A resultSize of 0
+// asks for the size: *resultLength = 104 (112 for DSOUND) with 0x80000005.
+// A smaller buffer gives 0xC0000023; a range that is not audio PCM with the
+// WAVEFORMATEX or DSOUND specifier, or that does not meet the offered range,
+// gives 0xC0000272.
 NtStatus DataRangeIntersection(const void* clientRange, uint32_t clientRangeSize, const FormatRange& offered,
                                void* result, uint32_t resultSize, uint32_t* resultLength);
 

@@ -56,6 +56,32 @@ TEST(Intersection, SizesAndStatuses) {
   }
 }
 
+// What the intersection answers is what a client then creates its pin with:
+// the answer must parse back to the same format, for both specifiers.
+TEST(Intersection, AnswerParsesBackAsTheNewStreamFormat) {
+  struct Case {
+    const Guid* specifier;
+    uint32_t size;
+  };
+  for (const Case& c : {Case{&kSpecifierWaveFormatEx, 104}, Case{&kSpecifierDsound, 112}}) {
+    const KsDataRangeAudio client = ClientRange(2, 8, 16, 8000, 44100, *c.specifier);
+    uint32_t length = 0;
+    EXPECT_EQ(DataRangeIntersection(&client, sizeof(client), kConfigured, nullptr, 0, &length), kStatusBufferOverflow);
+    EXPECT_EQ(length, c.size);
+    std::vector<uint8_t> small(c.size - 1);
+    EXPECT_EQ(DataRangeIntersection(&client, sizeof(client), kConfigured, small.data(), c.size - 1, &length),
+              kStatusBufferTooSmall);
+    std::vector<uint8_t> out(c.size + 4, 0xEE);
+    ASSERT_EQ(DataRangeIntersection(&client, sizeof(client), kConfigured, out.data(), c.size, &length), kStatusSuccess);
+    EXPECT_EQ(length, c.size);
+    EXPECT_EQ(out[c.size], 0xEE);
+    WaveFormatExt f;
+    ASSERT_EQ(ParseStreamFormat(out.data(), length, &f), kStatusSuccess);
+    const WaveFormatExt want = MakeCableFormat(44100, 16, 2);
+    EXPECT_EQ(std::memcmp(&f, &want, sizeof(f)), 0);
+  }
+}
+
 TEST(Intersection, BestFormatInsideBothRanges) {
   struct Case {
     KsDataRangeAudio client;
@@ -67,7 +93,7 @@ TEST(Intersection, BestFormatInsideBothRanges) {
       {ClientRange(1, 8, 8, 8000, 44100), kConfigured, 44100, 8, 1, 1},
       {ClientRange(6, 8, 24, 200, 96000), kBuiltInRange, 96000, 24, 6, 18},
       // 20 valid bits travel in 24-bit containers and are reported as 24, like a cable format.
-      {ClientRange(8, 8, 20, 200, 1000000, kSpecifierDsound), kBuiltInRange, 1000000, 24, 8, 24},
+      {ClientRange(8, 8, 20, 200, 1000000), kBuiltInRange, 1000000, 24, 8, 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
