@@ -322,6 +322,7 @@ TEST(Levels, StreamGainAppliesOnlyWithVolumeControlAndCableLineMutes) {
     GainPair line[8];
     uint8_t muted[8] = {0, 1, 0, 0, 0, 0, 0, 0};  // right channel of the output line muted
     for (auto& g : line) g = GainPair{1, 1};
+    line[0] = GainPair{1, 2};  // and the left channel of the line at half
     c.wave.SetOutputLine(line, muted);
     const WaveFormatExt st = Fmt(48000, 16, 2);
     CableStream* play = c.Open(false, st);
@@ -341,7 +342,7 @@ TEST(Levels, StreamGainAppliesOnlyWithVolumeControlAndCableLineMutes) {
     ASSERT_GE(got.size(), 2000u);
     // Frame 0 is the interpolation's first frame; look a little later.
     if (volumeControl) {
-      EXPECT_NEAR(got[200], 16000 / 2, 150);  // about -6 dB
+      EXPECT_NEAR(got[200], 16000 / 4, 100);  // about -6 dB on the stream, then half on the line
       EXPECT_EQ(got[201], 0);
     } else {
       EXPECT_EQ(got[200], 16000);
