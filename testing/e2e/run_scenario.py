@@ -185,7 +185,15 @@ def scenario_repeaters(run):
         launched = [d for d in rl.find(kind="MME", event="start") if d["pid"] not in (old_mme, new_pid, spid)]
         check(not launched, "no second MME repeater was launched")
         check(rl.wait(10, pid=spid, msg=4028, wParam=1), "HC_SetAudioCapture(1) posted RM_AUDIO_CAPTURE(1)")
+        # A KS repeater started meanwhile (by the wizard, say) is closed by HC_End too.
+        ks_before = {d["pid"] for d in rl.find(kind="KS", event="start")}
+        run.start_fixture("--title", "KS")
+        ks = e.wait_for(lambda: [d for d in rl.find(kind="KS", event="start") if d["pid"] not in ks_before], 20)
+        check(ks, "a second KS repeater is up")
         run.end_host()
+        check(rl.wait(10, pid=ks[0]["pid"], event="exit"), "HC_End closed the KS repeater")
+        check(rl.wait(10, pid=spid, msg=16, ignored=1) and len(rl.find(pid=spid, msg=16)) == 2,
+              "HC_End sent WM_CLOSE to the MME repeater")
         check(rl.wait(10, pid=spid, msg=4025, wParam=0), "HC_End posted RM_ENGINE_END to the kept window")
         e.end_fixtures(run.env, rl)
         stubborn.wait(10)
