@@ -10,6 +10,10 @@
 constexpr UINT kTrayCallbackMessage = WM_USER + 5000;  // 6024
 constexpr UINT kTrayIconId = 128;
 
+#if defined(__i386__) || defined(_M_IX86)
+static_assert(NOTIFYICONDATAW_V2_SIZE == 936, "the shipped program describes its icon in 936 bytes");
+#endif
+
 class CTrayIcon {
  public:
   // Fills the description: owner = frame, id 128, message + icon + tip,

@@ -19,7 +19,7 @@
 // Some platforms (Wine among them) deliver only a part of these events to
 // out-of-context hooks. At start the library checks that the destruction of
 // a hidden window of its own is reported; when it is not, it also sweeps the
-// top-level windows and the cursor every 50 ms and feeds what changed to the
+// top-level windows and the cursor every 100 ms and feeds what changed to the
 // same decisions. Where the events arrive, nothing polls.
 #include <windows.h>
 
@@ -41,7 +41,7 @@ namespace {
 
 constexpr UINT kMsgMenuButton = WM_USER + 201;  // 1225
 constexpr UINT kMsgCursor = WM_USER + 202;      // 1226
-constexpr UINT kSweepMs = 50;
+constexpr UINT kSweepMs = 100;
 // Thread timers (no window): the system picks their ids.
 UINT_PTR g_trailingTimer = 0;
 UINT_PTR g_sweepTimer = 0;

@@ -159,6 +159,25 @@ TEST_F(DoublesFixture, ExitShowsTheWarningThenEndsInOrder) {
   EXPECT_EQ(log.back(), "HC_End");
 }
 
+TEST_F(DoublesFixture, EndOfLogOnStopsHooksAndEngineOnceWithoutABox) {
+  AppProcess app(Folder(), LogPath(), 0);
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitStarted());
+  DWORD_PTR r = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(app.Frame(), WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 5000, &r));
+  EXPECT_EQ(r, TRUE);
+  ASSERT_TRUE(SendMessageTimeoutW(app.Frame(), WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 5000, &r));
+  auto log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "ReleaseHMHook");
+  EXPECT_EQ(log.back(), "HC_End");
+  EXPECT_TRUE(app.Windows(L"#32770").empty());
+  // Whatever ends the process afterwards does not stop them a second time.
+  PostMessageW(app.Frame(), 11023, 0, 0);
+  ASSERT_TRUE(app.WaitExit(10000));
+  EXPECT_EQ(Log().size(), log.size());
+}
+
 TEST_F(DoublesFixture, SetupOpensOneSheetAndExitClosesItFirst) {
   AppProcess app(Folder(), LogPath(), 0);
   ASSERT_TRUE(app.Start());
