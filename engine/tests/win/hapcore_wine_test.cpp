@@ -207,11 +207,11 @@ TEST(HapcoreRepeaters, InitLaunchesAMinimisedRepeaterAndEndClosesIt) {
   const char* log = std::getenv("VELMORA_REPEATER_LOG");
   if (!log) GTEST_SKIP() << "the repeater fixture is not installed (run through run_wine_tests.sh)";
   ASSERT_EQ(FindWindowW(nullptr, L"Velmora Repeater[MME]"), nullptr);
+  // Wine may take longer than the fixed 500 ms to start a process on a busy
+  // machine; the engine then (correctly) reports false. Once the window
+  // exists, the next HC_Init closes it and starts another copy.
   bool launched = HC_Init(0);
-  if (!launched) {
-    // Wine may take longer than the fixed 500 ms to start a process the
-    // first time; the engine then (correctly) reports false. Once the
-    // window exists, a second HC_Init closes it and starts another copy.
+  for (int attempt = 0; attempt < 3 && !launched; ++attempt) {
     for (int i = 0; i < 300 && !FindWindowW(nullptr, L"Velmora Repeater[MME]"); ++i) Sleep(10);
     launched = HC_Init(0);
   }
