@@ -1,5 +1,7 @@
 #include "repeater/core/ks_layout.h"
 
+#include "repeater/core/repeater_config.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -114,6 +116,19 @@ bool HasStandardInterface(const uint8_t* data, size_t size) {
     off += sizeof id;
   }
   return false;
+}
+
+bool PinQualifies(uint32_t communication, uint32_t data_flow, int direction) {
+  if (communication != KSPIN_COMMUNICATION_SINK && communication != KSPIN_COMMUNICATION_BOTH) return false;
+  return data_flow == (direction == 0 ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN);
+}
+
+std::string FilterDisplayName(const std::string& friendly, const std::string& media) {
+  std::string name = CollapseBlanks(friendly);
+  if (name.empty()) name = CollapseBlanks(media);
+  if (name.empty()) name = "Unknown";
+  if (name.size() > 259) name.resize(259);
+  return name;
 }
 
 Guid ComponentNameGuid(const KsComponentId& id) { return IsZero(id.name) ? id.component : id.name; }

@@ -217,6 +217,13 @@ void InitStreamHeader(KsStreamHeader& h, void* data, uint32_t part_size);
 bool HasPcmAudioRange(const uint8_t* data, size_t size);
 // True when a KSMULTIPLE_ITEM of KSIDENTIFIER holds (Standard interface set, Id 0).
 bool HasStandardInterface(const uint8_t* data, size_t size);
+// A pin the repeater can connect to: it accepts a connection (sink or both)
+// and its data flows out of a capture filter (direction 0) or into a render
+// filter (direction 1).
+bool PinQualifies(uint32_t communication, uint32_t data_flow, int direction);
+// The name a filter is listed under: its interface's friendly name, else its
+// media category name, else "Unknown"; blanks collapsed, at most 259 characters.
+std::string FilterDisplayName(const std::string& friendly, const std::string& media);
 // The component's Name GUID, or its Component GUID when the Name GUID is zero.
 Guid ComponentNameGuid(const KsComponentId& id);
 

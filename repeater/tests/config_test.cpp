@@ -200,6 +200,17 @@ TEST(DeviceChoice, SelectionAndErrors) {
   }
 }
 
+TEST(DeviceChoice, NamesOfAnyLength) {
+  const std::string longest(4000, 'n');
+  CommandLine cl;
+  std::string error;
+  ASSERT_TRUE(ParseCommandLine(("/Input:" + std::string(31, 'n')).c_str(), cl, error));
+  DeviceChoice c = ChooseDevices(cl, {longest, "Velmora Virtual " + longest}, {longest}, 1);
+  EXPECT_FALSE(c.ok);  // 31 letters are not the 4000-letter name
+  EXPECT_EQ(c.error, "No input device \"" + std::string(31, 'n') + "\"");
+  EXPECT_EQ(DeviceListText({{longest, longest}}).size(), 2 * longest.size() + 2);
+}
+
 TEST(DeviceListText, NamePathPairs) {
   EXPECT_EQ(DeviceListText({}), "");
   EXPECT_EQ(DeviceListText({{"Speakers", "\\\\?\\hdaudio#1"}, {"USB", "\\\\?\\usb#2"}}),

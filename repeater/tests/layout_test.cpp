@@ -269,6 +269,24 @@ TEST(DriverAnswers, RangesAndInterfaces) {
   EXPECT_FALSE(HasStandardInterface(ifs.data(), ifs.size() - 1));
   EXPECT_FALSE(HasStandardInterface(nullptr, 0));
 
+  struct PinCase {
+    uint32_t comm, flow;
+    int direction;
+    bool ok;
+  };
+  const PinCase pins[] = {
+      {KSPIN_COMMUNICATION_SINK, KSPIN_DATAFLOW_OUT, 0, true},  {KSPIN_COMMUNICATION_BOTH, KSPIN_DATAFLOW_OUT, 0, true},
+      {2 /* source */, KSPIN_DATAFLOW_OUT, 0, false},            {0 /* none */, KSPIN_DATAFLOW_OUT, 0, false},
+      {KSPIN_COMMUNICATION_SINK, KSPIN_DATAFLOW_IN, 0, false},   {KSPIN_COMMUNICATION_SINK, KSPIN_DATAFLOW_IN, 1, true},
+      {KSPIN_COMMUNICATION_BOTH, KSPIN_DATAFLOW_OUT, 1, false},
+  };
+  for (const PinCase& p : pins) EXPECT_EQ(PinQualifies(p.comm, p.flow, p.direction), p.ok) << p.comm << p.flow << p.direction;
+
+  EXPECT_EQ(FilterDisplayName("  USB  Audio ", "Media"), "USB Audio");
+  EXPECT_EQ(FilterDisplayName("", "HD Audio\tOutput"), "HD Audio Output");
+  EXPECT_EQ(FilterDisplayName("", "  "), "Unknown");
+  EXPECT_EQ(FilterDisplayName(std::string(600, 'x'), ""), std::string(259, 'x'));
+
   KsComponentId id{};
   id.component = KSCATEGORY_RENDER;
   EXPECT_EQ(ComponentNameGuid(id), KSCATEGORY_RENDER);

@@ -191,7 +191,7 @@ std::vector<DeviceEntry> WinKsAccess::ListDevices(int direction) {
                           static_cast<unsigned>(reinterpret_cast<uintptr_t>(filter)), ErrorText(GetLastError()).c_str()));
       }
     }
-    const std::string name = !friendly.empty() ? friendly : (!media.empty() ? media : "Unknown");
+    const std::string name = FilterDisplayName(friendly, media);
 
     bool usable = false;
     uint32_t pins = 0;
@@ -209,9 +209,7 @@ std::vector<DeviceEntry> WinKsAccess::ListDevices(int direction) {
           Report(ReportText("Cannot pin data flow (%s)", ErrorText(GetLastError()).c_str()));
           break;
         }
-        if ((comm != KSPIN_COMMUNICATION_SINK && comm != KSPIN_COMMUNICATION_BOTH) ||
-            flow != (direction == kInput ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN))
-          continue;
+        if (!PinQualifies(comm, flow, direction)) continue;
         std::vector<uint8_t> ranges;
         if (!GetPinMultiple(filter, KSPROPERTY_PIN_DATARANGES, p, ranges)) {
           Report(ReportText("Cannot get pin interfaces (%s)", ErrorText(GetLastError()).c_str()));
@@ -221,7 +219,7 @@ std::vector<DeviceEntry> WinKsAccess::ListDevices(int direction) {
       }
     }
     CloseHandle(filter);
-    if (usable) list.push_back(DeviceEntry{Cut(CollapseBlanks(name), 259), Cut(path, 259)});
+    if (usable) list.push_back(DeviceEntry{name, Cut(path, 259)});
   }
   SetupDiDestroyDeviceInfoList(set);
   return list;
@@ -256,9 +254,7 @@ bool WinKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, cons
     if (!GetPinProperty(filter, KSPROPERTY_PIN_COMMUNICATION, p, &comm, sizeof comm) ||
         !GetPinProperty(filter, KSPROPERTY_PIN_DATAFLOW, p, &flow, sizeof flow))
       continue;
-    if ((comm != KSPIN_COMMUNICATION_SINK && comm != KSPIN_COMMUNICATION_BOTH) ||
-        flow != (ep.direction == kInput ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN))
-      continue;
+    if (!PinQualifies(comm, flow, ep.direction)) continue;
     std::vector<uint8_t> ifs;
     const bool standard = GetPinMultiple(filter, KSPROPERTY_PIN_INTERFACES, p, ifs) &&
                           HasStandardInterface(ifs.data(), ifs.size());

@@ -101,6 +101,7 @@ struct App {
   bool exit_pending = false;
   bool in_tray = false;
   bool start_minimized = false;
+  bool tray_when_shown = false;
   std::string last_error;  // the last error text; the repeater shows none
 };
 App* g_app = nullptr;
@@ -388,7 +389,9 @@ BOOL InitDialog(HWND dlg) {
   SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETRANGE32, 0, 100);
   for (int id : kLevelMeters) SendDlgItemMessageA(dlg, id, PBM_SETRANGE32, 0, 100);
 
-  if (a.start_minimized) PostMessageA(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  // A minimised start goes to the tray once the dialog has been shown (a
+  // modal dialog shows itself only when its queue first runs empty).
+  a.tray_when_shown = a.start_minimized;
   if (a.cl.auto_start) PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED), 0);
   return TRUE;
 }
@@ -421,6 +424,12 @@ INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == kMeterTimer) MeterTick(dlg);
       return TRUE;
+    case WM_SHOWWINDOW:
+      if (wp && g_app->tray_when_shown) {
+        g_app->tray_when_shown = false;
+        PostMessageA(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      }
+      return FALSE;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_MINIMIZE) {
         ToTray(dlg);

@@ -12,6 +12,7 @@
 //   ks_probe select TITLE ID INDEX  choose a drop-down entry
 //   ks_probe type TITLE ID TEXT     type into a number field and leave it
 //   ks_probe run EXE ARGS           run EXE with exactly ARGS as its command line; its exit code
+//   ks_probe spawn EXE ARGS SHOW    start it with that show command and do not wait
 #include <windows.h>
 #include <commctrl.h>
 
@@ -44,15 +45,24 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string cmd = argv[1];
   const char* title = argv[2];
-  if (cmd == "run") {
+  if (cmd == "run" || cmd == "spawn") {
     // The program sees the line as a caller's CreateProcess or ShellExecute
     // gives it, quotes and all.
     std::string line = std::string("\"") + argv[2] + "\"";
     if (argc > 3) line += std::string(" ") + argv[3];
     STARTUPINFOA si = {};
     si.cb = sizeof si;
+    if (cmd == "spawn" && argc > 4) {
+      si.dwFlags = STARTF_USESHOWWINDOW;
+      si.wShowWindow = static_cast<WORD>(std::atoi(argv[4]));
+    }
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 200;
+    if (cmd == "spawn") {
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+      return 0;
+    }
     WaitForSingleObject(pi.hProcess, 60000);
     DWORD code = 201;
     GetExitCodeProcess(pi.hProcess, &code);

@@ -28,6 +28,7 @@ cleanup() {
 }
 fail() { echo "FAIL: $*"; echo "--- wizard fixture log"; cat "$OUT/installer.log" 2>/dev/null; cleanup; exit 1; }
 ok() { echo "ok: $*"; }
+trap 'cleanup; exit 1' INT TERM
 wait_log() {  # wait_log PATTERN COUNT SECONDS
   for _ in $(seq $(($3 * 10))); do
     local n; n=$(grep -c -- "$1" "$OUT/installer.log" 2>/dev/null)
@@ -49,6 +50,8 @@ expect_exit() {  # expect_exit CODE WHAT COMMAND-LINE
   [ "$rc" = "$code" ] || fail "$what: exit code $rc, wanted $code"
   ok "$what: exit code $rc"
 }
+
+strings -e l "$EXE" | grep -qx 1.0.0.1 || fail "no file version 1.0.0.1"
 
 # The wizard chose the first render device (index 1; 0 is "None").
 wine reg add 'HKCU\Software\Kovra\Repeater' /v KSAudioIdx /t REG_DWORD /d 1 /f >/dev/null 2>&1
@@ -158,19 +161,21 @@ wait "$rpid"
 
 # No stored output: "None" is chosen and only the input runs.
 wine reg delete 'HKCU\Software\Kovra\Repeater' /v KSAudioIdx /f >/dev/null 2>&1
+# Started minimised (as the engine starts repeaters): straight to the tray.
 export VELMORA_KS_SIM=1
-wine "$EXE" /AutoStart >/dev/null 2>&1 &
-rpid=$!
-started+=($rpid)
+wine "$PROBE" spawn "$EXE" /AutoStart 7 </dev/null >/dev/null 2>&1  # SW_SHOWMINNOACTIVE; keep it off our pipes
 wait_log '^3025 wParam=1 lParam=0' 4 15 || fail "the input-only run did not start"
-sleep 0.5
+wait_visible 0 5 || fail "a minimised start did not go to the tray"
+ok "a minimised start goes to the tray"
+probe trayclick "$TITLE"
+wait_visible 1 5 || fail "a tray click did not restore the minimised start"
 [ "$(probe text "$TITLE" 1002)" = None ] || fail "output without a stored value: $(probe text "$TITLE" 1002)"
 m4=$(probe meters "$TITLE"); echo "meters (None output): $m4"
 case "$m4" in *" out=0 "*) ;; *) fail "the output meter moved without an output: $m4" ;; esac
 lv=${m4#*lv=}; [ "${lv%%,*}" -gt 40 ] || fail "input levels without an output: $m4"
 ok "None output: only the input runs"
 expect_exit 0 "CloseInstance" "/CloseInstance:\"$TITLE\""
-wait "$rpid"
+probe gone "$TITLE" 10000 || fail "the minimised start did not close"
 
 export VELMORA_KS_SIM="fault=open:in:1"
 wine "$EXE" /AutoStart >/dev/null 2>&1 &
