@@ -26,6 +26,8 @@ import velmora_e2e as e  # noqa: E402
 SECTIONS = [(0.0, "quiet"), (0.5, "speech"), (2.5, "speech + drums"), (4.9, "drums"),
             (7.6, "explosion"), (9.0, "quiet")]
 BUCKET_S = 0.1
+MESSAGES = {"16": "WM_CLOSE", "274": "WM_SYSCOMMAND", "4024": "RM_ENGINE_INIT", "4025": "RM_ENGINE_END",
+            "4028": "RM_AUDIO_CAPTURE", "4029": "RM_VIBRATION_WORK"}
 BAR = 40
 
 
@@ -178,7 +180,8 @@ def main():
             print("demo: engine settings: " + settings.split("event=settings ", 1)[1], flush=True)
             for d in rlog.lines():
                 if d.get("event") == "msg":
-                    print(f"demo: repeater window got message {d['msg']} wParam={d['wParam']}", flush=True)
+                    print(f"demo: repeater window got {MESSAGES.get(d['msg'], 'message ' + d['msg'])} "
+                          f"(wParam {d['wParam']})", flush=True)
 
             mon = e.Monitor(env, os.path.join(out, "monitor.raw"))
             time.sleep(0.5)
@@ -195,6 +198,7 @@ def main():
             meter.done.set()
             mon.stop()
             print("demo: clip done; ending the engine (HC_End)", flush=True)
+            t_stop = time.monotonic()
             open(stop, "w").close()
             host.wait_line("event=end", 30)
             host.wait(15)
@@ -222,9 +226,12 @@ def main():
         if first:
             print(f"demo: first vibration {1000 * (first[0] - onset):.0f} ms after the sound began in the sink",
                   flush=True)
-    ends = [d for d in rlog.lines() if d.get("event") in ("exit",) or d.get("msg") == "16"]
-    if ends:
-        print("demo: HC_End sent the stop report and closed the repeater window", flush=True)
+    stop_reports = [x for x in sim.strengths() if x[0] >= t_stop and x[2] and x[1] == 0]
+    closed = [d for d in rlog.lines() if d.get("msg") == "16"]
+    print("demo: HC_End: " + ("stop report (strength 0) received by the mouse" if stop_reports
+                              else "no stop report reached the mouse")
+          + ("; repeater window closed (WM_CLOSE)" if closed else "; the repeater window was not closed"),
+          flush=True)
     print(f"demo: plot written to {png}", flush=True)
     return 0 if nonzero else 1
 
