@@ -1,7 +1,8 @@
 #!/bin/sh
 # The freestanding core must link into a kernel driver: nothing from the C++
 # runtime (exceptions, RTTI, operator new, static constructors), only its own
-# symbols, memcpy/memset and libgcc's 64-bit division helpers.
+# symbols, memcpy/memset and libgcc's 64-bit division helpers; and no
+# floating point, which the kernel does not save for a DPC.
 # usage: kernel_symbols.sh NM OBJDUMP libloomdrv_core.a
 set -eu
 nm=$1 objdump=$2 lib=$3
@@ -19,4 +20,8 @@ if "$objdump" -h "$lib" | grep -Eq '\.(ctors|init_array|tls)'; then
   echo "loomdrv_core has static constructors or thread-local data"
   exit 1
 fi
-echo "loomdrv_core: $(wc -l < "$undefined") outside symbols, all allowed"
+if "$objdump" -d "$lib" | grep -Eq '[[:space:]](fld|fstp|fild|fistp|cvtsi2s[sd]|cvtts[sd]2si|(add|sub|mul|div)s[sd])[[:space:]]'; then
+  echo "loomdrv_core uses floating point"
+  exit 1
+fi
+echo "loomdrv_core: $(wc -l < "$undefined") outside symbols, all allowed; no floating point"
