@@ -148,6 +148,9 @@ struct SimKsAccess::Pin {
   uint64_t opened_us = 0;
   uint64_t first_run_us = 0;
   std::deque<StreamPart*> queue;
+  // What each queued render request was given, taken when it was posted as a
+  // driver takes it: the caller may not touch a posted buffer.
+  std::deque<std::vector<uint8_t>> given;
   uint32_t front_done = 0;
   uint64_t stream_bytes = 0;  // source position of a capture pin
   std::vector<uint8_t> buffer;
@@ -275,8 +278,12 @@ void SimKsAccess::Advance(Pin& pin) {
     pin.front_done += n;
     delta -= n;
     if (pin.front_done == extent) {
-      if (pin.direction == kInput) part->header.data_used = extent;
-      else RecordPlayed(data, extent);
+      if (pin.direction == kInput) {
+        part->header.data_used = extent;
+      } else {
+        RecordPlayed(pin.given.front().data(), extent);
+        pin.given.pop_front();
+      }
       part->overlapped.internal = 0;  // completed
       part->overlapped.internal_high = extent;
       pin.queue.pop_front();
@@ -349,6 +356,7 @@ bool SimKsAccess::SetPinState(DeviceEndpoint& ep, KsState state) {
   }
   if (state == KSSTATE_STOP) {
     pin.queue.clear();  // outstanding requests are cancelled
+    pin.given.clear();
     pin.front_done = 0;
   }
   pin.state = state;
@@ -411,6 +419,10 @@ bool SimKsAccess::PostPart(DeviceEndpoint& ep, StreamPart& part) {
   part.overlapped.internal = kStatusPending;
   if (ep.direction == kInput) part.header.data_used = 0;
   pin.queue.push_back(&part);
+  if (ep.direction == kOutput) {
+    const uint8_t* data = static_cast<const uint8_t*>(part.header.data);
+    pin.given.emplace_back(data, data + part.header.data_used);
+  }
   part.posted = 1;
   ++ep.posted_count;
   return true;

@@ -171,7 +171,11 @@ bool RepeaterEngine::PostParts(DeviceEndpoint& ep) {
   RingBuffer& ring = ep.ring;
   const uint32_t c = (ep.direction == kInput ? ring.read_pos() : ring.write_pos()) / ep.part_size;
   if (ep.next_part == c) {
-    if (ep.direction == kOutput && ring.empty()) return true;
+    // Every part before the one being written is posted already: the part
+    // at c is still filling (or, ring empty, has nothing), so an output has
+    // nothing complete to give unless the ring is full. Posting it would hand
+    // the device a part the copy loop is about to write into.
+    if (ep.direction == kOutput && !ring.full()) return true;
     if (ep.direction == kInput && ring.full()) return true;
   }
   do {
