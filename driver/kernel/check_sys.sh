@@ -28,6 +28,12 @@ echo "$sections" | grep -Eq '\.ctors|\.init_array|\.CRT' && fail "static constru
 exports=$(echo "$headers" | awk '/Number in:/ {getline; print $NF; exit}')
 [ -z "$exports" ] || [ $(( 0x$exports )) -eq 0 ] || fail "the driver exports $(( 0x$exports )) symbols"
 
+# No floating point anywhere in the image: the kernel does not save the
+# FPU state for us (x87 on x86, SSE arithmetic and conversions on both).
+fp=$("$objdump" -d "$sys" | awk -F'\t' 'NF >= 3 { split($3, w, " "); print w[1] }' |
+     grep -E '^(f[a-z0-9]+|(add|sub|mul|div|sqrt|min|max|cmp|ucomi|comi)(ss|sd|ps|pd)|cvt[a-z0-9]+)$' | sort -u | tr '\n' ' ')
+[ -z "$fp" ] || fail "floating-point instructions in the image: $fp"
+
 # Imports: "DLL Name: x" lines, then "<hint-rva> <hint> <name>" lines.
 echo "$headers" | awk '
   /DLL Name:/ { dll = tolower($3); print "DLL " dll; next }
