@@ -157,6 +157,7 @@ TEST(Engine, OutputPlaysWhatInputCapturedAfterHalfARing) {
     bool capture_rt;
     std::string in, out;
     Settings s;
+    uint32_t rt_grain = 0;  // WaveRt buffers granted in multiples of this
   };
   const Case cases[] = {
       {"std->std 16/2", false, kVelmora, kSpeakers, MakeSettings(44100, 16, 2, 0x3, 200, 25)},
@@ -165,11 +166,13 @@ TEST(Engine, OutputPlaysWhatInputCapturedAfterHalfARing) {
       {"rt->rt 8/1", true, kVelmora, kPhones, MakeSettings(8000, 8, 1, 0x4, 400, 8)},
       {"std->std 32/6", false, kVelmora, kSpeakers, MakeSettings(96000, 32, 6, 0x3F, 50, 5)},
       {"std->rt 16/3 custom", false, kVelmora, kPhones, MakeSettings(22050, 16, 3, 0x103, 1000, 4)},
+      {"std->rt larger grant", false, kVelmora, kPhones, MakeSettings(44100, 16, 2, 0x3, 200, 25), 16384},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SimOptions o;
     o.capture_rt = c.capture_rt;
+    o.rt_granularity = c.rt_grain;
     const uint64_t run_ms = 1500;
     RepeaterRun r(o, run_ms);
     ASSERT_TRUE(r.engine.Start(c.s, c.in, c.out, 0x80)) << r.engine.last_error();
@@ -182,13 +185,16 @@ TEST(Engine, OutputPlaysWhatInputCapturedAfterHalfARing) {
     EXPECT_EQ(r.engine.state().overflows, 0u);
     EXPECT_EQ(r.engine.state().underflows, 0u);
     EXPECT_GT(r.engine.state().output_queue, 0u);
+    // The ring of a WaveRt output covers what the driver granted.
+    const uint32_t out_ring = r.engine.state().output.ring.capacity();
     r.engine.StopRepeating();
     ASSERT_TRUE(r.engine.FinishStop());
 
     // The output started once its ring held half of it: half the buffer
     // behind the input, plus at most a part and two polls of granularity.
     const double byte_rate = f.Format.nAvgBytesPerSec;
-    const double half_ms = (part * c.s.parts / 2) / byte_rate * 1000.0;
+    EXPECT_EQ(out_ring, c.rt_grain ? (part * c.s.parts + c.rt_grain - 1) / c.rt_grain * c.rt_grain : part * c.s.parts);
+    const double half_ms = (out_ring / 2) / byte_rate * 1000.0;
     const double delay_ms = (r.sim.OutputRunMicros() - r.sim.InputRunMicros()) / 1000.0;
     const double slack_ms = part / byte_rate * 1000.0 + 2 * r.engine.poll_period_ms() + 1;
     EXPECT_GE(delay_ms, half_ms - 1);

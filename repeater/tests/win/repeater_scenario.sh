@@ -159,8 +159,10 @@ wine reg add 'HKCU\Software\Kovra\Repeater' /v KSAudioIdx /t REG_DWORD /d 0 /f >
 expect_exit 0 "CloseInstance" "/CloseInstance:\"$TITLE\""
 wait "$rpid"
 
-# No stored output: "None" is chosen and only the input runs.
+# No usable stored output (a text of 300 characters where a number belongs):
+# "None" is chosen and only the input runs.
 wine reg delete 'HKCU\Software\Kovra\Repeater' /v KSAudioIdx /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Kovra\Repeater' /v KSAudioIdx /t REG_SZ /d "$(printf '7%.0s' $(seq 300))" /f >/dev/null 2>&1
 # Started minimised (as the engine starts repeaters): straight to the tray.
 export VELMORA_KS_SIM=1
 wine "$PROBE" spawn "$EXE" /AutoStart 7 </dev/null >/dev/null 2>&1  # SW_SHOWMINNOACTIVE; keep it off our pipes
