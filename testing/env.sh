@@ -91,6 +91,9 @@ ENV
     wineserver -w </dev/null >/dev/null 2>&1
     # Wine's audio goes to our PulseAudio.
     wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f </dev/null >/dev/null 2>&1
+    # No window manager runs on Xvfb: unmanaged windows close at once instead
+    # of Wine waiting two seconds for a manager's answer on every close.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
     wineserver -w </dev/null >/dev/null 2>&1
     touch "$dir/prefix/.velmora-ready"
   fi
