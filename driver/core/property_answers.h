@@ -131,12 +131,15 @@ class StreamLevelTarget final : public LevelTarget {
   CableStream& stream_;
 };
 
-// The wave filter's one driver-wide level for volume requests without a
-// stream target (kept, reported, applied nowhere).
+// The wave filters' one driver-wide level for volume requests without a
+// stream target (kept, reported, applied nowhere). Every cable's filter
+// shares it, so each value is read and written whole.
 class FixedLevelTarget final : public LevelTarget {
  public:
-  int32_t GetLevel(uint32_t channel) override { return levels_[channel]; }
-  void SetLevel(uint32_t channel, int32_t level) override { levels_[channel] = level; }
+  int32_t GetLevel(uint32_t channel) override { return __atomic_load_n(&levels_[channel], __ATOMIC_RELAXED); }
+  void SetLevel(uint32_t channel, int32_t level) override {
+    __atomic_store_n(&levels_[channel], level, __ATOMIC_RELAXED);
+  }
 
  private:
   int32_t levels_[kMaxChannels] = {};

@@ -66,6 +66,7 @@ struct DriverState {
   MediaNames names;
   DeviceServicesKernel devices;
   MiniportContext context;
+  loom::FixedLevelTarget driverLevels;
   loom::Adapter* adapter;
   PDRIVER_OBJECT driver;
   PDRIVER_UNLOAD portUnload;
@@ -440,6 +441,8 @@ extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING reg
   new (&st->host) KernelHostKernel();
   new (&st->names) MediaNames();
   new (&st->devices) DeviceServicesKernel();
+  new (&st->driverLevels) loom::FixedLevelTarget();
+  st->context.driverLevels = &st->driverLevels;
   st->driver = driver;
   st->cableCount = loom::kDefaultCableCount;
   g_state = st;

@@ -240,7 +240,7 @@ class WaveMiniport final : public Counted<IMiniportWavePciK> {
   }
 
   Cable* GetCable() const { return cable_; }
-  loom::FixedLevelTarget& DriverLevels() { return levels_; }
+  loom::FixedLevelTarget& DriverLevels() { return *context_->driverLevels; }
 
   NTSTATUS LOOM_STD QueryInterface(REFGUID iid, PVOID* object) override {
     if (SameGuid(iid, kguid::IUnknown) || SameGuid(iid, kguid::IMiniport) || SameGuid(iid, kguid::IMiniportWavePci)) {
@@ -327,7 +327,6 @@ class WaveMiniport final : public Counted<IMiniportWavePciK> {
   const MiniportContext* context_;
   WaveNotifier notifier_;
   IDmaChannelK* dma_ = nullptr;
-  loom::FixedLevelTarget levels_;
   PcPinDescriptor pins_[loom::kWavePinCount];
   PcNodeDescriptor nodes_[loom::kWaveNodeCount];
   PcConnectionDescriptor connections_[loom::kWaveConnectionCount];

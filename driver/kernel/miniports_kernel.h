@@ -6,6 +6,7 @@
 #pragma once
 
 #include "driver/core/control_adapter.h"
+#include "driver/core/property_answers.h"
 #include "driver/kernel/host_kernel.h"
 
 namespace loomk {
@@ -15,6 +16,9 @@ struct MiniportContext {
   loom::Adapter* adapter;
   loom::MediaCategoryStore* names;
   HANDLE (NTAPI* currentProcessId)();  // resolved at load; null when unknown
+  // The wave filters' volume for requests without a render stream: one
+  // value kept for the whole driver.
+  loom::FixedLevelTarget* driverLevels;
 };
 
 // Creates the wave and topology miniports of `cable` with a reference each

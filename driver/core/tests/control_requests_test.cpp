@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <string>
@@ -367,6 +368,10 @@ TEST_F(Control, RequestsWhileTheCableTicks) {
       host.FireTimers();
     }
   });
+  // Start the requests once the tick demonstrably runs beside them.
+  for (int wait = 0; wait < 10000 && ports.back()->HandedOut() == 0; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(ports.back()->HandedOut(), 0u) << "the tick never ran";
   for (uint32_t i = 0; i < 300; ++i) {
     EXPECT_EQ(Set(kCtlSetClockCorrection, 0, 0x10000 + (i % 2) * 100), kStatusSuccess);
     EXPECT_EQ(Set(kCtlSetMsPerInterrupt, 0, 5), kStatusStreamsActive);
@@ -380,7 +385,6 @@ TEST_F(Control, RequestsWhileTheCableTicks) {
   }
   stop = true;
   cpu.join();
-  EXPECT_GT(ports.back()->HandedOut(), 0u) << "the tick never ran";
 }
 
 TEST_F(Control, TwoCablesNameTheirSubdevices) {
