@@ -2,6 +2,9 @@
 // virtual clock (the simulated devices' own work is included).
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
 #include "repeater/core/ks_sim.h"
 #include "repeater/core/repeater_engine.h"
 
@@ -55,6 +58,37 @@ void BM_CopyOneSecond(benchmark::State& st) {
   st.SetLabel(std::string(rt ? "WaveRt" : "standard") + ", 48000 Hz 16-bit, per second of audio");
 }
 BENCHMARK(BM_CopyOneSecond)->Args({0, 2})->Args({1, 2})->Args({0, 8})->Args({1, 8})->Unit(benchmark::kMicrosecond);
+
+// The copy loop's own work on one second of audio, without any device: the
+// levels of each arriving part and its copy from the input ring to the output ring.
+void BM_CopyWorkOneSecond(benchmark::State& st) {
+  const uint32_t channels = static_cast<uint32_t>(st.range(0));
+  const WaveFormatExtensible f = BuildStreamFormat(48000, 16, channels, DefaultChannelMask(channels));
+  uint32_t part = 0;
+  std::string error;
+  ComputePartSize(200, 25, f, part, error);
+  std::vector<uint8_t> in_mem(part * 25), out_mem(part * 25);
+  SourceSignal(f, 0, in_mem.data(), in_mem.size());
+  RingBuffer in, out;
+  in.Reset(in_mem.data(), static_cast<uint32_t>(in_mem.size()));
+  out.Reset(out_mem.data(), static_cast<uint32_t>(out_mem.size()));
+  const uint32_t parts_per_second = f.Format.nAvgBytesPerSec / part + 1;
+  uint32_t levels[kMaxChannels];
+  for (auto _ : st) {
+    for (uint32_t i = 0; i < parts_per_second; ++i) {
+      in.CommitWrite(part);
+      Span a, b;
+      in.ReadableSpans(a, b);
+      ChannelLevels(a.data, a.length, f, levels);
+      out.Put(a.data, a.length);
+      in.CommitRead(a.length);
+      out.CommitRead(a.length);  // the device played it
+    }
+    benchmark::DoNotOptimize(levels);
+  }
+  st.SetLabel("48000 Hz 16-bit, per second of audio");
+}
+BENCHMARK(BM_CopyWorkOneSecond)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace repeater
