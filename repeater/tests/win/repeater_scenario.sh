@@ -144,13 +144,16 @@ expect_exit 10 "a blank after the last value" "/BufferMs:100 "
 expect_exit 1 "a missing input device" "/Input:Nope"
 expect_exit 1 "an invalid channel config" "/ChanCfg:Hexa"
 
-# A render device that vanishes mid-stream ends the repeating; the window stays usable.
-export VELMORA_KS_SIM="fault=vanish:out:400"
+# A render device that vanishes mid-stream ends the repeating; the window stays
+# usable. This one is the WaveRt render device (index 2): its position fails.
+wine reg add 'HKCU\Software\Kovra\Repeater' /v KSAudioIdx /t REG_DWORD /d 2 /f >/dev/null 2>&1
+export VELMORA_KS_SIM="fault=vanish:out:800"
 wine "$EXE" /AutoStart >/dev/null 2>&1 &
 rpid=$!
 started+=($rpid)
 probe wait "$TITLE" 20000 || fail "no repeater window (vanish)"
 wait_log '^3025 wParam=1 lParam=0' 3 15 || fail "the vanish run did not start"
+[ "$(probe text "$TITLE" 1002)" = "Sim Headphones" ] || fail "stored output 2: $(probe text "$TITLE" 1002)"
 wait_text 1000 Start 10 || fail "a vanished device did not end the repeating"
 [ "$(probe state "$TITLE" 1000)" = "checked=0 enabled=1" ] || fail "Start not enabled after the device vanished"
 ok "a vanished device ends the repeating"
