@@ -155,7 +155,9 @@ void Engine::End() {
   if (hookInstalled_) hook_.Vibrate(0.0f, 0);
   repeaters_.CloseRepeaters();
   if (repeaters_.window() != 0) {
-    if (captureOn_ == 1 && capture_.hasBuffer()) capture_.StopCapture();
+    // Any non-zero value started the capture, so any non-zero value is on
+    // here too: a stored value other than 1 must not leave it running.
+    if (captureOn_ != 0 && capture_.hasBuffer()) capture_.StopCapture();
     captureOn_ = 0;
     repeaters_.NotifyRepeater(kRmEngineEnd, 0);
   }

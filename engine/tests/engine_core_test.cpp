@@ -15,6 +15,30 @@ using testing::FakeWindows;
 using testing::RecordingHook;
 using Log = std::vector<std::string>;
 
+// The worker's next adoption finds both filters loaded with these cut-offs.
+void ExpectFiltersLoaded(EngineValues& v, int lowPassHz, int highPassHz) {
+  Biquad lp, hp;
+  ASSERT_TRUE(v.lowPass.Adopt(lp));
+  ASSERT_TRUE(v.highPass.Adopt(hp));
+  EXPECT_EQ(lp.c.a0, DesignLowPass(lowPassHz, 44100).a0);
+  EXPECT_EQ(lp.c.b1, DesignLowPass(lowPassHz, 44100).b1);
+  EXPECT_EQ(hp.c.a0, DesignHighPass(highPassHz, 44100).a0);
+  EXPECT_EQ(hp.c.b1, DesignHighPass(highPassHz, 44100).b1);
+}
+
+// A second engine of its own, for cases that need a fresh start.
+struct FreshEngine {
+  FreshEngine(VibrateHook& hook, std::vector<std::pair<std::wstring, bool>> devices)
+      : e(v, a, hook, cap, w) {
+    cap.devices = std::move(devices);
+  }
+  EngineValues v;
+  LevelAnalyzer a{v, nullptr};
+  FakeCapture cap;
+  FakeWindows w;
+  Engine e;
+};
+
 class EngineTest : public ::testing::Test {
  protected:
   EngineTest() : analyzer(values, nullptr), engine(values, analyzer, hook, capture, windows) {
@@ -74,12 +98,12 @@ TEST_F(EngineTest, ModeReloadsTheFiltersButNotTheGetters) {
     EXPECT_EQ(e.GetVibMode(), c.mode);
     EXPECT_EQ(e.GetLowPassFreq(), 18000);
     EXPECT_EQ(e.GetHighPassFreq(), 100);
-    Biquad lp, hp;
-    EXPECT_EQ(v.lowPass.Adopt(lp), c.reloads);
-    EXPECT_EQ(v.highPass.Adopt(hp), c.reloads);
     if (c.reloads) {
-      EXPECT_EQ(lp.c.a0, DesignLowPass(12000, 44100).a0);
-      EXPECT_EQ(hp.c.a0, DesignHighPass(500, 44100).a0);
+      ExpectFiltersLoaded(v, 12000, 500);
+    } else {
+      Biquad f;
+      EXPECT_FALSE(v.lowPass.Adopt(f));
+      EXPECT_FALSE(v.highPass.Adopt(f));
     }
   }
 }
@@ -89,11 +113,7 @@ TEST_F(EngineTest, CutoffSettersStoreTheValueAndLoadTheClampedFilter) {
   engine.SetHighPassFreq(0);
   EXPECT_EQ(engine.GetLowPassFreq(), 30000);
   EXPECT_EQ(engine.GetHighPassFreq(), 0);
-  Biquad lp, hp;
-  ASSERT_TRUE(values.lowPass.Adopt(lp));
-  ASSERT_TRUE(values.highPass.Adopt(hp));
-  EXPECT_EQ(lp.c.a0, DesignLowPass(22049, 44100).a0);
-  EXPECT_EQ(hp.c.a0, DesignHighPass(1, 44100).a0);
+  ExpectFiltersLoaded(values, 22049, 1);
 }
 
 // ---- start-up ---------------------------------------------------------------
@@ -106,11 +126,7 @@ TEST_F(EngineTest, FirstInitStartsTheEngineInOrder) {
   EXPECT_EQ(engine.capture().chunkBytes(), 2940u);
   EXPECT_EQ(engine.capture().bufferBytes(), 47040u);
   EXPECT_TRUE(engine.hookInstalled());
-  Biquad lp, hp;
-  ASSERT_TRUE(values.lowPass.Adopt(lp));
-  ASSERT_TRUE(values.highPass.Adopt(hp));
-  EXPECT_EQ(lp.c.a0, DesignLowPass(18000, 44100).a0);
-  EXPECT_EQ(hp.c.a0, DesignHighPass(100, 44100).a0);
+  ExpectFiltersLoaded(values, 18000, 100);
 }
 
 TEST_F(EngineTest, SecondInitOnlyRepeatsTheRepeaterStep) {
@@ -137,16 +153,11 @@ TEST_F(EngineTest, DeviceChoiceTakesTheFirstDescriptionWithVirtual) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineValues v;
-    LevelAnalyzer a(v, nullptr);
-    FakeCapture cap;
-    cap.devices = c.devices;
-    FakeWindows w;
-    Engine e(v, a, hook, cap, w);
-    e.Init(0);
-    EXPECT_EQ(e.capture().chosenDevice(), c.chosen);
-    EXPECT_EQ(cap.Count("create"), c.chosen >= 0 ? 1u : 0u);
-    EXPECT_EQ(e.capture().hasBuffer(), c.chosen >= 0);
+    FreshEngine f(hook, c.devices);
+    f.e.Init(0);
+    EXPECT_EQ(f.e.capture().chosenDevice(), c.chosen);
+    EXPECT_EQ(f.cap.Count("create"), c.chosen >= 0 ? 1u : 0u);
+    EXPECT_EQ(f.e.capture().hasBuffer(), c.chosen >= 0);
   }
 }
 
@@ -170,17 +181,12 @@ TEST_F(EngineTest, StartStopsAtTheFailingDirectSoundStep) {
   EXPECT_EQ(engine.captureOn(), 1);
   EXPECT_EQ(windows.log.back(), "post 100 4028 1");
 
-  FakeCapture noBuffer;
-  noBuffer.devices = capture.devices;
-  noBuffer.bufferOk = false;
-  EngineValues v;
-  LevelAnalyzer a(v, nullptr);
-  FakeWindows w;
-  Engine e(v, a, hook, noBuffer, w);
-  e.Init(0);
-  EXPECT_TRUE(e.capture().workerStarted());
-  EXPECT_FALSE(e.capture().hasBuffer());
-  EXPECT_EQ(e.capture().PumpCapture(), 1);
+  FreshEngine noBuffer(hook, capture.devices);
+  noBuffer.cap.bufferOk = false;
+  noBuffer.e.Init(0);
+  EXPECT_TRUE(noBuffer.e.capture().workerStarted());
+  EXPECT_FALSE(noBuffer.e.capture().hasBuffer());
+  EXPECT_EQ(noBuffer.e.capture().PumpCapture(), 1);
 }
 
 // ---- capture on/off ---------------------------------------------------------
@@ -283,6 +289,22 @@ TEST_F(EngineTest, EndWithAKnownWindowStopsCaptureAndPostsToTheStaleHandle) {
   EXPECT_EQ(capture.Count("start"), 1u);
 }
 
+// The application passes the stored "EnableAudio" unchecked, so a damaged
+// value such as 2 also switches capture on; HC_End must still stop it, or
+// the mouse keeps vibrating to the sound after the engine was ended.
+TEST_F(EngineTest, EndStopsCaptureStartedByAnyNonZeroValue) {
+  for (int enable : {1, 2, -1}) {
+    SCOPED_TRACE(enable);
+    FreshEngine f(hook, capture.devices);
+    f.e.Init(0);
+    f.e.SetAudioCapture(enable);
+    ASSERT_EQ(f.cap.Count("start"), 1u);
+    f.e.End();
+    EXPECT_EQ(f.cap.Count("stop"), 1u);
+    EXPECT_EQ(f.e.captureOn(), 0);
+  }
+}
+
 TEST_F(EngineTest, EndWithoutAKnownWindowLeavesCaptureRunning) {
   windows.launchCreatesMme = false;
   engine.Init(0);
@@ -335,16 +357,12 @@ TEST_F(EngineTest, WorkerEndsWhenACaptureReadFails) {
   EXPECT_EQ(capture.Count("lock"), 1u);
 
   capture.lockResult = kFail;
-  FakeCapture c2;
-  c2.devices = capture.devices;
+  FreshEngine f(hook, capture.devices);
+  FakeCapture& c2 = f.cap;
   c2.lockResult = kFail;
   c2.readPos = 2940;
   c2.wakes = {CaptureSystem::Wake::kNotified, CaptureSystem::Wake::kNotified};
-  EngineValues v;
-  LevelAnalyzer a(v, nullptr);
-  FakeWindows w;
-  Engine e(v, a, hook, c2, w);
-  e.Init(0);
+  f.e.Init(0);
   c2.worker();
   EXPECT_EQ(c2.Count("lock"), 1u);  // ended at the first failing lock
   EXPECT_EQ(c2.wakes.size(), 1u);
