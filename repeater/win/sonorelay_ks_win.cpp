@@ -37,6 +37,7 @@ const unsigned kRates[] = {5000, 8000, 11025, 22050, 44100, 48000, 88200, 96000,
 const unsigned kBitsList[] = {8, 16, 18, 20, 22, 24, 32};
 const unsigned kBufferList[] = {50, 100, 200, 400, 800, 1000, 2000, 4000, 8000};
 constexpr UINT_PTR kMeterTimer = 1;
+constexpr UINT RM_HIDE_NOW = 0x809;
 
 // The five number fields in table order; the up-down ids are 0x4000 + the position.
 struct NumberField {
@@ -102,6 +103,7 @@ struct App {
   bool in_tray = false;
   bool start_minimized = false;
   bool tray_when_shown = false;
+  bool hide_when_shown = false;
   std::string last_error;  // the last error text; the repeater shows none
 };
 App* g_app = nullptr;
@@ -429,7 +431,14 @@ INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         g_app->tray_when_shown = false;
         PostMessageA(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
       }
+      if (wp && g_app->hide_when_shown) {
+        g_app->hide_when_shown = false;
+        PostMessageA(dlg, RM_HIDE_NOW, 0, 0);
+      }
       return FALSE;
+    case RM_HIDE_NOW:
+      ShowWindow(dlg, SW_HIDE);
+      return TRUE;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_MINIMIZE) {
         ToTray(dlg);
@@ -512,6 +521,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   GetStartupInfoA(&si);
   app.start_minimized = (si.dwFlags & STARTF_USESHOWWINDOW) &&
                         (si.wShowWindow == SW_MINIMIZE || si.wShowWindow == SW_SHOWMINNOACTIVE);
+  // Started hidden (the wizard's way): the dialog's first showing keeps to it,
+  // as the system does with a program's first window.
+  app.hide_when_shown = (si.dwFlags & STARTF_USESHOWWINDOW) && si.wShowWindow == SW_HIDE;
 
   const INT_PTR r = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_REPEATER), nullptr, DialogProc, 0);
   app.engine.reset();

@@ -182,14 +182,16 @@ ok "None output: only the input runs"
 expect_exit 0 "CloseInstance" "/CloseInstance:\"$TITLE\""
 probe gone "$TITLE" 10000 || fail "the minimised start did not close"
 
+# Started hidden, as the wizard starts it, with an input that cannot be opened:
+# the window stays hidden and the wizard hears of the failure.
 export VELMORA_KS_SIM="fault=open:in:1"
-wine "$EXE" /AutoStart >/dev/null 2>&1 &
-rpid=$!
-started+=($rpid)
+wine "$PROBE" spawn "$EXE" /AutoStart 0 </dev/null >/dev/null 2>&1  # SW_HIDE
 wait_log '^3025 wParam=0 lParam=0' 1 15 || fail "a failed start was not reported"
-ok "failed start reported: wParam=0"
+wait_visible 0 5 || fail "a hidden start shows its window"
+[ "$(probe state "$TITLE" 1000)" = "checked=0 enabled=1" ] || fail "Start not enabled after a failed start"
+ok "failed start reported: wParam=0; hidden window; Start enabled again"
 expect_exit 0 "CloseInstance" "/CloseInstance:\"$TITLE\""
-wait "$rpid"
+probe gone "$TITLE" 10000 || fail "the hidden repeater did not close"
 
 cleanup
 echo "--- wizard fixture log"; cat "$OUT/installer.log"
