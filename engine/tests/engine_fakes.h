@@ -125,12 +125,18 @@ class FakeCapture : public CaptureSystem {
               const uint8_t*& p2, uint32_t& n2) override {
     log.push_back("lock " + std::to_string(offset) + " " + std::to_string(bytes));
     if (lockResult < 0) return lockResult;
+    LoopRegions(offset, bytes, p1, n1, p2, n2);
+    return kOk;
+  }
+  // The two regions of a span of the looping buffer, as DirectSound gives
+  // them: up to the buffer's end, then the rest from its start.
+  void LoopRegions(uint32_t offset, uint32_t bytes, const uint8_t*& p1, uint32_t& n1,
+                   const uint8_t*& p2, uint32_t& n2) {
     const uint32_t size = static_cast<uint32_t>(buffer.size());
     p1 = buffer.data() + offset;
     n1 = offset + bytes <= size ? bytes : size - offset;
     p2 = n1 < bytes ? buffer.data() : nullptr;
     n2 = bytes - n1;
-    return kOk;
   }
   Status Unlock(const uint8_t*, uint32_t n1, const uint8_t*, uint32_t n2) override {
     log.push_back("unlock " + std::to_string(n1) + " " + std::to_string(n2));

@@ -46,11 +46,7 @@ class ThreadedCapture : public testing::FakeCapture {
   }
   Status Lock(uint32_t offset, uint32_t bytes, const uint8_t*& p1, uint32_t& n1,
               const uint8_t*& p2, uint32_t& n2) override {
-    const uint32_t size = static_cast<uint32_t>(buffer.size());
-    p1 = buffer.data() + offset;
-    n1 = offset + bytes <= size ? bytes : size - offset;
-    p2 = n1 < bytes ? buffer.data() : nullptr;
-    n2 = bytes - n1;
+    LoopRegions(offset, bytes, p1, n1, p2, n2);  // unlogged: the log is not thread-safe
     return kOk;
   }
   Status Unlock(const uint8_t*, uint32_t, const uint8_t*, uint32_t) override { return kOk; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/mouse_port.h"
+#include "engine/tests/present_mouse.h"
 #include "engine/vibrate.h"
 #include "mouse/clock.h"
 #include "mouse/hid.h"
@@ -17,25 +18,6 @@
 
 namespace velmora::engine {
 namespace {
-
-class RecordingMouse : public HidApi {
- public:
-  bool HasGetHidGuid() const override { return true; }
-  bool HasSetFeature() const override { return true; }
-  HidGuid GetHidGuid() override { return HidGuid{}; }
-  bool EnumerateInterfaces(const HidGuid&,
-                           const std::function<bool(const std::wstring&)>& visit) override {
-    visit(L"\\\\?\\HID#VID_233D&PID_2300#port");
-    return true;
-  }
-  HidHandle Open(const std::wstring&) override { return 7; }
-  bool SetFeature(HidHandle, const uint8_t* r, uint32_t n) override {
-    reports.emplace_back(r, r + n);
-    return true;
-  }
-  void Close(HidHandle) override {}
-  std::vector<std::vector<uint8_t>> reports;
-};
 
 // A clock the test sets; the watcher's sleeps wait until the end.
 class HandClock : public MouseClock {
@@ -68,8 +50,8 @@ class ClockSleeper : public Sleeper {
 };
 
 TEST(MouseLinkStrengthPort, ReportsDecodeToTheStrengthAndFollowThe20msRule) {
-  auto hid = std::make_unique<RecordingMouse>();
-  RecordingMouse* mouse = hid.get();
+  auto hid = std::make_unique<testing::PresentMouse>();
+  testing::PresentMouse* mouse = hid.get();
   auto clock = std::make_shared<HandClock>();
   MouseLink link(std::move(hid), clock);
   MouseLinkStrengthPort port(link);

@@ -8,6 +8,7 @@
 #include "engine/mouse_port.h"
 #include "engine/tests/alloc_counter.h"
 #include "engine/tests/analysis_fixtures.h"
+#include "engine/tests/present_mouse.h"
 #include "engine/vibrate.h"
 #include "mouse/clock.h"
 #include "mouse/hid.h"
@@ -16,33 +17,14 @@
 namespace velmora::engine {
 namespace {
 
-class AlwaysThereMouse : public HidApi {
- public:
-  bool HasGetHidGuid() const override { return true; }
-  bool HasSetFeature() const override { return true; }
-  HidGuid GetHidGuid() override { return HidGuid{}; }
-  bool EnumerateInterfaces(const HidGuid&,
-                           const std::function<bool(const std::wstring&)>& visit) override {
-    visit(L"\\\\?\\hid#vid_233d&pid_2300#test");
-    return true;
-  }
-  HidHandle Open(const std::wstring&) override { return 1; }
-  bool SetFeature(HidHandle, const uint8_t*, uint32_t) override {
-    ++writes;
-    return true;
-  }
-  void Close(HidHandle) override {}
-  std::atomic<int> writes{0};
-};
-
 class NoSleep : public Sleeper {
  public:
   void SleepMs(int) override {}
 };
 
 TEST(EngineAllocations, NoneWhileAnalysingAndReporting) {
-  auto hid = std::make_unique<AlwaysThereMouse>();
-  AlwaysThereMouse* mouse = hid.get();
+  auto hid = std::make_unique<testing::PresentMouse>(/*record=*/false);
+  testing::PresentMouse* mouse = hid.get();
   MouseLink link(std::move(hid), std::make_shared<SteadyMouseClock>());
   MouseLinkStrengthPort port(link);
   EngineValues values;

@@ -1,0 +1,44 @@
+// A mouse that is plugged in and takes every report, for the engine tests
+// that follow strength reports down to the HID write.
+#ifndef VELMORA_ENGINE_TESTS_PRESENT_MOUSE_H
+#define VELMORA_ENGINE_TESTS_PRESENT_MOUSE_H
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "mouse/hid.h"
+
+namespace velmora::engine::testing {
+
+class PresentMouse : public HidApi {
+ public:
+  // record = false keeps the writes free of allocation (only counted).
+  explicit PresentMouse(bool record = true) : record_(record) {}
+
+  bool HasGetHidGuid() const override { return true; }
+  bool HasSetFeature() const override { return true; }
+  HidGuid GetHidGuid() override { return HidGuid{}; }
+  bool EnumerateInterfaces(const HidGuid&,
+                           const std::function<bool(const std::wstring&)>& visit) override {
+    visit(L"\\\\?\\HID#VID_233D&PID_2300#test");
+    return true;
+  }
+  HidHandle Open(const std::wstring&) override { return 7; }
+  bool SetFeature(HidHandle, const uint8_t* r, uint32_t n) override {
+    if (record_) reports.emplace_back(r, r + n);
+    writes.fetch_add(1);
+    return true;
+  }
+  void Close(HidHandle) override {}
+
+  std::atomic<int> writes{0};
+  std::vector<std::vector<uint8_t>> reports;  // only when recording
+
+ private:
+  const bool record_;
+};
+
+}  // namespace velmora::engine::testing
+
+#endif
