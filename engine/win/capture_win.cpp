@@ -83,6 +83,12 @@ bool DirectSoundCapture::CreateBuffer(uint32_t bufferBytes) {
 Status DirectSoundCapture::InstallNotifications(const uint32_t* offsets, int count) {
   if (!buffer_) return kFail;
   if (count > 16) count = 16;
+  // A failed attempt is tried again by the next capture start: let go of the
+  // interface an earlier attempt obtained before asking for it once more.
+  if (notify_) {
+    notify_->Release();
+    notify_ = nullptr;
+  }
   HRESULT hr = buffer_->QueryInterface(kIidDirectSoundNotify, reinterpret_cast<void**>(&notify_));
   if (FAILED(hr)) return hr;
   for (int i = 0; i < count; ++i) {
