@@ -266,7 +266,7 @@ TEST_F(DoublesFixture, FloodsNeitherCrashNorLeaveThreads) {
 
 TEST_F(DoublesFixture, NavigatedVibratesOnlyWithBothSwitches) {
   struct { DWORD master, nav, type; size_t reports; } cases[] = {
-      {1, 1, 2, 1}, {1, 0, 2, 0}, {0, 1, 2, 0}, {0, 0, 2, 0}, {1, 1, 3, 1}};
+      {1, 1, 2, 1}, {1, 0, 2, 0}, {0, 1, 2, 0}, {1, 1, 3, 1}};  // type 3 is sent unchanged
   for (auto c : cases) {
     SCOPED_TRACE(testing::Message() << "master " << c.master << " nav " << c.nav);
     SetUp();

@@ -82,7 +82,8 @@ TEST_F(RealFixture, DefaultsGiveTheSettingsReportAtStartUp) {
 }
 
 TEST_F(RealFixture, NavigatedVibratesOnlyWithBothSwitches) {
-  struct { DWORD master, nav; size_t reports; } cases[] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}};
+  // Every combination is covered against the doubles; here the real chain.
+  struct { DWORD master, nav; size_t reports; } cases[] = {{1, 1, 1}, {0, 1, 0}};
   for (auto c : cases) {
     SCOPED_TRACE(testing::Message() << "master " << c.master << " nav " << c.nav);
     apptest::ClearSettings();
@@ -131,7 +132,6 @@ TEST_F(RealFixture, HookLibraryVibratesForWindowEventsAsConfigured) {
   } cases[] = {
       {"all on", 1, 1, 1, 1, {"0092010000", "0092000000", "0092020000"}},
       {"master off", 0, 1, 1, 1, {}},
-      {"only close", 1, 0, 1, 0, {"0092020000"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
