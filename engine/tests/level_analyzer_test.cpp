@@ -177,8 +177,12 @@ TEST_F(AnalyzerTest, ReferencesFollowTheOneSecondPeaks) {
 
 TEST_F(AnalyzerTest, LoudSecondRaisesTheEnvelopeReference) {
   for (int i = 0; i < 31; ++i) Feed(analyzer, Tone(1470, 300, 0.9, 1470 * i));
-  EXPECT_GT(analyzer.envelopeHistory().peaks[0], 0.2f);
-  EXPECT_GT(analyzer.envelopeReference(), 0.5f * 0.999f);
+  // A 0.9 tone rectifies to about 0.9 * 2 / pi: above the old 0.5, so the
+  // new peak is the largest and the reference is its mean with a 0.5.
+  const float peak = analyzer.envelopeHistory().peaks[0];
+  EXPECT_GT(peak, 0.5f);
+  EXPECT_LT(peak, 0.9f);
+  EXPECT_FLOAT_EQ(analyzer.envelopeReference(), (peak + 0.5f) / 2.0f);
   EXPECT_GT(analyzer.envelopeLevel(), 0.3f);
 }
 

@@ -158,6 +158,15 @@ TEST(HapcoreValues, PreferredPlaybackDeviceInTheRegistry) {
   RegCloseKey(k);
 }
 
+// The mouse link loads hid.dll at library load unless the simulator stands
+// in for it; the driver script says which it expects, so a run "without
+// hid.dll" is known to have really gone without it.
+TEST(HapcoreValues, HidLibraryAsTheScriptExpects) {
+  const char* want = std::getenv("VELMORA_EXPECT_HID");
+  if (!want) GTEST_SKIP() << "run through run_wine_tests.sh";
+  EXPECT_EQ(GetModuleHandleW(L"hid.dll") != nullptr, std::string(want) == "loaded") << want;
+}
+
 // ---- the repeater messages ---------------------------------------------------
 
 TEST(HapcoreRepeaters, InitAndEndWithRunningRepeaters) {

@@ -50,11 +50,18 @@ lifecycle)
   [ "$last" = "0" ] || { cat "$work/sim.log"; fail "the last report after HC_End is not strength 0"; }
   # No mouse at all (the system's HID access, nothing plugged in): the same
   # exports run, nothing hangs or crashes.
-  env -u VELMORA_MOUSE_SIM -u VELMORA_REPEATER_LOG \
+  env -u VELMORA_MOUSE_SIM -u VELMORA_REPEATER_LOG VELMORA_EXPECT_HID=loaded \
     wine "$exe" --gtest_filter='HapcoreValues.*:HapcoreRepeaters.InitAndEnd*' >"$work/out2" 2>&1
   rc=$?
   tail -3 "$work/out2"
   [ $rc -eq 0 ] || { cat "$work/out2"; fail "without a mouse: hapcore_wine_test.exe exited $rc"; }
+  # No hid.dll at all: the link never opens a device, the exports still run.
+  env -u VELMORA_MOUSE_SIM -u VELMORA_REPEATER_LOG VELMORA_EXPECT_HID=absent \
+    WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}hid=d" \
+    wine "$exe" --gtest_filter='HapcoreValues.*:HapcoreRepeaters.InitAndEnd*' >"$work/out3" 2>&1
+  rc=$?
+  tail -3 "$work/out3"
+  [ $rc -eq 0 ] || { cat "$work/out3"; fail "without hid.dll: hapcore_wine_test.exe exited $rc"; }
   ;;
 sound)
   sox -n -r 44100 -c 1 -b 16 "$work/tone.wav" synth 1.0 sine 1000 vol 0.5 || fail "sox"
