@@ -61,6 +61,7 @@ class WindowEventFilter {
   int OnLocationChanged(uintptr_t window, const WindowFacts& w, const HookData& d, uint32_t nowMs);
 
   size_t Followed() const { return windows_.size(); }
+  bool Follows(uintptr_t window) const { return windows_.count(window) != 0; }
 
  private:
   struct State {

@@ -209,6 +209,8 @@ void CMainFrame::OnTrayNotify(LPARAM lp) {
   GetCursorPos(&pt);
   SetForegroundWindow(m_hWnd);
   if (popup) TrackPopupMenu(popup, TPM_RIGHTBUTTON, pt.x, pt.y, 0, m_hWnd, nullptr);
+  // Lets the menu of a hidden owner close properly on the next click outside.
+  PostMessageW(m_hWnd, WM_NULL, 0, 0);
   DestroyMenu(menu);
 }
 

@@ -144,7 +144,9 @@ void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, L
       Vibrate(g_filter->OnMinimizeStart(key, d, now));
       break;
     case EVENT_OBJECT_LOCATIONCHANGE:
-      if (IsWindow(hwnd)) Vibrate(g_filter->OnLocationChanged(key, FactsOf(hwnd), d, now));
+      // Fires for every move of every window: look only at followed ones.
+      if (g_filter->Follows(key) && IsWindow(hwnd))
+        Vibrate(g_filter->OnLocationChanged(key, FactsOf(hwnd), d, now));
       break;
   }
 }
