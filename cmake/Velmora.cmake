@@ -26,6 +26,12 @@ if(NOT VELMORA_WINDOWS)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
   endif()
+  if(VELMORA_FUZZ)
+    # Instrument every library a fuzzer links, not only the fuzzer's own
+    # sources, so coverage guides it through the code under test.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
   if(VELMORA_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
