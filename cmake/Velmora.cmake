@@ -57,7 +57,7 @@ include(GoogleTest)
 # velmora_add_gtest(NAME SOURCES a.cpp ... [LIBS ...] [WINENV] [LABELS ...] [TIMEOUT s])
 #   A GoogleTest executable registered with ctest. Under the Windows presets it
 #   runs through Wine; WINENV adds the test environment (Xvfb, PulseAudio sinks,
-#   wineserver) as a fixture and the label "winenv".
+#   wineserver) as a fixture and the label "winenv"; such tests run alone.
 function(velmora_add_gtest name)
   cmake_parse_arguments(T "WINENV" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -73,7 +73,9 @@ function(velmora_add_gtest name)
     if(T_WINENV)
       list(APPEND labels winenv)
       set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED winenv)
-      set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK winenv_audio)
+      # Audio and mouse timing is measured in these tests: nothing else runs
+      # beside them, so a busy machine cannot make them miss a burst.
+      set_property(TEST ${name} PROPERTY RUN_SERIAL TRUE)
     endif()
   else()
     list(APPEND labels native)
@@ -99,7 +101,9 @@ function(velmora_add_script_test name)
     if(T_WINENV)
       list(APPEND labels winenv)
       set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED winenv)
-      set_property(TEST ${name} APPEND PROPERTY RESOURCE_LOCK winenv_audio)
+      # Audio and mouse timing is measured in these tests: nothing else runs
+      # beside them, so a busy machine cannot make them miss a burst.
+      set_property(TEST ${name} PROPERTY RUN_SERIAL TRUE)
     endif()
   endif()
   set_property(TEST ${name} APPEND PROPERTY LABELS ${labels})
