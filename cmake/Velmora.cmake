@@ -54,6 +54,33 @@ else()
 endif()
 include(GoogleTest)
 
+# What every registered test shares: its labels, the Wine fixtures under the
+# Windows presets, the folders it may need, its time-out (300 s unless given).
+function(_velmora_test_properties name winenv timeout)
+  set(labels ${ARGN})
+  if(VELMORA_WINDOWS)
+    list(APPEND labels wine)
+    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED wineprefix)
+    if(winenv)
+      list(APPEND labels winenv)
+      set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED winenv)
+      # Audio and mouse timing is measured in these tests: nothing else runs
+      # beside them, so a busy machine cannot make them miss a burst.
+      set_property(TEST ${name} PROPERTY RUN_SERIAL TRUE)
+    endif()
+  else()
+    list(APPEND labels native)
+  endif()
+  if(NOT timeout)
+    set(timeout 300)
+  endif()
+  set_property(TEST ${name} APPEND PROPERTY LABELS ${labels})
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    "VELMORA_TESTENV_DIR=${CMAKE_BINARY_DIR}/testenv")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout})
+endfunction()
+
 # velmora_add_gtest(NAME SOURCES a.cpp ... [LIBS ...] [WINENV] [LABELS ...] [TIMEOUT s])
 #   A GoogleTest executable registered with ctest. Under the Windows presets it
 #   runs through Wine; WINENV adds the test environment (Xvfb, PulseAudio sinks,
@@ -66,56 +93,28 @@ function(velmora_add_gtest name)
     target_link_libraries(${name} PRIVATE Threads::Threads)
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  set(labels ${T_LABELS})
-  if(VELMORA_WINDOWS)
-    list(APPEND labels wine)
-    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED wineprefix)
-    if(T_WINENV)
-      list(APPEND labels winenv)
-      set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED winenv)
-      # Audio and mouse timing is measured in these tests: nothing else runs
-      # beside them, so a busy machine cannot make them miss a burst.
-      set_property(TEST ${name} PROPERTY RUN_SERIAL TRUE)
-    endif()
-  else()
-    list(APPEND labels native)
-  endif()
-  set_property(TEST ${name} APPEND PROPERTY LABELS ${labels})
-  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-    "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR}")
-  if(T_TIMEOUT)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  else()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
-  endif()
+  _velmora_test_properties(${name} "${T_WINENV}" "${T_TIMEOUT}" ${T_LABELS})
 endfunction()
 
-# velmora_add_script_test(NAME COMMAND ... [WINENV] [LABELS ...])
+# velmora_add_script_test(NAME COMMAND ... [WINENV] [LABELS ...] [TIMEOUT s])
 #   A shell-driven test (an end-to-end scenario across several programs).
 function(velmora_add_script_test name)
   cmake_parse_arguments(T "WINENV" "TIMEOUT" "COMMAND;LABELS" ${ARGN})
   add_test(NAME ${name} COMMAND ${T_COMMAND})
-  set(labels ${T_LABELS} script)
-  if(VELMORA_WINDOWS)
-    set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED wineprefix)
-    if(T_WINENV)
-      list(APPEND labels winenv)
-      set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED winenv)
-      # Audio and mouse timing is measured in these tests: nothing else runs
-      # beside them, so a busy machine cannot make them miss a burst.
-      set_property(TEST ${name} PROPERTY RUN_SERIAL TRUE)
-    endif()
-  endif()
-  set_property(TEST ${name} APPEND PROPERTY LABELS ${labels})
-  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
-    "VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "VELMORA_BINARY_DIR=${CMAKE_BINARY_DIR}"
-    "VELMORA_TESTENV_DIR=${CMAKE_BINARY_DIR}/testenv")
-  if(T_TIMEOUT)
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  else()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
-  endif()
+  _velmora_test_properties(${name} "${T_WINENV}" "${T_TIMEOUT}" ${T_LABELS} script)
 endfunction()
+
+# velmora_add_subfolders(): every subfolder with a CMakeLists.txt is a
+# component of its own (tools, fixture programs).
+macro(velmora_add_subfolders)
+  file(GLOB _velmora_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _velmora_children)
+  foreach(_velmora_child IN LISTS _velmora_children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_velmora_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_velmora_child}/CMakeLists.txt)
+      add_subdirectory(${_velmora_child})
+    endif()
+  endforeach()
+endmacro()
 
 # velmora_add_benchmark(NAME SOURCES ... [LIBS ...]): native only, never a test.
 function(velmora_add_benchmark name)
