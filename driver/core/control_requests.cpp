@@ -1,19 +1,9 @@
 #include "driver/core/control_requests.h"
 
+#include "driver/core/filter_bytes.h"
+
 namespace loom {
 namespace {
-
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 ControlAnswer Answer(NtStatus s, uint32_t info = 0) { return ControlAnswer{s, info}; }
 
