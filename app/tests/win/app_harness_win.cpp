@@ -34,6 +34,15 @@ bool WaitFor(const std::function<bool()>& cond, int timeoutMs) {
   return true;
 }
 
+void Pump(int ms) {
+  const DWORD end = GetTickCount() + ms;
+  MSG m;
+  while (static_cast<int>(GetTickCount() - end) < 0) {
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    Sleep(5);
+  }
+}
+
 FakeMouse::FakeMouse(std::wstring logPath) : logPath_(std::move(logPath)) {
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);

@@ -25,6 +25,10 @@ std::vector<std::string> ReadLog(const std::wstring& path);
 // Polls cond every 10 ms for up to timeoutMs.
 bool WaitFor(const std::function<bool()>& cond, int timeoutMs);
 
+// Dispatches this thread's messages for ms milliseconds, so the windows a
+// test owns answer while the hook or the program acts on them.
+void Pump(int ms);
+
 // A listening socket on 127.0.0.1 that accepts every connection and answers
 // each 5-byte report with "accepted", recording it together with the number
 // of lines the call log had at that moment.

@@ -10,6 +10,7 @@
 #include "app/tests/win/app_harness_win.h"
 
 using apptest::AppProcess;
+using apptest::Pump;
 using apptest::WaitFor;
 
 namespace {
@@ -113,15 +114,6 @@ HWND MakeWindow(const wchar_t* title) {
   RegisterClassW(&wc);
   return CreateWindowExW(0, L"HookProbe", title, WS_OVERLAPPEDWINDOW, 50, 50, 300, 200, nullptr,
                          nullptr, wc.hInstance, nullptr);
-}
-
-void Pump(int ms) {
-  const DWORD end = GetTickCount() + ms;
-  MSG m;
-  while (static_cast<int>(GetTickCount() - end) < 0) {
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    Sleep(5);
-  }
 }
 
 TEST_F(RealFixture, HookLibraryVibratesForWindowEventsAsConfigured) {

@@ -8,18 +8,10 @@
 #include "app/win/tkhook.h"
 
 using apptest::FakeMouse;
+using apptest::Pump;
 using apptest::WaitFor;
 
 namespace {
-
-void Pump(int ms) {
-  const DWORD end = GetTickCount() + ms;
-  MSG m;
-  while (static_cast<int>(GetTickCount() - end) < 0) {
-    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
-    Sleep(5);
-  }
-}
 
 std::atomic<int> g_cursorMessages{0};
 LRESULT CALLBACK TargetProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
