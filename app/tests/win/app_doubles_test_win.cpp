@@ -23,6 +23,14 @@ struct DoublesFixture : ::testing::Test {
   std::vector<std::string> Log() { return ReadLog(LogPath()); }
 };
 
+// However the program ends, its last two calls release the hooks and then
+// stop the engine.
+void ExpectHooksThenEngineStoppedLast(const std::vector<std::string>& log) {
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "ReleaseHMHook");
+  EXPECT_EQ(log.back(), "HC_End");
+}
+
 std::string Hex(const std::array<uint8_t, 5>& r) {
   char b[32];
   snprintf(b, sizeof b, "%02x %02x %02x %02x %02x", r[0], r[1], r[2], r[3], r[4]);
@@ -69,8 +77,7 @@ TEST_F(DoublesFixture, StartUpPushesSettingsInOrderAndExitEndsInOrder) {
     ASSERT_TRUE(app.WaitExit(10000));
     auto log = Log();
     ASSERT_EQ(log.size(), c.calls.size() + 2);
-    EXPECT_EQ(log[log.size() - 2], "ReleaseHMHook");
-    EXPECT_EQ(log.back(), "HC_End");
+    ASSERT_NO_FATAL_FAILURE(ExpectHooksThenEngineStoppedLast(log));
   }
 }
 
@@ -154,9 +161,7 @@ TEST_F(DoublesFixture, ExitShowsTheWarningThenEndsInOrder) {
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(app.WaitExit(10000));
   auto log = Log();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "ReleaseHMHook");
-  EXPECT_EQ(log.back(), "HC_End");
+  ASSERT_NO_FATAL_FAILURE(ExpectHooksThenEngineStoppedLast(log));
 }
 
 TEST_F(DoublesFixture, EndOfLogOnStopsHooksAndEngineOnceWithoutABox) {
@@ -168,9 +173,7 @@ TEST_F(DoublesFixture, EndOfLogOnStopsHooksAndEngineOnceWithoutABox) {
   EXPECT_EQ(r, TRUE);
   ASSERT_TRUE(SendMessageTimeoutW(app.Frame(), WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 5000, &r));
   auto log = Log();
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[log.size() - 2], "ReleaseHMHook");
-  EXPECT_EQ(log.back(), "HC_End");
+  ASSERT_NO_FATAL_FAILURE(ExpectHooksThenEngineStoppedLast(log));
   EXPECT_TRUE(app.Windows(L"#32770").empty());
   // Whatever ends the process afterwards does not stop them a second time.
   PostMessageW(app.Frame(), 11023, 0, 0);
