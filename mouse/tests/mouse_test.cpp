@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <memory>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -255,6 +256,11 @@ TEST(MouseLink, WritesNeverUseAHandleBeingClosed) {
   for (int i = 0; i < 40; ++i) {
     f.hid->Plug(i % 2 == 0 ? false : true);
     f.WatcherRound();
+  }
+  // The rounds end with the mouse plugged in and open. However the threads
+  // were scheduled, the senders must get through to it before they stop.
+  for (int spins = 0; f.hid->writes().empty() && spins < 2000; ++spins) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   done = true;
   for (auto& t : senders) t.join();
