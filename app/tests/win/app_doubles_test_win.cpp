@@ -31,6 +31,15 @@ void ExpectHooksThenEngineStoppedLast(const std::vector<std::string>& log) {
   EXPECT_EQ(log.back(), "HC_End");
 }
 
+// Waits up to 10 s for the program's first dialog window and hands it back.
+bool WaitForBox(const AppProcess& app, HWND& box) {
+  return WaitFor([&] {
+    auto w = app.Windows(L"#32770");
+    box = w.empty() ? nullptr : w.front();
+    return box != nullptr;
+  }, 10000);
+}
+
 std::string Hex(const std::array<uint8_t, 5>& r) {
   char b[32];
   snprintf(b, sizeof b, "%02x %02x %02x %02x %02x", r[0], r[1], r[2], r[3], r[4]);
@@ -144,11 +153,7 @@ TEST_F(DoublesFixture, ExitShowsTheWarningThenEndsInOrder) {
   ASSERT_TRUE(app.WaitStarted());
   PostMessageW(app.Frame(), WM_COMMAND, 32772, 0);
   HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    auto w = app.Windows(L"#32770");
-    box = w.empty() ? nullptr : w.front();
-    return box != nullptr;
-  }, 10000));
+  ASSERT_TRUE(WaitForBox(app, box));
   wchar_t title[64] = {0};
   GetWindowTextW(box, title, 64);
   EXPECT_STREQ(title, L"velmora Mouse");
@@ -199,11 +204,7 @@ TEST_F(DoublesFixture, SetupOpensOneSheetAndExitClosesItFirst) {
   // The sheet closes as if cancelled, then the warning comes up.
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(sheet); }, 10000));
   HWND box = nullptr;
-  ASSERT_TRUE(WaitFor([&] {
-    auto w = app.Windows(L"#32770");
-    box = w.empty() ? nullptr : w.front();
-    return box != nullptr;
-  }, 10000));
+  ASSERT_TRUE(WaitForBox(app, box));
   EXPECT_EQ(BoxText(box), kEnglishWarning);
   PostMessageW(box, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(app.WaitExit(10000));
