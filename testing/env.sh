@@ -71,6 +71,17 @@ PA
   n=0
   while [ ! -S "$runtime/pulse/native" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done
   [ -S "$runtime/pulse/native" ] || { log "PulseAudio did not start (see $dir/pulse.log)"; return 1; }
+  # A sound card keeps its clock running; an idle null sink instead sleeps up
+  # to two seconds and wakes late for a new stream, which puts one sink's
+  # monitor seconds out of step with the other's and stalls playback that
+  # starts meanwhile. A small recording from each monitor keeps both sinks
+  # running at a card-like latency for the whole run.
+  local sink
+  for sink in velmora_virtual speakers; do
+    PULSE_SERVER="unix:$runtime/pulse/native" parecord --latency-msec=20 -d "$sink.monitor" --raw /dev/null \
+      </dev/null >/dev/null 2>&1 &
+    echo "$! keep-awake-$sink" >> "$dir/pids"
+  done
 
   cat > "$dir/env" <<ENV
 export WINEPREFIX="$dir/prefix"
