@@ -13,6 +13,15 @@ bool Append(char16_t* buf, uint32_t cap, uint32_t* at, const char16_t* src) {
   return true;
 }
 
+// base, or base\subkey, into a buffer of kKeyPathChars; false when it does not fit.
+constexpr uint32_t kKeyPathChars = 512 + 24;
+bool KeyPath(char16_t* path, uint32_t* at, const char16_t* base, const char16_t* subkey) {
+  *at = 0;
+  path[0] = 0;
+  if (!Append(path, kKeyPathChars, at, base)) return false;
+  return !subkey || (Append(path, kKeyPathChars, at, u"\\") && Append(path, kKeyPathChars, at, subkey));
+}
+
 // "Cable %u" of a 1-based cable number.
 void CableSubkey(uint32_t number, char16_t out[24]) {
   const char16_t prefix[] = u"Cable ";
@@ -75,13 +84,10 @@ NtStatus DriverParameters::Init(KernelHost* host, const char16_t* registryPath, 
 
 NtStatus DriverParameters::ReadAt(const char16_t* base, const char16_t* subkey, const char16_t* name, uint32_t* type,
                                   uint8_t value[4]) {
-  char16_t path[kPathChars + 24];
+  static_assert(kKeyPathChars == kPathChars + 24, "a key path holds a base path and a cable subkey");
+  char16_t path[kKeyPathChars];
   uint32_t at = 0;
-  path[0] = 0;
-  if (!Append(path, sizeof path / sizeof path[0], &at, base)) return kStatusInsufficientResources;
-  if (subkey && (!Append(path, sizeof path / sizeof path[0], &at, u"\\") ||
-                 !Append(path, sizeof path / sizeof path[0], &at, subkey)))
-    return kStatusInsufficientResources;
+  if (!KeyPath(path, &at, base, subkey)) return kStatusInsufficientResources;
   KeyHandle key = nullptr;
   NtStatus s = host_->OpenKey(path, kKeyRead, &key);
   if (!NtSuccess(s)) return s;
@@ -136,13 +142,9 @@ NtStatus DriverParameters::CreateRecursive(char16_t* path, uint32_t length, KeyH
 
 NtStatus DriverParameters::WriteAt(const char16_t* base, const char16_t* subkey, const char16_t* name,
                                    uint32_t value) {
-  char16_t path[kPathChars + 24];
+  char16_t path[kKeyPathChars];
   uint32_t at = 0;
-  path[0] = 0;
-  if (!Append(path, sizeof path / sizeof path[0], &at, base)) return kStatusInsufficientResources;
-  if (subkey && (!Append(path, sizeof path / sizeof path[0], &at, u"\\") ||
-                 !Append(path, sizeof path / sizeof path[0], &at, subkey)))
-    return kStatusInsufficientResources;
+  if (!KeyPath(path, &at, base, subkey)) return kStatusInsufficientResources;
   KeyHandle key = nullptr;
   NtStatus s = CreateRecursive(path, at, &key, 0);
   if (!NtSuccess(s)) return s;
