@@ -10,6 +10,8 @@
 // so a script can tell when the engine is listening and when it has ended.
 #include <windows.h>
 
+#include "testing/wall_clock_win.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,24 +33,7 @@ void StopBecause(const char* why) {
   SetEvent(g_stopEvent);
 }
 
-std::string WallClockMs() {
-  using PreciseFn = VOID(WINAPI*)(LPFILETIME);
-  static PreciseFn precise = reinterpret_cast<PreciseFn>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetSystemTimePreciseAsFileTime")));
-  FILETIME ft;
-  if (precise) {
-    precise(&ft);
-  } else {
-    GetSystemTimeAsFileTime(&ft);
-  }
-  ULARGE_INTEGER t;
-  t.LowPart = ft.dwLowDateTime;
-  t.HighPart = ft.dwHighDateTime;
-  unsigned long long us = (t.QuadPart - 116444736000000000ULL) / 10ULL;
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%llu.%03llu", us / 1000ULL, us % 1000ULL);
-  return buf;
-}
+using velmora::testing::WallClockMs;
 
 void Say(const std::string& what) {
   std::printf("t=%s host %s\n", WallClockMs().c_str(), what.c_str());
