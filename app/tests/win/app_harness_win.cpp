@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace apptest {
@@ -140,8 +141,17 @@ bool AppProcess::Start() {
   std::wstring cmd = L"\"" + exe + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
-  return CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(),
-                        &si, &pi_) != FALSE;
+  // Under a busy wineserver a start right after the previous copy ended is
+  // now and then refused; a user would simply start it again, so do we.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &si,
+                       &pi_))
+      return true;
+    std::fprintf(stderr, "CreateProcess %ls failed (error %lu), attempt %d\n", exe.c_str(), GetLastError(),
+                 attempt + 1);
+    Sleep(200);
+  }
+  return false;
 }
 
 bool AppProcess::WaitStarted(int timeoutMs) {
