@@ -10,15 +10,16 @@
 #include <cstdint>
 
 #include "app/app_settings.h"
+#include "contracts/messages.h"
 
 namespace velmora::app {
 
 // Hook library messages to the main window, and the browser watcher's.
-constexpr unsigned kMsgMenuButton = 1225;  // WM_USER + 201
-constexpr unsigned kMsgCursor = 1226;      // WM_USER + 202
-constexpr unsigned kMsgBrowserQuit = 1227; // WM_USER + 203, ignored
-constexpr unsigned kMsgNavigated = 1228;   // WM_USER + 204
-constexpr unsigned kMsgQuit = 11023;       // WM_USER + 9999
+using contracts::kMsgMenuButton;
+using contracts::kMsgCursor;
+using contracts::kMsgBrowserQuit;  // ignored
+using contracts::kMsgNavigated;
+using contracts::kMsgQuit;
 
 // The pointer turning into the system's hand cursor vibrates once; it
 // vibrates again only after the pointer was something else in between.

@@ -9,7 +9,6 @@ namespace velmora::app {
 const wchar_t kSectionGeneral[] = L"General";
 const wchar_t kSectionHaptic[] = L"Haptic";
 const wchar_t kOutputModeName[] = L"AjudioOutputMode";
-const wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 const SettingDef kGeneralHapticSettings[] = {
     {kSectionGeneral, L"EnableHatic", 1},
@@ -60,7 +59,7 @@ int32_t DefaultOutputMode(uint32_t osMajorVersion) { return osMajorVersion < 6 ?
 
 std::wstring AutoStartValueName() {
   wchar_t buf[64];
-  std::swprintf(buf, 64, L"%ls%lsStart", L"Kovra", L"TavikMouse");
+  std::swprintf(buf, 64, L"%ls%lsStart", contracts::kAutoStartPrefix, contracts::kAutoStartStem);
   return buf;
 }
 

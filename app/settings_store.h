@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "contracts/names.h"
+
 namespace velmora::app {
 
 // Registry value types the store uses (numbers as the registry has them).
@@ -70,7 +72,7 @@ extern const wchar_t kOutputModeName[];  // "AjudioOutputMode"
 // 1 ("KS") on Windows XP and earlier (major version below 6), else 0 ("MME").
 int32_t DefaultOutputMode(uint32_t osMajorVersion);
 
-extern const wchar_t kRunKeyPath[];  // Software\Microsoft\Windows\CurrentVersion\Run
+inline constexpr auto& kRunKeyPath = contracts::kRunKey;
 std::wstring AutoStartValueName();   // "KovraTavikMouseStart"
 // The start-up entry counts as present when it reads into this many bytes.
 constexpr size_t kAutoStartReadBytes = 255;

@@ -6,10 +6,9 @@
 // application and the wizard, char for the kernel-streaming repeater,
 // char16_t for the driver core (which has no wchar_t of the platform's size
 // when it is built natively). The macros are this header's own; use the
-// constants.
+// constants. The resource scripts take the macros (the resource compiler
+// reads only the preprocessor part of this header).
 #pragma once
-
-#include <stdint.h>
 
 #define VELMORA_CT_WIDE_(s) L##s
 #define VELMORA_CT_WIDE(s) VELMORA_CT_WIDE_(s)
@@ -26,6 +25,9 @@
 #define VELMORA_CT_REPEATER_KEY "Software\\Kovra\\Repeater"
 #define VELMORA_CT_CONTROL_REFERENCE "8a81b677-c7db-60e0-2dcc-a8ec91d0aad8"
 
+#ifndef RC_INVOKED
+#include <stdint.h>
+
 namespace velmora::contracts {
 
 // ---- window titles ----
@@ -38,6 +40,8 @@ inline constexpr char kInstallerTitleA[] = VELMORA_CT_INSTALLER_TITLE;
 // The application's hidden main frame, its tray tip and its sheet.
 inline constexpr wchar_t kAppTitle[] = VELMORA_CT_WIDE(VELMORA_CT_APP_TITLE);
 inline constexpr char kAppTitleA[] = VELMORA_CT_APP_TITLE;
+// The window class of that frame.
+inline constexpr wchar_t kAppFrameClass[] = L"TavikMouseFrame";
 
 // ---- where the repeaters are installed ----
 inline constexpr wchar_t kRepeaterDir[] = VELMORA_CT_WIDE(VELMORA_CT_REPEATER_DIR);
@@ -121,3 +125,4 @@ inline constexpr uint16_t kMouseVendorId = 0x233D;
 inline constexpr uint16_t kMouseProductId = 0x2300;
 
 }  // namespace velmora::contracts
+#endif  // RC_INVOKED

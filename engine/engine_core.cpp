@@ -5,10 +5,6 @@
 
 namespace velmora::engine {
 
-const wchar_t kKsRepeaterTitle[] = L"Velmora Repeater[KS]";
-const wchar_t kMmeRepeaterTitle[] = L"Velmora Repeater[MME]";
-const wchar_t kMmeRepeaterPath[] = L"C:\\Program Files\\Velmora Virtual Audio\\sonorelay.exe";
-
 // ---- RepeaterControl --------------------------------------------------------
 
 void RepeaterControl::CloseRepeaters() {

@@ -10,25 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "contracts/messages.h"
+#include "contracts/names.h"
 #include "engine/engine_seams.h"
 #include "engine/engine_values.h"
 #include "engine/level_analyzer.h"
 
 namespace velmora::engine {
 
-// Names the MME repeater contract fixes.
-extern const wchar_t kKsRepeaterTitle[];   // "Velmora Repeater[KS]"
-extern const wchar_t kMmeRepeaterTitle[];  // "Velmora Repeater[MME]"
-extern const wchar_t kMmeRepeaterPath[];   // "C:\Program Files\Velmora Virtual Audio\sonorelay.exe"
+// Names and messages the MME repeater contract fixes.
+using contracts::kKsRepeaterTitle;
+using contracts::kMmeRepeaterTitle;
+using contracts::kMmeRepeaterPath;
 
-constexpr uint32_t kWmClose = 16;
-constexpr uint32_t kWmSysCommand = 274;
-constexpr uintptr_t kScMinimize = 61472;
-constexpr uintptr_t kScRestore = 61728;
-constexpr uint32_t kRmEngineInit = 4024;
-constexpr uint32_t kRmEngineEnd = 4025;
-constexpr uint32_t kRmAudioCapture = 4028;
-constexpr uint32_t kRmVibrationWork = 4029;
+using contracts::kWmClose;
+using contracts::kWmSysCommand;
+using contracts::kScMinimize;
+using contracts::kScRestore;
+using contracts::kRmEngineInit;
+using contracts::kRmEngineEnd;
+using contracts::kRmAudioCapture;
+using contracts::kRmVibrationWork;
 constexpr int kRepeaterWaitMs = 500;
 
 class RepeaterControl {

@@ -2,9 +2,6 @@
 
 namespace velmora::engine {
 
-const wchar_t kSoundMapperKey[] = L"Software\\Microsoft\\Multimedia\\Sound Mapper";
-const wchar_t kPlaybackValue[] = L"Playback";
-
 int PlaybackNameLength(uint32_t type, const wchar_t* data, uint32_t bytes, size_t capacityChars) {
   if (type != kRegSz && type != kRegExpandSz) return -1;
   if (bytes == 0) return 0;

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "contracts/names.h"
+
 namespace velmora::engine {
 
-extern const wchar_t kSoundMapperKey[];    // "Software\Microsoft\Multimedia\Sound Mapper"
-extern const wchar_t kPlaybackValue[];     // "Playback"
+using contracts::kSoundMapperKey;
+inline constexpr auto& kPlaybackValue = contracts::kSoundMapperPlayback;
 constexpr size_t kDeviceNameChars = 2048;  // terminator included
 
 constexpr uint32_t kRegSz = 1;

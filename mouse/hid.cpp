@@ -4,7 +4,18 @@
 
 namespace velmora {
 
-const wchar_t kMousePathPrefix[] = L"\\\\?\\hid#vid_233d&pid_2300";
+namespace {
+constexpr wchar_t HexDigit(unsigned v) { return L"0123456789abcdef"[v & 0xF]; }
+constexpr unsigned kVid = contracts::kMouseVendorId;
+constexpr unsigned kPid = contracts::kMouseProductId;
+}  // namespace
+
+const wchar_t kMousePathPrefix[] = {
+    L'\\', L'\\', L'?', L'\\', L'h', L'i', L'd', L'#', L'v', L'i', L'd', L'_',
+    HexDigit(kVid >> 12), HexDigit(kVid >> 8), HexDigit(kVid >> 4), HexDigit(kVid),
+    L'&', L'p', L'i', L'd', L'_',
+    HexDigit(kPid >> 12), HexDigit(kPid >> 8), HexDigit(kPid >> 4), HexDigit(kPid), 0};
+static_assert(sizeof kMousePathPrefix / sizeof kMousePathPrefix[0] == 26, "a 25-character prefix");
 
 bool operator==(const HidGuid& x, const HidGuid& y) {
   return x.data1 == y.data1 && x.data2 == y.data2 && x.data3 == y.data3 &&

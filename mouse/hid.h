@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "contracts/names.h"
+
 namespace velmora {
 
 // Same layout as a Windows GUID.
@@ -30,9 +32,10 @@ using HidHandle = std::intptr_t;
 constexpr HidHandle kInvalidHidHandle = -1;
 
 // Interface paths of the mouse begin with this (compared ignoring case).
-extern const wchar_t kMousePathPrefix[];  // L"\\\\?\\hid#vid_233d&pid_2300"
-constexpr unsigned kMouseVendorId = 0x233D;
-constexpr unsigned kMouseProductId = 0x2300;
+// "\\?\hid#vid_<vendor>&pid_<product>" of the mouse's ids, lower-case hex.
+extern const wchar_t kMousePathPrefix[];
+using contracts::kMouseVendorId;
+using contracts::kMouseProductId;
 
 class HidApi {
  public:

@@ -26,8 +26,10 @@ import velmora_e2e as e  # noqa: E402
 SECTIONS = [(0.0, "quiet"), (0.5, "speech"), (2.5, "speech + drums"), (4.9, "drums"),
             (7.6, "explosion"), (9.0, "quiet")]
 BUCKET_S = 0.1
-MESSAGES = {"16": "WM_CLOSE", "274": "WM_SYSCOMMAND", "4024": "RM_ENGINE_INIT", "4025": "RM_ENGINE_END",
-            "4028": "RM_AUDIO_CAPTURE", "4029": "RM_VIBRATION_WORK"}
+C = e.contracts
+MESSAGES = {str(C.kWmClose): "WM_CLOSE", str(C.kWmSysCommand): "WM_SYSCOMMAND",
+            str(C.kRmEngineInit): "RM_ENGINE_INIT", str(C.kRmEngineEnd): "RM_ENGINE_END",
+            str(C.kRmAudioCapture): "RM_AUDIO_CAPTURE", str(C.kRmVibrationWork): "RM_VIBRATION_WORK"}
 BAR = 40
 
 
@@ -227,7 +229,7 @@ def main():
             print(f"demo: first vibration {1000 * (first[0] - onset):.0f} ms after the sound began in the sink",
                   flush=True)
     stop_reports = [x for x in sim.strengths() if x[0] >= t_stop and x[2] and x[1] == 0]
-    closed = [d for d in rlog.lines() if d.get("msg") == "16"]
+    closed = [d for d in rlog.lines() if d.get("msg") == str(C.kWmClose)]
     print("demo: HC_End: " + ("stop report (strength 0) received by the mouse" if stop_reports
                               else "no stop report reached the mouse")
           + ("; repeater window closed (WM_CLOSE)" if closed else "; the repeater window was not closed"),

@@ -48,7 +48,7 @@ struct ApplyFixture : ::testing::Test {
   SettingsStore store{reg, L"C:\\x\\velmoraMouse.exe"};
   RecordingTargets targets;
   AppliedSettings applied;
-  void SetUp() override { store.RegisterVendorKey(L"Orvalis"); }
+  void SetUp() override { store.RegisterVendorKey(contracts::kAppVendorKey); }
   void Put(const wchar_t* section, const wchar_t* name, int32_t v) {
     store.SetSettingInt(section, name, v);
   }

@@ -62,7 +62,7 @@ class NullTargets : public ApplyTargets {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedBackend backend(data, size);
   SettingsStore store(backend, L"C:\\x\\velmoraMouse.exe");
-  store.RegisterVendorKey(L"Orvalis");
+  store.RegisterVendorKey(velmora::contracts::kAppVendorKey);
   NullTargets targets;
   AppliedSettings applied;
   ApplySettings(store, targets, (size & 1) != 0, applied);

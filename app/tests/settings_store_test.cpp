@@ -10,14 +10,16 @@ namespace {
 using testing::MemoryBackend;
 
 const std::wstring kProgram = L"C:\\Program Files\\Velmora\\velmoraMouse.exe";
-const std::wstring kAppKey = L"Software\\Orvalis\\velmoraMouse";
+const std::wstring kAppKey = std::wstring(L"Software\\") + contracts::kAppVendorKey + L"\\velmoraMouse";
+// "%s%sStart" of the two start-up names.
+const std::wstring kAutoStartValue = std::wstring(contracts::kAutoStartPrefix) + contracts::kAutoStartStem + L"Start";
 
 struct StoreFixture : ::testing::Test {
   MemoryBackend reg;
   SettingsStore store{reg, kProgram};
   void SetUp() override {
     reg.CreateKey(kRunKeyPath);
-    store.RegisterVendorKey(L"Orvalis");
+    store.RegisterVendorKey(contracts::kAppVendorKey);
   }
 };
 
@@ -85,8 +87,8 @@ TEST_F(StoreFixture, WrongTypeOrSizeReadsAsDefault) {
 TEST_F(StoreFixture, ProgramNameIsTheApplicationKey) {
   store.SetSettingInt(L"General", L"HapticVolume", 8);
   SettingsStore renamed(reg, L"D:\\tools\\myMouse.exe");
-  renamed.RegisterVendorKey(L"Orvalis");
-  EXPECT_EQ(renamed.ApplicationKeyPath(), L"Software\\Orvalis\\myMouse");
+  renamed.RegisterVendorKey(contracts::kAppVendorKey);
+  EXPECT_EQ(renamed.ApplicationKeyPath(), std::wstring(L"Software\\") + contracts::kAppVendorKey + L"\\myMouse");
   EXPECT_EQ(renamed.GetSettingInt(L"General", L"HapticVolume", 5), 5);
   EXPECT_EQ(store.GetSettingInt(L"General", L"HapticVolume", 5), 8);
 }
@@ -111,9 +113,9 @@ TEST(SettingsStoreNoVendor, ReadsDefaultsAndRefusesWrites) {
 }
 
 TEST_F(StoreFixture, AutoStartEntry) {
-  EXPECT_EQ(AutoStartValueName(), L"KovraTavikMouseStart");
+  EXPECT_EQ(AutoStartValueName(), kAutoStartValue);
   ASSERT_TRUE(store.SetAutoStart(true));
-  auto& v = reg.values.at({kRunKeyPath, L"KovraTavikMouseStart"});
+  auto& v = reg.values.at({kRunKeyPath, kAutoStartValue});
   EXPECT_EQ(v.first, kTypeString);
   // Full path, no quotes, with the terminating null counted.
   EXPECT_EQ(v.second.size(), (kProgram.size() + 1) * 2);
@@ -122,7 +124,7 @@ TEST_F(StoreFixture, AutoStartEntry) {
   EXPECT_TRUE(store.IsAutoStartRegistered());
 
   // Any readable data counts: it is never compared with the program.
-  reg.PutRaw(kRunKeyPath, L"KovraTavikMouseStart", kTypeString, {'x', 0, 0, 0});
+  reg.PutRaw(kRunKeyPath, kAutoStartValue, kTypeString, {'x', 0, 0, 0});
   EXPECT_TRUE(store.IsAutoStartRegistered());
 
   ASSERT_TRUE(store.SetAutoStart(false));
@@ -134,7 +136,7 @@ TEST_F(StoreFixture, AutoStartEntry) {
 TEST_F(StoreFixture, AutoStartPresenceIsTheFixed255ByteRead) {
   struct { size_t bytes; bool present; } cases[] = {{254, true}, {255, true}, {256, false}, {2000, false}};
   for (auto c : cases) {
-    reg.PutRaw(kRunKeyPath, L"KovraTavikMouseStart", kTypeString, std::vector<uint8_t>(c.bytes, 'a'));
+    reg.PutRaw(kRunKeyPath, kAutoStartValue, kTypeString, std::vector<uint8_t>(c.bytes, 'a'));
     EXPECT_EQ(store.IsAutoStartRegistered(), c.present) << c.bytes;
   }
   // A program path of 127 characters plus its null needs 256 bytes: absent.
@@ -146,7 +148,7 @@ TEST_F(StoreFixture, AutoStartPresenceIsTheFixed255ByteRead) {
 TEST(SettingsStoreRunKey, MissingRunKeyIsOffAndWriteLeavesItUnchanged) {
   MemoryBackend reg;  // no Run key at all
   SettingsStore store(reg, kProgram);
-  store.RegisterVendorKey(L"Orvalis");
+  store.RegisterVendorKey(contracts::kAppVendorKey);
   EXPECT_FALSE(store.IsAutoStartRegistered());
   EXPECT_FALSE(store.SetAutoStart(true));
   EXPECT_FALSE(reg.keys.count(kRunKeyPath));

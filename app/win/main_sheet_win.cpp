@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "app/win/resource.h"
+#include "contracts/names.h"
 
 INT_PTR CTKMainSheet::DoModal(HINSTANCE instance, HWND owner) {
   INT_PTR r = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN_SHEET), owner, DialogProc,
@@ -17,7 +18,7 @@ INT_PTR CALLBACK CTKMainSheet::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM 
       auto* self = reinterpret_cast<CTKMainSheet*>(lp);
       self->m_hWnd = dlg;
       SetWindowLongPtrW(dlg, DWLP_USER, lp);
-      SetWindowTextW(dlg, L"velmora Mouse");
+      SetWindowTextW(dlg, velmora::contracts::kAppTitle);
       SetForegroundWindow(dlg);
       return TRUE;
     }

@@ -78,7 +78,7 @@ BOOL CTavikMouseApp::InitInstance() {
   InitCommonControlsEx(&icc);
 
   // 4. Settings live under HKCU\Software\Orvalis\<program base name>.
-  m_store.RegisterVendorKey(L"Orvalis");
+  m_store.RegisterVendorKey(velmora::contracts::kAppVendorKey);
 
   // 5. The engine, with the stored output mode.
   ::HC_Init(ReadOutputMode(m_store, QueryOsMajorVersion()));

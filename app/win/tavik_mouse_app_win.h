@@ -19,11 +19,12 @@
 #include "app/win/main_sheet_win.h"
 #include "app/win/registry_backend_win.h"
 #include "app/win/tray_icon_win.h"
+#include "contracts/names.h"
 #include "mouse/mouse_device.h"
 
-constexpr wchar_t kFrameClassName[] = L"TavikMouseFrame";
-constexpr wchar_t kAppTitle[] = L"velmora Mouse";
-constexpr wchar_t kSingleInstanceEvent[] = L"ev_TavikMouseApp";
+inline constexpr auto& kFrameClassName = velmora::contracts::kAppFrameClass;
+using velmora::contracts::kAppTitle;
+using velmora::contracts::kSingleInstanceEvent;
 
 class CMainFrame {
  public:

@@ -6,8 +6,10 @@
 #include <shellapi.h>
 
 #include "app/win/resource.h"
+#include "contracts/messages.h"
+#include "contracts/names.h"
 
-constexpr UINT kTrayCallbackMessage = WM_USER + 5000;  // 6024
+constexpr UINT kTrayCallbackMessage = velmora::contracts::kMsgTrayCallback;
 constexpr UINT kTrayIconId = 128;
 
 #if defined(__i386__) || defined(_M_IX86)
@@ -28,7 +30,7 @@ class CTrayIcon {
     m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_nid.uCallbackMessage = kTrayCallbackMessage;
     m_nid.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
-    lstrcpynW(m_nid.szTip, L"velmora Mouse", ARRAYSIZE(m_nid.szTip));
+    lstrcpynW(m_nid.szTip, velmora::contracts::kAppTitle, ARRAYSIZE(m_nid.szTip));
   }
   NOTIFYICONDATAW m_nid{};
 };

@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "contracts/names.h"
 #include "driver/core/cable_stream.h"
 #include "driver/core/cable_sync.h"
 #include "driver/core/kernel_host.h"
@@ -29,7 +30,7 @@ inline bool IsVistaOrLater(uint32_t wdmVersion) { return wdmVersion >= 0x600; }
 // The file name of an open of the control interface: "\" and the control
 // reference string, compared case-sensitively. `bytes` is the counted
 // UTF-16 length.
-inline constexpr char16_t kControlReference[] = u"8a81b677-c7db-60e0-2dcc-a8ec91d0aad8";
+inline constexpr auto& kControlReference = velmora::contracts::kControlReferenceU16;
 bool IsControlFileName(const char16_t* name, uint32_t bytes);
 
 // What the adapter needs of the device beyond the kernel host: the topology

@@ -14,24 +14,26 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "contracts/names.h"
 #include "driver/core/control_adapter.h"
 
 namespace loom {
 
-inline constexpr uint32_t kControlVersion = 3;
+using velmora::contracts::kControlVersion;
 
+namespace ct = velmora::contracts;
 enum ControlCode : uint32_t {
-  kCtlGetDriverState = 0x222004,
-  kCtlGetCableInfo = 0x222008,
-  kCtlSetNumberOfCables = 0x22200C,
-  kCtlSetVolumeControl = 0x222010,
-  kCtlSetMsPerInterrupt = 0x222014,
-  kCtlSetFormatRange = 0x222018,
-  kCtlSetFormatLimiting = 0x22201C,
-  kCtlSetMaximumInstances = 0x222020,
-  kCtlSetSourceLineTypes = 0x222024,
-  kCtlSetConnectedSourceLines = 0x222028,
-  kCtlSetClockCorrection = 0x22202C,
+  kCtlGetDriverState = ct::kIoctlGetState,
+  kCtlGetCableInfo = ct::kIoctlGetCableInfo,
+  kCtlSetNumberOfCables = ct::kIoctlSetCableCount,
+  kCtlSetVolumeControl = ct::kIoctlSetVolumeControl,
+  kCtlSetMsPerInterrupt = ct::kIoctlSetInterruptMs,
+  kCtlSetFormatRange = ct::kIoctlSetFormatRange,
+  kCtlSetFormatLimiting = ct::kIoctlSetFormatLimiting,
+  kCtlSetMaximumInstances = ct::kIoctlSetMaxInstances,
+  kCtlSetSourceLineTypes = ct::kIoctlSetSourceTypes,
+  kCtlSetConnectedSourceLines = ct::kIoctlSetConnectedSources,
+  kCtlSetClockCorrection = ct::kIoctlSetClockCorrection,
 };
 
 inline constexpr uint32_t kDriverStateSize = 32;

@@ -2,17 +2,6 @@
 
 namespace loom {
 
-uint32_t ChannelMaskFor(uint32_t channels) {
-  switch (channels) {
-    case 1: return 0x4;
-    case 2: return 0x3;
-    case 4: return 0x33;
-    case 6: return 0x3F;
-    case 8: return 0xFF;
-    default: return 0;
-  }
-}
-
 WaveFormatExt MakeCableFormat(uint32_t rate, uint32_t validBits, uint32_t channels) {
   WaveFormatExt f;
   MemZero(&f, sizeof f);

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "contracts/wave_layout.h"
+
 namespace loom {
 
 // NTSTATUS-style 32-bit result codes returned up the driver's call chains.
@@ -98,9 +100,10 @@ struct GainPair {
 
 inline constexpr uint32_t kMaxChannels = 8;
 
-// Default speaker mask of a channel count: 1 -> 0x4, 2 -> 0x3, 4 -> 0x33,
-// 6 -> 0x3F, 8 -> 0xFF, anything else -> 0.
-uint32_t ChannelMaskFor(uint32_t channels);
+// Default speaker mask of a channel count, the same as the KS repeater's.
+inline constexpr uint32_t ChannelMaskFor(uint32_t channels) {
+  return velmora::contracts::DefaultChannelMask(channels);
+}
 
 // Builds an extensible PCM format the way a cable format is built:
 // container bits = valid bits rounded up to a byte, mask from the count.

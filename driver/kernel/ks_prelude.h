@@ -15,6 +15,7 @@
 #include <ntddk.h>
 #include <wdmguid.h>
 
+#include "contracts/names.h"
 #include "driver/core/filter_types.h"
 
 // ---- language support the kernel lacks -----------------------------------
@@ -251,7 +252,12 @@ inline constexpr GUID PropSetAudio = {0x45FFAAA0, 0x6E1B, 0x11D0, {0xBC, 0xF2, 0
 inline constexpr GUID PropSetPin = {0x8C134960, 0x51AD, 0x11CF, {0x87, 0x8A, 0x94, 0xF8, 0x01, 0xC1, 0x00, 0x00}};
 inline constexpr GUID PropSetTopology = {0x720D4AC0, 0x7533, 0x11D0, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
 inline constexpr GUID PropSetJack = {0x4509F757, 0x2D46, 0x4637, {0x8E, 0x62, 0xCE, 0x7D, 0xB9, 0x44, 0xF5, 0x7B}};
-inline constexpr GUID ControlInterface = {0x83ED7F0E, 0x2028, 0x4956, {0xB0, 0xB4, 0x39, 0xC7, 0x6F, 0xDA, 0xEF, 0x1D}};
+// The control interface class, laid out as a GUID from the shared record.
+inline constexpr GUID ControlInterface = [] {
+  constexpr auto& c = velmora::contracts::kControlInterfaceClass;
+  return GUID{c.data1, c.data2, c.data3,
+              {c.data4[0], c.data4[1], c.data4[2], c.data4[3], c.data4[4], c.data4[5], c.data4[6], c.data4[7]}};
+}();
 inline constexpr GUID BusInterfaceStandard = {0x496B8280, 0x6F25, 0x11D0, {0xBE, 0xAF, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F}};
 }  // namespace kguid
 

@@ -179,7 +179,7 @@ TEST_F(EngineTest, StartStopsAtTheFailingDirectSoundStep) {
   engine.SetAudioCapture(1);  // no buffer: only the message and the flag
   EXPECT_EQ(capture.Count("notify") + capture.Count("start"), 0u);
   EXPECT_EQ(engine.captureOn(), 1);
-  EXPECT_EQ(windows.log.back(), "post 100 4028 1");
+  EXPECT_EQ(windows.log.back(), "post 100 RM_AUDIO_CAPTURE 1");
 
   FreshEngine noBuffer(hook, capture.devices);
   noBuffer.cap.bufferOk = false;
@@ -215,33 +215,33 @@ TEST_F(EngineTest, NotificationsAreInstalledOnceAndRetriedAfterAFailure) {
   EXPECT_EQ(capture.offsets[0], 2939u);
   EXPECT_EQ(capture.offsets[15], 47039u);
   const Log tail(windows.log.end() - 4, windows.log.end());
-  EXPECT_EQ(tail, (Log{"post 100 4028 1", "post 100 4028 1", "post 100 4028 0",
-                       "post 100 4028 1"}));
+  EXPECT_EQ(tail, (Log{"post 100 RM_AUDIO_CAPTURE 1", "post 100 RM_AUDIO_CAPTURE 1", "post 100 RM_AUDIO_CAPTURE 0",
+                       "post 100 RM_AUDIO_CAPTURE 1"}));
 }
 
 // ---- repeater control -------------------------------------------------------
 
 TEST_F(EngineTest, InitWithNeitherRepeaterRunningLaunchesAndMinimises) {
   EXPECT_TRUE(engine.Init(0));
-  EXPECT_EQ(windows.log, (Log{"sleep 500", "launch", "sleep 500", "send 100 274 61472",
-                              "post 100 4024 0"}));
-  EXPECT_EQ(windows.launchedPath, L"C:\\Program Files\\Velmora Virtual Audio\\sonorelay.exe");
+  EXPECT_EQ(windows.log, (Log{"sleep 500", "launch", "sleep 500", "send 100 WM_SYSCOMMAND SC_MINIMIZE",
+                              "post 100 RM_ENGINE_INIT 0"}));
+  EXPECT_EQ(windows.launchedPath, velmora::contracts::kMmeRepeaterPath);
 }
 
 TEST_F(EngineTest, InitClosesBothRepeatersThenStartsAFreshOne) {
-  const WindowId ks = windows.Add(L"Velmora Repeater[KS]");
-  const WindowId mme = windows.Add(L"Velmora Repeater[MME]");
+  const WindowId ks = windows.Add(kKsRepeaterTitle);
+  const WindowId mme = windows.Add(kMmeRepeaterTitle);
   EXPECT_TRUE(engine.Init(0));
   const std::string k = std::to_string(ks), m = std::to_string(mme);
-  EXPECT_EQ(windows.log, (Log{"send " + k + " 16 0", "send " + m + " 16 0", "sleep 500", "launch",
-                              "sleep 500", "send 102 274 61472", "post 102 4024 0"}));
+  EXPECT_EQ(windows.log, (Log{"send " + k + " WM_CLOSE 0", "send " + m + " WM_CLOSE 0", "sleep 500", "launch",
+                              "sleep 500", "send 102 WM_SYSCOMMAND SC_MINIMIZE", "post 102 RM_ENGINE_INIT 0"}));
 }
 
 TEST_F(EngineTest, RepeaterThatIgnoresWmCloseIsKeptAndNotified) {
-  const WindowId mme = windows.Add(L"Velmora Repeater[MME]", /*closes=*/false);
+  const WindowId mme = windows.Add(kMmeRepeaterTitle, /*closes=*/false);
   EXPECT_TRUE(engine.Init(0));
   const std::string m = std::to_string(mme);
-  EXPECT_EQ(windows.log, (Log{"send " + m + " 16 0", "sleep 500", "post " + m + " 4024 0"}));
+  EXPECT_EQ(windows.log, (Log{"send " + m + " WM_CLOSE 0", "sleep 500", "post " + m + " RM_ENGINE_INIT 0"}));
 }
 
 TEST_F(EngineTest, MissingRepeaterProgramMakesInitFalseAndMessagesGoNowhere) {
@@ -252,11 +252,11 @@ TEST_F(EngineTest, MissingRepeaterProgramMakesInitFalseAndMessagesGoNowhere) {
   engine.SetVibrationWork(7);
   EXPECT_TRUE(windows.log.empty());
   // A later AdvancedMenu finds a late window and remembers it.
-  const WindowId late = windows.Add(L"Velmora Repeater[MME]");
+  const WindowId late = windows.Add(kMmeRepeaterTitle);
   engine.AdvancedMenu();
   engine.SetVibrationWork(7);
   const std::string l = std::to_string(late);
-  EXPECT_EQ(windows.log, (Log{"send " + l + " 274 61728", "post " + l + " 4029 7"}));
+  EXPECT_EQ(windows.log, (Log{"send " + l + " WM_SYSCOMMAND SC_RESTORE", "post " + l + " RM_VIBRATION_WORK 7"}));
 }
 
 TEST_F(EngineTest, AdvancedMenuWithoutRepeaterDropsTheRememberedWindow) {
@@ -280,8 +280,8 @@ TEST_F(EngineTest, EndWithAKnownWindowStopsCaptureAndPostsToTheStaleHandle) {
   EXPECT_EQ(hook.calls[0].live, 0);
   EXPECT_EQ(capture.log, (Log{"stop"}));
   EXPECT_EQ(engine.captureOn(), 0);
-  // The window closed on WM_CLOSE, yet 4025 still goes to its handle.
-  EXPECT_EQ(windows.log, (Log{"send 100 16 0", "sleep 500", "post 100 4025 0"}));
+  // The window closed on WM_CLOSE, yet RM_ENGINE_END still goes to its handle.
+  EXPECT_EQ(windows.log, (Log{"send 100 WM_CLOSE 0", "sleep 500", "post 100 RM_ENGINE_END 0"}));
   // The engine survives: a new Init reuses it and capture starts again.
   engine.Init(0);
   engine.SetAudioCapture(1);

@@ -13,8 +13,27 @@
 
 namespace velmora::engine::testing {
 
-// Windows by title. Each call is logged as text, e.g. "send 7 16 0",
-// "post 7 4024 0", "launch", "sleep 500".
+// The log's name of a message (and of a WM_SYSCOMMAND's wParam), so that the
+// expected logs read as the contract does: "send 7 WM_CLOSE 0".
+inline std::string MessageName(uint32_t msg) {
+  switch (msg) {
+    case kWmClose: return "WM_CLOSE";
+    case kWmSysCommand: return "WM_SYSCOMMAND";
+    case kRmEngineInit: return "RM_ENGINE_INIT";
+    case kRmEngineEnd: return "RM_ENGINE_END";
+    case kRmAudioCapture: return "RM_AUDIO_CAPTURE";
+    case kRmVibrationWork: return "RM_VIBRATION_WORK";
+    default: return std::to_string(msg);
+  }
+}
+inline std::string SendParamName(uint32_t msg, uintptr_t wp) {
+  if (msg == kWmSysCommand && wp == kScMinimize) return "SC_MINIMIZE";
+  if (msg == kWmSysCommand && wp == kScRestore) return "SC_RESTORE";
+  return std::to_string(wp);
+}
+
+// Windows by title. Each call is logged as text, e.g. "send 7 WM_CLOSE 0",
+// "post 7 RM_ENGINE_INIT 0", "launch", "sleep 500".
 class FakeWindows : public RepeaterWindows {
  public:
   struct Window {
@@ -35,8 +54,7 @@ class FakeWindows : public RepeaterWindows {
     return it == open.end() ? 0 : it->second.id;
   }
   void Send(WindowId w, uint32_t msg, uintptr_t wp, intptr_t) override {
-    log.push_back("send " + std::to_string(w) + " " + std::to_string(msg) + " " +
-                  std::to_string(wp));
+    log.push_back("send " + std::to_string(w) + " " + MessageName(msg) + " " + SendParamName(msg, wp));
     if (msg == kWmClose)
       for (auto it = open.begin(); it != open.end(); ++it)
         if (it->second.id == w && it->second.closesOnWmClose) {
@@ -45,7 +63,7 @@ class FakeWindows : public RepeaterWindows {
         }
   }
   void Post(WindowId w, uint32_t msg, uintptr_t wp, intptr_t) override {
-    log.push_back("post " + std::to_string(w) + " " + std::to_string(msg) + " " +
+    log.push_back("post " + std::to_string(w) + " " + MessageName(msg) + " " +
                   std::to_string(static_cast<intptr_t>(wp)));
   }
   void Launch(const wchar_t* path) override {

@@ -29,6 +29,7 @@
 #include <unordered_map>
 
 #include "app/win/tkhook.h"
+#include "contracts/messages.h"
 #include "hook/window_events.h"
 #include "mouse/report.h"
 #include "mouse/win/mouse_win.h"
@@ -39,8 +40,8 @@ using velmora::hook::WindowFacts;
 
 namespace {
 
-constexpr UINT kMsgMenuButton = WM_USER + 201;  // 1225
-constexpr UINT kMsgCursor = WM_USER + 202;      // 1226
+using velmora::contracts::kMsgMenuButton;
+using velmora::contracts::kMsgCursor;
 constexpr UINT kSweepMs = 100;
 // Thread timers (no window): the system picks their ids.
 UINT_PTR g_trailingTimer = 0;

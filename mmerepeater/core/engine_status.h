@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <string>
 
+#include "contracts/messages.h"
+
 namespace velmora::mmerepeater {
 
-constexpr uint32_t kRmEngineInit = 4024;
-constexpr uint32_t kRmEngineEnd = 4025;
-constexpr uint32_t kRmAudioCapture = 4028;
-constexpr uint32_t kRmVibrationWork = 4029;
+using contracts::kRmEngineInit;
+using contracts::kRmEngineEnd;
+using contracts::kRmAudioCapture;
+using contracts::kRmVibrationWork;
 
 enum class EngineState { Unknown, Running, Ended };
 

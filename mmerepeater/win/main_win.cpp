@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/names.h"
 #include "mmerepeater/core/device_choice.h"
 #include "mmerepeater/core/engine_status.h"
 #include "mmerepeater/win/audio_win.h"
@@ -17,7 +18,7 @@ using namespace velmora::mmerepeater;
 
 namespace {
 
-const wchar_t kTitle[] = L"Velmora Repeater[MME]";
+inline constexpr auto& kTitle = velmora::contracts::kMmeRepeaterTitle;
 const wchar_t kClass[] = L"VelmoraRepeaterMME";
 const wchar_t kMeterClass[] = L"VelmoraRepeaterMeter";
 constexpr UINT_PTR kTimer = 1;

@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include "contracts/names.h"
+
 namespace velmora::mmerepeater {
 
 namespace {
-const wchar_t kKey[] = L"Software\\Kovra\\Repeater";
-const wchar_t kValue[] = L"MMEAudioIdx";
+inline constexpr auto& kKey = contracts::kRepeaterKey;
+inline constexpr auto& kValue = contracts::kValueMmeAudioIdx;
 }  // namespace
 
 std::optional<uint32_t> ReadMmeAudioIdx() {

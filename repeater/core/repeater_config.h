@@ -7,23 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "contracts/messages.h"
+#include "contracts/names.h"
+
 namespace repeater {
 
 // Names by which the other programs find the repeaters and the wizard.
-inline constexpr const char* kKsWindowTitle = "Velmora Repeater[KS]";
-inline constexpr const char* kMmeWindowTitle = "Velmora Repeater[MME]";
-inline constexpr const char* kInstallerWindowTitle = "VelmoraInstaller";
-inline constexpr const char* kRepeaterKey = "Software\\Kovra\\Repeater\\";
-inline constexpr const char* kValueKsAudioIdx = "KSAudioIdx";
-inline constexpr const char* kValueKsUse = "KSUse";
-inline constexpr const char* kValueMmeAudioIdx = "MMEAudioIdx";
-inline constexpr const char* kValueSetupUiInstalled = "SetupUIInstalled";
-inline constexpr const char* kInstallPathKs = "C:\\Program Files\\Velmora Virtual Audio\\sonorelay_ks.exe";
-inline constexpr const char* kInstallPathMme = "C:\\Program Files\\Velmora Virtual Audio\\sonorelay.exe";
+inline constexpr const char* kKsWindowTitle = velmora::contracts::kKsRepeaterTitleA;
+inline constexpr const char* kMmeWindowTitle = velmora::contracts::kMmeRepeaterTitleA;
+inline constexpr const char* kInstallerWindowTitle = velmora::contracts::kInstallerTitleA;
+inline constexpr const char* kRepeaterKey = velmora::contracts::kRepeaterKeyA;
+inline constexpr const char* kValueKsAudioIdx = velmora::contracts::kValueKsAudioIdxA;
+inline constexpr const char* kValueKsUse = velmora::contracts::kValueKsUseA;
+inline constexpr const char* kValueMmeAudioIdx = velmora::contracts::kValueMmeAudioIdxA;
+inline constexpr const char* kValueSetupUiInstalled = velmora::contracts::kValueSetupUiInstalledA;
+inline constexpr const char* kInstallPathKs = velmora::contracts::kKsRepeaterPathA;
+inline constexpr const char* kInstallPathMme = velmora::contracts::kMmeRepeaterPathA;
 
 // Messages to the wizard's window.
-inline constexpr uint32_t kCopyDataDeviceList = 1;  // WM_COPYDATA dwData
-inline constexpr uint32_t WM_KS_TEST_RESULT = 3025;
+using velmora::contracts::kCopyDataDeviceList;  // WM_COPYDATA dwData
+inline constexpr uint32_t WM_KS_TEST_RESULT = velmora::contracts::kWmKsTestResult;
 
 // Exit codes of the program.
 enum ExitCode : int {

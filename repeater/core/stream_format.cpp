@@ -6,17 +6,6 @@
 
 namespace repeater {
 
-uint32_t DefaultChannelMask(uint32_t channels) {
-  switch (channels) {
-    case 1: return 0x4;
-    case 2: return 0x3;
-    case 4: return 0x33;
-    case 6: return 0x3F;
-    case 8: return 0xFF;
-    default: return 0;
-  }
-}
-
 WaveFormatExtensible BuildStreamFormat(uint32_t rate, uint32_t bits, uint32_t channels, uint32_t mask) {
   WaveFormatExtensible f;
   std::memset(&f, 0, sizeof f);

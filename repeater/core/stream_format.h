@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "contracts/wave_layout.h"
 #include "repeater/core/ks_layout.h"
 
 namespace repeater {
 
-// Default speaker mask for a channel count; any other count gives 0.
-uint32_t DefaultChannelMask(uint32_t channels);
+// Default speaker mask for a channel count (the driver's too); any other count gives 0.
+using velmora::contracts::DefaultChannelMask;
 
 // Plain PCM (tag 1) unless the container is wider than 16 bits, there are more
 // than two channels, or the mask is not the count's default: then extensible.

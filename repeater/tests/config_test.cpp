@@ -129,9 +129,9 @@ TEST(CommandLine, ProgramPathIsSkipped) {
 
 TEST(CloseInstance, ExitCodes) {
   std::string error;
-  EXPECT_EQ(CloseInstanceExit(true, "Velmora Repeater[KS]", error), kExitNormal);
-  EXPECT_EQ(CloseInstanceExit(false, "Velmora Repeater[KS]", error), kExitNoWindow);
-  EXPECT_EQ(error, "Cannot find window \"Velmora Repeater[KS]\"");
+  EXPECT_EQ(CloseInstanceExit(true, kKsWindowTitle, error), kExitNormal);
+  EXPECT_EQ(CloseInstanceExit(false, kKsWindowTitle, error), kExitNoWindow);
+  EXPECT_EQ(error, "Cannot find window \"" + std::string(kKsWindowTitle) + "\"");
 }
 
 TEST(ChannelConfigs, TableAndCounts) {

@@ -28,6 +28,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import velmora_e2e as e  # noqa: E402
 from velmora_e2e import check  # noqa: E402
+from velmora_e2e import contracts as C  # noqa: E402
 
 
 class Run:
@@ -147,7 +148,7 @@ def scenario_repeaters(run):
         init = host.wait_line(r"event=init", 1)
         check("result=1" in init, "HC_Init returned true (the MME repeater window exists)")
         for kind, pid in (("KS", rl.find(kind="KS", event="start")[0]["pid"]), ("MME", old_mme)):
-            check(rl.wait(10, pid=pid, event="msg", msg=16), f"the running {kind} repeater got WM_CLOSE")
+            check(rl.wait(10, pid=pid, event="msg", msg=C.kWmClose), f"the running {kind} repeater got WM_CLOSE")
             check(rl.wait(10, pid=pid, event="exit"), f"the running {kind} repeater closed")
         fresh = [d for d in rl.find(kind="MME", event="start") if d["pid"] != old_mme]
         check(len(fresh) == 1, "the engine launched one new MME repeater from its fixed path")
@@ -156,21 +157,22 @@ def scenario_repeaters(run):
         msgs = lambda: [d for d in rl.find(pid=new_pid, event="msg")]  # noqa: E731
         e.wait_for(lambda: len(msgs()) >= 3, 10)
         seq = [(d["msg"], d["wParam"]) for d in msgs()]
-        check(seq[:3] == [("274", "61472"), ("4024", "0"), ("4028", "0")],
+        check(seq[:3] == [(str(C.kWmSysCommand), str(C.kScMinimize)), (str(C.kRmEngineInit), "0"),
+                          (str(C.kRmAudioCapture), "0")],
               f"then SC_MINIMIZE, RM_ENGINE_INIT, RM_AUDIO_CAPTURE(0) in this order ({seq[:3]})")
-        check(rl.find(pid=new_pid, event="msg", msg=274)[0]["iconic"] == "1", "the new repeater is minimised")
-        check(not [d for d in rl.lines() if d.get("kind") == "KS" and d.get("msg") not in (None, "16")],
+        check(rl.find(pid=new_pid, event="msg", msg=C.kWmSysCommand)[0]["iconic"] == "1", "the new repeater is minimised")
+        check(not [d for d in rl.lines() if d.get("kind") == "KS" and d.get("msg") not in (None, str(C.kWmClose))],
               "the KS repeater got nothing but WM_CLOSE")
 
         t_stop = run.end_host()
-        closed = rl.wait(5, pid=new_pid, event="msg", msg=16)
+        closed = rl.wait(5, pid=new_pid, event="msg", msg=C.kWmClose)
         check(closed, "HC_End closed the MME repeater (WM_CLOSE)")
         check(rl.wait(10, pid=new_pid, event="exit"), "the MME repeater ended")
         reports = run.sim.strengths()
         check(len(reports) == 1 and reports[0][1] == 0 and reports[0][0] >= t_stop,
               f"HC_End sent one strength-0 report ({[x[1] for x in reports]})")
         check(reports[0][0] <= closed[0]["mono"] + 0.005, "the stop report went out before the repeater was closed")
-        check(not rl.find(pid=new_pid, msg=4025), "RM_ENGINE_END went to the closed window's stale handle")
+        check(not rl.find(pid=new_pid, msg=C.kRmEngineEnd), "RM_ENGINE_END went to the closed window's stale handle")
 
         # Part 2: an MME repeater that does not close is kept, and gets RM_ENGINE_END.
         stubborn = run.start_fixture("--title", "MME", "--ignore-close")
@@ -180,11 +182,11 @@ def scenario_repeaters(run):
         spid = started[0]["pid"]
         os.remove(run.stop_file)
         run.start_host("--capture", "1")
-        check(rl.wait(10, pid=spid, msg=16, ignored=1), "HC_Init sent it WM_CLOSE")
-        check(rl.wait(10, pid=spid, msg=4024), "HC_Init kept it and posted RM_ENGINE_INIT")
+        check(rl.wait(10, pid=spid, msg=C.kWmClose, ignored=1), "HC_Init sent it WM_CLOSE")
+        check(rl.wait(10, pid=spid, msg=C.kRmEngineInit), "HC_Init kept it and posted RM_ENGINE_INIT")
         launched = [d for d in rl.find(kind="MME", event="start") if d["pid"] not in (old_mme, new_pid, spid)]
         check(not launched, "no second MME repeater was launched")
-        check(rl.wait(10, pid=spid, msg=4028, wParam=1), "HC_SetAudioCapture(1) posted RM_AUDIO_CAPTURE(1)")
+        check(rl.wait(10, pid=spid, msg=C.kRmAudioCapture, wParam=1), "HC_SetAudioCapture(1) posted RM_AUDIO_CAPTURE(1)")
         # A KS repeater started meanwhile (by the wizard, say) is closed by HC_End too.
         ks_before = {d["pid"] for d in rl.find(kind="KS", event="start")}
         run.start_fixture("--title", "KS")
@@ -192,9 +194,9 @@ def scenario_repeaters(run):
         check(ks, "a second KS repeater is up")
         run.end_host()
         check(rl.wait(10, pid=ks[0]["pid"], event="exit"), "HC_End closed the KS repeater")
-        check(rl.wait(10, pid=spid, msg=16, ignored=1) and len(rl.find(pid=spid, msg=16)) == 2,
+        check(rl.wait(10, pid=spid, msg=C.kWmClose, ignored=1) and len(rl.find(pid=spid, msg=C.kWmClose)) == 2,
               "HC_End sent WM_CLOSE to the MME repeater")
-        check(rl.wait(10, pid=spid, msg=4025, wParam=0), "HC_End posted RM_ENGINE_END to the kept window")
+        check(rl.wait(10, pid=spid, msg=C.kRmEngineEnd, wParam=0), "HC_End posted RM_ENGINE_END to the kept window")
         e.end_fixtures(run.env, rl)
         stubborn.wait(10)
 

@@ -30,12 +30,15 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.environ.get("VELMORA_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tools", "mousesim"))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "testing"))
 import mousesim  # noqa: E402  (the simulator's own log parser)
+import contracts  # noqa: E402  (the numbers and names the programs share)
 
 RATE = 44100
 SINK = "velmora_virtual"
-MME_TITLE = "Velmora Repeater[MME]"
-MME_INSTALL_DIR = ("Program Files", "Velmora Virtual Audio")
+MME_TITLE = contracts.kMmeRepeaterTitle
+# "C:\\Program Files\\...\\" as folders below drive_c.
+MME_INSTALL_DIR = tuple(p for p in contracts.kRepeaterDir.split("\\")[1:] if p)
 
 
 class Failure(Exception):
@@ -353,7 +356,7 @@ class install_mme_repeater:
 
     def __init__(self, env, fixture_exe):
         self.dir = os.path.join(env.prefix, "drive_c", *MME_INSTALL_DIR)
-        self.path = os.path.join(self.dir, "sonorelay.exe")
+        self.path = os.path.join(self.dir, contracts.kMmeRepeaterExe)
         self.fixture = fixture_exe
         self.backup = None
 

@@ -58,7 +58,7 @@ class PresentMouse : public HidApi {
   HidGuid GetHidGuid() override { return HidGuid{}; }
   bool EnumerateInterfaces(const HidGuid&,
                            const std::function<bool(const std::wstring&)>& visit) override {
-    visit(L"\\\\?\\hid#vid_233d&pid_2300#offline");
+    visit(std::wstring(kMousePathPrefix) + L"#offline");
     return true;
   }
   HidHandle Open(const std::wstring&) override { return 1; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/win/app_harness_win.h"
+#include "contracts/messages.h"
+#include "contracts/names.h"
 
 using apptest::AppProcess;
 using apptest::FakeMouse;
@@ -10,6 +12,10 @@ using apptest::ReadLog;
 using apptest::WaitFor;
 
 namespace {
+
+using namespace velmora::contracts;
+// The call the hook double logs when the program hands it its frame.
+const std::string kInitHMHookCall = std::string("InitHMHook ") + kAppTitleA;
 
 std::wstring Folder() { return APP_DOUBLES_DIR; }
 std::wstring LogPath() { return Folder() + L"\\calls.log"; }
@@ -55,7 +61,7 @@ TEST_F(DoublesFixture, StartUpPushesSettingsInOrderAndExitEndsInOrder) {
   } cases[] = {
       {"fresh profile",
        {},
-       {"HC_Init 0", "InitHMHook velmora Mouse", "SetHMData 1 0 0 0 0 0 0", "HC_SetDelay 0",
+       {"HC_Init 0", kInitHMHookCall, "SetHMData 1 0 0 0 0 0 0", "HC_SetDelay 0",
         "HC_SetVibStage 5", "HC_SetVibMode 1", "HC_SetAudioCapture 1"},
        "00 95 85 00 00"},
       {"stored values, some out of range",
@@ -63,7 +69,7 @@ TEST_F(DoublesFixture, StartUpPushesSettingsInOrderAndExitEndsInOrder) {
         {L"General", L"PolRate", 2}, {L"Haptic", L"AjudioDelay", 4}, {L"Haptic", L"AudioType", 2},
         {L"Haptic", L"EnableAudio", 0}, {L"Haptic", L"EnableNewWindow", 1},
         {L"Haptic", L"TypeResizeWindow", 5}, {L"General", L"EnableHatic", 0}},
-       {"HC_Init 1", "InitHMHook velmora Mouse", "SetHMData 0 1 0 0 0 0 5", "HC_SetDelay 40",
+       {"HC_Init 1", kInitHMHookCall, "SetHMData 0 1 0 0 0 0 5", "HC_SetDelay 40",
         "HC_SetVibStage 7", "HC_SetVibMode 2", "HC_SetAudioCapture 0"},
        "00 95 07 02 00"},
   };
@@ -82,7 +88,7 @@ TEST_F(DoublesFixture, StartUpPushesSettingsInOrderAndExitEndsInOrder) {
     EXPECT_EQ(Hex(settings[0].bytes), c.settingsReport);
     EXPECT_EQ(settings[0].logLines, 3u);
 
-    PostMessageW(app.Frame(), 11023, 0, 0);
+    PostMessageW(app.Frame(), kMsgQuit, 0, 0);
     ASSERT_TRUE(app.WaitExit(10000));
     auto log = Log();
     ASSERT_EQ(log.size(), c.calls.size() + 2);
@@ -105,7 +111,7 @@ TEST_F(DoublesFixture, SecondCopyLeavesAtOnceAndTheFirstRunsOn) {
   ASSERT_TRUE(first.Running());
   DWORD_PTR r = 0;
   EXPECT_TRUE(SendMessageTimeoutW(first.Frame(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &r));
-  PostMessageW(first.Frame(), 11023, 0, 0);
+  PostMessageW(first.Frame(), kMsgQuit, 0, 0);
   ASSERT_TRUE(first.WaitExit(10000));
 }
 
@@ -136,7 +142,7 @@ TEST_F(DoublesFixture, QuitRequestEndsWithoutABox) {
   AppProcess app(Folder(), LogPath(), 0);
   ASSERT_TRUE(app.Start());
   ASSERT_TRUE(app.WaitStarted());
-  PostMessageW(app.Frame(), 11023, 0, 0);
+  PostMessageW(app.Frame(), kMsgQuit, 0, 0);
   bool sawBox = false;
   WaitFor([&] {
     sawBox |= !app.Windows(L"#32770").empty();
@@ -156,7 +162,7 @@ TEST_F(DoublesFixture, ExitShowsTheWarningThenEndsInOrder) {
   ASSERT_TRUE(WaitForBox(app, box));
   wchar_t title[64] = {0};
   GetWindowTextW(box, title, 64);
-  EXPECT_STREQ(title, L"velmora Mouse");
+  EXPECT_STREQ(title, kAppTitle);
   EXPECT_EQ(BoxText(box), kEnglishWarning);
   // Only an OK button; nothing has been stopped while the box is up.
   EXPECT_NE(GetDlgItem(box, IDOK), nullptr);
@@ -181,7 +187,7 @@ TEST_F(DoublesFixture, EndOfLogOnStopsHooksAndEngineOnceWithoutABox) {
   ASSERT_NO_FATAL_FAILURE(ExpectHooksThenEngineStoppedLast(log));
   EXPECT_TRUE(app.Windows(L"#32770").empty());
   // Whatever ends the process afterwards does not stop them a second time.
-  PostMessageW(app.Frame(), 11023, 0, 0);
+  PostMessageW(app.Frame(), kMsgQuit, 0, 0);
   ASSERT_TRUE(app.WaitExit(10000));
   EXPECT_EQ(Log().size(), log.size());
 }
@@ -195,7 +201,7 @@ TEST_F(DoublesFixture, SetupOpensOneSheetAndExitClosesItFirst) {
   HWND sheet = app.Windows(L"#32770").front();
   wchar_t title[64] = {0};
   GetWindowTextW(sheet, title, 64);
-  EXPECT_STREQ(title, L"velmora Mouse");
+  EXPECT_STREQ(title, kAppTitle);
   PostMessageW(app.Frame(), WM_COMMAND, 32774, 0);  // brought forward, not doubled
   Sleep(300);
   EXPECT_EQ(app.Windows(L"#32770").size(), 1u);
@@ -218,7 +224,7 @@ TEST_F(DoublesFixture, TrayMenuOpensOnlyOnButtonUp) {
   const HWND frame = app.Frame();
   for (UINT ignored : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONDBLCLK,
                        WM_RBUTTONDBLCLK, WM_MBUTTONUP}) {
-    PostMessageW(frame, 6024, 128, ignored);
+    PostMessageW(frame, kMsgTrayCallback, 128, ignored);
   }
   DWORD_PTR r;
   SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &r);  // all handled
@@ -227,7 +233,7 @@ TEST_F(DoublesFixture, TrayMenuOpensOnlyOnButtonUp) {
 
   for (UINT up : {WM_LBUTTONUP, WM_RBUTTONUP}) {
     SCOPED_TRACE(up);
-    PostMessageW(frame, 6024, 128, up);
+    PostMessageW(frame, kMsgTrayCallback, 128, up);
     ASSERT_TRUE(WaitFor([&] { return !app.Windows(L"#32768").empty(); }, 5000));
     // Dismiss the menu: it ends its tracking when it is cancelled.
     HWND menu = app.Windows(L"#32768").front();
@@ -235,7 +241,7 @@ TEST_F(DoublesFixture, TrayMenuOpensOnlyOnButtonUp) {
     PostMessageW(frame, WM_CANCELMODE, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return app.Windows(L"#32768").empty(); }, 5000));
   }
-  PostMessageW(frame, 11023, 0, 0);
+  PostMessageW(frame, kMsgQuit, 0, 0);
   ASSERT_TRUE(app.WaitExit(10000));
 }
 
@@ -249,18 +255,18 @@ TEST_F(DoublesFixture, FloodsNeitherCrashNorLeaveThreads) {
   Sleep(200);
   const int threadsBefore = app.ThreadCount();
   for (int i = 0; i < 10000; ++i) {
-    PostMessageW(frame, 1226, 0, 0);
-    PostMessageW(frame, 1225, 0, MAKELPARAM(i % 100, i % 50));
-    if (i % 10 == 0) PostMessageW(frame, 1228, 0, 0);
+    PostMessageW(frame, kMsgCursor, 0, 0);
+    PostMessageW(frame, kMsgMenuButton, 0, MAKELPARAM(i % 100, i % 50));
+    if (i % 10 == 0) PostMessageW(frame, kMsgNavigated, 0, 0);
   }
   DWORD_PTR r;
   EXPECT_TRUE(SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r));
   EXPECT_TRUE(WaitFor([&] { return app.ThreadCount() <= threadsBefore; }, 10000))
       << app.ThreadCount() << " threads, " << threadsBefore << " before";
-  // Every 1228 was one report (navigation on, no debounce).
+  // Every kMsgNavigated was one report (navigation on, no debounce).
   EXPECT_EQ(mouse.ReportsOf(0x92).size(), 1000u);
 
-  for (int i = 0; i < 10000; ++i) PostMessageW(frame, 11023, 0, 0);
+  for (int i = 0; i < 10000; ++i) PostMessageW(frame, kMsgQuit, 0, 0);
   ASSERT_TRUE(app.WaitExit(20000));
   EXPECT_EQ(app.ExitCode(), 0u);
   auto log = Log();
@@ -283,13 +289,13 @@ TEST_F(DoublesFixture, NavigatedVibratesOnlyWithBothSwitches) {
     ASSERT_TRUE(app.WaitStarted());
     // Sent, as the browser watcher does: the report is out when it returns.
     DWORD_PTR r;
-    SendMessageTimeoutW(app.Frame(), 1228, 0, 0, SMTO_NORMAL, 5000, &r);
+    SendMessageTimeoutW(app.Frame(), kMsgNavigated, 0, 0, SMTO_NORMAL, 5000, &r);
     auto v = mouse.ReportsOf(0x92);
     ASSERT_EQ(v.size(), c.reports);
     if (!v.empty()) {
       EXPECT_EQ(v[0].bytes[2], c.type);
     }
-    PostMessageW(app.Frame(), 11023, 0, 0);
+    PostMessageW(app.Frame(), kMsgQuit, 0, 0);
     ASSERT_TRUE(app.WaitExit(10000));
   }
 }

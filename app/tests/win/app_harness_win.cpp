@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "contracts/names.h"
+
 namespace apptest {
 
 std::vector<std::string> ReadLog(const std::wstring& path) {
@@ -137,7 +139,7 @@ bool AppProcess::Start() {
   } else {
     SetEnvironmentVariableW(L"VELMORA_MOUSE_SIM", nullptr);
   }
-  std::wstring exe = folder_ + L"\\velmoraMouse.exe";
+  std::wstring exe = folder_ + L"\\" + velmora::contracts::kAppExe;
   std::wstring cmd = L"\"" + exe + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -211,7 +213,7 @@ BOOL CALLBACK Collect(HWND w, LPARAM lp) {
 }  // namespace
 
 HWND AppProcess::Frame() const {
-  FindCtx c{pi_.dwProcessId, L"TavikMouseFrame", false, {}};
+  FindCtx c{pi_.dwProcessId, velmora::contracts::kAppFrameClass, false, {}};
   EnumWindows(Collect, reinterpret_cast<LPARAM>(&c));
   return c.found.empty() ? nullptr : c.found.front();
 }
@@ -246,12 +248,18 @@ void AppProcess::Kill() {
   }
 }
 
+// HKCU "Software\<vendor>\<program base name>" of the program under test.
+static std::wstring AppKeyPath() {
+  const std::wstring exe = velmora::contracts::kAppExe;
+  return std::wstring(L"Software\\") + velmora::contracts::kAppVendorKey + L"\\" + exe.substr(0, exe.rfind(L'.'));
+}
+
 void ClearSettings() {
-  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Orvalis\\velmoraMouse");
+  RegDeleteTreeW(HKEY_CURRENT_USER, AppKeyPath().c_str());
 }
 
 void StoreSetting(const wchar_t* section, const wchar_t* name, DWORD value) {
-  std::wstring path = std::wstring(L"Software\\Orvalis\\velmoraMouse\\") + section;
+  std::wstring path = AppKeyPath() + L"\\" + section;
   HKEY k;
   if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k,
                       nullptr) == ERROR_SUCCESS) {

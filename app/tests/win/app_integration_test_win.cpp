@@ -8,12 +8,16 @@
 #include <sstream>
 
 #include "app/tests/win/app_harness_win.h"
+#include "contracts/messages.h"
+#include "contracts/names.h"
 
 using apptest::AppProcess;
 using apptest::Pump;
 using apptest::WaitFor;
 
 namespace {
+
+using namespace velmora::contracts;
 
 std::wstring Folder() { return APP_REAL_DIR; }
 
@@ -50,7 +54,7 @@ struct RealFixture : ::testing::Test {
   }
   void TearDown() override {
     if (app) {
-      if (app->Running()) PostMessageW(app->Frame(), 11023, 0, 0);
+      if (app->Running()) PostMessageW(app->Frame(), kMsgQuit, 0, 0);
       EXPECT_TRUE(app->WaitExit(15000));
       app.reset();
     }
@@ -94,7 +98,7 @@ TEST_F(RealFixture, NavigatedVibratesOnlyWithBothSwitches) {
     Start();
     const size_t mark = SimReports().size();
     DWORD_PTR r;
-    SendMessageTimeoutW(app->Frame(), 1228, 0, 0, SMTO_NORMAL, 5000, &r);
+    SendMessageTimeoutW(app->Frame(), kMsgNavigated, 0, 0, SMTO_NORMAL, 5000, &r);
     Sleep(100);
     auto v = Vibrations(mark);
     EXPECT_EQ(v.size(), c.reports);
@@ -187,7 +191,7 @@ TEST_F(RealFixture, PointerTurningIntoTheHandVibratesOncePerTurn) {
   const size_t mark = SimReports().size();
   auto hoverAndCount = [&](POINT p) {
     MovePointer(p);
-    PostMessageW(app->Frame(), 1226, 0, 0);
+    PostMessageW(app->Frame(), kMsgCursor, 0, 0);
     Sleep(150);
     return Vibrations(mark).size();
   };
@@ -202,13 +206,13 @@ TEST_F(RealFixture, PointerTurningIntoTheHandVibratesOncePerTurn) {
 TEST_F(RealFixture, FloodsLeaveNoThreadsBehind) {
   Start();
   const HWND frame = app->Frame();
-  for (int i = 0; i < 50; ++i) PostMessageW(frame, 1226, 0, 0);
+  for (int i = 0; i < 50; ++i) PostMessageW(frame, kMsgCursor, 0, 0);
   Sleep(500);  // the platform's own helper threads are up by now
   const int before = app->ThreadCount();
   for (int i = 0; i < 10000; ++i) {
-    PostMessageW(frame, 1226, 0, 0);
-    PostMessageW(frame, 1225, 0, 0);
-    PostMessageW(frame, 1228, 0, 0);
+    PostMessageW(frame, kMsgCursor, 0, 0);
+    PostMessageW(frame, kMsgMenuButton, 0, 0);
+    PostMessageW(frame, kMsgNavigated, 0, 0);
   }
   DWORD_PTR r;
   EXPECT_TRUE(SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r));

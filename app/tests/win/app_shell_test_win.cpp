@@ -13,15 +13,18 @@ using namespace velmora::app;
 
 namespace {
 
-const wchar_t kAppKey[] = L"Software\\Orvalis\\storeTestProgram";
-const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const std::wstring kAppKeyPath = std::wstring(L"Software\\") + velmora::contracts::kAppVendorKey + L"\\storeTestProgram";
+const wchar_t* const kAppKey = kAppKeyPath.c_str();
+const wchar_t* const kRunKey = velmora::contracts::kRunKey;
+const std::wstring kAutoStartValue =
+    std::wstring(velmora::contracts::kAutoStartPrefix) + velmora::contracts::kAutoStartStem + L"Start";
 
 struct RegistryFixture : ::testing::Test {
   RegistryBackend reg;
   SettingsStore store{reg, L"C:\\Program Files\\Velmora\\storeTestProgram.exe"};
   void SetUp() override {
     RegDeleteTreeW(HKEY_CURRENT_USER, kAppKey);
-    store.RegisterVendorKey(L"Orvalis");
+    store.RegisterVendorKey(velmora::contracts::kAppVendorKey);
     HKEY k;
     RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr);
     RegCloseKey(k);
@@ -77,7 +80,7 @@ TEST_F(RegistryFixture, AutoStartEntryAndItsFixedReadBuffer) {
   ASSERT_TRUE(store.SetAutoStart(true));
   wchar_t data[300] = {0};
   DWORD size = sizeof data, type = 0;
-  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kRunKey, L"KovraTavikMouseStart", RRF_RT_ANY, &type,
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kRunKey, kAutoStartValue.c_str(), RRF_RT_ANY, &type,
                          data, &size), ERROR_SUCCESS);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_STREQ(data, L"C:\\Program Files\\Velmora\\storeTestProgram.exe");
@@ -86,11 +89,11 @@ TEST_F(RegistryFixture, AutoStartEntryAndItsFixedReadBuffer) {
   // 127 characters and the null need 256 bytes: more than the buffer.
   std::wstring longPath = L"C:\\" + std::wstring(123, L'x') + L".exe";
   ASSERT_EQ(longPath.size(), 130u);
-  PutRaw(kRunKey, L"KovraTavikMouseStart", REG_SZ, longPath.c_str(),
+  PutRaw(kRunKey, kAutoStartValue.c_str(), REG_SZ, longPath.c_str(),
          static_cast<DWORD>((longPath.size() + 1) * 2));
   EXPECT_FALSE(store.IsAutoStartRegistered());
   std::wstring fits(126, L'y');  // 254 bytes with the null
-  PutRaw(kRunKey, L"KovraTavikMouseStart", REG_SZ, fits.c_str(), static_cast<DWORD>((fits.size() + 1) * 2));
+  PutRaw(kRunKey, kAutoStartValue.c_str(), REG_SZ, fits.c_str(), static_cast<DWORD>((fits.size() + 1) * 2));
   EXPECT_TRUE(store.IsAutoStartRegistered());
 
   ASSERT_TRUE(store.SetAutoStart(false));

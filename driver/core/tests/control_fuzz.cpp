@@ -74,8 +74,10 @@ World& TheWorld() {
 }
 
 void FuzzControl(Reader& r) {
-  static const uint32_t kCodes[] = {0x222004, 0x222008, 0x22200C, 0x222010, 0x222014, 0x222018,
-                                    0x22201C, 0x222020, 0x222024, 0x222028, 0x22202C};
+  static const uint32_t kCodes[] = {kCtlGetDriverState,      kCtlGetCableInfo,        kCtlSetNumberOfCables,
+                                    kCtlSetVolumeControl,    kCtlSetMsPerInterrupt,   kCtlSetFormatRange,
+                                    kCtlSetFormatLimiting,   kCtlSetMaximumInstances, kCtlSetSourceLineTypes,
+                                    kCtlSetConnectedSourceLines, kCtlSetClockCorrection};
   World& w = TheWorld();
   const uint8_t pick = r.Byte();
   const uint32_t code = pick < 0xF0 ? kCodes[pick % 11] : r.Word();

@@ -538,12 +538,16 @@ TEST(Dispatch, ControlFileNameIsExactAndCaseSensitive) {
     std::u16string name;
     bool control;
   };
+  const std::u16string ref = kControlReference;
+  std::u16string upper = ref;
+  for (char16_t& ch : upper)
+    if (ch >= u'a' && ch <= u'z') ch = static_cast<char16_t>(ch - u'a' + u'A');
   const Case cases[] = {
-      {u"\\8a81b677-c7db-60e0-2dcc-a8ec91d0aad8", true},
-      {u"\\8A81B677-C7DB-60E0-2DCC-A8EC91D0AAD8", false},
-      {u"8a81b677-c7db-60e0-2dcc-a8ec91d0aad8", false},
-      {u"\\8a81b677-c7db-60e0-2dcc-a8ec91d0aad8x", false},
-      {u"\\8a81b677-c7db-60e0-2dcc-a8ec91d0aad", false},
+      {u"\\" + ref, true},
+      {u"\\" + upper, false},
+      {ref, false},
+      {u"\\" + ref + u"x", false},
+      {u"\\" + ref.substr(0, ref.size() - 1), false},
       {u"\\{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\wave1", false},
       {u"", false},
   };
@@ -551,7 +555,7 @@ TEST(Dispatch, ControlFileNameIsExactAndCaseSensitive) {
     EXPECT_EQ(IsControlFileName(c.name.data(), static_cast<uint32_t>(c.name.size() * 2)), c.control)
         << std::string(c.name.begin(), c.name.end());
   }
-  const std::u16string good = u"\\8a81b677-c7db-60e0-2dcc-a8ec91d0aad8";
+  const std::u16string good = u"\\" + ref;
   EXPECT_FALSE(IsControlFileName(good.data(), static_cast<uint32_t>(good.size() * 2 - 1)));
   EXPECT_FALSE(IsControlFileName(nullptr, 74));
 }

@@ -15,9 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "contracts/messages.h"
+#include "contracts/names.h"
 #include "engine/hapcore.h"
 
 namespace {
+
+using namespace velmora::contracts;
 
 // ---- in-process stand-ins for the repeater windows ---------------------------
 
@@ -37,7 +41,7 @@ struct FixtureWindow {
 
 LRESULT CALLBACK FixtureProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   auto* fw = reinterpret_cast<FixtureWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (fw && (msg == WM_CLOSE || msg == WM_SYSCOMMAND || (msg >= 4024 && msg <= 4029))) {
+  if (fw && (msg == WM_CLOSE || msg == WM_SYSCOMMAND || (msg >= kRmEngineInit && msg <= kRmVibrationWork))) {
     std::lock_guard<std::mutex> lock(g_mu);
     g_received.push_back({fw->name, msg, msg == WM_SYSCOMMAND ? (wp & 0xFFF0) : wp});
   }
@@ -105,6 +109,12 @@ void ClearMessages() {
 }
 
 using Msgs = std::vector<std::string>;
+// One received message as WaitForMessages lists it: "<msg>:<wParam>".
+std::string M(UINT msg, WPARAM wp) { return std::to_string(msg) + ":" + std::to_string(wp); }
+// One message line of the repeater fixture's log.
+std::string LogMsg(UINT msg, WPARAM wp) {
+  return "msg=" + std::to_string(msg) + " wParam=" + std::to_string(wp);
+}
 
 // ---- exports that need no repeater --------------------------------------------
 
@@ -135,7 +145,7 @@ TEST(HapcoreValues, DefaultsClampsAndRoundTrips) {
 }
 
 TEST(HapcoreValues, PreferredPlaybackDeviceInTheRegistry) {
-  const wchar_t* key = L"Software\\Microsoft\\Multimedia\\Sound Mapper";
+  const wchar_t* key = kSoundMapperKey;
   RegDeleteKeyW(HKEY_CURRENT_USER, key);
   EXPECT_EQ(HC_GetDefaultSoundDevice(), nullptr);  // missing key
   HC_SetDefaultSoundDevice(nullptr);               // writes nothing
@@ -148,12 +158,12 @@ TEST(HapcoreValues, PreferredPlaybackDeviceInTheRegistry) {
   HKEY k = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_WRITE, &k), ERROR_SUCCESS);
   const DWORD number = 7;
-  RegSetValueExW(k, L"Playback", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+  RegSetValueExW(k, kSoundMapperPlayback, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
   EXPECT_EQ(HC_GetDefaultSoundDevice(), nullptr);
   const wchar_t odd[] = L"Speakers";
-  RegSetValueExW(k, L"Playback", 0, REG_SZ, reinterpret_cast<const BYTE*>(odd), 17);
+  RegSetValueExW(k, kSoundMapperPlayback, 0, REG_SZ, reinterpret_cast<const BYTE*>(odd), 17);
   EXPECT_EQ(HC_GetDefaultSoundDevice(), nullptr);
-  RegSetValueExW(k, L"Playback", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), 0);
+  RegSetValueExW(k, kSoundMapperPlayback, 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), 0);
   EXPECT_EQ(HC_GetDefaultSoundDevice(), nullptr);  // empty
   RegCloseKey(k);
 }
@@ -171,8 +181,8 @@ TEST(HapcoreValues, HidLibraryAsTheScriptExpects) {
 
 TEST(HapcoreRepeaters, InitAndEndWithRunningRepeaters) {
   ClearMessages();
-  WindowThread ks(L"Velmora Repeater[KS]", "KS", false);
-  WindowThread mme(L"Velmora Repeater[MME]", "MME", /*ignoreClose=*/true);
+  WindowThread ks(kKsRepeaterTitle, "KS", false);
+  WindowThread mme(kMmeRepeaterTitle, "MME", /*ignoreClose=*/true);
   HC_SetAudioCapture(1);  // no repeater known yet: nothing posted
   HC_SetAudioCapture(0);
 
@@ -182,20 +192,21 @@ TEST(HapcoreRepeaters, InitAndEndWithRunningRepeaters) {
                           std::chrono::steady_clock::now() - t0).count();
   EXPECT_GE(initMs, 490);  // the fixed wait after WM_CLOSE
   EXPECT_LT(initMs, 3000);
-  EXPECT_EQ(WaitForMessages("KS", 1), (Msgs{"16:0"}));
+  EXPECT_EQ(WaitForMessages("KS", 1), (Msgs{M(kWmClose, 0)}));
   for (int i = 0; i < 100 && ks.alive(); ++i) Sleep(10);
   EXPECT_FALSE(ks.alive());
   // The MME window ignored WM_CLOSE, so it is kept: no launch, no minimise.
-  EXPECT_EQ(WaitForMessages("MME", 2), (Msgs{"16:0", "4024:0"}));
+  EXPECT_EQ(WaitForMessages("MME", 2), (Msgs{M(kWmClose, 0), M(kRmEngineInit, 0)}));
 
   HC_SetAudioCapture(1);
   HC_SetVibrationWork(7);
   HC_SetAudioCapture(0);
-  EXPECT_EQ(WaitForMessages("MME", 5), (Msgs{"16:0", "4024:0", "4028:1", "4029:7", "4028:0"}));
+  EXPECT_EQ(WaitForMessages("MME", 5), (Msgs{M(kWmClose, 0), M(kRmEngineInit, 0), M(kRmAudioCapture, 1),
+                                               M(kRmVibrationWork, 7), M(kRmAudioCapture, 0)}));
 
   ClearMessages();
   HC_End();
-  EXPECT_EQ(WaitForMessages("MME", 2), (Msgs{"16:0", "4025:0"}));
+  EXPECT_EQ(WaitForMessages("MME", 2), (Msgs{M(kWmClose, 0), M(kRmEngineEnd, 0)}));
 }
 
 // The repeater fixture is installed at the fixed path by the driver script.
@@ -215,23 +226,23 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 TEST(HapcoreRepeaters, InitLaunchesAMinimisedRepeaterAndEndClosesIt) {
   const char* log = std::getenv("VELMORA_REPEATER_LOG");
   if (!log) GTEST_SKIP() << "the repeater fixture is not installed (run through run_wine_tests.sh)";
-  ASSERT_EQ(FindWindowW(nullptr, L"Velmora Repeater[MME]"), nullptr);
+  ASSERT_EQ(FindWindowW(nullptr, kMmeRepeaterTitle), nullptr);
   // Wine may take longer than the fixed 500 ms to start a process on a busy
   // machine; the engine then (correctly) reports false. Once the window
   // exists, the next HC_Init closes it and starts another copy.
   bool launched = HC_Init(0);
   for (int attempt = 0; attempt < 3 && !launched; ++attempt) {
-    for (int i = 0; i < 300 && !FindWindowW(nullptr, L"Velmora Repeater[MME]"); ++i) Sleep(10);
+    for (int i = 0; i < 300 && !FindWindowW(nullptr, kMmeRepeaterTitle); ++i) Sleep(10);
     launched = HC_Init(0);
   }
   ASSERT_TRUE(launched);
-  HWND w = FindWindowW(nullptr, L"Velmora Repeater[MME]");
+  HWND w = FindWindowW(nullptr, kMmeRepeaterTitle);
   ASSERT_NE(w, nullptr);
-  for (int i = 0; i < 200 && Occurrences(ReadFile(log), "msg=4024") == 0; ++i) Sleep(10);
+  for (int i = 0; i < 200 && Occurrences(ReadFile(log), "msg=" + std::to_string(kRmEngineInit) + " ") == 0; ++i) Sleep(10);
   std::string text = ReadFile(log);
   EXPECT_NE(text.find("event=start"), std::string::npos);
-  EXPECT_NE(text.find("msg=274 wParam=61472"), std::string::npos) << text;
-  EXPECT_NE(text.find("msg=4024 wParam=0"), std::string::npos) << text;
+  EXPECT_NE(text.find(LogMsg(kWmSysCommand, kScMinimize)), std::string::npos) << text;
+  EXPECT_NE(text.find(LogMsg(kRmEngineInit, 0)), std::string::npos) << text;
   EXPECT_TRUE(IsIconic(w));
 
   HC_AdvancedMenu();
@@ -239,14 +250,14 @@ TEST(HapcoreRepeaters, InitLaunchesAMinimisedRepeaterAndEndClosesIt) {
   EXPECT_FALSE(IsIconic(w));  // restored: the repeater's own window is back
 
   HC_SetAudioCapture(1);
-  for (int i = 0; i < 200 && Occurrences(ReadFile(log), "msg=4028 wParam=1") == 0; ++i) Sleep(10);
-  EXPECT_EQ(Occurrences(ReadFile(log), "msg=4028 wParam=1"), 1u);
+  for (int i = 0; i < 200 && Occurrences(ReadFile(log), LogMsg(kRmAudioCapture, 1)) == 0; ++i) Sleep(10);
+  EXPECT_EQ(Occurrences(ReadFile(log), LogMsg(kRmAudioCapture, 1)), 1u);
 
   HC_End();
   for (int i = 0; i < 200 && IsWindow(w); ++i) Sleep(10);
   EXPECT_FALSE(IsWindow(w));
   text = ReadFile(log);
-  EXPECT_GE(Occurrences(text, "msg=16 "), 1u);
+  EXPECT_GE(Occurrences(text, "msg=" + std::to_string(kWmClose) + " "), 1u);
   EXPECT_NE(text.find("event=exit"), std::string::npos);
 }
 

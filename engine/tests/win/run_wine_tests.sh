@@ -16,8 +16,11 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The MME repeater the engine launches: the logging fixture.
-dest="$WINEPREFIX/drive_c/Program Files/Velmora Virtual Audio"
-mkdir -p "$dest" && cp "$fixture" "$dest/sonorelay.exe" || fail "cannot install the repeater fixture"
+# Its fixed path "C:\...\sonorelay.exe" from contracts/, below drive_c.
+rel=$(python3 "$VELMORA_SOURCE_DIR/testing/contracts.py" kMmeRepeaterPathA) || fail "cannot read contracts/"
+rel=${rel#*:\\}; rel=${rel//\\//}
+mkdir -p "$WINEPREFIX/drive_c/$(dirname "$rel")" && cp "$fixture" "$WINEPREFIX/drive_c/$rel" ||
+  fail "cannot install the repeater fixture"
 
 "$mousesim" --port 0 --control-port 0 --port-file "$work/ports" --log "$work/sim.log" --no-stdin \
   2>"$work/sim.err" &

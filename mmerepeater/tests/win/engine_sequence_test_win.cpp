@@ -11,8 +11,8 @@ using namespace velmora::mmerepeater::test;
 
 namespace {
 
-const wchar_t kInstallDir[] = L"C:\\Program Files\\Velmora Virtual Audio";
-const wchar_t kInstalled[] = L"C:\\Program Files\\Velmora Virtual Audio\\sonorelay.exe";
+constexpr auto& kInstallDir = velmora::contracts::kRepeaterDir;
+constexpr auto& kInstalled = velmora::contracts::kMmeRepeaterPath;
 
 using InitFn = bool(__cdecl*)(int);
 using VoidFn = void(__cdecl*)();

@@ -71,17 +71,17 @@ devices=$(wine "$probe" devices 2>/dev/null | tr -d '\r')
 echo "$devices"
 grep -q '^in [0-9]*: Monitor of Velmora Virtual Audi' <<<"$devices" || fail "no MME wave-in device for the loopback's monitor"
 grep -q '^out [0-9]*: Speakers$' <<<"$devices" || fail "no MME wave-out device Speakers"
-wine "$probe" select Speakers >/dev/null 2>&1 || fail "cannot store MMEAudioIdx for Speakers"
+wine "$probe" select Speakers >/dev/null 2>&1 || fail "cannot store the output choice Speakers"
 
 wine "$sonorelay" </dev/null >/dev/null 2>&1 &
 relay_pid=$!
-wine "$probe" wait-window 5000 || fail "no window titled \"Velmora Repeater[MME]\""
+wine "$probe" wait-window 5000 || fail "no MME repeater window"
 sleep 0.5
 measure sonorelay; rc=$?
 wine "$probe" text 105 2>/dev/null | tr -d '\r'
 wine "$probe" close || fail "the window did not close on WM_CLOSE"
 for _ in $(seq 50); do kill -0 "$relay_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$relay_pid" 2>/dev/null && fail "sonorelay.exe still runs 5 s after WM_CLOSE"
+kill -0 "$relay_pid" 2>/dev/null && fail "the repeater still runs 5 s after WM_CLOSE"
 relay_pid=""
 
 # Nothing may reach the speakers once the repeater is gone.

@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "contracts/names.h"
+
 namespace velmora::mmerepeater::test {
 
-inline const wchar_t kRepeaterTitle[] = L"Velmora Repeater[MME]";
+inline constexpr auto& kRepeaterTitle = velmora::contracts::kMmeRepeaterTitle;
 
 // A Unix path of the build tree as Wine sees it (drive Z: is the root).
 inline std::wstring FromUnixPath(const char* unixPath) {
@@ -42,9 +44,9 @@ inline DWORD SelectOutput(const wchar_t* name) {
     }
   }
   HKEY key;
-  if (index && RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Kovra\\Repeater", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+  if (index && RegCreateKeyExW(HKEY_CURRENT_USER, velmora::contracts::kRepeaterKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                &key, nullptr) == ERROR_SUCCESS) {
-    RegSetValueExW(key, L"MMEAudioIdx", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&index), sizeof(index));
+    RegSetValueExW(key, velmora::contracts::kValueMmeAudioIdx, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&index), sizeof(index));
     RegCloseKey(key);
   }
   return index;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "contracts/messages.h"
 #include "mmerepeater/tests/win/repeater_process_win.h"
 #include "mmerepeater/win/ids.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 DWORD StoredIndex() {
   DWORD v = 0xFFFFFFFF, size = sizeof(v);
-  RegGetValueW(HKEY_CURRENT_USER, L"Software\\Kovra\\Repeater", L"MMEAudioIdx", RRF_RT_REG_DWORD, nullptr, &v, &size);
+  RegGetValueW(HKEY_CURRENT_USER, velmora::contracts::kRepeaterKey, velmora::contracts::kValueMmeAudioIdx, RRF_RT_REG_DWORD, nullptr, &v, &size);
   return v;
 }
 
@@ -63,11 +64,11 @@ TEST(RepeaterWindow, AnswersTheMessagesOfTheEngineAndTheWizard) {
     WPARAM wp;
     const wchar_t* text;
   } steps[] = {
-      {4024, 0, L"Engine: running, sound capture off"},
-      {4028, 1, L"Engine: running, sound capture on"},
-      {4029, 2, L"Engine: running, sound capture on, vibration work 2"},
-      {4028, 0, L"Engine: running, sound capture off, vibration work 2"},
-      {4025, 0, L"Engine: ended, vibration work 2"},
+      {velmora::contracts::kRmEngineInit, 0, L"Engine: running, sound capture off"},
+      {velmora::contracts::kRmAudioCapture, 1, L"Engine: running, sound capture on"},
+      {velmora::contracts::kRmVibrationWork, 2, L"Engine: running, sound capture on, vibration work 2"},
+      {velmora::contracts::kRmAudioCapture, 0, L"Engine: running, sound capture off, vibration work 2"},
+      {velmora::contracts::kRmEngineEnd, 0, L"Engine: ended, vibration work 2"},
   };
   for (const Step& s : steps) {
     ASSERT_TRUE(PostMessageW(wnd, s.msg, s.wp, 0));

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "contracts/messages.h"
+#include "contracts/names.h"
+
 namespace {
 
 FILE* g_log = nullptr;
@@ -31,9 +34,10 @@ LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       Line(head + text);
       return TRUE;
     }
-    case 3025: {
+    case velmora::contracts::kWmKsTestResult: {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "3025 wParam=%lu lParam=%ld", static_cast<unsigned long>(wp), static_cast<long>(lp));
+      std::snprintf(buf, sizeof buf, "%u wParam=%lu lParam=%ld", velmora::contracts::kWmKsTestResult,
+                    static_cast<unsigned long>(wp), static_cast<long>(lp));
       Line(buf);
       return 0;
     }
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.lpszClassName = "VelmoraInstallerFixture";
   RegisterClassA(&wc);
-  HWND w = CreateWindowA(wc.lpszClassName, "VelmoraInstaller", WS_OVERLAPPED | WS_CAPTION, 700, 20, 240, 80, nullptr,
+  HWND w = CreateWindowA(wc.lpszClassName, velmora::contracts::kInstallerTitleA, WS_OVERLAPPED | WS_CAPTION, 700, 20, 240, 80, nullptr,
                          nullptr, wc.hInstance, nullptr);
   if (!w) return 4;
   ShowWindow(w, SW_SHOWNOACTIVATE);

@@ -12,7 +12,14 @@ set -u
 EXE=${KS_EXE:?} FIX=${KS_FIXTURE:?} PROBE=${KS_PROBE:?}
 OUT="$VELMORA_BINARY_DIR/repeater/scenario"
 rm -rf "$OUT"; mkdir -p "$OUT"
-TITLE="Velmora Repeater[KS]"
+# The titles, the shared key and the message number, from contracts/.
+contract() { python3 "$VELMORA_SOURCE_DIR/testing/contracts.py" "$1"; }
+TITLE=$(contract kKsRepeaterTitleA)
+WIZARD=$(contract kInstallerTitleA)
+REPKEY="HKCU\\$(contract kRepeaterKey)"
+KSIDX=$(contract kValueKsAudioIdxA)
+KS_RESULT=$(contract kWmKsTestResult)
+[ -n "$TITLE" ] && [ -n "$WIZARD" ] && [ -n "$KSIDX" ] && [ -n "$KS_RESULT" ] || { echo "FAIL: cannot read contracts/"; exit 1; }
 SHOT="$VELMORA_BINARY_DIR/repeater_ks_dialog.png"
 started=()
 
@@ -20,7 +27,7 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 probe() { wine "$PROBE" "$@" 2>/dev/null | tr -d '\r'; }
 cleanup() {
   wine "$PROBE" run "$EXE" "/CloseInstance:\"$TITLE\"" >/dev/null 2>&1
-  wine "$PROBE" run "$EXE" "/CloseInstance:VelmoraInstaller" >/dev/null 2>&1
+  wine "$PROBE" run "$EXE" "/CloseInstance:$WIZARD" >/dev/null 2>&1
   for p in "${started[@]}"; do
     for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
     kill "$p" 2>/dev/null
@@ -54,7 +61,7 @@ expect_exit() {  # expect_exit CODE WHAT COMMAND-LINE
 strings -e l "$EXE" | grep -qx 1.0.0.1 || fail "no file version 1.0.0.1"
 
 # The wizard chose the first render device (index 1; 0 is "None").
-wine reg add 'HKCU\Software\Kovra\Repeater' /v KSAudioIdx /t REG_DWORD /d 1 /f >/dev/null 2>&1
+wine reg add "$REPKEY" /v "$KSIDX" /t REG_DWORD /d 1 /f >/dev/null 2>&1
 
 wine "$FIX" "$(winpath "$OUT/installer.log")" 120 >/dev/null 2>&1 &
 started+=($!)
@@ -65,8 +72,8 @@ wine "$EXE" /AutoStart >/dev/null 2>&1 &
 rpid=$!
 started+=($rpid)
 probe wait "$TITLE" 20000 || fail "no repeater window"
-wait_log '^3025 wParam=1 lParam=0' 1 15 || fail "no successful start reported to the wizard"
-ok "start reported: $(grep '^3025' "$OUT/installer.log" | head -1)"
+wait_log "^$KS_RESULT wParam=1 lParam=0" 1 15 || fail "no successful start reported to the wizard"
+ok "start reported: $(grep "^$KS_RESULT" "$OUT/installer.log" | head -1)"
 want='COPYDATA dwData=1 cbData=79 zero=1 sender=1 text=Sim Speakers:\\?\sim#render#speakers,Sim Headphones:\\?\sim#render#headphones,'
 grep -qxF -- "$want" "$OUT/installer.log" || fail "device list message: $(grep COPYDATA "$OUT/installer.log")"
 ok "device list reported"
@@ -126,7 +133,7 @@ ok "number fields"
 
 # A second start in the new format; then close while repeating: stop first, exit 0.
 probe click "$TITLE" 1000
-wait_log '^3025 wParam=1 lParam=0' 2 15 || fail "the second start was not reported"
+wait_log "^$KS_RESULT wParam=1 lParam=0" 2 15 || fail "the second start was not reported"
 sleep 0.5
 m3=$(probe meters "$TITLE"); echo "meters (5.1 at 300000 Hz): $m3"
 lv=${m3#*lv=}; [ "$(echo "$lv" | cut -d, -f6)" -gt 40 ] || fail "BR meter still in 5.1: $m3"
@@ -139,37 +146,37 @@ expect_exit 11 "CloseInstance without a window" "/CloseInstance:\"$TITLE\""
 # Command-line errors and a missing device.
 expect_exit 10 "Channels 10" /Channels:10
 expect_exit 10 "CloseInstance with AutoStart" "/CloseInstance:x /AutoStart"
-expect_exit 10 "an unquoted title with a blank" "/CloseInstance:Velmora Repeater[KS]"
+expect_exit 10 "an unquoted title with a blank" "/CloseInstance:$TITLE"
 expect_exit 10 "a blank after the last value" "/BufferMs:100 "
 expect_exit 1 "a missing input device" "/Input:Nope"
 expect_exit 1 "an invalid channel config" "/ChanCfg:Hexa"
 
 # A render device that vanishes mid-stream ends the repeating; the window stays
 # usable. This one is the WaveRt render device (index 2): its position fails.
-wine reg add 'HKCU\Software\Kovra\Repeater' /v KSAudioIdx /t REG_DWORD /d 2 /f >/dev/null 2>&1
+wine reg add "$REPKEY" /v "$KSIDX" /t REG_DWORD /d 2 /f >/dev/null 2>&1
 export VELMORA_KS_SIM="fault=vanish:out:800"
 wine "$EXE" /AutoStart >/dev/null 2>&1 &
 rpid=$!
 started+=($rpid)
 probe wait "$TITLE" 20000 || fail "no repeater window (vanish)"
-wait_log '^3025 wParam=1 lParam=0' 3 15 || fail "the vanish run did not start"
+wait_log "^$KS_RESULT wParam=1 lParam=0" 3 15 || fail "the vanish run did not start"
 [ "$(probe text "$TITLE" 1002)" = "Sim Headphones" ] || fail "stored output 2: $(probe text "$TITLE" 1002)"
 wait_text 1000 Start 10 || fail "a vanished device did not end the repeating"
 [ "$(probe state "$TITLE" 1000)" = "checked=0 enabled=1" ] || fail "Start not enabled after the device vanished"
 ok "a vanished device ends the repeating"
 # An output that cannot start: the wizard hears of the failure at once (None output keeps working).
-wine reg add 'HKCU\Software\Kovra\Repeater' /v KSAudioIdx /t REG_DWORD /d 0 /f >/dev/null 2>&1
+wine reg add "$REPKEY" /v "$KSIDX" /t REG_DWORD /d 0 /f >/dev/null 2>&1
 expect_exit 0 "CloseInstance" "/CloseInstance:\"$TITLE\""
 wait "$rpid"
 
 # No usable stored output (a text of 300 characters where a number belongs):
 # "None" is chosen and only the input runs.
-wine reg delete 'HKCU\Software\Kovra\Repeater' /v KSAudioIdx /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Kovra\Repeater' /v KSAudioIdx /t REG_SZ /d "$(printf '7%.0s' $(seq 300))" /f >/dev/null 2>&1
+wine reg delete "$REPKEY" /v "$KSIDX" /f >/dev/null 2>&1
+wine reg add "$REPKEY" /v "$KSIDX" /t REG_SZ /d "$(printf '7%.0s' $(seq 300))" /f >/dev/null 2>&1
 # Started minimised (as the engine starts repeaters): straight to the tray.
 export VELMORA_KS_SIM=1
 wine "$PROBE" spawn "$EXE" /AutoStart 7 </dev/null >/dev/null 2>&1  # SW_SHOWMINNOACTIVE; keep it off our pipes
-wait_log '^3025 wParam=1 lParam=0' 4 15 || fail "the input-only run did not start"
+wait_log "^$KS_RESULT wParam=1 lParam=0" 4 15 || fail "the input-only run did not start"
 wait_visible 0 5 || fail "a minimised start did not go to the tray"
 ok "a minimised start goes to the tray"
 probe trayclick "$TITLE"
@@ -186,7 +193,7 @@ probe gone "$TITLE" 10000 || fail "the minimised start did not close"
 # the window stays hidden and the wizard hears of the failure.
 export VELMORA_KS_SIM="fault=open:in:1"
 wine "$PROBE" spawn "$EXE" /AutoStart 0 </dev/null >/dev/null 2>&1  # SW_HIDE
-wait_log '^3025 wParam=0 lParam=0' 1 15 || fail "a failed start was not reported"
+wait_log "^$KS_RESULT wParam=0 lParam=0" 1 15 || fail "a failed start was not reported"
 wait_visible 0 5 || fail "a hidden start shows its window"
 [ "$(probe state "$TITLE" 1000)" = "checked=0 enabled=1" ] || fail "Start not enabled after a failed start"
 ok "failed start reported: wParam=0; hidden window; Start enabled again"
