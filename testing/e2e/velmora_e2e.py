@@ -257,13 +257,37 @@ def envelope(samples, window_s=0.02):
 class WineProgram:
     """A Windows program under Wine; its stdout and stderr go to a file."""
 
+    # Now and then Wine cannot lay out a new process's address space and the
+    # process ends at once with this line; the program itself never ran, so
+    # it is started again (a few times at most).
+    LOADER_FAILURE = "failed to map the shared user data"
+    START_TRIES = 4
+
     def __init__(self, env, exe, args, out_path, stdin=False, **extra_env):
         self.out_path = out_path
-        self._out = open(out_path, "w")
+        self._argv = ["wine", exe] + list(args)
+        self._env = env.environ(**extra_env)
+        self._stdin = subprocess.PIPE if stdin else subprocess.DEVNULL
+        self._start()
+        if not stdin:
+            threading.Thread(target=self._restart_after_loader_failure, daemon=True).start()
+
+    def _start(self):
+        self._out = open(self.out_path, "w")
         self.proc = subprocess.Popen(
-            ["wine", exe] + list(args), env=env.environ(**extra_env),
-            stdin=subprocess.PIPE if stdin else subprocess.DEVNULL,
+            self._argv, env=self._env, stdin=self._stdin,
             stdout=self._out, stderr=subprocess.STDOUT, start_new_session=True)
+
+    def _restart_after_loader_failure(self):
+        for _ in range(self.START_TRIES - 1):
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                return
+            if self.LOADER_FAILURE not in self.text():
+                return
+            self._out.close()
+            self._start()
 
     def text(self):
         with open(self.out_path, errors="replace") as f:
