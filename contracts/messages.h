@@ -33,6 +33,9 @@ inline constexpr uint32_t kMsgTrayCallback = 6024;
 // KS repeater -> wizard.
 inline constexpr uint32_t kWmKsTestResult = 3025;   // WM_KS_TEST_RESULT, wParam != 0: streaming
 inline constexpr uintptr_t kCopyDataDeviceList = 1; // WM_COPYDATA dwData of the device list
+// The KS repeater's own window messages that its tests post from outside.
+inline constexpr uint32_t kKsRmTray = 0x801;      // RM_TRAY, the tray icon's callback
+inline constexpr uint32_t kKsRmStopDone = 0x808;  // RM_STOP_NOW, a requested stop is ready to finish
 // Installers -> wizard: a stage has finished.
 inline constexpr uint32_t kWmStageDone = 11024;     // WM_STAGE_DONE
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "repeater/core/ks_layout.h"
-#include "repeater/core/repeater_config.h"
+#include "repeater/core/device_entry.h"
 #include "repeater/core/ring_buffer.h"
 
 namespace repeater {

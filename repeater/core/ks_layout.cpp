@@ -1,6 +1,6 @@
 #include "repeater/core/ks_layout.h"
 
-#include "repeater/core/repeater_config.h"
+#include "repeater/core/text_util.h"
 
 #include <cstdio>
 #include <cstring>

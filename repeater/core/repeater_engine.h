@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "contracts/messages.h"
 #include "repeater/core/ks_access.h"
 #include "repeater/core/repeater_config.h"
 #include "repeater/core/stream_format.h"
@@ -15,12 +16,12 @@
 namespace repeater {
 
 // Private messages of the repeater window posted by the engine.
-inline constexpr uint32_t RM_TRAY = 0x801;
+inline constexpr uint32_t RM_TRAY = velmora::contracts::kKsRmTray;
 inline constexpr uint32_t RM_POST_FAILED = 0x803;
 inline constexpr uint32_t RM_START_FAILED = 0x804;
 inline constexpr uint32_t RM_POSITION_FAILED = 0x805;
 inline constexpr uint32_t RM_RESULT_FAILED = 0x806;
-inline constexpr uint32_t RM_STOP_NOW = 0x808;
+inline constexpr uint32_t RM_STOP_NOW = velmora::contracts::kKsRmStopDone;
 
 class RepeaterEngine;
 

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "repeater/core/repeater_config.h"
+#include "repeater/core/command_line.h"
+#include "repeater/core/device_choice.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,11 @@
 
 #include <string>
 
+#include "repeater/core/command_line.h"
+#include "repeater/core/device_choice.h"
 #include "repeater/core/repeater_config.h"
+#include "repeater/core/repeater_names.h"
+#include "repeater/core/text_util.h"
 
 namespace repeater {
 namespace {

@@ -41,3 +41,8 @@
 #define IDM_HIDE 40003
 #define IDM_RESTORE 40004
 #define IDM_EXIT 40005
+
+// The up-down controls of the number fields: 0x4000 + the field's position in
+// the window's number-field table (channels third, parts fifth).
+#define IDC_CHANNELS_UPDOWN 0x4002
+#define IDC_PARTS_UPDOWN 0x4004

@@ -8,14 +8,19 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "repeater/core/command_line.h"
+#include "repeater/core/device_choice.h"
 #include "repeater/core/error_report.h"
 #include "repeater/core/ks_sim.h"
 #include "repeater/core/repeater_config.h"
 #include "repeater/core/repeater_engine.h"
+#include "repeater/core/repeater_names.h"
+#include "repeater/core/window_rules.h"
 #include "repeater/win/ks_access_win.h"
 #include "repeater/win/resource.h"
 
@@ -27,10 +32,11 @@ namespace {
 static_assert(NOTIFYICONDATAA_V3_SIZE == 504, "the tray icon record of the 32-bit program is 504 bytes");
 #endif
 
-const int kSpeakerBoxes[9] = {IDC_SPK_FL, IDC_SPK_FR, IDC_SPK_FC, IDC_SPK_LF, IDC_SPK_BL,
-                              IDC_SPK_BR, IDC_SPK_FLC, IDC_SPK_FRC, IDC_SPK_BC};
-const int kLevelMeters[9] = {IDC_LVL_FL, IDC_LVL_FR, IDC_LVL_FC, IDC_LVL_LF, IDC_LVL_BL,
-                             IDC_LVL_BR, IDC_LVL_FLC, IDC_LVL_FRC, IDC_LVL_BC};
+// Check boxes and level meters in speaker position (mask bit) order.
+const int kSpeakerBoxes[kSpeakerCount] = {IDC_SPK_FL, IDC_SPK_FR, IDC_SPK_FC, IDC_SPK_LF, IDC_SPK_BL,
+                                          IDC_SPK_BR, IDC_SPK_FLC, IDC_SPK_FRC, IDC_SPK_BC};
+const int kLevelMeters[kSpeakerCount] = {IDC_LVL_FL, IDC_LVL_FR, IDC_LVL_FC, IDC_LVL_LF, IDC_LVL_BL,
+                                         IDC_LVL_BR, IDC_LVL_FLC, IDC_LVL_FRC, IDC_LVL_BC};
 const int kChoiceControls[] = {IDC_WAVE_IN, IDC_WAVE_OUT, IDC_SAMPLE_RATE, IDC_BITS,
                                IDC_CHAN_CFG, IDC_TOTAL_BUFFER, IDC_PARTS, IDC_PRIORITY};
 const unsigned kRates[] = {5000, 8000, 11025, 22050, 44100, 48000, 88200, 96000, 192000};
@@ -39,16 +45,27 @@ const unsigned kBufferList[] = {50, 100, 200, 400, 800, 1000, 2000, 4000, 8000};
 constexpr UINT_PTR kMeterTimer = 1;
 constexpr UINT RM_HIDE_NOW = 0x809;
 
-// The five number fields in table order; the up-down ids are 0x4000 + the position.
+// The number fields: the setting each edits, its range, and its up-down
+// control (0: none).
 struct NumberField {
   int id;
   Range range;
-  bool updown;
+  uint32_t Settings::*setting;
+  int updown;
 };
-const NumberField kNumberFields[5] = {
-    {IDC_SAMPLE_RATE, kRateRange, false}, {IDC_BITS, kBitsRange, false},      {IDC_CHANNELS, kChannelsRange, true},
-    {IDC_TOTAL_BUFFER, kBufferMsRange, false}, {IDC_PARTS, kPartsRange, true},
+const NumberField kNumberFields[] = {
+    {IDC_SAMPLE_RATE, kRateRange, &Settings::rate, 0},
+    {IDC_BITS, kBitsRange, &Settings::bits, 0},
+    {IDC_CHANNELS, kChannelsRange, &Settings::channels, IDC_CHANNELS_UPDOWN},
+    {IDC_TOTAL_BUFFER, kBufferMsRange, &Settings::buffer_ms, 0},
+    {IDC_PARTS, kPartsRange, &Settings::parts, IDC_PARTS_UPDOWN},
 };
+
+const NumberField* NumberFieldOf(int id) {
+  for (const NumberField& f : kNumberFields)
+    if (f.id == id) return &f;
+  return nullptr;
+}
 
 class WinEngineHost : public EngineHost {
  public:
@@ -105,12 +122,15 @@ struct App {
   bool tray_when_shown = false;
   bool hide_when_shown = false;
   std::string last_error;  // the last error text; the repeater shows none
-};
-App* g_app = nullptr;
 
-void Report(const std::string& text) {
-  if (!text.empty()) g_app->last_error = text;
-}
+  void Report(const std::string& text) {
+    if (!text.empty()) last_error = text;
+  }
+  bool IsRepeating() const {
+    const RepeaterState& st = engine->state();
+    return st.running || st.stop_requested;
+  }
+};
 
 std::string DlgText(HWND dlg, int id) {
   char buf[64] = {};
@@ -122,18 +142,6 @@ void SetNumber(HWND dlg, int id, uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%d", static_cast<int>(v));
   SetDlgItemTextA(dlg, id, buf);
-}
-
-uint32_t* SettingOf(int id) {
-  Settings& s = g_app->settings;
-  switch (id) {
-    case IDC_SAMPLE_RATE: return &s.rate;
-    case IDC_BITS: return &s.bits;
-    case IDC_CHANNELS: return &s.channels;
-    case IDC_TOTAL_BUFFER: return &s.buffer_ms;
-    case IDC_PARTS: return &s.parts;
-    default: return nullptr;
-  }
 }
 
 HWND FindInstaller() { return FindWindowA(nullptr, kInstallerWindowTitle); }
@@ -157,36 +165,36 @@ int64_t StoredOutputIndex() {
   return value;
 }
 
-bool IsRepeating() {
-  const RepeaterState& st = g_app->engine->state();
-  return st.running || st.stop_requested;
-}
+int Selection(HWND dlg, int id) { return static_cast<int>(SendDlgItemMessageA(dlg, id, CB_GETCURSEL, 0, 0)); }
 
-void UpdateChannelControls(HWND dlg) {
-  const int cfg = static_cast<int>(SendDlgItemMessageA(dlg, IDC_CHAN_CFG, CB_GETCURSEL, 0, 0));
-  const bool editable = cfg == kChanCfgCustom && !IsRepeating();
-  for (int i = 0; i < 9; ++i) {
-    CheckDlgButton(dlg, kSpeakerBoxes[i], (g_app->settings.channel_mask >> i) & 1 ? BST_CHECKED : BST_UNCHECKED);
+void UpdateChannelControls(App& a, HWND dlg) {
+  const bool editable = Selection(dlg, IDC_CHAN_CFG) == kChanCfgCustom && !a.IsRepeating();
+  for (int i = 0; i < kSpeakerCount; ++i) {
+    CheckDlgButton(dlg, kSpeakerBoxes[i], (a.settings.channel_mask >> i) & 1 ? BST_CHECKED : BST_UNCHECKED);
     EnableWindow(GetDlgItem(dlg, kSpeakerBoxes[i]), editable);
   }
   EnableWindow(GetDlgItem(dlg, IDC_CHANNELS), editable);
-  EnableWindow(GetDlgItem(dlg, 0x4000 + 2), editable);
+  EnableWindow(GetDlgItem(dlg, IDC_CHANNELS_UPDOWN), editable);
 }
 
-void ApplyChannelConfigUi(HWND dlg) {
-  const int cfg = static_cast<int>(SendDlgItemMessageA(dlg, IDC_CHAN_CFG, CB_GETCURSEL, 0, 0));
+void ShowChannels(App& a, HWND dlg) {
+  SetNumber(dlg, IDC_CHANNELS, a.settings.channels);
+  SendDlgItemMessageA(dlg, IDC_CHANNELS_UPDOWN, UDM_SETPOS32, 0, static_cast<LPARAM>(a.settings.channels));
+}
+
+void ApplyChannelConfigUi(App& a, HWND dlg) {
+  const int cfg = Selection(dlg, IDC_CHAN_CFG);
   if (cfg > kChanCfgCustom) {
-    ApplyChannelConfig(cfg, g_app->settings);
-    SetNumber(dlg, IDC_CHANNELS, g_app->settings.channels);
-    SendDlgItemMessageA(dlg, 0x4000 + 2, UDM_SETPOS32, 0, static_cast<LPARAM>(g_app->settings.channels));
+    ApplyChannelConfig(cfg, a.settings);
+    ShowChannels(a, dlg);
   }
-  UpdateChannelControls(dlg);
+  UpdateChannelControls(a, dlg);
 }
 
-void EnableChoices(HWND dlg, bool enable) {
+void EnableChoices(App& a, HWND dlg, bool enable) {
   for (int id : kChoiceControls) EnableWindow(GetDlgItem(dlg, id), enable);
-  EnableWindow(GetDlgItem(dlg, 0x4000 + 4), enable);
-  UpdateChannelControls(dlg);
+  EnableWindow(GetDlgItem(dlg, IDC_PARTS_UPDOWN), enable);
+  UpdateChannelControls(a, dlg);
 }
 
 void ClearMeters(HWND dlg) {
@@ -197,75 +205,71 @@ void ClearMeters(HWND dlg) {
   for (int id : kLevelMeters) SendDlgItemMessageA(dlg, id, PBM_SETPOS, 0, 0);
 }
 
-void TrayAdd() {
-  if (!g_app->in_tray) Shell_NotifyIconA(NIM_ADD, &g_app->nid);
-  g_app->in_tray = true;
+void TrayAdd(App& a) {
+  if (!a.in_tray) Shell_NotifyIconA(NIM_ADD, &a.nid);
+  a.in_tray = true;
 }
-void TrayRemove() {
-  if (g_app->in_tray) Shell_NotifyIconA(NIM_DELETE, &g_app->nid);
-  g_app->in_tray = false;
+void TrayRemove(App& a) {
+  if (a.in_tray) Shell_NotifyIconA(NIM_DELETE, &a.nid);
+  a.in_tray = false;
 }
 
-void ToTray(HWND dlg) {
-  TrayAdd();
+void ToTray(App& a, HWND dlg) {
+  TrayAdd(a);
   ShowWindow(dlg, SW_HIDE);
 }
 
-void Restore(HWND dlg) {
+void Restore(App& a, HWND dlg) {
   ShowWindow(dlg, SW_RESTORE);
   if (!IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOW);
   SetForegroundWindow(dlg);
-  TrayRemove();
+  TrayRemove(a);
 }
 
-void CloseProgram(HWND dlg) {
-  if (IsRepeating()) {
-    g_app->exit_pending = true;
-    g_app->engine->StopRepeating();
-    return;
-  }
-  TrayRemove();
-  EndDialog(dlg, kExitNormal);
-}
-
-void StartCommand(HWND dlg) {
-  App& a = *g_app;
-  if (IsRepeating()) {
+void CloseProgram(App& a, HWND dlg) {
+  if (a.IsRepeating()) {
+    a.exit_pending = true;
     a.engine->StopRepeating();
     return;
   }
-  uint32_t mask = 0;
-  for (int i = 0; i < 9; ++i)
-    if (IsDlgButtonChecked(dlg, kSpeakerBoxes[i]) == BST_CHECKED) mask |= 1u << i;
-  a.settings.channel_mask = mask;
-  const int in = static_cast<int>(SendDlgItemMessageA(dlg, IDC_WAVE_IN, CB_GETCURSEL, 0, 0));
-  const int out = static_cast<int>(SendDlgItemMessageA(dlg, IDC_WAVE_OUT, CB_GETCURSEL, 0, 0));
-  int prio = static_cast<int>(SendDlgItemMessageA(dlg, IDC_PRIORITY, CB_GETCURSEL, 0, 0));
-  if (prio < 0 || prio > 2) prio = 0;
+  TrayRemove(a);
+  EndDialog(dlg, kExitNormal);
+}
+
+void StartCommand(App& a, HWND dlg) {
+  if (a.IsRepeating()) {
+    a.engine->StopRepeating();
+    return;
+  }
+  bool ticked[kSpeakerCount];
+  for (int i = 0; i < kSpeakerCount; ++i) ticked[i] = IsDlgButtonChecked(dlg, kSpeakerBoxes[i]) == BST_CHECKED;
+  a.settings.channel_mask = MaskOfTickedBoxes(ticked);
+  const int in = Selection(dlg, IDC_WAVE_IN);
+  const int out = Selection(dlg, IDC_WAVE_OUT);
   bool ok = false;
   EnableWindow(GetDlgItem(dlg, IDC_START), FALSE);
   if (in < 0 || in >= static_cast<int>(a.capture.size())) {
-    Report("No input device");
+    a.Report("No input device");
   } else {
     const std::string out_path = (out > 0 && out <= static_cast<int>(a.render.size())) ? a.render[out - 1].path : "";
     SendDlgItemMessageA(dlg, IDC_IN_QUEUE, PBM_SETRANGE32, 0, 100);
     if (!out_path.empty()) SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETRANGE32, 0, 100);
     for (int id : kLevelMeters) SendDlgItemMessageA(dlg, id, PBM_SETRANGE32, 0, 100);
     ClearMeters(dlg);
-    ok = a.engine->Start(a.settings, a.capture[in].path, out_path, kPriorities[prio].value);
-    if (!ok) Report(a.engine->last_error());
+    ok = a.engine->Start(a.settings, a.capture[in].path, out_path, PriorityClassAt(Selection(dlg, IDC_PRIORITY)));
+    if (!ok) a.Report(a.engine->last_error());
   }
   if (ok) {
     SetTimer(dlg, kMeterTimer, MeterIntervalMs(a.settings.buffer_ms, a.settings.parts), nullptr);
-    EnableChoices(dlg, false);
+    EnableChoices(a, dlg, false);
     SetDlgItemTextA(dlg, IDC_START, "Stop");
   }
   SendToInstaller(WM_KS_TEST_RESULT, ok ? 1 : 0, 0);
   if (!a.engine->state().stop_requested) EnableWindow(GetDlgItem(dlg, IDC_START), TRUE);
 }
 
-void MeterTick(HWND dlg) {
-  const RepeaterState& st = g_app->engine->state();
+void MeterTick(App& a, HWND dlg) {
+  const RepeaterState& st = a.engine->state();
   SendDlgItemMessageA(dlg, IDC_IN_QUEUE, PBM_SETPOS, st.input_queue.load(), 0);
   SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETPOS, st.output_queue.load(), 0);
   char buf[16];
@@ -273,49 +277,44 @@ void MeterTick(HWND dlg) {
   SetDlgItemTextA(dlg, IDC_OVERFLOWS, buf);
   std::snprintf(buf, sizeof buf, "%u", st.underflows.load());
   SetDlgItemTextA(dlg, IDC_UNDERFLOWS, buf);
-  const uint32_t mask = st.settings.channel_mask;
-  int position = -1;
-  for (uint32_t j = 0; j < st.settings.channels && j < 9; ++j) {
-    if (mask == 0) {
-      position = static_cast<int>(j);
-    } else {
-      do ++position;
-      while (position < 9 && !((mask >> position) & 1));
-      if (position >= 9) break;
-    }
-    SendDlgItemMessageA(dlg, kLevelMeters[position], PBM_SETPOS, LevelMeterPercent(st.levels[j].load()), 0);
-  }
+  int positions[kSpeakerCount];
+  const int shown = LevelMeterPositions(st.settings.channel_mask, st.settings.channels, positions);
+  for (int j = 0; j < shown; ++j)
+    SendDlgItemMessageA(dlg, kLevelMeters[positions[j]], PBM_SETPOS, LevelMeterPercent(st.levels[j].load()), 0);
 }
 
-void StopDone(HWND dlg) {
-  App& a = *g_app;
-  EnableWindow(GetDlgItem(dlg, IDC_START), FALSE);
-  KillTimer(dlg, kMeterTimer);
+// RM_STOP_NOW. Every stop request posts one, so a stop the thread and the
+// user both asked for brings two: only a stop still under way is finished,
+// and a message that finds none leaves the window (and a newer run) alone.
+void StopDone(App& a, HWND dlg) {
   if (!a.engine->FinishStop()) return;
+  KillTimer(dlg, kMeterTimer);
   SetDlgItemTextA(dlg, IDC_START, "Start");
   ClearMeters(dlg);
   if (a.exit_pending) {
-    TrayRemove();
+    TrayRemove(a);
     EndDialog(dlg, kExitNormal);
     return;
   }
-  EnableChoices(dlg, true);
+  EnableChoices(a, dlg, true);
   EnableWindow(GetDlgItem(dlg, IDC_START), TRUE);
 }
 
-void NumberFieldLeft(HWND dlg, int id) {
-  uint32_t* setting = SettingOf(id);
-  if (!setting) return;
-  for (const NumberField& f : kNumberFields) {
-    if (f.id != id) continue;
-    uint32_t v;
-    if (ParseNumberField(DlgText(dlg, id), f.range, v)) *setting = v;
-    else SetNumber(dlg, id, *setting);
+void NumberFieldLeft(App& a, HWND dlg, const NumberField& f) {
+  uint32_t v;
+  if (ParseNumberField(DlgText(dlg, f.id), f.range, v)) a.settings.*f.setting = v;
+  else SetNumber(dlg, f.id, a.settings.*f.setting);
+}
+
+void AddNumbers(HWND dlg, int id, const unsigned* values, size_t count) {
+  char buf[16];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(buf, sizeof buf, "%u", values[i]);
+    SendDlgItemMessageA(dlg, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(buf));
   }
 }
 
-BOOL InitDialog(HWND dlg) {
-  App& a = *g_app;
+BOOL InitDialog(App& a, HWND dlg) {
   a.host.hwnd = dlg;
   a.host.window_thread = GetCurrentThreadId();
   const std::string title = a.cl.has_window_name ? a.cl.window_name : kKsWindowTitle;
@@ -352,40 +351,31 @@ BOOL InitDialog(HWND dlg) {
   for (const DeviceEntry& d : a.render) ren_names.push_back(d.name);
   const DeviceChoice choice = ChooseDevices(a.cl, cap_names, ren_names, StoredOutputIndex());
   if (!choice.ok) {
-    Report(choice.error);
+    a.Report(choice.error);
     EndDialog(dlg, kExitBadDevice);
     return TRUE;
   }
   SendDlgItemMessageA(dlg, IDC_WAVE_IN, CB_SETCURSEL, static_cast<WPARAM>(choice.input), 0);
   SendDlgItemMessageA(dlg, IDC_WAVE_OUT, CB_SETCURSEL, static_cast<WPARAM>(choice.output), 0);
 
-  char buf[16];
-  for (unsigned v : kRates) {
-    std::snprintf(buf, sizeof buf, "%u", v);
-    SendDlgItemMessageA(dlg, IDC_SAMPLE_RATE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(buf));
-  }
-  for (unsigned v : kBitsList) {
-    std::snprintf(buf, sizeof buf, "%u", v);
-    SendDlgItemMessageA(dlg, IDC_BITS, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(buf));
-  }
-  for (unsigned v : kBufferList) {
-    std::snprintf(buf, sizeof buf, "%u", v);
-    SendDlgItemMessageA(dlg, IDC_TOTAL_BUFFER, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(buf));
-  }
-  for (int i = 0; i < 5; ++i) {
-    const NumberField& f = kNumberFields[i];
-    SetNumber(dlg, f.id, *SettingOf(f.id));
+  AddNumbers(dlg, IDC_SAMPLE_RATE, kRates, std::size(kRates));
+  AddNumbers(dlg, IDC_BITS, kBitsList, std::size(kBitsList));
+  AddNumbers(dlg, IDC_TOTAL_BUFFER, kBufferList, std::size(kBufferList));
+  // What the window works with; the channel field shows the count in use.
+  a.settings = WindowSettings(a.cl, choice.chan_cfg);
+  for (const NumberField& f : kNumberFields) {
+    SetNumber(dlg, f.id, a.settings.*f.setting);
     if (f.updown)
       CreateUpDownControl(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_NOTHOUSANDS, 0, 0, 0, 0, dlg,
-                          0x4000 + i, a.instance, GetDlgItem(dlg, f.id), static_cast<int>(f.range.max),
-                          static_cast<int>(f.range.min), static_cast<int>(*SettingOf(f.id)));
+                          f.updown, a.instance, GetDlgItem(dlg, f.id), static_cast<int>(f.range.max),
+                          static_cast<int>(f.range.min), static_cast<int>(a.settings.*f.setting));
   }
   for (const ChannelConfig& c : kChannelConfigs)
     SendDlgItemMessageA(dlg, IDC_CHAN_CFG, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.name));
   SendDlgItemMessageA(dlg, IDC_CHAN_CFG, CB_SETCURSEL, static_cast<WPARAM>(choice.chan_cfg), 0);
   for (const PriorityClass& p : kPriorities)
     SendDlgItemMessageA(dlg, IDC_PRIORITY, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name));
-  ApplyChannelConfigUi(dlg);
+  UpdateChannelControls(a, dlg);
   SendDlgItemMessageA(dlg, IDC_PRIORITY, CB_SETCURSEL, static_cast<WPARAM>(choice.priority), 0);
   SendDlgItemMessageA(dlg, IDC_IN_QUEUE, PBM_SETRANGE32, 0, 100);
   SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETRANGE32, 0, 100);
@@ -398,41 +388,69 @@ BOOL InitDialog(HWND dlg) {
   return TRUE;
 }
 
-INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_INITDIALOG:
-      return InitDialog(dlg);
-    case WM_COMMAND: {
-      const int id = LOWORD(wp), code = HIWORD(wp);
-      if (id == IDCANCEL) {
-        CloseProgram(dlg);
-        return TRUE;
-      }
-      if (id == IDC_START && code == BN_CLICKED) {
-        StartCommand(dlg);
-        return TRUE;
-      }
-      if (id == IDC_CHAN_CFG && code == CBN_SELCHANGE) {
-        ApplyChannelConfigUi(dlg);
-        return TRUE;
-      }
-      if ((code == EN_KILLFOCUS && (id == IDC_CHANNELS || id == IDC_PARTS)) ||
-          (code == CBN_KILLFOCUS && (id == IDC_SAMPLE_RATE || id == IDC_BITS || id == IDC_TOTAL_BUFFER))) {
-        NumberFieldLeft(dlg, id);
-        return TRUE;
-      }
-      return FALSE;
+BOOL Command(App& a, HWND dlg, int id, int code) {
+  if (id == IDCANCEL) {
+    CloseProgram(a, dlg);
+    return TRUE;
+  }
+  if (id == IDC_START && code == BN_CLICKED) {
+    StartCommand(a, dlg);
+    return TRUE;
+  }
+  if (id == IDC_CHAN_CFG && code == CBN_SELCHANGE) {
+    ApplyChannelConfigUi(a, dlg);
+    return TRUE;
+  }
+  // An edit field says EN_KILLFOCUS, a combo box CBN_KILLFOCUS.
+  if (code == EN_KILLFOCUS || code == CBN_KILLFOCUS) {
+    if (const NumberField* f = NumberFieldOf(id)) {
+      NumberFieldLeft(a, dlg, *f);
+      return TRUE;
     }
+  }
+  return FALSE;
+}
+
+void TrayCallback(App& a, HWND dlg, LPARAM lp) {
+  if (lp == WM_LBUTTONUP) {
+    Restore(a, dlg);
+  } else if (lp == WM_RBUTTONUP) {
+    POINT pt;
+    GetCursorPos(&pt);
+    HMENU sub = GetSubMenu(a.menu, 0);
+    SetMenuDefaultItem(sub, IDM_RESTORE, FALSE);
+    SetForegroundWindow(dlg);
+    const UINT cmd = static_cast<UINT>(TrackPopupMenu(
+        sub, TPM_RIGHTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD | TPM_NONOTIFY, pt.x, pt.y, 0, dlg, nullptr));
+    PostMessageA(dlg, WM_NULL, 0, 0);
+    if (cmd == IDM_RESTORE) Restore(a, dlg);
+    else if (cmd == IDM_EXIT) CloseProgram(a, dlg);
+  }
+}
+
+// The application object comes with WM_INITDIALOG and stays in the dialog's
+// user data; messages before it (WM_SETFONT) find none.
+INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_INITDIALOG) {
+    SetWindowLongPtrA(dlg, DWLP_USER, lp);
+    return InitDialog(*reinterpret_cast<App*>(lp), dlg);
+  }
+  App* app = reinterpret_cast<App*>(GetWindowLongPtrA(dlg, DWLP_USER));
+  if (!app) return FALSE;
+  App& a = *app;
+  switch (msg) {
+    case WM_COMMAND:
+      return Command(a, dlg, LOWORD(wp), HIWORD(wp));
     case WM_TIMER:
-      if (wp == kMeterTimer) MeterTick(dlg);
+      if (wp == kMeterTimer) MeterTick(a, dlg);
       return TRUE;
     case WM_SHOWWINDOW:
-      if (wp && g_app->tray_when_shown) {
-        g_app->tray_when_shown = false;
+      if (wp && a.tray_when_shown) {
+        a.tray_when_shown = false;
         PostMessageA(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
       }
-      if (wp && g_app->hide_when_shown) {
-        g_app->hide_when_shown = false;
+      if (wp && a.hide_when_shown) {
+        a.hide_when_shown = false;
         PostMessageA(dlg, RM_HIDE_NOW, 0, 0);
       }
       return FALSE;
@@ -441,35 +459,22 @@ INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_MINIMIZE) {
-        ToTray(dlg);
+        ToTray(a, dlg);
         SetWindowLongPtrA(dlg, DWLP_MSGRESULT, 0);
         return TRUE;
       }
       return FALSE;
     case RM_TRAY:
-      if (lp == WM_LBUTTONUP) {
-        Restore(dlg);
-      } else if (lp == WM_RBUTTONUP) {
-        POINT pt;
-        GetCursorPos(&pt);
-        HMENU sub = GetSubMenu(g_app->menu, 0);
-        SetMenuDefaultItem(sub, IDM_RESTORE, FALSE);
-        SetForegroundWindow(dlg);
-        const UINT cmd = static_cast<UINT>(TrackPopupMenu(
-            sub, TPM_RIGHTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD | TPM_NONOTIFY, pt.x, pt.y, 0, dlg, nullptr));
-        PostMessageA(dlg, WM_NULL, 0, 0);
-        if (cmd == IDM_RESTORE) Restore(dlg);
-        else if (cmd == IDM_EXIT) CloseProgram(dlg);
-      }
+      TrayCallback(a, dlg, lp);
       return TRUE;
     case RM_POST_FAILED:
     case RM_START_FAILED:
     case RM_POSITION_FAILED:
     case RM_RESULT_FAILED:
-      Report(g_app->engine->ThreadErrorText(msg, wp, static_cast<uint32_t>(lp)));
+      a.Report(a.engine->ThreadErrorText(msg, wp, static_cast<uint32_t>(lp)));
       return TRUE;
     case RM_STOP_NOW:
-      StopDone(dlg);
+      StopDone(a, dlg);
       return TRUE;
     default:
       return FALSE;
@@ -484,11 +489,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   InitCommonControlsEx(&icc);
 
   App app;
-  g_app = &app;
   app.instance = instance;
   const char* args = SkipProgramPath(GetCommandLineA());
   StartPlan plan = PlanStart(args, app.cl);
-  Report(plan.error);
+  app.Report(plan.error);
   if (plan.action == StartAction::kExit) return plan.exit_code;
   if (plan.action == StartAction::kCloseInstance) {
     HWND w = FindWindowA(nullptr, app.cl.close_instance.c_str());
@@ -496,14 +500,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     std::string error;
     return CloseInstanceExit(w != nullptr, app.cl.close_instance, error);
   }
-  app.settings = SettingsFrom(app.cl);
 
   // Simulated endpoints stand in for the devices when the test environment asks.
   if (const char* sim = std::getenv("VELMORA_KS_SIM")) {
     SimOptions options;
     std::string error;
     if (!ParseSimOptions(sim, options, error)) {
-      Report(error);
+      app.Report(error);
       return kExitCommandLine;
     }
     app.sim_clock = std::make_unique<SteadySimClock>();
@@ -525,10 +528,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // as the system does with a program's first window.
   app.hide_when_shown = (si.dwFlags & STARTF_USESHOWWINDOW) && si.wShowWindow == SW_HIDE;
 
-  const INT_PTR r = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_REPEATER), nullptr, DialogProc, 0);
+  const INT_PTR r = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_REPEATER), nullptr, DialogProc,
+                                    reinterpret_cast<LPARAM>(&app));
   app.engine.reset();
   if (app.host.process) CloseHandle(app.host.process);
   if (app.menu) DestroyMenu(app.menu);
-  g_app = nullptr;
   return r < 0 ? kExitBadDevice : static_cast<int>(r);
 }

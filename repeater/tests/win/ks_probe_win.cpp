@@ -11,6 +11,8 @@
 //   ks_probe click TITLE ID         a button click
 //   ks_probe select TITLE ID INDEX  choose a drop-down entry
 //   ks_probe type TITLE ID TEXT     type into a number field and leave it
+//   ks_probe tick TITLE ID 0|1      untick or tick a check box as a click would
+//   ks_probe post TITLE MSG         post a message (number) with wParam and lParam 0
 //   ks_probe run EXE ARGS           run EXE with exactly ARGS as its command line; its exit code
 //   ks_probe spawn EXE ARGS SHOW    start it with that show command and do not wait
 #include <windows.h>
@@ -20,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "contracts/messages.h"
 
 namespace {
 
@@ -102,7 +106,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "minimize") return PostMessageA(w, WM_SYSCOMMAND, SC_MINIMIZE, 0) ? 0 : 1;
-  if (cmd == "trayclick") return PostMessageA(w, 0x801, 0, WM_LBUTTONUP) ? 0 : 1;
+  if (cmd == "trayclick") return PostMessageA(w, velmora::contracts::kKsRmTray, 0, WM_LBUTTONUP) ? 0 : 1;
   if (cmd == "click")
     return PostMessageA(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(w, id))) ? 0 : 1;
   if (cmd == "select" && argc > 4) {
@@ -110,6 +114,16 @@ int main(int argc, char** argv) {
     SendMessageA(c, CB_SETCURSEL, static_cast<WPARAM>(std::atoi(argv[4])), 0);
     SendMessageA(w, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
     return 0;
+  }
+  if (cmd == "tick" && argc > 4) {
+    HWND c = GetDlgItem(w, id);
+    SendMessageA(c, BM_SETCHECK, std::atoi(argv[4]) ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageA(w, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(c));
+    return 0;
+  }
+  if (cmd == "post" && argc > 3) {
+    const UINT msg = static_cast<UINT>(std::strtoul(argv[3], nullptr, 0));
+    return PostMessageA(w, msg, 0, 0) ? 0 : 1;
   }
   if (cmd == "type" && argc > 4) {
     HWND c = GetDlgItem(w, id);

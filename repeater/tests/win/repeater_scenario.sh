@@ -200,6 +200,55 @@ ok "failed start reported: wParam=0; hidden window; Start enabled again"
 expect_exit 0 "CloseInstance" "/CloseInstance:\"$TITLE\""
 probe gone "$TITLE" 10000 || fail "the hidden repeater did not close"
 
+# "/Channels" counts only with "ChanCfg" "Custom": the channel field shows what is used.
+export VELMORA_KS_SIM=1
+wine "$EXE" /Channels:6 >/dev/null 2>&1 &
+rpid=$!
+started+=($rpid)
+probe wait "$TITLE" 20000 || fail "no repeater window (/Channels:6)"
+[ "$(probe text "$TITLE" 1006)" = 2 ] || fail "/Channels:6 with Stereo: the channel field shows $(probe text "$TITLE" 1006)"
+ok "/Channels:6 without Custom: the field shows the 2 channels of Stereo"
+
+# "Custom": the ticked boxes are the mask. FL, FR, BC with 3 channels is 0x103:
+# the third channel shows on the BC meter. FL, FR alone do not make 3 channels.
+probe select "$TITLE" 1009 0
+probe type "$TITLE" 1006 3
+[ "$(probe state "$TITLE" 1030)" = "checked=0 enabled=1" ] || fail "Custom: BC box $(probe state "$TITLE" 1030)"
+probe tick "$TITLE" 1030 1
+probe click "$TITLE" 1000
+wait_log "^$KS_RESULT wParam=1 lParam=0" 5 15 || fail "Custom FL, FR, BC with 3 channels did not start"
+sleep 0.5
+m5=$(probe meters "$TITLE"); echo "meters (Custom FL FR BC): $m5"
+lv=${m5#*lv=}
+for k in 1 2 9; do [ "$(echo "$lv" | cut -d, -f$k)" -gt 40 ] || fail "Custom 0x103: meter $k does not move: $m5"; done
+[ "$(echo "$lv" | cut -d, -f3-8)" = "0,0,0,0,0,0" ] || fail "Custom 0x103: meters between FR and BC moved: $m5"
+ok "Custom FL, FR, BC: 3 channels, the third on BC"
+
+# A stray stop message (a second one for the same stop) leaves the run alone.
+probe post "$TITLE" "$(contract kKsRmStopDone)"
+sleep 0.3
+[ "$(probe state "$TITLE" 1000)" = "checked=0 enabled=1" ] || fail "a stray stop message disabled Stop"
+[ "$(probe text "$TITLE" 1000)" = Stop ] || fail "a stray stop message: the button reads $(probe text "$TITLE" 1000)"
+ok "a stray stop message while repeating changes nothing"
+probe click "$TITLE" 1000
+wait_text 1000 Start 10 || fail "Stop after a stray stop message"
+
+probe tick "$TITLE" 1030 0
+probe click "$TITLE" 1000
+wait_log "^$KS_RESULT wParam=0 lParam=0" 2 15 || fail "Custom FL, FR with 3 channels did not fail"
+[ "$(probe text "$TITLE" 1000)" = Start ] || fail "Custom FL, FR: the button reads $(probe text "$TITLE" 1000)"
+ok "Custom FL, FR with 3 channels fails"
+
+# A stray stop message while stopped: Start stays usable.
+probe post "$TITLE" "$(contract kKsRmStopDone)"
+sleep 0.3
+[ "$(probe state "$TITLE" 1000)" = "checked=0 enabled=1" ] || fail "a stray stop message while stopped disabled Start"
+[ "$(probe state "$TITLE" 1030)" = "checked=0 enabled=1" ] || fail "a stray stop message while stopped: BC box"
+ok "a stray stop message while stopped changes nothing"
+expect_exit 0 "CloseInstance" "/CloseInstance:\"$TITLE\""
+wait "$rpid"; rc=$?
+[ "$rc" = 0 ] || fail "the repeater ended with $rc"
+
 cleanup
 echo "--- wizard fixture log"; cat "$OUT/installer.log"
 echo "PASS"

@@ -1,0 +1,69 @@
+#include "repeater/core/device_choice.h"
+
+#include "repeater/core/error_report.h"
+#include "repeater/core/text_util.h"
+
+namespace repeater {
+
+namespace {
+
+bool HasName(const std::vector<std::string>& list, const std::string& name) {
+  for (const std::string& n : list)
+    if (EqualsNoCase(n, name)) return true;
+  return false;
+}
+
+}  // namespace
+
+DeviceChoice ChooseDevices(const CommandLine& cl, const std::vector<std::string>& capture,
+                           const std::vector<std::string>& render, int64_t stored_output) {
+  DeviceChoice c;
+  c.input = capture.empty() ? -1 : 0;
+  for (size_t i = 0; i < capture.size(); ++i)
+    if (capture[i].find(kPreferredInputName) != std::string::npos) c.input = static_cast<int>(i);
+  if (cl.has_input && !HasName(capture, cl.input)) {
+    c.ok = false;
+    c.error = ReportText("No input device \"%s\"", cl.input.c_str());
+    return c;
+  }
+  if (cl.has_output && !HasName(render, cl.output)) {
+    c.ok = false;
+    c.error = ReportText("No output device \"%s\"", cl.output.c_str());
+    return c;
+  }
+  // A stored index beyond the list (a device removed since the wizard ran)
+  // falls back to "None" rather than selecting nothing.
+  c.output = (stored_output >= 0 && stored_output <= static_cast<int64_t>(render.size()))
+                 ? static_cast<int>(stored_output)
+                 : 0;
+  if (cl.has_chan_cfg) {
+    c.chan_cfg = FindChannelConfig(cl.chan_cfg);
+    if (c.chan_cfg < 0) {
+      c.ok = false;
+      c.error = ReportText("Invalid channel config \"%s\"", cl.chan_cfg.c_str());
+      return c;
+    }
+  }
+  if (cl.has_priority) {
+    c.priority = FindPriority(cl.priority);
+    if (c.priority < 0) {
+      c.ok = false;
+      c.error = ReportText("Invalid priority \"%s\"", cl.priority.c_str());
+      return c;
+    }
+  }
+  return c;
+}
+
+std::string DeviceListText(const std::vector<DeviceEntry>& render) {
+  std::string text;
+  for (const DeviceEntry& d : render) {
+    text += d.name;
+    text += ':';
+    text += d.path;
+    text += ',';
+  }
+  return text;
+}
+
+}  // namespace repeater

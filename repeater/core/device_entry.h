@@ -1,0 +1,13 @@
+// One usable filter of the capture or render list.
+#pragma once
+
+#include <string>
+
+namespace repeater {
+
+struct DeviceEntry {
+  std::string name;  // display name, blanks collapsed
+  std::string path;  // device interface path
+};
+
+}  // namespace repeater
