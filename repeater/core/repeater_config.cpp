@@ -10,6 +10,10 @@ int CountBits(uint32_t mask) {
   return n;
 }
 
+bool MaskMatchesChannels(uint32_t mask, uint32_t channels) {
+  return mask == 0 || static_cast<uint32_t>(CountBits(mask)) == channels;
+}
+
 int FindChannelConfig(const std::string& name) {
   for (int i = 0; i < kChannelConfigCount; ++i)
     if (EqualsNoCase(name, kChannelConfigs[i].name)) return i;

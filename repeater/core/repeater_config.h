@@ -74,6 +74,9 @@ struct Settings {
 };
 
 int CountBits(uint32_t mask);
+// A speaker mask fits a channel count when it is 0 (no layout) or has one
+// position per channel.
+bool MaskMatchesChannels(uint32_t mask, uint32_t channels);
 int FindChannelConfig(const std::string& name);  // -1 when unknown (any case)
 int FindPriority(const std::string& name);       // -1 when unknown (any case)
 

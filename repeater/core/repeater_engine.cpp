@@ -73,7 +73,7 @@ bool RepeaterEngine::Start(const Settings& settings, const std::string& input_pa
     return false;
   }
   last_error_.clear();
-  if (settings.channel_mask != 0 && CountBits(settings.channel_mask) != static_cast<int>(settings.channels)) {
+  if (!MaskMatchesChannels(settings.channel_mask, settings.channels)) {
     Fail("Enabled channels must match the number of channels");
     return false;
   }

@@ -306,6 +306,31 @@ TEST(Engine, EveryDeviceFaultEndsTheRepeating) {
   }
 }
 
+// A stop the thread and the user both ask for posts two stop messages; the
+// second finds nothing to finish and must leave a run started since alone.
+TEST(Engine, ASecondStopMessageLeavesANewRunAlone) {
+  RepeaterRun r(SimOptions{}, 5000);
+  const Settings s = MakeSettings(44100, 16, 2, 3, 200, 25);
+  ASSERT_TRUE(r.engine.Start(s, kVelmora, kSpeakers, 0x20)) << r.engine.last_error();
+  r.engine.StopRepeating();  // a device fault on the thread...
+  r.engine.StopRepeating();  // ...and the user's Stop
+  int stop_messages = 0;
+  for (const Msg& m : r.host.Messages()) stop_messages += m.msg == RM_STOP_NOW;
+  EXPECT_EQ(stop_messages, 2);
+  ASSERT_TRUE(r.engine.FinishStop());
+
+  ASSERT_TRUE(r.engine.Start(s, kVelmora, kSpeakers, 0x20)) << r.engine.last_error();
+  const int requests = r.host.stop_requests;
+  EXPECT_FALSE(r.engine.FinishStop());  // the second message
+  EXPECT_TRUE(r.engine.state().running);
+  EXPECT_FALSE(r.engine.state().stop_requested);
+  EXPECT_EQ(r.sim.open_pins(), 2);
+  EXPECT_EQ(r.host.stop_requests, requests);
+  r.engine.StopRepeating();
+  EXPECT_TRUE(r.engine.FinishStop());
+  EXPECT_EQ(r.sim.open_pins(), 0);
+}
+
 TEST(Engine, StartFailures) {
   struct Case {
     const char* what;
