@@ -27,6 +27,9 @@ struct StreamPart {
   uint8_t posted;
 };
 
+// What a backend keeps per open pin (the Windows one: the pin's request event).
+struct EndpointIo;
+
 struct DeviceEndpoint {
   int direction = kInput;
   bool wave_rt = false;
@@ -34,6 +37,7 @@ struct DeviceEndpoint {
   std::string name;
   void* filter = nullptr;  // opaque handles of the backend
   void* pin = nullptr;
+  EndpointIo* io = nullptr;  // made and freed by the backend that opened the pin
   StreamPart* parts = nullptr;  // standard streaming only
   uint32_t part_count = 0;
   uint32_t part_size = 0;

@@ -6,59 +6,53 @@
 #include <vector>
 
 #include "repeater/core/error_report.h"
+#include "repeater/win/ks_requests_win.h"
 
 namespace repeater {
 
 static_assert(sizeof(OverlappedRecord) == sizeof(OVERLAPPED), "the part's OVERLAPPED is the system's");
 
+// An open pin's share of the device access: its requests and their event.
+struct EndpointIo {
+  explicit EndpointIo(HANDLE pin) : requests(pin) {}
+  KsRequests requests;
+};
+
 namespace {
 
 constexpr DWORD kMaxAnswer = 64 * 1024;  // no driver answer we read is larger
 
-// A property request on a filter or pin handle, waited for when the handle
-// is overlapped. Keeps GetLastError() as the driver left it.
-bool SyncIoctl(HANDLE h, DWORD code, const void* in, DWORD in_len, void* out, DWORD out_len, DWORD* returned) {
-  OVERLAPPED ov;
-  std::memset(&ov, 0, sizeof ov);
-  ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (!ov.hEvent) return false;
-  DWORD n = 0;
-  BOOL ok = DeviceIoControl(h, code, const_cast<void*>(in), in_len, out, out_len, &n, &ov);
-  DWORD err = ok ? ERROR_SUCCESS : GetLastError();
-  if (!ok && err == ERROR_IO_PENDING) {
-    ok = GetOverlappedResult(h, &ov, &n, TRUE);
-    err = ok ? ERROR_SUCCESS : GetLastError();
-  }
-  CloseHandle(ov.hEvent);
-  if (returned) *returned = n;
-  SetLastError(err);
-  return ok != FALSE;
-}
-
-bool GetProperty(HANDLE h, const Guid& set, uint32_t id, void* out, DWORD out_len) {
+bool GetProperty(KsRequests& h, const Guid& set, uint32_t id, void* out, DWORD out_len) {
   const KsProperty p = MakeProperty(set, id, KSPROPERTY_TYPE_GET);
-  return SyncIoctl(h, IOCTL_KS_PROPERTY, &p, sizeof p, out, out_len, nullptr);
+  return h.Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, out, out_len, nullptr);
 }
 
-bool GetPinProperty(HANDLE h, uint32_t id, uint32_t pin, void* out, DWORD out_len) {
+bool GetPinProperty(KsRequests& h, uint32_t id, uint32_t pin, void* out, DWORD out_len) {
   const KsPinProperty p = MakePinProperty(KSPROPSETID_Pin, id, pin);
-  return SyncIoctl(h, IOCTL_KS_PROPERTY, &p, sizeof p, out, out_len, nullptr);
+  return h.Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, out, out_len, nullptr);
 }
 
 // The two-call pattern of the multiple-item answers: ask the size, then read.
-bool GetPinMultiple(HANDLE h, uint32_t id, uint32_t pin, std::vector<uint8_t>& out) {
+bool GetPinMultiple(KsRequests& h, uint32_t id, uint32_t pin, std::vector<uint8_t>& out) {
   const KsPinProperty p = MakePinProperty(KSPROPSETID_Pin, id, pin);
   DWORD size = 0;
-  if (SyncIoctl(h, IOCTL_KS_PROPERTY, &p, sizeof p, nullptr, 0, &size) || GetLastError() != ERROR_MORE_DATA ||
+  if (h.Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, nullptr, 0, &size) || GetLastError() != ERROR_MORE_DATA ||
       size == 0 || size > kMaxAnswer) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_DATA);
     return false;
   }
   out.assign(size, 0);
   DWORD got = 0;
-  if (!SyncIoctl(h, IOCTL_KS_PROPERTY, &p, sizeof p, out.data(), size, &got)) return false;
+  if (!h.Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, out.data(), size, &got)) return false;
   out.resize(got < size ? got : size);
   return true;
+}
+
+// The requests of an open pin, or none (a closed endpoint: ERROR_INVALID_HANDLE).
+KsRequests* PinRequests(DeviceEndpoint& ep) {
+  if (ep.io && ep.io->requests.handle() == ep.pin) return &ep.io->requests;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
 }
 
 bool SilentComponentError(DWORD e) { return e == ERROR_NOT_FOUND || e == ERROR_SET_NOT_FOUND || e == ERROR_GEN_FAILURE; }
@@ -165,11 +159,12 @@ std::vector<DeviceEntry> WinKsAccess::ListDevices(int direction) {
       Report(ReportText("Cannot open filter device (%s)", ErrorText(GetLastError()).c_str()));
       continue;
     }
+    KsRequests requests(filter);  // every request on this filter shares one event
     std::string media;
     if (friendly.empty()) {
       KsComponentId id;
       std::memset(&id, 0, sizeof id);
-      if (GetProperty(filter, KSPROPSETID_General, KSPROPERTY_GENERAL_COMPONENTID, &id, sizeof id)) {
+      if (GetProperty(requests, KSPROPSETID_General, KSPROPERTY_GENERAL_COMPONENTID, &id, sizeof id)) {
         const Guid name_guid = ComponentNameGuid(id);
         if (!IsZero(name_guid)) {
           const std::string sub = "System\\CurrentControlSet\\Control\\MediaCategories\\{" + GuidText(name_guid) + "}";
@@ -195,23 +190,23 @@ std::vector<DeviceEntry> WinKsAccess::ListDevices(int direction) {
 
     bool usable = false;
     uint32_t pins = 0;
-    if (!GetPinProperty(filter, KSPROPERTY_PIN_CTYPES, 0xFFFFFFFFu, &pins, sizeof pins)) {
+    if (!GetPinProperty(requests, KSPROPERTY_PIN_CTYPES, 0xFFFFFFFFu, &pins, sizeof pins)) {
       Report(ReportText("Cannot get number of %s pins (%s)", direction == kInput ? "capture" : "render",
                         ErrorText(GetLastError()).c_str()));
     } else {
       for (uint32_t p = 0; p < pins && p < 256 && !usable; ++p) {
         uint32_t comm = 0, flow = 0;
-        if (!GetPinProperty(filter, KSPROPERTY_PIN_COMMUNICATION, p, &comm, sizeof comm)) {
+        if (!GetPinProperty(requests, KSPROPERTY_PIN_COMMUNICATION, p, &comm, sizeof comm)) {
           Report(ReportText("Cannot pin communication type (%s)", ErrorText(GetLastError()).c_str()));
           break;
         }
-        if (!GetPinProperty(filter, KSPROPERTY_PIN_DATAFLOW, p, &flow, sizeof flow)) {
+        if (!GetPinProperty(requests, KSPROPERTY_PIN_DATAFLOW, p, &flow, sizeof flow)) {
           Report(ReportText("Cannot pin data flow (%s)", ErrorText(GetLastError()).c_str()));
           break;
         }
         if (!PinQualifies(comm, flow, direction)) continue;
         std::vector<uint8_t> ranges;
-        if (!GetPinMultiple(filter, KSPROPERTY_PIN_DATARANGES, p, ranges)) {
+        if (!GetPinMultiple(requests, KSPROPERTY_PIN_DATARANGES, p, ranges)) {
           Report(ReportText("Cannot get pin interfaces (%s)", ErrorText(GetLastError()).c_str()));
           break;
         }
@@ -238,8 +233,9 @@ bool WinKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, cons
     Report(ReportText("Cannot open filter device (%s)", ErrorText(GetLastError()).c_str()));
     return false;
   }
+  KsRequests requests(filter);
   uint32_t pins = 0;
-  if (!GetPinProperty(filter, KSPROPERTY_PIN_CTYPES, 0xFFFFFFFFu, &pins, sizeof pins)) {
+  if (!GetPinProperty(requests, KSPROPERTY_PIN_CTYPES, 0xFFFFFFFFu, &pins, sizeof pins)) {
     const DWORD e = GetLastError();
     Report(ReportText("Cannot get number of %s pins (%s)", ep.word, ErrorText(e).c_str()));
     CloseHandle(filter);
@@ -251,12 +247,12 @@ bool WinKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, cons
   DWORD last = kErrNoPin;
   for (uint32_t p = 0; p < pins && p < 256 && !pin; ++p) {
     uint32_t comm = 0, flow = 0;
-    if (!GetPinProperty(filter, KSPROPERTY_PIN_COMMUNICATION, p, &comm, sizeof comm) ||
-        !GetPinProperty(filter, KSPROPERTY_PIN_DATAFLOW, p, &flow, sizeof flow))
+    if (!GetPinProperty(requests, KSPROPERTY_PIN_COMMUNICATION, p, &comm, sizeof comm) ||
+        !GetPinProperty(requests, KSPROPERTY_PIN_DATAFLOW, p, &flow, sizeof flow))
       continue;
     if (!PinQualifies(comm, flow, ep.direction)) continue;
     std::vector<uint8_t> ifs;
-    const bool standard = GetPinMultiple(filter, KSPROPERTY_PIN_INTERFACES, p, ifs) &&
+    const bool standard = GetPinMultiple(requests, KSPROPERTY_PIN_INTERFACES, p, ifs) &&
                           HasStandardInterface(ifs.data(), ifs.size());
     std::vector<uint8_t> connect = BuildPinConnect(p, standard, fmt);
     HANDLE h = nullptr;
@@ -279,8 +275,9 @@ bool WinKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, cons
   }
   ep.filter = filter;
   ep.pin = pin;
+  ep.io = new EndpointIo(pin);
   KsRtAudioHwLatency latency;
-  if (GetProperty(pin, KSPROPSETID_RtAudio, KSPROPERTY_RTAUDIO_HWLATENCY, &latency, sizeof latency)) {
+  if (GetProperty(ep.io->requests, KSPROPSETID_RtAudio, KSPROPERTY_RTAUDIO_HWLATENCY, &latency, sizeof latency)) {
     ep.wave_rt = true;
   } else if (!SilentComponentError(GetLastError())) {
     Report(ReportText("GetHwLatency failed (%s)", ErrorText(GetLastError()).c_str()));
@@ -289,21 +286,24 @@ bool WinKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, cons
 }
 
 bool WinKsAccess::SetPinState(DeviceEndpoint& ep, KsState state) {
-  if (!ep.pin) return false;
+  KsRequests* pin = PinRequests(ep);
+  if (!pin) return false;
   const KsProperty p = MakeProperty(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, KSPROPERTY_TYPE_SET);
   uint32_t value = state;
-  return SyncIoctl(ep.pin, IOCTL_KS_PROPERTY, &p, sizeof p, &value, sizeof value, nullptr);
+  return pin->Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, &value, sizeof value, nullptr);
 }
 
 bool WinKsAccess::GetPinPosition(DeviceEndpoint& ep, KsAudioPosition& pos) {
-  return GetProperty(ep.pin, KSPROPSETID_Audio, KSPROPERTY_AUDIO_POSITION, &pos, sizeof pos);
+  KsRequests* pin = PinRequests(ep);
+  return pin && GetProperty(*pin, KSPROPSETID_Audio, KSPROPERTY_AUDIO_POSITION, &pos, sizeof pos);
 }
 
 bool WinKsAccess::CreateWaveRtBuffer(DeviceEndpoint& ep, uint32_t size, uint8_t*& base, uint32_t& actual) {
   const KsRtAudioBufferProperty p = MakeRtBufferProperty(size);
   KsRtAudioBuffer b;
   std::memset(&b, 0, sizeof b);
-  if (!SyncIoctl(ep.pin, IOCTL_KS_PROPERTY, &p, sizeof p, &b, sizeof b, nullptr) || !b.buffer_address ||
+  KsRequests* pin = PinRequests(ep);
+  if (!pin || !pin->Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, &b, sizeof b, nullptr) || !b.buffer_address ||
       b.actual_buffer_size == 0) {
     Report(ReportText("Cannot create WaveRt buffer (%s)", ErrorText(GetLastError()).c_str()));
     return false;
@@ -335,6 +335,8 @@ PartStatus WinKsAccess::PartResult(DeviceEndpoint& ep, StreamPart& part) {
 }
 
 void WinKsAccess::CloseEndpoint(DeviceEndpoint& ep) {
+  delete ep.io;
+  ep.io = nullptr;
   if (ep.pin) CloseHandle(ep.pin);
   if (ep.filter) CloseHandle(ep.filter);
   ep.pin = ep.filter = nullptr;
