@@ -13,6 +13,20 @@ bool HasName(const std::vector<std::string>& list, const std::string& name) {
   return false;
 }
 
+// A list entry named on the command line: its index, or the choice fails
+// with the text for an unknown name.
+bool Lookup(const std::string& name, int (*find)(const std::string&), const char* unknown, int& index,
+            DeviceChoice& c) {
+  const int found = find(name);
+  if (found >= 0) {
+    index = found;
+    return true;
+  }
+  c.ok = false;
+  c.error = ReportText(unknown, name.c_str());
+  return false;
+}
+
 }  // namespace
 
 DeviceChoice ChooseDevices(const CommandLine& cl, const std::vector<std::string>& capture,
@@ -36,22 +50,9 @@ DeviceChoice ChooseDevices(const CommandLine& cl, const std::vector<std::string>
   c.output = (stored_output >= 0 && stored_output <= static_cast<int64_t>(render.size()))
                  ? static_cast<int>(stored_output)
                  : 0;
-  if (cl.has_chan_cfg) {
-    c.chan_cfg = FindChannelConfig(cl.chan_cfg);
-    if (c.chan_cfg < 0) {
-      c.ok = false;
-      c.error = ReportText("Invalid channel config \"%s\"", cl.chan_cfg.c_str());
-      return c;
-    }
-  }
-  if (cl.has_priority) {
-    c.priority = FindPriority(cl.priority);
-    if (c.priority < 0) {
-      c.ok = false;
-      c.error = ReportText("Invalid priority \"%s\"", cl.priority.c_str());
-      return c;
-    }
-  }
+  if (cl.has_chan_cfg && !Lookup(cl.chan_cfg, FindChannelConfig, "Invalid channel config \"%s\"", c.chan_cfg, c))
+    return c;
+  if (cl.has_priority) Lookup(cl.priority, FindPriority, "Invalid priority \"%s\"", c.priority, c);
   return c;
 }
 
