@@ -119,7 +119,11 @@ SettingsResult ParseSettings(const std::string& text, const std::string& name, S
 
 SettingsResult LoadSettingsFile(const std::string& path, Settings& s) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 && errno == ENOENT) return {};
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return Fail(path + ": cannot be read: " + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return Fail(path + ": is not a file");
   std::ifstream f(path, std::ios::binary);
   if (!f) return Fail(path + ": cannot be read: " + std::strerror(errno));
   std::ostringstream text;
