@@ -18,6 +18,7 @@ Scenarios:
            resume with no restart
   cli      settings, vibrate and devices as a user types them; bad settings
            files give exit 2 and name the line
+  measure  (not a test) latency, CPU and memory figures
 """
 import argparse
 import os
@@ -323,8 +324,56 @@ def scenario_cli(run):
     run.sim.ctl("return")
 
 
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def scenario_measure(run):
+    """Not a test: the figures of the notes. Latency from a burst's onset in
+    the sink to the first non-zero strength at the simulator (30 bursts with
+    uneven gaps), CPU while the sink is silent and while sound plays, memory."""
+    gaps = burst_gaps(30, 5)
+    make_bursts(os.path.join(run.work, "bursts.wav"), gaps)
+    make_hits(run.work, "drums.wav", 20)
+    d = run.start_daemon(*FULL)
+    pid = d.proc.pid
+    time.sleep(1.0)
+    c0, t0 = cpu_seconds(pid), time.monotonic()
+    time.sleep(10.0)
+    idle = (cpu_seconds(pid) - c0) / (time.monotonic() - t0)
+    mon = e.Monitor(run.env, os.path.join(run.work, "monitor.raw"))
+    time.sleep(0.3)
+    start = time.monotonic()
+    play(run.env, os.path.join(run.work, "bursts.wav"))
+    time.sleep(0.6)
+    mon.stop()
+    lat = sorted(onset_latencies(mon, [s for s in run.sim.strengths() if s[0] >= start]))
+    c0, t0 = cpu_seconds(pid), time.monotonic()
+    play(run.env, os.path.join(run.work, "drums.wav"))
+    busy = (cpu_seconds(pid) - c0) / (time.monotonic() - t0)
+    rss = rss_kib(pid)
+    run.stop_daemon()
+    q = statistics.quantiles(lat, n=10)
+    print(f"figure: latency over {len(lat)} of {len(gaps)} bursts: median {1000 * statistics.median(lat):.1f} ms, "
+          f"mean {1000 * statistics.mean(lat):.1f} ms, 10-90 % {1000 * q[0]:.1f}-{1000 * q[-1]:.1f} ms, "
+          f"range {1000 * lat[0]:.1f}-{1000 * lat[-1]:.1f} ms")
+    print(f"figure: CPU {100 * idle:.2f} % of a core while silent, {100 * busy:.2f} % while sound plays; "
+          f"resident memory {rss} KiB")
+
+
 SCENARIOS = {"sound": scenario_sound, "delay": scenario_delay, "follow": scenario_follow,
-             "server": scenario_server, "mouse": scenario_mouse, "cli": scenario_cli}
+             "server": scenario_server, "mouse": scenario_mouse, "cli": scenario_cli,
+             "measure": scenario_measure}
 
 
 def main():
