@@ -14,6 +14,7 @@ need=(
   xvfb x11-utils xdotool imagemagick
   espeak-ng gnuplot-nox
   libsamplerate0-dev clang libclang-rt-14-dev
+  libpulse-dev dpkg-dev fakeroot
 )
 missing=()
 for p in "${need[@]}"; do

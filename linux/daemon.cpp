@@ -1,0 +1,206 @@
+#include "linux/daemon.h"
+
+#include <pulse/pulseaudio.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "engine/level_analyzer.h"
+#include "engine/mouse_port.h"
+#include "engine/vibrate.h"
+#include "linux/haptics.h"
+#include "linux/hidraw_mouse.h"
+#include "linux/pulse_capture.h"
+#include "linux/settings.h"
+#include "mouse/clock.h"
+#include "mouse/mouse_link.h"
+
+namespace velmora::linux_haptics {
+namespace {
+
+constexpr int kMeterMs = 100;
+
+class Daemon : public CaptureListener, public engine::VibrateHook, public engine::Sleeper {
+ public:
+  Daemon(const CommandLine& cl, const Log& log, const Settings& s, const sigset_t& signals)
+      : cl_(cl), log_(log), settings_(s), signals_(signals),
+        link_(std::make_unique<MouseLink>(CreateLinuxHidApi({cl.sysfsRoot, cl.devRoot}),
+                                          std::make_shared<SteadyMouseClock>())),
+        port_(*link_), vibrator_(values_, port_, *this), analyzer_(values_, this) {}
+
+  int Run();
+
+ private:
+  void OnSamples(const std::uint8_t* data, std::size_t bytes) override {
+    feeder_.Feed(data, bytes, [this](const std::uint8_t* c, std::size_t n) { analyzer_.AnalyzeChunk(c, n); });
+  }
+  void OnSourceChanged(const std::string& source) override {
+    if (!source.empty()) return;
+    // No more sound arrives: the mouse must not keep the last strength.
+    feeder_.Reset();
+    Vibrate(0.0f, 0);
+  }
+  void OnLog(const std::string& line) override { log_.Info(line); }
+
+  void Vibrate(float level, int live) override {
+    const engine::VibrateResult r = vibrator_.Run(level, live);
+    if (r.outcome != engine::VibrateOutcome::kSent) return;
+    if ((r.strength > 0) != (lastStrength_ > 0))
+      log_.Info(r.strength > 0 ? "vibrating (strength " + std::to_string(r.strength) + ")" : "still");
+    lastStrength_ = r.strength;
+  }
+  void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  void Apply() {
+    ApplySettings(settings_, values_);
+    if (!SendSettingsReport(*link_, settings_)) log_.Info("the settings report reached no mouse");
+    capture_->SetActive(settings_.enabled);
+    log_.Info(std::string("settings: enabled ") + SettingText(settings_, "enabled") + ", strength " +
+              SettingText(settings_, "strength") + ", mode " + ModeName(settings_.mode) + ", delay " +
+              SettingText(settings_, "delay") + " ms, polling rate " + SettingText(settings_, "polling-rate") +
+              " Hz");
+  }
+
+  void Reload() {
+    Settings fresh;
+    const SettingsResult r = LoadSettingsFor(cl_, fresh);
+    if (!r.ok) {
+      log_.Error(r.error + " (keeping the settings in use)");
+      return;
+    }
+    log_.Info("re-reading the settings");
+    settings_ = fresh;
+    Apply();
+  }
+
+  static void OnSignal(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+    auto* d = static_cast<Daemon*>(self);
+    signalfd_siginfo info;
+    while (read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      if (info.ssi_signo == SIGHUP) {
+        d->Reload();
+      } else {
+        d->log_.Info(info.ssi_signo == SIGINT ? "interrupted, ending" : "terminated, ending");
+        pa_mainloop_quit(d->loop_, 0);
+      }
+    }
+  }
+
+  static void OnMeter(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self) {
+    auto* d = static_cast<Daemon*>(self);
+    d->DrawMeter();
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    pa_timeval_add(&tv, static_cast<pa_usec_t>(kMeterMs) * 1000);
+    api->time_restart(e, &tv);
+  }
+
+  void DrawMeter() {
+    const float level = analyzer_.envelopeLevel();
+    const int strength = lastStrength_;
+    char bar[21];
+    for (int i = 0; i < 20; ++i) bar[i] = i < (strength + 4) / 5 ? '#' : '.';
+    bar[20] = '\0';
+    const std::string& source = capture_->source();
+    std::printf("\rsound %5.3f  strength %3d [%s]  %-40.40s", static_cast<double>(level), strength, bar,
+                source.empty() ? (capture_->connected() ? "(not capturing)" : "(no sound server)")
+                               : source.c_str());
+    std::fflush(stdout);
+  }
+
+  const CommandLine& cl_;
+  const Log& log_;
+  Settings settings_;
+  sigset_t signals_;
+  engine::EngineValues values_;
+  std::unique_ptr<MouseLink> link_;
+  engine::MouseLinkStrengthPort port_;
+  engine::Vibrator vibrator_;
+  engine::LevelAnalyzer analyzer_;
+  ChunkFeeder feeder_;
+  pa_mainloop* loop_ = nullptr;
+  std::unique_ptr<PulseCapture> capture_;
+  int lastStrength_ = 0;
+};
+
+int Daemon::Run() {
+  loop_ = pa_mainloop_new();
+  if (loop_ == nullptr) {
+    log_.Error("cannot create the sound server main loop");
+    return 1;
+  }
+  pa_mainloop_api* api = pa_mainloop_get_api(loop_);
+  // Signals arrive through the main loop (RunDaemon blocked them for every
+  // thread), so that ending and re-reading happen between two fragments,
+  // never inside the analysis.
+  const int sigfd = signalfd(-1, &signals_, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (sigfd < 0) {
+    log_.Error("cannot receive signals");
+    pa_mainloop_free(loop_);
+    return 1;
+  }
+  pa_io_event* sigEvent = api->io_new(api, sigfd, PA_IO_EVENT_INPUT, &Daemon::OnSignal, this);
+  capture_ = std::make_unique<PulseCapture>(api, *this);
+  pa_time_event* meter = nullptr;
+  if (cl_.meter) {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    meter = api->time_new(api, &tv, &Daemon::OnMeter, this);
+  }
+  log_.Info(std::string("started; mouse ") + (link_->IsOpen() ? "found" : "not found yet"));
+  capture_->Start();
+  Apply();
+  int ret = 0;
+  pa_mainloop_run(loop_, &ret);
+
+  capture_->Stop();  // sends the stop report through OnSourceChanged if it was capturing
+  capture_.reset();
+  // The last word to the mouse is strength 0, whatever came before it.
+  const StrengthBytes sb = EncodeStrength(0);
+  SendReportSurely(*link_, ReportStrength, kStrengthMarker, sb.a, sb.b);
+  if (meter != nullptr) {
+    api->time_free(meter);
+    std::printf("\n");
+  }
+  api->io_free(sigEvent);
+  close(sigfd);
+  pa_mainloop_free(loop_);
+  loop_ = nullptr;
+  link_.reset();
+  log_.Info("ended");
+  return 0;
+}
+
+}  // namespace
+
+int RunDaemon(const CommandLine& cl, const Log& log) {
+  Settings s;
+  const SettingsResult r = LoadSettingsFor(cl, s);
+  if (!r.ok) {
+    log.Error(r.error);
+    return 2;
+  }
+  // Blocked before the mouse link starts its watcher thread, so every thread
+  // inherits the mask and the signals only ever reach the main loop.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  sigset_t old;
+  pthread_sigmask(SIG_BLOCK, &signals, &old);
+  // The analyzer's sample array is large: the daemon lives on the heap.
+  auto daemon = std::make_unique<Daemon>(cl, log, s, signals);
+  const int code = daemon->Run();
+  daemon.reset();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return code;
+}
+
+}  // namespace velmora::linux_haptics

@@ -1,0 +1,236 @@
+#include "linux/settings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace velmora::linux_haptics {
+namespace {
+
+std::string Trim(const std::string& s) {
+  const char* ws = " \t\r";
+  const std::size_t a = s.find_first_not_of(ws);
+  if (a == std::string::npos) return "";
+  const std::size_t b = s.find_last_not_of(ws);
+  return s.substr(a, b - a + 1);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Whole decimal number, no sign games beyond a leading '-', no trailing text.
+bool ParseWhole(const std::string& text, long& out) {
+  if (text.empty() || text.size() > 9) return false;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return false;
+  long v = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    v = v * 10 + (text[i] - '0');
+  }
+  out = text[0] == '-' ? -v : v;
+  return true;
+}
+
+SettingsResult Fail(std::string what) { return {false, std::move(what)}; }
+
+std::string Quoted(const std::string& v) { return "\"" + v + "\""; }
+
+}  // namespace
+
+const std::vector<std::string>& SettingKeys() {
+  static const std::vector<std::string> keys = {"enabled", "strength", "mode", "delay", "polling-rate"};
+  return keys;
+}
+
+SettingsResult ApplySetting(Settings& s, const std::string& key, const std::string& rawValue) {
+  const std::string value = Lower(rawValue);
+  long n = 0;
+  if (key == "enabled") {
+    if (value == "on" || value == "yes" || value == "true" || value == "1") {
+      s.enabled = true;
+    } else if (value == "off" || value == "no" || value == "false" || value == "0") {
+      s.enabled = false;
+    } else {
+      return Fail("enabled must be on or off, not " + Quoted(rawValue));
+    }
+  } else if (key == "strength") {
+    if (!ParseWhole(value, n) || n < 0 || n > 9)
+      return Fail("strength must be a whole number from 0 to 9, not " + Quoted(rawValue));
+    s.strength = static_cast<int>(n);
+  } else if (key == "mode") {
+    if (value == "static") {
+      s.mode = ModeStatic;
+    } else if (value == "normal") {
+      s.mode = ModeNormal;
+    } else if (value == "dynamic") {
+      s.mode = ModeDynamic;
+    } else if (ParseWhole(value, n) && n >= 0 && n <= 2) {
+      s.mode = static_cast<int>(n);
+    } else {
+      return Fail("mode must be static, normal or dynamic, not " + Quoted(rawValue));
+    }
+  } else if (key == "delay") {
+    if (!ParseWhole(value, n) || n < 0 || n > 100)
+      return Fail("delay must be a whole number of milliseconds from 0 to 100, not " + Quoted(rawValue));
+    s.delayMs = static_cast<int>(n);
+  } else if (key == "polling-rate") {
+    if (!ParseWhole(value, n) || (n != 125 && n != 250 && n != 500))
+      return Fail("polling-rate must be 125, 250 or 500, not " + Quoted(rawValue));
+    s.pollingRateHz = static_cast<int>(n);
+  } else {
+    return Fail("unknown setting " + Quoted(key) +
+                " (known: enabled, strength, mode, delay, polling-rate)");
+  }
+  return {};
+}
+
+SettingsResult ParseSettings(const std::string& text, const std::string& name, Settings& s) {
+  std::istringstream in(text);
+  std::string line;
+  int number = 0;
+  Settings parsed = s;
+  while (std::getline(in, line)) {
+    ++number;
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    const std::string where = name + ":" + std::to_string(number) + ": ";
+    const std::size_t eq = t.find('=');
+    if (eq == std::string::npos) return Fail(where + "expected \"key = value\", not " + Quoted(t));
+    const std::string key = Lower(Trim(t.substr(0, eq)));
+    const std::string value = Trim(t.substr(eq + 1));
+    if (key.empty()) return Fail(where + "a setting needs a name before the '='");
+    if (value.empty()) return Fail(where + key + " has no value");
+    const SettingsResult r = ApplySetting(parsed, key, value);
+    if (!r.ok) return Fail(where + r.error);
+  }
+  s = parsed;  // all or nothing: a bad file changes no setting
+  return {};
+}
+
+SettingsResult LoadSettingsFile(const std::string& path, Settings& s) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return Fail(path + ": cannot be read: " + std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) return Fail(path + ": is not a file");
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return Fail(path + ": cannot be read: " + std::strerror(errno));
+  std::ostringstream text;
+  text << f.rdbuf();
+  if (f.bad()) return Fail(path + ": cannot be read");
+  return ParseSettings(text.str(), path, s);
+}
+
+std::string SettingText(const Settings& s, const std::string& key) {
+  if (key == "enabled") return s.enabled ? "on" : "off";
+  if (key == "strength") return std::to_string(s.strength);
+  if (key == "mode") return ModeName(s.mode);
+  if (key == "delay") return std::to_string(s.delayMs);
+  if (key == "polling-rate") return std::to_string(s.pollingRateHz);
+  return "";
+}
+
+namespace {
+
+bool MakeFolders(const std::string& dir) {
+  if (dir.empty()) return true;
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const std::size_t slash = dir.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(dir.substr(0, slash))) return false;
+  return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
+SettingsResult SaveSettingsFile(const std::string& path, const Settings& s) {
+  std::string old;
+  {
+    std::ifstream f(path, std::ios::binary);
+    if (f) {
+      std::ostringstream t;
+      t << f.rdbuf();
+      old = t.str();
+    }
+  }
+  std::vector<std::string> keys = SettingKeys();
+  std::string out;
+  std::istringstream in(old);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string t = Trim(line);
+    const std::size_t eq = t.find('=');
+    if (!t.empty() && t[0] != '#' && eq != std::string::npos) {
+      const std::string key = Lower(Trim(t.substr(0, eq)));
+      const std::string text = SettingText(s, key);
+      if (!text.empty()) {
+        out += key + " = " + text + "\n";
+        for (auto it = keys.begin(); it != keys.end(); ++it)
+          if (*it == key) {
+            keys.erase(it);
+            break;
+          }
+        continue;
+      }
+    }
+    out += line + "\n";
+  }
+  if (old.empty()) out += "# velmora-haptics settings (see velmora-haptics(1))\n";
+  for (const std::string& key : keys) out += key + " = " + SettingText(s, key) + "\n";
+
+  const std::size_t slash = path.find_last_of('/');
+  if (slash != std::string::npos && !MakeFolders(path.substr(0, slash)))
+    return Fail(path + ": cannot create its folder: " + std::strerror(errno));
+  const std::string tmp = path + ".new";
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (f == nullptr) return Fail(tmp + ": cannot be written: " + std::strerror(errno));
+  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    std::remove(tmp.c_str());
+    return Fail(path + ": cannot be written: " + why);
+  }
+  return {};
+}
+
+std::string DefaultSettingsPath() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home != nullptr ? home : "") + "/.config";
+  }
+  return base + "/velmora/haptics.conf";
+}
+
+int PollingRateIndex(int hz) {
+  switch (hz) {
+    case 250: return 1;
+    case 500: return 2;
+    default: return 0;
+  }
+}
+
+const char* ModeName(int mode) {
+  switch (mode) {
+    case ModeStatic: return "static";
+    case ModeDynamic: return "dynamic";
+    default: return "normal";
+  }
+}
+
+}  // namespace velmora::linux_haptics

@@ -1,0 +1,78 @@
+// The daemon's stored settings: $XDG_CONFIG_HOME/velmora/haptics.conf, a plain
+// "key = value" file.
+//
+// Usage:
+//   velmora::linux_haptics::Settings s;            // the defaults
+//   SettingsResult r = LoadSettingsFile(DefaultSettingsPath(), s);
+//   if (!r.ok) { fputs(r.error.c_str(), stderr); return 2; }
+//
+// Keys (values are checked; blank lines and lines starting with '#' are
+// skipped; a later line for the same key wins):
+//   enabled       = on | off  (also yes/no, true/false, 1/0)   default on
+//   strength      = 0..9                                       default 5
+//   mode          = static | normal | dynamic (or 0..2)        default normal
+//   delay         = 0..100 (milliseconds)                      default 0
+//   polling-rate  = 125 | 250 | 500 (Hz)                       default 125
+// A missing file means the defaults. Every error names the file and line:
+//   "/home/u/.config/velmora/haptics.conf:3: strength must be a whole number from 0 to 9, not \"12\""
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora::linux_haptics {
+
+enum SoundMode { ModeStatic = 0, ModeNormal = 1, ModeDynamic = 2 };
+
+struct Settings {
+  bool enabled = true;
+  int strength = 5;         // the stage 0..9
+  int mode = ModeNormal;    // SoundMode
+  int delayMs = 0;          // 0..100
+  int pollingRateHz = 125;  // 125, 250 or 500
+
+  bool operator==(const Settings& o) const {
+    return enabled == o.enabled && strength == o.strength && mode == o.mode &&
+           delayMs == o.delayMs && pollingRateHz == o.pollingRateHz;
+  }
+};
+
+struct SettingsResult {
+  bool ok = true;
+  std::string error;  // one line, no trailing newline
+};
+
+// The keys in the order the file and `settings` list them.
+const std::vector<std::string>& SettingKeys();
+
+// Sets one key from its text (as written in the file or on the command line).
+// On failure the error says what the key accepts ("strength must be ...").
+SettingsResult ApplySetting(Settings& s, const std::string& key, const std::string& value);
+
+// Parses a whole file's text into s (starting from whatever s holds). Errors
+// read "<name>:<line>: <what>".
+SettingsResult ParseSettings(const std::string& text, const std::string& name, Settings& s);
+
+// Reads and parses the file; a file that does not exist leaves s as it is.
+SettingsResult LoadSettingsFile(const std::string& path, Settings& s);
+
+// The text of one key's value as the file stores it ("on", "7", "dynamic").
+std::string SettingText(const Settings& s, const std::string& key);
+
+// Rewrites the file with s: lines of known keys get the new values in place,
+// comments and other lines are kept, keys not yet present are appended. The
+// folder is created if missing; the file is replaced whole (written beside it
+// and renamed), so a reader never sees half a file.
+SettingsResult SaveSettingsFile(const std::string& path, const Settings& s);
+
+// $XDG_CONFIG_HOME/velmora/haptics.conf, or ~/.config/velmora/haptics.conf
+// when XDG_CONFIG_HOME is unset or not absolute.
+std::string DefaultSettingsPath();
+
+// Polling rate in Hz to the settings report's index (125 -> 0, 250 -> 1, 500 -> 2).
+int PollingRateIndex(int hz);
+
+// Mode number to its name ("static", "normal", "dynamic").
+const char* ModeName(int mode);
+
+}  // namespace velmora::linux_haptics

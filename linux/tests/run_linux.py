@@ -1,0 +1,403 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of velmora-haptics, natively: a private user-mode
+PulseAudio with the two null sinks, the real daemon, the mouse simulator.
+
+    run_linux.py SCENARIO --exe velmora-haptics --mousesim mousesim --work DIR
+
+Scenarios:
+  sound    speech, 1 s of silence, then drums played into the default sink:
+           strengths while each part plays, none in the gap, a 0 after the
+           sound; SIGTERM ends it with exit 0 and a last strength 0
+  delay    short bursts with the delay at 0, then at 100 ms (file changed,
+           SIGHUP): the first vibration of a burst moves 100 ms later
+  follow   the default sink switched to "Speakers": capture follows within a
+           second and the sound played there vibrates the mouse
+  server   the sound server stopped and started again: the daemon reconnects
+           by itself and vibrates again
+  mouse    the simulator vanishing and returning while drums play: reports
+           resume with no restart
+  cli      settings, vibrate and devices as a user types them; bad settings
+           files give exit 2 and name the line
+  measure  (not a test) latency, CPU and memory figures
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import linux_env  # noqa: E402
+from linux_env import e  # noqa: E402
+
+check = e.check
+# As the Windows engine's scenarios set it: no delay, the whole sound, full stage.
+FULL = ("--delay", "0", "--mode", "static", "--strength", "9")
+OTHER_SINK = "speakers"
+
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.work = args.work
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.env = linux_env.PulseEnv(self.work)
+        self.sim = None
+        self.daemon = None
+        self.config = os.path.join(self.work, "config")
+
+    def __enter__(self):
+        self.env.start()
+        self.sim = e.MouseSim(self.args.mousesim, self.work)
+        return self
+
+    def __exit__(self, *exc):
+        if self.daemon:
+            self.daemon.stop()
+        if self.sim:
+            self.sim.stop()
+        self.env.stop()
+        return False
+
+    def write_config(self, text):
+        os.makedirs(os.path.join(self.config, "velmora"), exist_ok=True)
+        with open(os.path.join(self.config, "velmora", "haptics.conf"), "w") as f:
+            f.write(text)
+
+    def start_daemon(self, *opts):
+        self.daemon = linux_env.Daemon(self.args.exe, self.env, self.work, self.sim.address, *opts,
+                                       config_home=self.config)
+        check(self.daemon.wait_line(r"capturing velmora_virtual\.monitor", 10),
+              "the daemon captures the default sink's monitor")
+        return self.daemon
+
+    def stop_daemon(self):
+        t = time.monotonic()
+        code = self.daemon.stop()
+        self.daemon = None
+        check(code == 0, f"SIGTERM ends the daemon with exit 0 (got {code})")
+        return t
+
+    def cli(self, *args, **extra):
+        env = self.env.environ(XDG_CONFIG_HOME=self.config, **extra)
+        return subprocess.run([self.args.exe] + list(args), env=env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=20)
+
+
+def play(env, wav, sink=e.SINK, wait=True):
+    p = subprocess.Popen(["paplay", "-d", sink, "--latency-msec=10", wav], env=env.environ(),
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if wait:
+        p.wait(60)
+    return p
+
+
+def accepted(strengths, t0, t1, nonzero=None):
+    out = [s for s in strengths if t0 <= s[0] < t1 and s[2]]
+    if nonzero is True:
+        out = [s for s in out if s[1] > 0]
+    elif nonzero is False:
+        out = [s for s in out if s[1] == 0]
+    return out
+
+
+def make_clip(w):
+    """Speech, 1 s of digital silence, then snare, kick, snare, kick."""
+    subprocess.run(["espeak-ng", "-s", "160", "-w", f"{w}/speech-raw.wav", "Feel the sound, feel the beat."],
+                   check=True)
+    subprocess.run(["sox", "-V1", f"{w}/speech-raw.wav", "-r", "44100", "-c", "1", "-b", "16",
+                    f"{w}/speech.wav", "norm", "-3"], check=True)
+    e.make_drum(f"{w}/kick.wav", "kick")
+    e.make_drum(f"{w}/snare.wav", "snare")
+    e.make_sound(f"{w}/gap.wav", "trim", "0", "1.0")
+    subprocess.run(["sox", "-V1", f"{w}/speech.wav", f"{w}/gap.wav", f"{w}/snare.wav", f"{w}/kick.wav",
+                    f"{w}/snare.wav", f"{w}/kick.wav", f"{w}/clip.wav", "norm", "-1"], check=True)
+    return f"{w}/clip.wav"
+
+
+def make_hits(w, name, count, length_s=0.5):
+    """Snare hits (the application's 500 Hz high-pass leaves little of a kick)."""
+    e.make_drum(os.path.join(w, "snare.wav"), "snare", length_s)
+    subprocess.run(["sox", "-V1"] + [os.path.join(w, "snare.wav")] * count + [os.path.join(w, name)], check=True)
+
+
+def make_bursts(path, gaps):
+    """40 ms noise bursts, each followed by the given gap of silence (seconds):
+    uneven gaps put the onsets at every point of a capture fragment and tick."""
+    tmp = path + ".parts"
+    os.makedirs(tmp, exist_ok=True)
+    e.make_sound(f"{tmp}/burst.wav", "synth", "0.04", "noise", "highpass", "800", "gain", "-3")
+    parts = []
+    for i, g in enumerate(gaps):
+        e.make_sound(f"{tmp}/gap{i}.wav", "trim", "0", f"{g:.4f}")
+        parts += [f"{tmp}/burst.wav", f"{tmp}/gap{i}.wav"]
+    subprocess.run(["sox", "-V1"] + parts + [path], check=True)
+    shutil.rmtree(tmp)
+
+
+def burst_gaps(n, seed):
+    # A fixed, uneven spread of gaps from 0.6 to 0.9 s (no randomness in a test).
+    return [0.6 + ((seed + 7 * i) % 13) * 0.023 for i in range(n)]
+
+
+def onset_latencies(mon, strengths, min_gap_s=0.3):
+    """For each burst in the monitor's recording: first accepted non-zero
+    strength after its onset minus the onset, in seconds."""
+    out = []
+    for s0, s1 in e.sound_spans(mon.samples(), min_gap_s=min_gap_s):
+        t0 = mon.time_of(s0)
+        nz = accepted(strengths, t0 - 0.005, t0 + 0.5, nonzero=True)
+        if nz:
+            out.append(nz[0][0] - t0)
+    return out
+
+
+def scenario_sound(run):
+    clip = make_clip(run.work)
+    run.start_daemon(*FULL)
+    mon = e.Monitor(run.env, os.path.join(run.work, "monitor.raw"))
+    time.sleep(0.5)
+    play(run.env, clip)
+    time.sleep(1.0)
+    mon.stop()
+    t_stop = run.stop_daemon()
+
+    spans = e.sound_spans(mon.samples(), min_gap_s=0.5)
+    check(len(spans) == 2, f"the sink carried two parts of sound (found {len(spans)})")
+    (a0, a1), (b0, b1) = [(mon.time_of(s), mon.time_of(t)) for s, t in spans]
+    st = run.sim.strengths()
+    lag = 0.2  # one fragment, one tick of analysis and the 20 ms report rule
+    for name, (s0, s1) in (("speech", (a0, a1)), ("drums", (b0, b1))):
+        nz = accepted(st, s0, s1 + lag, nonzero=True)
+        need = max(3, int((s1 - s0) * 5))
+        check(len(nz) >= need, f"{name}: {len(nz)} non-zero strength reports while it played (need {need})")
+        check(nz and nz[0][0] - s0 < 0.25, f"{name}: vibration began {1000 * (nz[0][0] - s0):.0f} ms after the sound")
+    check(not accepted(st, 0, a0, nonzero=True), "no vibration before the sound began")
+    gap = accepted(st, a1 + lag, b0)
+    check(gap and not [s for s in gap if s[1] > 0] and gap[0][1] == 0,
+          f"one strength 0 and then no vibration in the silent gap ({[s[1] for s in gap][:5]})")
+    last_nz = max(s[0] for s in st if s[2] and s[1] > 0)
+    check(last_nz < b1 + lag, f"the vibration ended with the sound ({1000 * (last_nz - b1):.0f} ms after)")
+    check(max(s[1] for s in accepted(st, b0, b1 + lag)) >= 30, "drum hits vibrate hard")
+    final = [s for s in st if s[2]][-1]
+    check(final[1] == 0 and final[0] >= t_stop - 0.1, "the last report of the ended daemon is strength 0")
+    settings = [r for r in run.sim.records() if isinstance(r, e.mousesim.Report) and r.meaning.startswith("settings")]
+    check(settings, "the daemon sent the settings report at start")
+
+
+def scenario_delay(run):
+    gaps = burst_gaps(12, 3)
+    make_bursts(os.path.join(run.work, "bursts.wav"), gaps)
+    run.write_config("delay = 0\n")
+    d = run.start_daemon()
+    results = {}
+    for delay in (0, 100):
+        if delay:
+            run.write_config(f"delay = {delay}\n")
+            t = time.monotonic()
+            d.send(signal.SIGHUP)
+            check(d.wait_line(rf"settings: .*delay {delay} ms", 5, after=t - 0.1), "SIGHUP re-read the settings")
+        mon = e.Monitor(run.env, os.path.join(run.work, f"monitor{delay}.raw"))
+        time.sleep(0.3)
+        start = time.monotonic()
+        play(run.env, os.path.join(run.work, "bursts.wav"))
+        time.sleep(0.6)
+        mon.stop()
+        lat = onset_latencies(mon, [s for s in run.sim.strengths() if s[0] >= start])
+        check(len(lat) >= len(gaps) - 1, f"delay {delay}: {len(lat)} of {len(gaps)} bursts vibrated")
+        results[delay] = statistics.median(lat)
+        print(f"figure: delay {delay} ms: median {1000 * results[delay]:.1f} ms, "
+              f"range {1000 * min(lat):.1f}-{1000 * max(lat):.1f} ms over {len(lat)} bursts", flush=True)
+    moved = 1000 * (results[100] - results[0])
+    check(abs(moved - 100) <= 25, f"a delay of 100 ms moves the first vibration {moved:.0f} ms later (100 +- one tick)")
+    run.stop_daemon()
+
+
+def scenario_follow(run):
+    make_hits(run.work, "kicks.wav", 4)
+    d = run.start_daemon(*FULL)
+    t = time.monotonic()
+    check(run.env.pactl_ok("set-default-sink", OTHER_SINK), "the default output is now Speakers")
+    line = d.wait_line(rf"capturing {OTHER_SINK}\.monitor", 3, after=t)
+    check(line, "capture moved to the new default's monitor")
+    check(line[0] - t < 1.0, f"within a second ({1000 * (line[0] - t):.0f} ms)")
+    start = time.monotonic()
+    play(run.env, os.path.join(run.work, "kicks.wav"), sink=OTHER_SINK)
+    check(accepted(run.sim.strengths(), start, time.monotonic() + 1, nonzero=True),
+          "sound played to Speakers vibrates the mouse")
+    start = time.monotonic()
+    play(run.env, os.path.join(run.work, "kicks.wav"), sink=e.SINK)
+    time.sleep(0.3)
+    check(not accepted(run.sim.strengths(), start, time.monotonic(), nonzero=True),
+          "sound to the previous default no longer does")
+    run.stop_daemon()
+
+
+def scenario_server(run):
+    make_hits(run.work, "kicks.wav", 4)
+    d = run.start_daemon(*FULL)
+    t = time.monotonic()
+    run.env.stop_server()
+    check(d.wait_line(r"sound server unavailable|recording from .* ended", 5, after=t), "the daemon saw the server go")
+    check(d.proc.poll() is None, "and kept running")
+    time.sleep(1.0)
+    t = time.monotonic()
+    run.env.start()
+    line = d.wait_line(r"capturing velmora_virtual\.monitor", 15, after=t)
+    check(line, "it reconnected by itself and captures again")
+    print(f"figure: capturing again {line[0] - t:.2f} s after the server came back", flush=True)
+    start = time.monotonic()
+    play(run.env, os.path.join(run.work, "kicks.wav"))
+    check(accepted(run.sim.strengths(), start, time.monotonic() + 1, nonzero=True), "sound vibrates the mouse again")
+    run.stop_daemon()
+
+
+def scenario_mouse(run):
+    make_hits(run.work, "drums.wav", 25, 0.4)
+    run.start_daemon(*FULL)
+    player = play(run.env, os.path.join(run.work, "drums.wav"), wait=False)
+    check(e.wait_for(lambda: [s for s in run.sim.strengths() if s[1] and s[2]], 5),
+          "strength reports arrive while the drums play")
+    t_vanish = time.monotonic()
+    check(run.sim.ctl("vanish") == "ok", "the mouse is unplugged")
+    time.sleep(1.0)
+    check(run.sim.ctl("return") == "ok", "the mouse is plugged in again")
+    t_return = time.monotonic()
+    back = e.wait_for(lambda: [s for s in run.sim.strengths() if s[0] > t_return and s[2]], 8)
+    check(back, "reports arrive again with no restart")
+    print(f"figure: first report {back[0][0] - t_vanish:.2f} s after the unplug, "
+          f"{back[0][0] - t_return:.2f} s after the return", flush=True)
+    check(back[0][0] - t_vanish <= 6.6, "within about 6 s of the unplug")
+    player.wait(30)
+    run.stop_daemon()
+
+
+def scenario_cli(run):
+    sim = run.sim.address
+
+    def reports_since(n):
+        return [r for r in run.sim.records() if isinstance(r, e.mousesim.Report)][n:]
+
+    cases = [  # (file text, the error's beginning)
+        ("strength = 12\n", "haptics.conf:1: strength must be"),
+        ("# mine\nenabled = on\nfrobnicate = 1\n", "haptics.conf:3: unknown setting \"frobnicate\""),
+        ("delay = soon\n", "haptics.conf:1: delay must be"),
+    ]
+    for text, error in cases:
+        run.write_config(text)
+        for cmd in (["settings"], ["run"]):
+            r = run.cli(*cmd, VELMORA_MOUSE_SIM=sim)
+            check(r.returncode == 2 and error in r.stderr,
+                  f"{cmd[0]} with {text.strip().splitlines()[-1]!r}: exit 2 naming the line ({r.returncode}, {r.stderr.strip()!r})")
+    os.remove(os.path.join(run.config, "velmora", "haptics.conf"))
+
+    n = len(reports_since(0))
+    r = run.cli("settings", VELMORA_MOUSE_SIM=sim)
+    check(r.returncode == 0 and "strength = " in r.stdout, "a missing file shows the defaults")
+    r = run.cli("settings", "strength=4", "--enabled", "off", VELMORA_MOUSE_SIM=sim)
+    check(r.returncode == 0, f"settings strength=4 --enabled off is taken ({r.stderr.strip()!r})")
+    with open(os.path.join(run.config, "velmora", "haptics.conf")) as f:
+        stored = f.read()
+    check("strength = 4" in stored and "enabled = off" in stored, "and stored in the file")
+    sent = [x for x in reports_since(n) if x.meaning.startswith("settings")]
+    check(len(sent) == 2 and sent[-1].bytes[2] == 4, f"each settings command sent the settings report ({[x.hex for x in sent]})")
+
+    n = len(reports_since(0))
+    for word, code in (("hard", 0), ("normal", 1), ("soft", 2)):
+        r = run.cli("vibrate", word, VELMORA_MOUSE_SIM=sim)
+        check(r.returncode == 0, f"vibrate {word} is taken")
+    vib = reports_since(n)
+    check([x.bytes[2] for x in vib] == [0, 1, 2], f"and sent one vibration each ({[x.hex for x in vib]})")
+    r = run.cli("vibrate", "wild", VELMORA_MOUSE_SIM=sim)
+    check(r.returncode == 2 and "wild" in r.stderr, "vibrate with an unknown kind: exit 2 saying which")
+
+    r = run.cli("devices", VELMORA_MOUSE_SIM=sim)
+    check(r.returncode == 0 and sim in r.stdout, "devices names the simulator when it stands in")
+    run.sim.ctl("vanish")
+    r = run.cli("vibrate", "soft", VELMORA_MOUSE_SIM=sim)
+    check(r.returncode == 1 and "no mouse" in r.stderr, "vibrate with no mouse says so (exit 1)")
+    run.sim.ctl("return")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def rss_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def scenario_measure(run):
+    """Not a test: the figures of the notes. Latency from a burst's onset in
+    the sink to the first non-zero strength at the simulator (30 bursts with
+    uneven gaps), CPU while the sink is silent and while sound plays, memory."""
+    gaps = burst_gaps(30, 5)
+    make_bursts(os.path.join(run.work, "bursts.wav"), gaps)
+    make_hits(run.work, "drums.wav", 20)
+    d = run.start_daemon(*FULL)
+    pid = d.proc.pid
+    time.sleep(1.0)
+    c0, t0 = cpu_seconds(pid), time.monotonic()
+    time.sleep(10.0)
+    idle = (cpu_seconds(pid) - c0) / (time.monotonic() - t0)
+    mon = e.Monitor(run.env, os.path.join(run.work, "monitor.raw"))
+    time.sleep(0.3)
+    start = time.monotonic()
+    play(run.env, os.path.join(run.work, "bursts.wav"))
+    time.sleep(0.6)
+    mon.stop()
+    lat = sorted(onset_latencies(mon, [s for s in run.sim.strengths() if s[0] >= start]))
+    c0, t0 = cpu_seconds(pid), time.monotonic()
+    play(run.env, os.path.join(run.work, "drums.wav"))
+    busy = (cpu_seconds(pid) - c0) / (time.monotonic() - t0)
+    rss = rss_kib(pid)
+    run.stop_daemon()
+    q = statistics.quantiles(lat, n=10)
+    print(f"figure: latency over {len(lat)} of {len(gaps)} bursts: median {1000 * statistics.median(lat):.1f} ms, "
+          f"mean {1000 * statistics.mean(lat):.1f} ms, 10-90 % {1000 * q[0]:.1f}-{1000 * q[-1]:.1f} ms, "
+          f"range {1000 * lat[0]:.1f}-{1000 * lat[-1]:.1f} ms")
+    print(f"figure: CPU {100 * idle:.2f} % of a core while silent, {100 * busy:.2f} % while sound plays; "
+          f"resident memory {rss} KiB")
+
+
+SCENARIOS = {"sound": scenario_sound, "delay": scenario_delay, "follow": scenario_follow,
+             "server": scenario_server, "mouse": scenario_mouse, "cli": scenario_cli,
+             "measure": scenario_measure}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("scenario", choices=sorted(SCENARIOS))
+    p.add_argument("--exe", required=True)
+    p.add_argument("--mousesim", required=True)
+    p.add_argument("--work", required=True)
+    args = p.parse_args()
+    try:
+        with Run(args) as run:
+            SCENARIOS[args.scenario](run)
+    except e.Failure as f:
+        print("FAILED:", f, flush=True)
+        for name in ("daemon.err",):
+            path = os.path.join(args.work, name)
+            if os.path.exists(path):
+                print(f"--- {name}")
+                with open(path, errors="replace") as fh:
+                    print(fh.read()[-4000:])
+        return 1
+    print(f"scenario {args.scenario}: every check held")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
