@@ -6,8 +6,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -162,32 +160,109 @@ bool ParseArgs(int argc, const char* const* argv, Options& o, std::string& error
   return true;
 }
 
+namespace {
+
+// The engine set up as the application does at start-up, fed one whole
+// chunk at a time as the file is read.
+class Analysis {
+ public:
+  Analysis(const Options& o, std::FILE* out)
+      : clock_(std::make_shared<VirtualClock>()),
+        link_(std::make_unique<PresentMouse>(), clock_),
+        port_(link_),
+        analyzer_(values_, nullptr),
+        vibrator_(values_, port_, *clock_),
+        rows_(vibrator_, out),
+        engine_(values_, analyzer_, rows_, capture_, windows_),
+        chunk_(static_cast<uint64_t>(o.chunk)) {
+    engine_.Init(0);
+    engine_.SetDelay(o.delayMs);
+    engine_.SetVibStage(o.stage);
+    engine_.SetVibMode(o.mode);
+    std::fprintf(out, "call,live,level,strength,outcome\n");
+  }
+  ~Analysis() { link_.Stop(); }
+
+  // The next chunk: exactly 2 * chunk bytes.
+  void Feed(const uint8_t* bytes) {
+    // floor(k * N / 44.1) == floor(10 k N / 441), exactly in integers.
+    clock_->Set(static_cast<uint32_t>(10000u + (10u * fed_ * chunk_) / 441u));
+    analyzer_.AnalyzeChunk(bytes, static_cast<size_t>(2 * chunk_));
+    ++fed_;
+  }
+
+ private:
+  std::shared_ptr<VirtualClock> clock_;
+  MouseLink link_;
+  MouseLinkStrengthPort port_;
+  EngineValues values_;
+  LevelAnalyzer analyzer_;
+  Vibrator vibrator_;
+  RowWriter rows_;
+  NoCapture capture_;
+  NoWindows windows_;
+  Engine engine_;
+  uint64_t chunk_;
+  uint64_t fed_ = 0;
+};
+
+// Sample bytes are read in blocks of this size (or the chunk, when smaller);
+// a chunk larger than a block is gathered in a buffer that grows only as far
+// as the file's samples reach.
+constexpr size_t kReadBlock = 64 * 1024;
+
+const char* WriteError() {
+  const int e = errno;
+  return e != 0 ? std::strerror(e) : "write error";
+}
+
+}  // namespace
+
 void Analyze(const Options& o, const uint8_t* samples, size_t sampleCount, std::FILE* out) {
-  auto clock = std::make_shared<VirtualClock>();
-  MouseLink link(std::make_unique<PresentMouse>(), clock);
-  MouseLinkStrengthPort port(link);
-  EngineValues values;
-  LevelAnalyzer analyzer(values, nullptr);
-  Vibrator vibrator(values, port, *clock);
-  RowWriter rows(vibrator, out);
-  NoCapture capture;
-  NoWindows windows;
-  Engine engine(values, analyzer, rows, capture, windows);
-
-  engine.Init(0);
-  engine.SetDelay(o.delayMs);
-  engine.SetVibStage(o.stage);
-  engine.SetVibMode(o.mode);
-
-  std::fprintf(out, "call,live,level,strength,outcome\n");
+  Analysis analysis(o, out);
   const uint64_t n = static_cast<uint64_t>(o.chunk);
   const uint64_t chunks = n == 0 ? 0 : sampleCount / n;
-  for (uint64_t k = 0; k < chunks; ++k) {
-    // floor(k * N / 44.1) == floor(10 k N / 441), exactly in integers.
-    clock->Set(static_cast<uint32_t>(10000u + (10u * k * n) / 441u));
-    analyzer.AnalyzeChunk(samples + 2 * k * n, static_cast<size_t>(2 * n));
+  for (uint64_t k = 0; k < chunks; ++k) analysis.Feed(samples + 2 * k * n);
+}
+
+int Run(const Options& o, ByteSource& source, std::FILE* out, std::FILE* err) {
+  WavStream wav(source);
+  std::string error;
+  if (!wav.Open(error)) {
+    std::fprintf(err, wav.ReadFailed() ? "hapcore-analyze: cannot read %s: %s\n" : "hapcore-analyze: %s: %s\n",
+                 o.file.c_str(), error.c_str());
+    return 2;
   }
-  link.Stop();
+  const size_t chunkBytes = 2 * static_cast<size_t>(o.chunk);
+  std::vector<uint8_t> buffer(chunkBytes < kReadBlock ? chunkBytes : kReadBlock);
+  size_t filled = 0;
+  Analysis analysis(o, out);
+  while (true) {
+    if (filled == buffer.size() && buffer.size() < chunkBytes)
+      buffer.resize(buffer.size() < chunkBytes / 2 ? 2 * buffer.size() : chunkBytes);
+    const size_t room = (buffer.size() - filled) < kReadBlock ? buffer.size() - filled : kReadBlock;
+    size_t got = 0;
+    if (!wav.ReadSamples(buffer.data() + filled, room, got, error)) {
+      std::fprintf(err, "hapcore-analyze: cannot read %s: %s\n", o.file.c_str(), error.c_str());
+      return 2;
+    }
+    if (got == 0) break;  // a last partial chunk is not fed, as the engine never sees one
+    filled += got;
+    if (filled == chunkBytes) {
+      analysis.Feed(buffer.data());
+      filled = 0;
+      // A full output (a disk, a closed pipe) will not take the rest either.
+      if (std::ferror(out)) {
+        std::fprintf(err, "hapcore-analyze: cannot write the output: %s\n", WriteError());
+        return 2;
+      }
+    }
+  }
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fprintf(err, "hapcore-analyze: cannot write the output: %s\n", WriteError());
+    return 2;
+  }
+  return 0;
 }
 
 int Main(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
@@ -197,24 +272,17 @@ int Main(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "hapcore-analyze: %s\n", error.c_str());
     return 2;
   }
-  std::ifstream f(o.file, std::ios::binary);
-  if (!f) {
-    std::fprintf(err, "hapcore-analyze: cannot open %s\n", o.file.c_str());
+  std::FILE* f = std::fopen(o.file.c_str(), "rb");
+  if (f == nullptr) {
+    std::fprintf(err, "hapcore-analyze: cannot open %s: %s\n", o.file.c_str(), std::strerror(errno));
     return 2;
   }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)),
-                                   std::istreambuf_iterator<char>());
-  if (f.bad()) {
-    std::fprintf(err, "hapcore-analyze: cannot read %s\n", o.file.c_str());
-    return 2;
-  }
-  WavData wav;
-  if (!ParseWav(bytes.data(), bytes.size(), wav, error)) {
-    std::fprintf(err, "hapcore-analyze: %s: %s\n", o.file.c_str(), error.c_str());
-    return 2;
-  }
-  Analyze(o, wav.samples, wav.sampleCount, out);
-  return std::fflush(out) == 0 ? 0 : 2;
+  // Our own blocks are large; the stream's buffer would only add a copy.
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  FileSource source(f);
+  const int code = Run(o, source, out, err);
+  std::fclose(f);
+  return code;
 }
 
 }  // namespace velmora::analyze

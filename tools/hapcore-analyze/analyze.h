@@ -33,6 +33,13 @@ bool ParseArgs(int argc, const char* const* argv, Options& o, std::string& error
 // Analyses samples (little-endian 16-bit) and writes the CSV to out.
 void Analyze(const Options& o, const uint8_t* samples, size_t sampleCount, std::FILE* out);
 
+class ByteSource;
+
+// Reads the WAV file from source block by block and analyses it as it goes;
+// returns the exit code (0, or 2 with one line on err: a file that is not the
+// engine's format, a read error, an output that cannot be written).
+int Run(const Options& o, ByteSource& source, std::FILE* out, std::FILE* err);
+
 // The whole program; returns the exit code (0, or 2 with one line on err).
 int Main(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 

@@ -1,10 +1,14 @@
 #include "tools/hapcore-analyze/analyze.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -274,6 +278,146 @@ TEST(HapcoreAnalyze, ProgramExitCodes) {
                  "1,1,0.000000,0,skipped\n2,1,0.000000,0,skipped\n");
   const int rc = std::system((std::string(HAPCORE_ANALYZE_EXE) + " /nonexistent.wav 2>/dev/null").c_str());
   EXPECT_EQ(WEXITSTATUS(rc), 2);
+}
+
+// Inputs the program cannot read and an output it cannot write: one line on
+// standard error and exit code 2, never an abort or a silent failure.
+TEST(HapcoreAnalyze, UnreadableInputAndFullOutputGiveOneLine) {
+  const std::string tone = WriteFile("full.wav", Riff(Fmt({}) + Data(Fixture())));
+  const struct {
+    const char* name;
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"a directory", ::testing::TempDir(), "cannot read"},
+      {"a read error", "/proc/self/mem", "cannot read"},
+      {"an endless file", "/dev/zero", "not a RIFF WAVE file"},
+      {"a full output", tone + " >/dev/full", "cannot write the output"},
+  };
+  const std::string errPath = TempPath("stderr.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int rc =
+        std::system((std::string(HAPCORE_ANALYZE_EXE) + " " + c.args + " 2>" + errPath).c_str());
+    ASSERT_TRUE(WIFEXITED(rc)) << "ended by signal " << WTERMSIG(rc);
+    EXPECT_EQ(WEXITSTATUS(rc), 2);
+    std::ifstream in(errPath);
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_EQ(err.rfind("hapcore-analyze: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
+}
+
+// Hands a file image out in pieces of a given size and may fail at a byte.
+class PieceSource : public ByteSource {
+ public:
+  PieceSource(const std::string& bytes, size_t piece, size_t failAt = SIZE_MAX)
+      : bytes_(bytes), piece_(piece), failAt_(failAt) {}
+  bool Read(uint8_t* dst, size_t n, size_t& got, std::string& error) override {
+    got = 0;
+    if (pos_ >= failAt_) {
+      error = "Input/output error";
+      return false;
+    }
+    got = std::min({n, piece_, bytes_.size() - pos_, failAt_ - pos_});
+    std::memcpy(dst, bytes_.data() + pos_, got);
+    pos_ += got;
+    return true;
+  }
+
+ private:
+  const std::string& bytes_;
+  size_t piece_, failAt_, pos_ = 0;
+};
+
+RunResult RunSource(ByteSource& source, long chunk) {
+  Options o;
+  o.file = "piece.wav";
+  o.chunk = chunk;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const int code = Run(o, source, out, err);
+  RunResult r{code, Slurp(out), Slurp(err)};
+  std::fclose(out);
+  std::fclose(err);
+  return r;
+}
+
+// However the file arrives (byte by byte, in odd pieces, in large reads,
+// with a chunk larger than a read block), the rows are those of the whole
+// file; a read error inside the samples ends the run with one line.
+TEST(HapcoreAnalyze, ReadsTheFileAsAStream) {
+  std::string body = Fmt({});
+  body += "LIST";
+  Put32(body, 5);
+  body += std::string("abcde\0", 6);
+  const std::string bytes = Riff(body + Data(Fixture()));
+  const RunResult whole = RunTool({WriteFile("stream.wav", bytes)});
+  ASSERT_EQ(whole.code, 0) << whole.err;
+  const RunResult wholeBig = RunTool({"--chunk", "40000", WriteFile("stream.wav", bytes)});
+  ASSERT_EQ(wholeBig.code, 0) << wholeBig.err;
+  for (size_t piece : {size_t(1), size_t(7), size_t(4093), size_t(1) << 20}) {
+    SCOPED_TRACE(piece);
+    PieceSource source(bytes, piece);
+    const RunResult r = RunSource(source, 1470);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, whole.out);
+    PieceSource again(bytes, piece);
+    EXPECT_EQ(RunSource(again, 40000).out, wholeBig.out);
+  }
+  PieceSource failing(bytes, 4096, bytes.size() / 2);
+  const RunResult r = RunSource(failing, 1470);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "hapcore-analyze: cannot read piece.wav: Input/output error\n");
+}
+
+// Bytes the allocator holds now (small blocks and mapped large ones).
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// A recording of silence of any length, made up as it is read; it notes the
+// most heap in use while the analyzer reads it.
+class LongSilence : public ByteSource {
+ public:
+  explicit LongSilence(uint32_t dataBytes) : header_(Riff(Fmt({})) + "data") {
+    Put32(header_, dataBytes);
+    left_ = header_.size() + dataBytes;
+  }
+  bool Read(uint8_t* dst, size_t n, size_t& got, std::string&) override {
+    peak_ = std::max(peak_, HeapInUse());
+    got = std::min<uint64_t>(n, left_);
+    std::memset(dst, 0, got);
+    if (pos_ < header_.size()) {
+      got = std::min(got, header_.size() - pos_);
+      std::memcpy(dst, header_.data() + pos_, got);
+    }
+    pos_ += got;
+    left_ -= got;
+    return true;
+  }
+  size_t peak_ = 0;
+
+ private:
+  std::string header_;
+  uint64_t left_ = 0;
+  size_t pos_ = 0;
+};
+
+TEST(HapcoreAnalyze, MemoryDoesNotGrowWithTheFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators do not report to mallinfo2";
+#endif
+  for (uint32_t bytes : {16u << 20, 256u << 20}) {
+    SCOPED_TRACE(bytes);
+    const size_t before = HeapInUse();
+    LongSilence source(bytes);
+    const RunResult r = RunSource(source, 1470);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_LT(source.peak_ - std::min(before, source.peak_), size_t(4) << 20);
+  }
 }
 
 }  // namespace
