@@ -9,8 +9,9 @@
 #   testing/env.sh stop DIR    stop everything that start started (by pid)
 #   testing/env.sh run DIR -- CMD...   start, run CMD with the variables, stop
 #
-# Nothing depends on what an earlier run left behind: stale pids are ignored,
-# the prefix is reused only when its creation finished.
+# Nothing depends on what an earlier run left behind: DIR/pids names each
+# process by pid and start time, so stale or reused pids are ignored; the
+# prefix is reused only when its creation finished.
 set -uo pipefail
 
 cmd=${1:-}; dir=${2:-}
@@ -19,19 +20,41 @@ mkdir -p "$dir"; dir=$(cd "$dir" && pwd)
 
 log() { printf 'testenv: %s\n' "$*" >&2; }
 
+# A process's start time (clock ticks since boot): with the pid it names one
+# process, so a pid that was reused since start is never ours to end. An
+# ended process that is not reaped yet (a zombie) has none.
+started_at() { awk '{sub(/^.*\) /, ""); if ($1 != "Z") print $20}' "/proc/$1/stat" 2>/dev/null; }
+record() { echo "$1 $2 $(started_at "$1")" >> "$dir/pids"; }
+# Still the process that start recorded?
+ours() { [ -n "$1" ] && [ -n "$2" ] && [ "$(started_at "$1")" = "$2" ]; }
+
+# Pids of the wineservers whose prefix is ours (whatever the flavour's name).
+prefix_wineservers() {
+  local pid
+  for pid in $(pgrep -x 'wineserver|wineserver32|wineserver64' 2>/dev/null); do
+    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$dir/prefix" && echo "$pid"
+  done
+}
+
 stop_env() {
   if [ -f "$dir/env" ]; then
     # shellcheck disable=SC1091
     ( . "$dir/env"; wineserver -k >/dev/null 2>&1 || true )
   fi
   if [ -f "$dir/pids" ]; then
-    while read -r pid name; do
-      [ -n "$pid" ] || continue
-      if kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null; fi
+    # shellcheck disable=SC2034
+    while read -r pid name since; do
+      ours "$pid" "$since" && kill "$pid" 2>/dev/null
     done < "$dir/pids"
-    sleep 0.3
-    while read -r pid name; do
-      [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && kill -9 "$pid" 2>/dev/null
+    local n=0 left=1
+    while [ $left -eq 1 ] && [ $n -lt 30 ]; do
+      left=0
+      while read -r pid name since; do ours "$pid" "$since" && left=1; done < "$dir/pids"
+      [ $left -eq 1 ] && sleep 0.1
+      n=$((n+1))
+    done
+    while read -r pid name since; do
+      ours "$pid" "$since" && kill -9 "$pid" 2>/dev/null
     done < "$dir/pids"
     rm -f "$dir/pids"
   fi
@@ -48,7 +71,7 @@ start_env() {
   # Xvfb picks a free display itself and tells us which.
   exec 3> "$runtime/display"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp </dev/null >"$dir/xvfb.log" 2>&1 &
-  echo "$! Xvfb" >> "$dir/pids"
+  record $! Xvfb
   exec 3>&-
   local n=0
   while [ ! -s "$runtime/display" ] && [ $n -lt 100 ]; do sleep 0.05; n=$((n+1)); done
@@ -67,7 +90,7 @@ PA
   XDG_RUNTIME_DIR="$runtime/pulse" PULSE_RUNTIME_PATH="$runtime/pulse" HOME="$runtime" \
     pulseaudio -n -F "$runtime/pulse/default.pa" --daemonize=no --exit-idle-time=-1 \
       --disable-shm=yes --use-pid-file=no --log-target=file:"$dir/pulse.log" </dev/null >/dev/null 2>&1 &
-  echo "$! pulseaudio" >> "$dir/pids"
+  record $! pulseaudio
   n=0
   while [ ! -S "$runtime/pulse/native" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done
   [ -S "$runtime/pulse/native" ] || { log "PulseAudio did not start (see $dir/pulse.log)"; return 1; }
@@ -80,7 +103,7 @@ PA
   for sink in velmora_virtual speakers; do
     PULSE_SERVER="unix:$runtime/pulse/native" parecord --latency-msec=20 -d "$sink.monitor" --raw /dev/null \
       </dev/null >/dev/null 2>&1 &
-    echo "$! keep-awake-$sink" >> "$dir/pids"
+    record $! "keep-awake-$sink"
   done
 
   cat > "$dir/env" <<ENV
@@ -115,8 +138,11 @@ ENV
   # Wine's own service processes start with the first program and live as long
   # as the wineserver; start them here, away from any test's output pipe.
   wine cmd /c exit </dev/null >/dev/null 2>&1
-  local spid; spid=$(pgrep -n -f "wineserver -p" || true)
-  [ -n "$spid" ] && echo "$spid wineserver" >> "$dir/pids"
+  # The wineserver forks away from us and runs as wineserver64 (or 32) under
+  # another command line; ours is the one serving our prefix.
+  local spid
+  for spid in $(prefix_wineservers); do record "$spid" wineserver; done
+  grep -q ' wineserver ' "$dir/pids" || log "no wineserver of $WINEPREFIX found to record"
   log "ready: DISPLAY=$display PULSE_SERVER=$PULSE_SERVER WINEPREFIX=$WINEPREFIX"
 }
 
