@@ -95,7 +95,9 @@ bool WavStream::Open(std::string& error) {
     }
     const bool fmt = std::memcmp(id, "fmt ", 4) == 0;
     uint64_t skip = static_cast<uint64_t>(length) + (length & 1u) - (fmt ? 16u : 0u);
-    skipped += skip;
+    // Chunk headers count too: an endless run of empty chunks (a pipe of
+    // zeros after a header) must end as well.
+    skipped += 8 + skip;
     if (skipped > kMaxSkippedBytes)
       return Fail(error, "more than 64 MiB of other chunks before the samples");
     // Chunks we do not use are read past in blocks; a chunk running past the

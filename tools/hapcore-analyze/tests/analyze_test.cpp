@@ -372,6 +372,34 @@ TEST(HapcoreAnalyze, ReadsTheFileAsAStream) {
   EXPECT_EQ(r.err, "hapcore-analyze: cannot read piece.wav: Input/output error\n");
 }
 
+// A header followed by zeros for ever (a pipe fed from /dev/zero): an endless
+// run of empty chunks that must still end at the reading limit.
+class HeaderThenZeros : public ByteSource {
+ public:
+  HeaderThenZeros() : header_(Riff(Fmt({}))) {}
+  bool Read(uint8_t* dst, size_t n, size_t& got, std::string&) override {
+    std::memset(dst, 0, n);
+    got = n;
+    if (pos_ < header_.size()) {
+      got = std::min(n, header_.size() - pos_);
+      std::memcpy(dst, header_.data() + pos_, got);
+    }
+    pos_ += got;
+    return true;
+  }
+
+ private:
+  std::string header_;
+  size_t pos_ = 0;
+};
+
+TEST(HapcoreAnalyze, EndlessEmptyChunksEndAtTheLimit) {
+  HeaderThenZeros source;
+  const RunResult r = RunSource(source, 1470);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "hapcore-analyze: piece.wav: more than 64 MiB of other chunks before the samples\n");
+}
+
 // Bytes the allocator holds now (small blocks and mapped large ones).
 size_t HeapInUse() {
   const struct mallinfo2 m = mallinfo2();
