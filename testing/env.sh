@@ -32,7 +32,7 @@ ours() { [ -n "$1" ] && [ -n "$2" ] && [ "$(started_at "$1")" = "$2" ]; }
 prefix_wineservers() {
   local pid
   for pid in $(pgrep -x 'wineserver|wineserver32|wineserver64' 2>/dev/null); do
-    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$dir/prefix" && echo "$pid"
+    { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$dir/prefix" && echo "$pid"
   done
 }
 
