@@ -12,27 +12,23 @@ int ChooseCaptureDevice(const std::vector<std::wstring>& names) {
   return kNoDevice;
 }
 
-OutputChoice ChooseOutputDevice(std::optional<uint32_t> stored,
-                                const std::vector<std::wstring>& outs, int mapperTarget) {
+OutputChoice ChooseOutputDevice(std::optional<uint32_t> stored, const std::vector<std::wstring>& outs) {
   OutputChoice c;
   uint32_t idx = stored.value_or(0);
   // A device that has gone since the wizard stored it: the wave mapper
   // still plays somewhere the user hears.
   if (idx > outs.size()) idx = 0;
   c.storedIndex = idx;
-  int target = idx == 0 ? mapperTarget : int(idx) - 1;
   c.device = idx == 0 ? kWaveMapper : int(idx) - 1;
-  if (target >= 0 && size_t(target) < outs.size() && IsLoopbackName(outs[size_t(target)])) {
-    c.rerouted = true;
-    c.device = kNoDevice;
-    for (size_t i = 0; i < outs.size(); ++i) {
-      if (!IsLoopbackName(outs[i])) {
-        c.device = int(i);
-        break;
-      }
-    }
-  }
   return c;
+}
+
+std::vector<int> OutputCandidates(int chosen, const std::vector<std::wstring>& outs) {
+  std::vector<int> order{chosen};
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < outs.size(); ++i)
+      if (int(i) != chosen && IsLoopbackName(outs[i]) == (pass == 1)) order.push_back(int(i));
+  return order;
 }
 
 std::vector<std::wstring> OutputListEntries(const std::vector<std::wstring>& outs) {

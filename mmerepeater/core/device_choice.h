@@ -6,8 +6,10 @@
 // Playback: the stored "MMEAudioIdx": 0 the wave mapper, k wave-out device
 // k - 1. The loopback's own playback side is never used as the output:
 // playing the loopback back into itself would repeat every sound as an
-// echo, over and over, so such a choice goes to the first wave-out device
-// that is not the loopback (or plays nowhere when there is none).
+// echo, over and over. Names cannot tell which device that is (a default
+// device stands for whatever the default is), so the audio thread listens
+// for a probe played on each output (echo_probe.h) and moves on through
+// OutputCandidates until one does not come back.
 #ifndef VELMORA_MMEREPEATER_CORE_DEVICE_CHOICE_H
 #define VELMORA_MMEREPEATER_CORE_DEVICE_CHOICE_H
 
@@ -28,17 +30,18 @@ bool IsLoopbackName(const std::wstring& name);
 int ChooseCaptureDevice(const std::vector<std::wstring>& waveInNames);
 
 struct OutputChoice {
-  int device = kWaveMapper;   // wave-out device id, kWaveMapper or kNoDevice
+  int device = kWaveMapper;   // wave-out device id or kWaveMapper
   uint32_t storedIndex = 0;   // the "MMEAudioIdx" this choice stands for
-  bool rerouted = false;      // the stored choice was the loopback itself
 };
 
 // storedIndex: the value of "MMEAudioIdx" (nullopt when absent).
-// mapperTarget: the wave-out device the wave mapper plays to, or -1 when
-// the platform does not say.
 OutputChoice ChooseOutputDevice(std::optional<uint32_t> storedIndex,
-                                const std::vector<std::wstring>& waveOutNames,
-                                int mapperTarget);
+                                const std::vector<std::wstring>& waveOutNames);
+
+// The outputs to try in order when `chosen` turns out to play into the
+// loopback: the chosen one, then every wave-out device in order, devices
+// named like the loopback last (they are the least likely to be heard).
+std::vector<int> OutputCandidates(int chosen, const std::vector<std::wstring>& waveOutNames);
 
 // The entries of the output list the window offers: "Wave mapper" then
 // each wave-out device; list entry i is "MMEAudioIdx" i.

@@ -23,28 +23,41 @@ TEST(DeviceChoice, OutputFollowsTheStoredIndex) {
     const char* name;
     std::optional<uint32_t> stored;
     std::vector<std::wstring> outs;
-    int mapperTarget;
     int device;
     uint32_t storedIndex;
-    bool rerouted;
   } cases[] = {
-      {"missing value: wave mapper", std::nullopt, outs, -1, kWaveMapper, 0, false},
-      {"0: wave mapper", 0u, outs, 0, kWaveMapper, 0, false},
-      {"1: first device", 1u, outs, -1, 0, 1, false},
-      {"3: third device", 3u, outs, -1, 2, 3, false},
-      {"device gone: wave mapper", 4u, outs, -1, kWaveMapper, 0, false},
-      {"huge value: wave mapper", 0xFFFFFFFFu, outs, -1, kWaveMapper, 0, false},
-      {"the loopback itself: first other device", 2u, outs, -1, 0, 2, true},
-      {"mapper plays into the loopback", 0u, outs, 1, 0, 0, true},
-      {"loopback only: nowhere", 1u, {L"Velmora Virtual Audio"}, -1, kNoDevice, 1, true},
-      {"no devices: wave mapper", 1u, {}, -1, kWaveMapper, 0, false},
+      {"missing value: wave mapper", std::nullopt, outs, kWaveMapper, 0},
+      {"0: wave mapper", 0u, outs, kWaveMapper, 0},
+      {"1: first device", 1u, outs, 0, 1},
+      {"3: third device", 3u, outs, 2, 3},
+      {"device gone: wave mapper", 4u, outs, kWaveMapper, 0},
+      {"huge value: wave mapper", 0xFFFFFFFFu, outs, kWaveMapper, 0},
+      // Whether it is the loopback is heard, not read from its name.
+      {"the loopback itself: tried first", 2u, outs, 1, 2},
+      {"no devices: wave mapper", 1u, {}, kWaveMapper, 0},
   };
   for (const Case& k : cases) {
-    OutputChoice c = ChooseOutputDevice(k.stored, k.outs, k.mapperTarget);
+    OutputChoice c = ChooseOutputDevice(k.stored, k.outs);
     EXPECT_EQ(c.device, k.device) << k.name;
     EXPECT_EQ(c.storedIndex, k.storedIndex) << k.name;
-    EXPECT_EQ(c.rerouted, k.rerouted) << k.name;
   }
+}
+
+TEST(DeviceChoice, OutputCandidatesTryTheChoiceThenTheOthersLoopbackNamesLast) {
+  const std::vector<std::wstring> wine = {L"PulseAudio", L"Velmora Virtual Audio", L"Speakers"};
+  struct Case {
+    const char* name;
+    int chosen;
+    std::vector<std::wstring> outs;
+    std::vector<int> order;
+  } cases[] = {
+      {"the wave mapper", kWaveMapper, wine, {kWaveMapper, 0, 2, 1}},
+      {"the default entry", 0, wine, {0, 2, 1}},
+      {"the loopback's own entry", 1, wine, {1, 0, 2}},
+      {"speakers", 2, wine, {2, 0, 1}},
+      {"nothing else", kWaveMapper, {}, {kWaveMapper}},
+  };
+  for (const Case& k : cases) EXPECT_EQ(OutputCandidates(k.chosen, k.outs), k.order) << k.name;
 }
 
 TEST(DeviceChoice, OutputListEntryIsTheStoredIndex) {
@@ -53,5 +66,5 @@ TEST(DeviceChoice, OutputListEntryIsTheStoredIndex) {
   EXPECT_EQ(list[0], L"Wave mapper");
   EXPECT_EQ(list[2], L"Headset");
   // Entry 2 stored back gives device 1: the list and the value agree.
-  EXPECT_EQ(ChooseOutputDevice(2u, {L"Speakers", L"Headset"}, -1).device, 1);
+  EXPECT_EQ(ChooseOutputDevice(2u, {L"Speakers", L"Headset"}).device, 1);
 }

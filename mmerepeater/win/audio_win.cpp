@@ -2,14 +2,14 @@
 
 #include <mmsystem.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "mmerepeater/core/device_choice.h"
+#include "mmerepeater/core/device_watch.h"
+#include "mmerepeater/core/echo_probe.h"
 #include "mmerepeater/core/level_meter.h"
-
-#ifndef DRVM_MAPPER_PREFERRED_GET
-#define DRVM_MAPPER_PREFERRED_GET (0x2000 + 21)
-#endif
 
 namespace velmora::mmerepeater {
 
@@ -33,14 +33,6 @@ std::vector<std::wstring> WaveOutNames() {
   return names;
 }
 
-int WaveMapperTarget() {
-  DWORD id = DWORD(-1), flags = 0;
-  if (waveOutMessage(reinterpret_cast<HWAVEOUT>(UINT_PTR(WAVE_MAPPER)), DRVM_MAPPER_PREFERRED_GET,
-                     reinterpret_cast<DWORD_PTR>(&id), reinterpret_cast<DWORD_PTR>(&flags)) != MMSYSERR_NOERROR)
-    return -1;
-  return id == DWORD(-1) ? -1 : int(id);
-}
-
 AudioRelay::~AudioRelay() { Stop(); }
 
 bool AudioRelay::Start(const RelayConfig& config, int captureDevice, int outputDevice) {
@@ -48,6 +40,7 @@ bool AudioRelay::Start(const RelayConfig& config, int captureDevice, int outputD
   config_ = config;
   captureDevice_ = captureDevice;
   wantedOutput_ = outputDevice;
+  figures_.playingDevice = outputDevice;
   stop_ = false;
   waveEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   controlEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -88,6 +81,15 @@ DWORD WINAPI AudioRelay::ThreadMain(LPVOID self) {
 
 namespace {
 
+// "waveOutWrite: <the system's reason>" for a failed wave call.
+std::wstring CallError(const wchar_t* call, MMRESULT r, bool out) {
+  wchar_t text[MAXERRORLENGTH] = L"";
+  if ((out ? waveOutGetErrorTextW(r, text, MAXERRORLENGTH) : waveInGetErrorTextW(r, text, MAXERRORLENGTH)) !=
+      MMSYSERR_NOERROR)
+    swprintf(text, MAXERRORLENGTH, L"error %u", unsigned(r));
+  return std::wstring(call) + L": " + text;
+}
+
 // Wave headers with their sample memory, prepared on one device.
 struct Buffers {
   std::vector<WAVEHDR> hdr;
@@ -121,17 +123,28 @@ struct PositionCounter {
   }
 };
 
+// Every wave call's result is checked; a failure is reported through the
+// figures (and so in the window) and marks the device as failed, so the
+// audio thread closes it and opens it again.
 struct Capture {
   HWAVEIN h = nullptr;
   Buffers b;
   size_t next = 0;  // buffers come back in the order they were added
   PositionCounter pos;
   uint64_t delivered = 0;
+  bool failed = false;
+  AudioFigures* fig = nullptr;
+  bool Check(const wchar_t* call, MMRESULT r) {
+    if (r == MMSYSERR_NOERROR) return true;
+    fig->SetError(CallError(call, r, false));
+    failed = true;
+    return false;
+  }
   // Frames recorded by the device that have not come back in a buffer yet.
   uint64_t Backlog(uint32_t blockAlign) {
     MMTIME t{};
     t.wType = TIME_SAMPLES;
-    if (waveInGetPosition(h, &t, sizeof(t)) != MMSYSERR_NOERROR) return 0;
+    if (!Check(L"waveInGetPosition", waveInGetPosition(h, &t, sizeof(t)))) return 0;
     uint64_t rec = 0;
     if (t.wType == TIME_SAMPLES) rec = pos.Update(t.u.sample);
     else if (t.wType == TIME_BYTES) rec = pos.Update(t.u.cb / blockAlign);
@@ -139,24 +152,35 @@ struct Capture {
     return rec > delivered ? rec - delivered : 0;
   }
   bool Open(int dev, const WAVEFORMATEX& fmt, HANDLE ev, const RelayConfig& c) {
+    failed = false;
     if (dev < 0) return false;
-    if (waveInOpen(&h, UINT(dev), &fmt, DWORD_PTR(ev), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    if (!Check(L"waveInOpen", waveInOpen(&h, UINT(dev), &fmt, DWORD_PTR(ev), 0, CALLBACK_EVENT))) {
       h = nullptr;
       return false;
     }
     b.Init(c.captureBuffers, size_t(c.blockFrames) * c.channels);
     for (auto& hd : b.hdr) {
-      waveInPrepareHeader(h, &hd, sizeof(hd));
-      waveInAddBuffer(h, &hd, sizeof(hd));
+      if (!Check(L"waveInPrepareHeader", waveInPrepareHeader(h, &hd, sizeof(hd))) ||
+          !Check(L"waveInAddBuffer", waveInAddBuffer(h, &hd, sizeof(hd)))) {
+        Close();
+        return false;
+      }
     }
     next = 0;
-    waveInStart(h);
+    pos.Reset();
+    delivered = 0;
+    if (!Check(L"waveInStart", waveInStart(h))) {
+      Close();
+      return false;
+    }
     return true;
   }
   void Close() {
     if (!h) return;
+    // Closing a device that went away may fail; it is closed either way.
     waveInReset(h);  // returns every buffer marked done
-    for (auto& hd : b.hdr) waveInUnprepareHeader(h, &hd, sizeof(hd));
+    for (auto& hd : b.hdr)
+      if (hd.dwFlags & WHDR_PREPARED) waveInUnprepareHeader(h, &hd, sizeof(hd));
     waveInClose(h);
     h = nullptr;
   }
@@ -166,36 +190,70 @@ struct Playback {
   HWAVEOUT h = nullptr;
   Buffers b;
   PositionCounter pos;
+  uint64_t submitted = 0;  // frames written since open
+  uint32_t blockFrames = 0;
+  bool failed = false;
+  AudioFigures* fig = nullptr;
+  bool Check(const wchar_t* call, MMRESULT r) {
+    if (r == MMSYSERR_NOERROR) return true;
+    fig->SetError(CallError(call, r, true));
+    failed = true;
+    return false;
+  }
   // Frames played since open, or false when the device cannot say.
   bool Played(uint64_t* frames, uint32_t blockAlign) {
     MMTIME t{};
     t.wType = TIME_SAMPLES;
-    if (waveOutGetPosition(h, &t, sizeof(t)) != MMSYSERR_NOERROR) return false;
+    if (!Check(L"waveOutGetPosition", waveOutGetPosition(h, &t, sizeof(t)))) return false;
     if (t.wType == TIME_SAMPLES) *frames = pos.Update(t.u.sample);
     else if (t.wType == TIME_BYTES) *frames = pos.Update(t.u.cb / blockAlign);
     else return false;
     return true;
   }
   bool Open(int dev, const WAVEFORMATEX& fmt, HANDLE ev, const RelayConfig& c) {
-    if (dev < kWaveMapperId) return false;
-    UINT id = dev == kWaveMapperId ? WAVE_MAPPER : UINT(dev);
-    if (waveOutOpen(&h, id, &fmt, DWORD_PTR(ev), 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
+    failed = false;
+    if (dev < kWaveMapper) return false;
+    UINT id = dev == kWaveMapper ? WAVE_MAPPER : UINT(dev);
+    if (!Check(L"waveOutOpen", waveOutOpen(&h, id, &fmt, DWORD_PTR(ev), 0, CALLBACK_EVENT))) {
       h = nullptr;
       return false;
     }
     b.Init(c.outBuffers, size_t(c.blockFrames) * c.channels);
-    for (auto& hd : b.hdr) waveOutPrepareHeader(h, &hd, sizeof(hd));
+    for (auto& hd : b.hdr) {
+      if (!Check(L"waveOutPrepareHeader", waveOutPrepareHeader(h, &hd, sizeof(hd)))) {
+        Close();
+        return false;
+      }
+    }
     pos.Reset();
+    submitted = 0;
+    blockFrames = c.blockFrames;
     return true;
+  }
+  size_t Queued() const {
+    size_t n = 0;
+    for (bool q : b.queued) n += q ? 1 : 0;
+    return n;
+  }
+  // Hands buffer i to the device.
+  bool Write(size_t i) {
+    b.hdr[i].dwFlags &= ~DWORD(WHDR_DONE);
+    b.queued[i] = true;
+    if (Check(L"waveOutWrite", waveOutWrite(h, &b.hdr[i], sizeof(WAVEHDR)))) {
+      submitted += blockFrames;
+      return true;
+    }
+    b.queued[i] = false;
+    return false;
   }
   void Close() {
     if (!h) return;
     waveOutReset(h);
-    for (auto& hd : b.hdr) waveOutUnprepareHeader(h, &hd, sizeof(hd));
+    for (auto& hd : b.hdr)
+      if (hd.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(h, &hd, sizeof(hd));
     waveOutClose(h);
     h = nullptr;
   }
-  static constexpr int kWaveMapperId = -1;
 };
 
 }  // namespace
@@ -212,59 +270,184 @@ void AudioRelay::Run() {
 
   RelayCore core(config_);
   LevelMeter meter(config_.sampleRate, config_.channels);
+  EchoProbe probe(config_.sampleRate, config_.channels);
   Capture cap;
   Playback out;
-  // Playback first: opening a device can take a while, and a capture
-  // started before it would pile up sound that then plays late.
-  int openOutput = wantedOutput_;
-  figures_.outputOpen = out.Open(openOutput, fmt, waveEvent_, config_);
-  figures_.captureOpen = cap.Open(captureDevice_, fmt, waveEvent_, config_);
-  figures_.devicesTried = true;
+  cap.fig = &figures_;
+  out.fig = &figures_;
+  DeviceWatch capWatch, outWatch;
+  const std::vector<std::wstring> outNames = WaveOutNames();
+
+  // The outputs to try for the chosen one, and where we are in that list.
+  int chosen = wantedOutput_;
+  std::vector<int> candidates = OutputCandidates(chosen, outNames);
+  size_t candidate = 0;
+  bool probing = false;
+  uint32_t probeStart = 0;  // tick count when the probe began
+  int tooLoud = 0;           // probes drowned by loud sound in a row
+  constexpr int kMaxTooLoud = 4;
+  std::vector<int16_t> block(size_t(config_.blockFrames) * config_.channels);
+  uint64_t lastPlayed = 0;
+  uint64_t positionBase = 0;  // device position at which the core's count starts
+  figures_.capture = captureDevice_ < 0 ? DeviceState::kNone : DeviceState::kOpening;
+
+  auto closeOutput = [&](DeviceState next) {
+    out.Close();
+    core.Restart(0);
+    figures_.output = next;
+  };
+  auto openOutput = [&](uint32_t now) {
+    const int dev = candidates[candidate];
+    if (!out.Open(dev, fmt, waveEvent_, config_)) {
+      outWatch.OpenFailed(now);
+      figures_.output = DeviceState::kLost;
+      return;
+    }
+    outWatch.Opened(now);
+    lastPlayed = 0;
+    positionBase = 0;
+    core.Restart(0);
+    // With no loopback recorded, nothing can come back: no probe to play.
+    probing = cap.h != nullptr;
+    tooLoud = 0;
+    probe.Reset();
+    probeStart = now;
+    figures_.output = probing ? DeviceState::kChecking : DeviceState::kRunning;
+  };
 
   HANDLE waits[2] = {waveEvent_, controlEvent_};
   while (!stop_) {
     WaitForMultipleObjects(2, waits, FALSE, 100);
     if (stop_) break;
-    int wanted = wantedOutput_;
-    if (wanted != openOutput) {
-      out.Close();
-      openOutput = wanted;
-      figures_.outputOpen = out.Open(openOutput, fmt, waveEvent_, config_);
-      core.Restart(0);
+    const uint32_t now = GetTickCount();
+    const int wanted = wantedOutput_;
+    if (wanted != chosen) {
+      // Another choice: start again from it, at once.
+      closeOutput(DeviceState::kOpening);
+      chosen = wanted;
+      candidates = OutputCandidates(chosen, outNames);
+      candidate = 0;
+      outWatch = DeviceWatch{};
+    }
+    // A device named like the loopback is its own playback side: never
+    // played into (the probe then decides for the others).
+    while (candidate + 1 < candidates.size() && candidates[candidate] >= 0 &&
+           size_t(candidates[candidate]) < outNames.size() && IsLoopbackName(outNames[size_t(candidates[candidate])]))
+      ++candidate;
+    figures_.playingDevice = candidates[candidate];
+    figures_.rerouted = candidate != 0;
+
+    // Capture: open (again) when due, collect what came back, notice a stall.
+    if (captureDevice_ >= 0 && !cap.h && capWatch.RetryDue(now)) {
+      if (cap.Open(captureDevice_, fmt, waveEvent_, config_)) {
+        capWatch.Opened(now);
+        figures_.capture = DeviceState::kRunning;
+      } else {
+        capWatch.OpenFailed(now);
+        figures_.capture = DeviceState::kLost;
+      }
     }
     if (cap.h) {
-      while (cap.b.hdr[cap.next].dwFlags & WHDR_DONE) {
+      bool moved = false;
+      while (!cap.failed && (cap.b.hdr[cap.next].dwFlags & WHDR_DONE)) {
         WAVEHDR& hd = cap.b.hdr[cap.next];
         const int16_t* samples = reinterpret_cast<const int16_t*>(hd.lpData);
         size_t frames = hd.dwBytesRecorded / (config_.channels * sizeof(int16_t));
-        core.OnCaptured(samples, frames);
+        if (probing) probe.OnCaptured(samples, frames);
+        else core.OnCaptured(samples, frames);
         meter.Process(samples, frames);
         cap.delivered += frames;
         hd.dwFlags &= ~DWORD(WHDR_DONE);
         hd.dwBytesRecorded = 0;
-        waveInAddBuffer(cap.h, &hd, sizeof(hd));
+        cap.Check(L"waveInAddBuffer", waveInAddBuffer(cap.h, &hd, sizeof(hd)));
         cap.next = (cap.next + 1) % cap.b.hdr.size();
+        moved = true;
+      }
+      if (moved) capWatch.Progress(now);
+      figures_.captureBacklogMs = uint32_t(cap.Backlog(fmt.nBlockAlign) * 1000 / config_.sampleRate);
+      if (cap.failed) capWatch.Failed(now);
+      if (cap.failed || capWatch.Stalled(now)) {
+        if (!cap.failed) figures_.SetError(L"the capture device stopped delivering sound");
+        cap.Close();
+        figures_.capture = DeviceState::kLost;
+        if (probing) probe.Reset();
       }
     }
+
+    // Output: open (again) when due.
+    if (!out.h && figures_.output != DeviceState::kNone && outWatch.RetryDue(now)) openOutput(now);
     if (out.h) {
+      bool moved = false;
       for (size_t i = 0; i < out.b.hdr.size(); ++i) {
         if (out.b.queued[i] && (out.b.hdr[i].dwFlags & WHDR_DONE)) {
           out.b.queued[i] = false;
-          core.OnPlayed();
+          moved = true;
+          if (!probing) core.OnPlayed();
         }
       }
       uint64_t played = 0;
-      if (out.Played(&played, fmt.nBlockAlign)) core.OnDevicePosition(played);
-      for (size_t i = 0; i < out.b.hdr.size(); ++i) {
-        if (out.b.queued[i]) continue;
-        int16_t* dst = reinterpret_cast<int16_t*>(out.b.hdr[i].lpData);
-        if (!core.NextBlock(dst)) break;
-        out.b.hdr[i].dwFlags &= ~DWORD(WHDR_DONE);
-        out.b.queued[i] = true;
-        if (waveOutWrite(out.h, &out.b.hdr[i], sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
-          out.b.queued[i] = false;
-          core.OnPlayed();
+      if (out.Played(&played, fmt.nBlockAlign)) {
+        if (played != lastPlayed) moved = true;
+        lastPlayed = played;
+        if (!probing) core.OnDevicePosition(played > positionBase ? played - positionBase : 0);
+      }
+      if (probing) {
+        // The probe, then silence, at most the target ahead of the device.
+        for (size_t i = 0; i < out.b.hdr.size() && out.Queued() < config_.targetBlocks; ++i) {
+          if (out.b.queued[i]) continue;
+          probe.FillOutput(reinterpret_cast<int16_t*>(out.b.hdr[i].lpData), config_.blockFrames);
+          if (!out.Write(i)) break;
         }
+        if (!cap.h) {
+          probing = false;  // nothing recorded any more: nothing to hear
+        } else {
+          switch (probe.Decide(now - probeStart)) {
+            case EchoProbe::Verdict::kListening:
+              break;
+            case EchoProbe::Verdict::kTooLoud:
+              if (++tooLoud < kMaxTooLoud) {
+                probe.Reset();
+                probeStart = now;
+                break;
+              }
+              [[fallthrough]];  // loud for seconds: play rather than stay silent
+            case EchoProbe::Verdict::kClear:
+              probing = false;
+              // The probe's last blocks still play; positions count from here.
+              core.Restart(uint32_t(out.Queued()));
+              positionBase = out.submitted - out.Queued() * config_.blockFrames;
+              figures_.output = DeviceState::kRunning;
+              break;
+            case EchoProbe::Verdict::kEcho:
+              // It plays into the loopback: never this one, try the next.
+              closeOutput(DeviceState::kOpening);
+              outWatch = DeviceWatch{};
+              if (++candidate >= candidates.size()) {
+                candidate = candidates.size() - 1;
+                figures_.output = DeviceState::kNone;
+              }
+              figures_.playingDevice = figures_.output == DeviceState::kNone ? kNoDevice : candidates[candidate];
+              figures_.rerouted = true;
+              continue;
+          }
+        }
+      } else {
+        for (size_t i = 0; i < out.b.hdr.size(); ++i) {
+          if (out.b.queued[i]) continue;
+          if (!core.NextBlock(reinterpret_cast<int16_t*>(out.b.hdr[i].lpData))) break;
+          if (!out.Write(i)) {
+            core.OnPlayed();
+            break;
+          }
+        }
+      }
+      if (out.h && out.Queued() == 0) outWatch.Idle(now);
+      else if (moved) outWatch.Progress(now);
+      if (out.failed) outWatch.Failed(now);
+      if (out.failed || outWatch.Stalled(now)) {
+        if (!out.failed) figures_.SetError(L"the output device stopped playing");
+        probing = false;
+        closeOutput(DeviceState::kLost);
       }
     } else {
       // Nothing to play to: keep the FIFO from filling up with stale sound.
@@ -276,14 +459,11 @@ void AudioRelay::Run() {
       figures_.peakDb[ch] = meter.PeakDb(src);
     }
     figures_.queuedTenthsMs = uint32_t(core.QueuedMs() * 10.0 + 0.5);
-    if (cap.h) figures_.captureBacklogMs = uint32_t(cap.Backlog(fmt.nBlockAlign) * 1000 / config_.sampleRate);
     figures_.drops = core.Stats().drops;
     figures_.reprimes = core.Stats().reprimes;
   }
   cap.Close();
   out.Close();
-  figures_.captureOpen = false;
-  figures_.outputOpen = false;
 }
 
 }  // namespace velmora::mmerepeater

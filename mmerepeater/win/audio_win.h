@@ -17,8 +17,15 @@ namespace velmora::mmerepeater {
 
 std::vector<std::wstring> WaveInNames();
 std::vector<std::wstring> WaveOutNames();
-// The wave-out device the wave mapper plays to, or -1 when unknown.
-int WaveMapperTarget();
+
+// Where a device stands, for the window.
+enum class DeviceState : int {
+  kOpening,   // not tried yet
+  kChecking,  // output: the echo probe is playing
+  kRunning,
+  kLost,      // failed or stopped moving; reopened about once a second
+  kNone,      // nothing to open (no capture device; every output is the loopback)
+};
 
 struct AudioFigures {
   std::atomic<float> bar[2];            // meter bars 0..1 (left, right)
@@ -27,13 +34,33 @@ struct AudioFigures {
   std::atomic<uint32_t> captureBacklogMs{0};  // recorded, not yet handed to us
   std::atomic<uint32_t> drops{0};
   std::atomic<uint32_t> reprimes{0};
-  std::atomic<bool> devicesTried{false};  // the thread has opened (or failed to open) both
-  std::atomic<bool> captureOpen{false};
-  std::atomic<bool> outputOpen{false};
+  std::atomic<DeviceState> capture{DeviceState::kOpening};
+  std::atomic<DeviceState> output{DeviceState::kOpening};
+  std::atomic<int> playingDevice{-2};   // what is really played to (kWaveMapper, an id, kNoDevice)
+  std::atomic<bool> rerouted{false};    // the chosen output played into the loopback
+  std::atomic<uint32_t> deviceErrors{0};  // wave calls that reported an error
   AudioFigures() {
     for (auto& b : bar) b.store(0.0f);
     for (auto& p : peakDb) p.store(-60.0f);
+    InitializeSRWLock(&lock_);
   }
+  // The last failed wave call and its reason ("waveOutWrite: ...").
+  void SetError(const std::wstring& text) {
+    AcquireSRWLockExclusive(&lock_);
+    lastError_ = text;
+    ReleaseSRWLockExclusive(&lock_);
+    deviceErrors.fetch_add(1);
+  }
+  std::wstring LastError() const {
+    AcquireSRWLockShared(&lock_);
+    std::wstring t = lastError_;
+    ReleaseSRWLockShared(&lock_);
+    return t;
+  }
+
+ private:
+  mutable SRWLOCK lock_;
+  std::wstring lastError_;
 };
 
 class AudioRelay {

@@ -42,34 +42,48 @@ std::wstring OutputName(int device) {
   return L"(none)";
 }
 
+// Sets a control's text only when it changed (no flicker at every tick).
+void SetText(int id, const wchar_t* text) {
+  wchar_t old[256] = L"";
+  GetDlgItemTextW(g.wnd, id, old, 256);
+  if (wcscmp(old, text) != 0) SetDlgItemTextW(g.wnd, id, text);
+}
+
 void ShowPlaying() {
-  std::wstring t = L"Playing to: " + OutputName(g.output.device);
-  if (g.output.rerouted) t += L" (the chosen device is the loopback itself)";
-  SetDlgItemTextW(g.wnd, IDC_PLAYING_TEXT, t.c_str());
+  const AudioFigures& f = g.audio.Figures();
+  const DeviceState state = f.output;
+  std::wstring t = L"Playing to: " + OutputName(state == DeviceState::kNone ? kNoDevice : int(f.playingDevice));
+  if (f.rerouted) t += L" (the chosen device is the loopback itself)";
+  if (state == DeviceState::kLost) t += L" (device lost, reopening)";
+  SetText(IDC_PLAYING_TEXT, t.c_str());
 }
 
 void ShowEngine() { SetDlgItemTextW(g.wnd, IDC_ENGINE_TEXT, g.engine.Text().c_str()); }
 
 void ShowLatency() {
   const AudioFigures& f = g.audio.Figures();
-  wchar_t text[160];
-  if (!f.devicesTried)
-    swprintf(text, 160, L"Opening the devices...");
-  else if (!f.captureOpen)
-    swprintf(text, 160, L"Not recording: %ls", g.capture == kNoDevice ? L"no loopback capture device" : L"the capture device cannot be opened");
-  else if (!f.outputOpen)
-    swprintf(text, 160, L"Recording, not playing: the output device cannot be opened");
+  const DeviceState in = f.capture, out = f.output;
+  wchar_t text[256];
+  if (in == DeviceState::kOpening || out == DeviceState::kOpening)
+    swprintf(text, 256, L"Opening the devices...");
+  else if (in == DeviceState::kNone)
+    swprintf(text, 256, L"Not recording: no loopback capture device");
+  else if (in == DeviceState::kLost)
+    swprintf(text, 256, L"Not recording: the capture device is lost (%ls), reopening", f.LastError().c_str());
+  else if (out == DeviceState::kNone)
+    swprintf(text, 256, L"Recording, not playing: every output device plays into the loopback");
+  else if (out == DeviceState::kLost)
+    swprintf(text, 256, L"Recording, not playing: the output device is lost (%ls), reopening", f.LastError().c_str());
   else
-    swprintf(text, 160, L"Buffered: %u.%u ms   drops: %u   re-primes: %u   capture backlog: %u ms",
+    swprintf(text, 256, L"Buffered: %u.%u ms   drops: %u   re-primes: %u   capture backlog: %u ms%ls",
              f.queuedTenthsMs / 10, f.queuedTenthsMs % 10, unsigned(f.drops), unsigned(f.reprimes),
-             unsigned(f.captureBacklogMs));
-  wchar_t old[160] = L"";
-  GetDlgItemTextW(g.wnd, IDC_LATENCY_TEXT, old, 160);
-  if (wcscmp(old, text) != 0) SetDlgItemTextW(g.wnd, IDC_LATENCY_TEXT, text);
+             unsigned(f.captureBacklogMs),
+             f.deviceErrors ? (L"   device errors: " + std::to_wstring(f.deviceErrors.load())).c_str() : L"");
+  SetText(IDC_LATENCY_TEXT, text);
 }
 
 void ChooseOutput(uint32_t index) {
-  g.output = ChooseOutputDevice(index, g.outNames, WaveMapperTarget());
+  g.output = ChooseOutputDevice(index, g.outNames);
   g.audio.SetOutput(g.output.device);
   ShowPlaying();
 }
@@ -136,6 +150,7 @@ LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       SetTimer(h, kTimer, 50, nullptr);
       return 0;
     case WM_TIMER:
+      if (wp == kTimer) ShowPlaying();  // read from outside even while minimised
       if (wp == kTimer && !IsIconic(h)) {
         ShowLatency();
         const AudioFigures& f = g.audio.Figures();
@@ -178,7 +193,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int show) {
   g.inNames = WaveInNames();
   g.outNames = WaveOutNames();
   g.capture = ChooseCaptureDevice(g.inNames);
-  g.output = ChooseOutputDevice(ReadMmeAudioIdx(), g.outNames, WaveMapperTarget());
+  g.output = ChooseOutputDevice(ReadMmeAudioIdx(), g.outNames);
 
   WNDCLASSEXW mc{};
   mc.cbSize = sizeof(mc);

@@ -23,46 +23,13 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=audio_lib.sh
+. "$here/audio_lib.sh"
 
 bursts=8
 # 40 ms bursts of 1 kHz every 250 ms: sharp onsets to time, gaps to tell them apart.
 sox -n -r 44100 -c 2 -b 16 "$work/burst.wav" synth 0.04 sine 1000 vol 0.5 pad 0 0.21 repeat $((bursts - 1)) ||
   fail "sox cannot make the test sound"
-
-# An idle null sink sleeps for its largest latency (about 2 s) and does not
-# wake early for a new stream; its monitor delivers nothing until it does.
-# Two monitors recorded while one of them sleeps start on different clocks
-# and every delay read from the recording is off by the rest of that sleep
-# (seen as "4 of 8 bursts arrived", delays of 100-220 ms, in fresh runs).
-# So the recording starts only once both sinks run at a low latency, which
-# the repeater's own streams (and the yardstick's) ask for.
-sinks_awake() {
-  local i
-  for i in $(seq 40); do
-    if pactl list sinks | awk '/^[[:space:]]*Name: /{n=$2} /^[[:space:]]*Latency: /{l[n]=$2}
-        END{exit !(("velmora_virtual" in l) && ("speakers" in l) && l["velmora_virtual"] < 100000 && l["speakers"] < 100000)}'; then
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-# One recording of both sides: the loopback's monitor (channels 1-2) and the
-# speakers' monitor (channels 3-4), so both are on one clock.
-measure() {
-  local label=$1 raw="$work/$1.raw"
-  sinks_awake || fail "$label: the sinks did not come out of their idle sleep within 4 s"
-  sox -q -M -t pulseaudio -r 44100 -c 2 velmora_virtual.monitor \
-            -t pulseaudio -r 44100 -c 2 speakers.monitor \
-            -b 16 -e signed -t raw "$raw" trim 0 10 </dev/null &
-  rec_pid=$!
-  sleep 0.5
-  paplay -d velmora_virtual "$work/burst.wav" || fail "paplay failed"
-  sleep 0.6
-  kill -INT "$rec_pid"; wait "$rec_pid" 2>/dev/null; rec_pid=""
-  python3 "$here/delay_analysis.py" "$raw" "$bursts" "$label"
-}
 
 # Wine must list the PulseAudio devices as MME devices. The first listing in
 # a fresh prefix warms up Wine's device list (see repeater_process_win.h).
@@ -97,8 +64,9 @@ print(f"after close: speaker peak {peak}")
 sys.exit(0 if peak < 100 else 1)
 PY
 
-# The yardstick: PulseAudio's own loopback between the same two devices.
-loop_module=$(pactl load-module module-loopback source=velmora_virtual.monitor sink=speakers latency_msec=20)
+# The yardstick: PulseAudio's own loopback between the same two devices, at
+# the repeater's own target of 30 ms.
+loop_module=$(pactl load-module module-loopback source=velmora_virtual.monitor sink=speakers latency_msec=30)
 sleep 2
 measure module-loopback || echo "(the yardstick's own figures are not checked)"
 exit $rc

@@ -1,6 +1,8 @@
 // relayprobe.exe: what the Wine scenario scripts need from the Windows side.
 //   relayprobe devices            wave-in and wave-out devices as Wine lists them
 //   relayprobe select NAME        store "MMEAudioIdx" for the wave-out device NAME
+//   relayprobe unselect           delete "MMEAudioIdx"
+//   relayprobe select-text        store "MMEAudioIdx" as text (a value of the wrong type)
 //   relayprobe wait-window MS     exit 0 once the repeater window exists
 //   relayprobe text ID            print the text of a control of the window
 //   relayprobe close              WM_CLOSE to the window; exit 0 once it is gone
@@ -33,6 +35,23 @@ int wmain(int argc, wchar_t** argv) {
     DWORD index = SelectOutput(argv[2]);
     wprintf(L"%lu\n", index);
     return index ? 0 : 1;
+  }
+  if (!wcscmp(cmd, L"unselect") || !wcscmp(cmd, L"select-text")) {
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, velmora::contracts::kRepeaterKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+      return 1;
+    LONG r = ERROR_SUCCESS;
+    if (!wcscmp(cmd, L"unselect")) {
+      r = RegDeleteValueW(key, velmora::contracts::kValueMmeAudioIdx);
+      if (r == ERROR_FILE_NOT_FOUND) r = ERROR_SUCCESS;
+    } else {
+      const wchar_t text[] = L"3";
+      r = RegSetValueExW(key, velmora::contracts::kValueMmeAudioIdx, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                         sizeof(text));
+    }
+    RegCloseKey(key);
+    return r == ERROR_SUCCESS ? 0 : 1;
   }
   if (!wcscmp(cmd, L"wait-window") && argc > 2) return WaitForWindow(DWORD(_wtoi(argv[2]))) ? 0 : 1;
   HWND wnd = FindWindowW(nullptr, kRepeaterTitle);

@@ -89,12 +89,17 @@ TEST(RepeaterWindow, AnswersTheMessagesOfTheEngineAndTheWizard) {
   LRESULT loop = ChooseInList(wnd, L"Velmora Virtual Audio");
   ASSERT_GT(loop, 0);
   EXPECT_EQ(StoredIndex(), DWORD(loop));
-  std::wstring playing = ControlText(wnd, IDC_PLAYING_TEXT);
+  // Heard, not read from the name: the repeater listens for its own probe.
+  std::wstring playing;
+  for (DWORD t = GetTickCount(); GetTickCount() - t < 5000; Sleep(20)) {
+    playing = ControlText(wnd, IDC_PLAYING_TEXT);
+    if (playing.find(L"(the chosen device is the loopback itself)") != std::wstring::npos) break;
+  }
   EXPECT_NE(playing.find(L"(the chosen device is the loopback itself)"), std::wstring::npos)
       << std::string(playing.begin(), playing.end());
   EXPECT_EQ(ChooseInList(wnd, L"Speakers"), LRESULT(speakers));
   EXPECT_EQ(StoredIndex(), speakers);
-  EXPECT_EQ(ControlText(wnd, IDC_PLAYING_TEXT), L"Playing to: Speakers");
+  EXPECT_EQ(WaitForText(wnd, IDC_PLAYING_TEXT, L"Playing to: Speakers"), L"Playing to: Speakers");
 
   SendMessageW(wnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(wnd)) << "the window is gone when SendMessage returns";
