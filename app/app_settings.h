@@ -1,8 +1,7 @@
 // app_settings.h: what the tray application applies from its settings, and
 // the one place that pushes them to the hook library, the mouse and the
 // engine in the order they expect.
-#ifndef VELMORA_APP_APP_SETTINGS_H
-#define VELMORA_APP_APP_SETTINGS_H
+#pragma once
 
 #include <atomic>
 #include <cstdint>
@@ -60,5 +59,3 @@ void ApplySettings(SettingsStore& store, ApplyTargets& targets, bool startUp,
                    AppliedSettings& applied);
 
 }  // namespace velmora::app
-
-#endif  // VELMORA_APP_APP_SETTINGS_H

@@ -3,8 +3,7 @@
 //
 // The main window's handlers and their short-lived workers call these; the
 // rules live here so they can be checked without a desktop.
-#ifndef VELMORA_APP_EVENT_HAPTICS_H
-#define VELMORA_APP_EVENT_HAPTICS_H
+#pragma once
 
 #include <atomic>
 #include <cstdint>
@@ -83,5 +82,3 @@ bool CapturesDiffer(const uint8_t* header1, const uint8_t* header2, size_t heade
                     const uint8_t* pixels1, const uint8_t* pixels2, size_t pixelBytes);
 
 }  // namespace velmora::app
-
-#endif  // VELMORA_APP_EVENT_HAPTICS_H

@@ -1,6 +1,5 @@
 // help_address.h: which configured address the "Help" command may open.
-#ifndef VELMORA_APP_HELP_ADDRESS_H
-#define VELMORA_APP_HELP_ADDRESS_H
+#pragma once
 
 #include <string>
 
@@ -26,5 +25,3 @@ inline bool IsWebAddress(const std::wstring& a) {
 }
 
 }  // namespace velmora::app
-
-#endif

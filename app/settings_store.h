@@ -8,8 +8,7 @@
 //
 // The store is platform-free: it talks to a SettingsBackend (the registry on
 // Windows, an in-memory map in the native tests).
-#ifndef VELMORA_APP_SETTINGS_STORE_H
-#define VELMORA_APP_SETTINGS_STORE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -112,5 +111,3 @@ class SettingsStore {
 };
 
 }  // namespace velmora::app
-
-#endif  // VELMORA_APP_SETTINGS_STORE_H

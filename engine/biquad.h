@@ -14,8 +14,7 @@
 // The formulas need 0 < f < fs/2. The engine clamps every requested cut-off
 // into [kMinCutoffHz, fs/2 - 1] (1..22049 Hz at 44100 Hz) before designing, so
 // any integer gives finite coefficients.
-#ifndef VELMORA_ENGINE_BIQUAD_H
-#define VELMORA_ENGINE_BIQUAD_H
+#pragma once
 
 namespace velmora::engine {
 
@@ -57,5 +56,3 @@ struct Biquad {
 };
 
 }  // namespace velmora::engine
-
-#endif

@@ -2,8 +2,7 @@
 // VibrationEngine with its loopback capture and capture worker, and the
 // repeater control. Platform-free; the Windows shell hands it a CaptureSystem
 // and RepeaterWindows and forwards each export to one method here.
-#ifndef VELMORA_ENGINE_ENGINE_CORE_H
-#define VELMORA_ENGINE_ENGINE_CORE_H
+#pragma once
 
 #include <atomic>
 #include <cstdint>
@@ -159,5 +158,3 @@ class Engine {
 };
 
 }  // namespace velmora::engine
-
-#endif

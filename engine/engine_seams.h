@@ -1,8 +1,7 @@
 // The seams through which the engine core reaches the platform. The Windows
 // shell (engine/win/) implements them with DirectSound, window messages and
 // the system's threads; native tests implement them with scripted fakes.
-#ifndef VELMORA_ENGINE_ENGINE_SEAMS_H
-#define VELMORA_ENGINE_ENGINE_SEAMS_H
+#pragma once
 
 #include <cstdint>
 #include <functional>
@@ -66,5 +65,3 @@ class RepeaterWindows {
 };
 
 }  // namespace velmora::engine
-
-#endif

@@ -2,8 +2,7 @@
 // called, and are written by the application's thread and read by the capture
 // worker at their point of use. Each is a single 32-bit value handed over
 // whole (atomic); the two filters travel through their FilterHandover.
-#ifndef VELMORA_ENGINE_ENGINE_VALUES_H
-#define VELMORA_ENGINE_ENGINE_VALUES_H
+#pragma once
 
 #include <atomic>
 
@@ -33,5 +32,3 @@ struct EngineValues {
 };
 
 }  // namespace velmora::engine
-
-#endif

@@ -11,8 +11,7 @@
 // taken at the next boundary.
 //
 // There is one writer: the thread that calls the engine's exports.
-#ifndef VELMORA_ENGINE_FILTER_HANDOVER_H
-#define VELMORA_ENGINE_FILTER_HANDOVER_H
+#pragma once
 
 #include <atomic>
 #include <cstdint>
@@ -63,5 +62,3 @@ class FilterHandover {
 };
 
 }  // namespace velmora::engine
-
-#endif

@@ -6,8 +6,7 @@
 // imports is exactly the name below on both x86 and x64. Integers are signed
 // 32-bit, strings are UTF-16. No export reports an error: setters return
 // nothing and callers ignore the results they do get.
-#ifndef VELMORA_ENGINE_HAPCORE_H
-#define VELMORA_ENGINE_HAPCORE_H
+#pragma once
 
 #if defined(_WIN32)
 #  define HC_CALL __cdecl
@@ -65,5 +64,3 @@ HC_EXPORT int HC_CALL HC_GetSoundDeviceName(void);
 #ifdef __cplusplus
 }
 #endif
-
-#endif  // VELMORA_ENGINE_HAPCORE_H

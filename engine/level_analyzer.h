@@ -12,8 +12,7 @@
 //
 // All state is fixed-size and lives as long as the library; nothing is
 // allocated per chunk. AnalyzeChunk runs on the capture worker only.
-#ifndef VELMORA_ENGINE_LEVEL_ANALYZER_H
-#define VELMORA_ENGINE_LEVEL_ANALYZER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -124,5 +123,3 @@ class LevelAnalyzer {
 };
 
 }  // namespace velmora::engine
-
-#endif

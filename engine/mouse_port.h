@@ -1,7 +1,6 @@
 // The engine's strength reports on the MouseLink: (a, b) = EncodeStrength(s),
 // then SendCommand(0x91, 0xA3, a, b). The 20 ms rule lives in the link.
-#ifndef VELMORA_ENGINE_MOUSE_PORT_H
-#define VELMORA_ENGINE_MOUSE_PORT_H
+#pragma once
 
 #include "engine/vibrate.h"
 #include "mouse/mouse_link.h"
@@ -23,5 +22,3 @@ class MouseLinkStrengthPort : public StrengthPort {
 };
 
 }  // namespace velmora::engine
-
-#endif

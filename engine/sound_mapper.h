@@ -2,8 +2,7 @@
 // "Software\Microsoft\Multimedia\Sound Mapper", value "Playback" (REG_SZ).
 // The registry calls live in the shell; what counts as a usable value is
 // decided here.
-#ifndef VELMORA_ENGINE_SOUND_MAPPER_H
-#define VELMORA_ENGINE_SOUND_MAPPER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -26,5 +25,3 @@ constexpr uint32_t kRegExpandSz = 2;
 int PlaybackNameLength(uint32_t type, const wchar_t* data, uint32_t bytes, size_t capacityChars);
 
 }  // namespace velmora::engine
-
-#endif

@@ -2,8 +2,7 @@
 // turns it into a strength 0..100 and sends one strength report through the
 // engine's mouse link. The link applies the 20 ms rule; a dropped report is
 // not queued.
-#ifndef VELMORA_ENGINE_VIBRATE_H
-#define VELMORA_ENGINE_VIBRATE_H
+#pragma once
 
 #include "engine/engine_values.h"
 #include "engine/level_analyzer.h"
@@ -55,5 +54,3 @@ class Vibrator : public VibrateHook {
 };
 
 }  // namespace velmora::engine
-
-#endif

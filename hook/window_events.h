@@ -9,8 +9,7 @@
 // shown, so its close, maximise and minimise are recognised once and only
 // once; when many events fire together (a program opening several windows at
 // once) one vibration stands for them all.
-#ifndef VELMORA_HOOK_WINDOW_EVENTS_H
-#define VELMORA_HOOK_WINDOW_EVENTS_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -94,5 +93,3 @@ class CursorPostThrottle {
 };
 
 }  // namespace velmora::hook
-
-#endif

@@ -2,8 +2,7 @@
 // log lines (Unix time in milliseconds with a microsecond fraction), so the
 // end-to-end scenarios can line up what a fixture, the host and the mouse
 // simulator saw on one clock.
-#ifndef VELMORA_TESTING_WALL_CLOCK_WIN_H
-#define VELMORA_TESTING_WALL_CLOCK_WIN_H
+#pragma once
 
 #include <windows.h>
 
@@ -34,5 +33,3 @@ inline std::string WallClockMs() {
 }
 
 }  // namespace velmora::testing
-
-#endif

@@ -1,7 +1,6 @@
 // An in-memory registry for the store's native tests: keys are created
 // explicitly, values carry a type and raw bytes, like the real thing.
-#ifndef VELMORA_APP_TESTS_MEMORY_BACKEND_H
-#define VELMORA_APP_TESTS_MEMORY_BACKEND_H
+#pragma once
 
 #include <cstring>
 #include <map>
@@ -76,5 +75,3 @@ class MemoryBackend : public SettingsBackend {
 };
 
 }  // namespace velmora::app::testing
-
-#endif

@@ -1,7 +1,6 @@
 // CTKMainSheet: the settings sheet, titled "velmora Mouse". In this build it
 // is a placeholder with a Close button (IDCANCEL); the pages come later.
-#ifndef VELMORA_APP_WIN_MAIN_SHEET_WIN_H
-#define VELMORA_APP_WIN_MAIN_SHEET_WIN_H
+#pragma once
 
 #include <windows.h>
 
@@ -17,5 +16,3 @@ class CTKMainSheet {
   static INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
   HWND m_hWnd = nullptr;
 };
-
-#endif

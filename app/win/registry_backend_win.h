@@ -1,6 +1,5 @@
 // The settings store's backend on Windows: HKEY_CURRENT_USER.
-#ifndef VELMORA_APP_WIN_REGISTRY_BACKEND_WIN_H
-#define VELMORA_APP_WIN_REGISTRY_BACKEND_WIN_H
+#pragma once
 
 #include "app/settings_store.h"
 
@@ -20,5 +19,3 @@ class RegistryBackend : public SettingsBackend {
 std::wstring RunningProgramPath();
 
 }  // namespace velmora::app
-
-#endif

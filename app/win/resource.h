@@ -1,6 +1,5 @@
 // Resource identifiers of velmoraMouse.exe.
-#ifndef VELMORA_APP_WIN_RESOURCE_H
-#define VELMORA_APP_WIN_RESOURCE_H
+#pragma once
 
 #define IDR_MAINFRAME 128        // icon and tray menu
 #define IDS_EXIT_WARNING 134
@@ -15,5 +14,3 @@
 #define ID_APP_EXIT 32772
 #define ID_APP_SETUP 32774
 #define ID_APP_HELP 32776
-
-#endif

@@ -6,8 +6,7 @@
 // settings; exit (ExitInstance) releases the hooks and ends the engine. The
 // frame turns the hook library's and the browser watcher's messages into
 // single vibrations through the application's MouseDevice.
-#ifndef VELMORA_APP_WIN_TAVIK_MOUSE_APP_WIN_H
-#define VELMORA_APP_WIN_TAVIK_MOUSE_APP_WIN_H
+#pragma once
 
 #include <windows.h>
 
@@ -96,5 +95,3 @@ extern const HCURSOR g_handCursor;
 
 // Windows major version (GetVersionEx).
 uint32_t QueryOsMajorVersion();
-
-#endif

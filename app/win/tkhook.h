@@ -6,8 +6,7 @@
 // 1226 (the cursor may have changed) to the window given to InitHMHook, and
 // vibrates the mouse itself for window events as SetHMData configures.
 // Every result is an integer the application ignores.
-#ifndef VELMORA_APP_WIN_TKHOOK_H
-#define VELMORA_APP_WIN_TKHOOK_H
+#pragma once
 
 #include <windows.h>
 
@@ -35,5 +34,3 @@ TKHOOK_API int __cdecl SetHMData(int master, int enableNewWindow, int enableClos
 #ifdef __cplusplus
 }
 #endif
-
-#endif  // VELMORA_APP_WIN_TKHOOK_H

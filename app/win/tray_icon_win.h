@@ -1,6 +1,5 @@
 // CTrayIcon: the tray icon's description, a plain holder with no behaviour.
-#ifndef VELMORA_APP_WIN_TRAY_ICON_WIN_H
-#define VELMORA_APP_WIN_TRAY_ICON_WIN_H
+#pragma once
 
 #include <windows.h>
 #include <shellapi.h>
@@ -34,5 +33,3 @@ class CTrayIcon {
   }
   NOTIFYICONDATAW m_nid{};
 };
-
-#endif

@@ -1,7 +1,6 @@
 // Small helpers shared by the analysis tests: PCM chunks and a hook that
 // records every Vibrate call.
-#ifndef VELMORA_ENGINE_TESTS_ANALYSIS_FIXTURES_H
-#define VELMORA_ENGINE_TESTS_ANALYSIS_FIXTURES_H
+#pragma once
 
 #include <cmath>
 #include <cstdint>
@@ -48,5 +47,3 @@ inline void Feed(LevelAnalyzer& a, const std::vector<int16_t>& s) {
 }
 
 }  // namespace velmora::engine::testing
-
-#endif

@@ -1,6 +1,5 @@
 // Recording fakes of the engine's seams for the native tests.
-#ifndef VELMORA_ENGINE_TESTS_ENGINE_FAKES_H
-#define VELMORA_ENGINE_TESTS_ENGINE_FAKES_H
+#pragma once
 
 #include <cstring>
 #include <functional>
@@ -177,5 +176,3 @@ class FakeCapture : public CaptureSystem {
 };
 
 }  // namespace velmora::engine::testing
-
-#endif

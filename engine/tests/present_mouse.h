@@ -1,7 +1,6 @@
 // A mouse that is plugged in and takes every report, for the engine tests
 // that follow strength reports down to the HID write.
-#ifndef VELMORA_ENGINE_TESTS_PRESENT_MOUSE_H
-#define VELMORA_ENGINE_TESTS_PRESENT_MOUSE_H
+#pragma once
 
 #include <atomic>
 #include <cstdint>
@@ -40,5 +39,3 @@ class PresentMouse : public HidApi {
 };
 
 }  // namespace velmora::engine::testing
-
-#endif

@@ -1,6 +1,5 @@
 // DirectSound capture of the loopback device for the engine core.
-#ifndef VELMORA_ENGINE_WIN_CAPTURE_WIN_H
-#define VELMORA_ENGINE_WIN_CAPTURE_WIN_H
+#pragma once
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -43,5 +42,3 @@ class DirectSoundCapture : public CaptureSystem {
 };
 
 }  // namespace velmora::engine
-
-#endif

@@ -1,6 +1,5 @@
 // Window messages, program launch and the fixed waits of the repeater control.
-#ifndef VELMORA_ENGINE_WIN_REPEATER_WINDOWS_WIN_H
-#define VELMORA_ENGINE_WIN_REPEATER_WINDOWS_WIN_H
+#pragma once
 
 #include "engine/engine_seams.h"
 
@@ -16,5 +15,3 @@ class Win32RepeaterWindows : public RepeaterWindows {
 };
 
 }  // namespace velmora::engine
-
-#endif

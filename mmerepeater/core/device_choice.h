@@ -10,8 +10,7 @@
 // device stands for whatever the default is), so the audio thread listens
 // for a probe played on each output (echo_probe.h) and moves on through
 // OutputCandidates until one does not come back.
-#ifndef VELMORA_MMEREPEATER_CORE_DEVICE_CHOICE_H
-#define VELMORA_MMEREPEATER_CORE_DEVICE_CHOICE_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -48,5 +47,3 @@ std::vector<int> OutputCandidates(int chosen, const std::vector<std::wstring>& w
 std::vector<std::wstring> OutputListEntries(const std::vector<std::wstring>& waveOutNames);
 
 }  // namespace velmora::mmerepeater
-
-#endif

@@ -7,8 +7,7 @@
 // vibration, not about hearing. The wizard also starts the repeater with no
 // engine at all and expects sound. So the engine messages only change what
 // the window reports; they never mute the user.
-#ifndef VELMORA_MMEREPEATER_CORE_ENGINE_STATUS_H
-#define VELMORA_MMEREPEATER_CORE_ENGINE_STATUS_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -44,5 +43,3 @@ class EngineStatus {
 };
 
 }  // namespace velmora::mmerepeater
-
-#endif

@@ -4,8 +4,7 @@
 // on its timer. Each channel shows its peak with a falling bar (the bar
 // drops at a fixed rate in dB per second, as on a mixing desk) so short
 // clicks stay visible for a moment.
-#ifndef VELMORA_MMEREPEATER_CORE_LEVEL_METER_H
-#define VELMORA_MMEREPEATER_CORE_LEVEL_METER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -37,5 +36,3 @@ class LevelMeter {
 };
 
 }  // namespace velmora::mmerepeater
-
-#endif

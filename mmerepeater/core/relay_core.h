@@ -12,8 +12,7 @@
 //     clocks) the queue grows; once it passes the high bound the oldest
 //     input is dropped to bring it back to the target.
 // Single-threaded: the shell calls it from its one audio thread only.
-#ifndef VELMORA_MMEREPEATER_CORE_RELAY_CORE_H
-#define VELMORA_MMEREPEATER_CORE_RELAY_CORE_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -99,5 +98,3 @@ class RelayCore {
 };
 
 }  // namespace velmora::mmerepeater
-
-#endif

@@ -2,8 +2,7 @@
 // capture device, wave-out to the chosen device, on one event-driven thread.
 // All wave calls happen on that thread; the window only reads the figures
 // below and asks for another output device.
-#ifndef VELMORA_MMEREPEATER_WIN_AUDIO_WIN_H
-#define VELMORA_MMEREPEATER_WIN_AUDIO_WIN_H
+#pragma once
 
 #include <windows.h>
 
@@ -92,5 +91,3 @@ class AudioRelay {
 };
 
 }  // namespace velmora::mmerepeater
-
-#endif

@@ -1,7 +1,6 @@
 // ids.h: control identifiers of the repeater window (the tests read the
 // texts of these controls from outside).
-#ifndef VELMORA_MMEREPEATER_WIN_IDS_H
-#define VELMORA_MMEREPEATER_WIN_IDS_H
+#pragma once
 
 #define IDC_INPUT_TEXT 101
 #define IDC_OUTPUT_LIST 102
@@ -10,5 +9,3 @@
 #define IDC_LATENCY_TEXT 105
 #define IDC_ENGINE_TEXT 106
 #define IDI_SONORELAY 1
-
-#endif

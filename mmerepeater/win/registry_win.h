@@ -1,7 +1,6 @@
 // registry_win.h: the repeater's one stored value, HKEY_CURRENT_USER
 // "Software\Kovra\Repeater" "MMEAudioIdx" (REG_DWORD), shared with the wizard.
-#ifndef VELMORA_MMEREPEATER_WIN_REGISTRY_WIN_H
-#define VELMORA_MMEREPEATER_WIN_REGISTRY_WIN_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -12,5 +11,3 @@ std::optional<uint32_t> ReadMmeAudioIdx();
 bool WriteMmeAudioIdx(uint32_t value);
 
 }  // namespace velmora::mmerepeater
-
-#endif

@@ -10,8 +10,7 @@
 // advances 2 ms with every pause after a non-zero strength report; the mouse
 // link's 20 ms rule runs on that clock. Output, CSV on stdout:
 //   call,live,level,strength,outcome      outcome: sent | dropped | skipped
-#ifndef VELMORA_TOOLS_HAPCORE_ANALYZE_ANALYZE_H
-#define VELMORA_TOOLS_HAPCORE_ANALYZE_ANALYZE_H
+#pragma once
 
 #include <cstdint>
 #include <cstdio>
@@ -44,5 +43,3 @@ int Run(const Options& o, ByteSource& source, std::FILE* out, std::FILE* err);
 int Main(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 }  // namespace velmora::analyze
-
-#endif

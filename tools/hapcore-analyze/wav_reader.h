@@ -6,8 +6,7 @@
 // with its length: the header is taken apart as it arrives and the samples
 // are handed on in pieces. Reading is bounded: at most kMaxSkippedBytes of
 // other chunks before the samples, and the data chunk's own 32-bit length.
-#ifndef VELMORA_TOOLS_HAPCORE_ANALYZE_WAV_READER_H
-#define VELMORA_TOOLS_HAPCORE_ANALYZE_WAV_READER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -98,5 +97,3 @@ struct WavData {
 bool ParseWav(const uint8_t* bytes, size_t size, WavData& out, std::string& error);
 
 }  // namespace velmora::analyze
-
-#endif

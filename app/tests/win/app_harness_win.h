@@ -2,8 +2,7 @@
 // or the real libraries) and watches it from outside: the call log the
 // doubles write, its windows, its threads, and the feature reports it sends
 // to a small in-test stand-in for the mouse simulator.
-#ifndef VELMORA_APP_TESTS_WIN_APP_HARNESS_WIN_H
-#define VELMORA_APP_TESTS_WIN_APP_HARNESS_WIN_H
+#pragma once
 
 #include <winsock2.h>
 #include <windows.h>
@@ -95,5 +94,3 @@ void ClearSettings();
 void StoreSetting(const wchar_t* section, const wchar_t* name, DWORD value);
 
 }  // namespace apptest
-
-#endif

@@ -1,7 +1,6 @@
 // repeater_process_win.h: starts sonorelay.exe for a test and finds,
 // reads and closes its window from outside, as the engine and the wizard do.
-#ifndef VELMORA_MMEREPEATER_TESTS_WIN_REPEATER_PROCESS_WIN_H
-#define VELMORA_MMEREPEATER_TESTS_WIN_REPEATER_PROCESS_WIN_H
+#pragma once
 
 #include <windows.h>
 
@@ -133,5 +132,3 @@ class RepeaterProcess {
 };
 
 }  // namespace velmora::mmerepeater::test
-
-#endif
