@@ -11,14 +11,14 @@ namespace velmora::engine {
 
 class MouseLinkStrengthPort : public StrengthPort {
  public:
-  explicit MouseLinkStrengthPort(MouseLink& link) : link_(link) {}
+  explicit MouseLinkStrengthPort(mouse::MouseLink& link) : link_(link) {}
   bool SendStrength(int strength) override {
-    const StrengthBytes sb = EncodeStrength(strength);
-    return link_.SendCommand(ReportStrength, kStrengthMarker, sb.a, sb.b);
+    const mouse::StrengthBytes sb = mouse::EncodeStrength(strength);
+    return link_.SendCommand(mouse::ReportStrength, mouse::kStrengthMarker, sb.a, sb.b);
   }
 
  private:
-  MouseLink& link_;
+  mouse::MouseLink& link_;
 };
 
 }  // namespace velmora::engine

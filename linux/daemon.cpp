@@ -30,8 +30,8 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
  public:
   Daemon(const CommandLine& cl, const Log& log, const Settings& s, const sigset_t& signals)
       : cl_(cl), log_(log), settings_(s), signals_(signals),
-        link_(std::make_unique<MouseLink>(CreateLinuxHidApi({cl.sysfsRoot, cl.devRoot}),
-                                          std::make_shared<SteadyMouseClock>())),
+        link_(std::make_unique<mouse::MouseLink>(CreateLinuxHidApi({cl.sysfsRoot, cl.devRoot}),
+                                          std::make_shared<mouse::SteadyMouseClock>())),
         port_(*link_), vibrator_(values_, port_, *this), analyzer_(values_, this) {}
 
   int Run();
@@ -119,7 +119,7 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
   Settings settings_;
   sigset_t signals_;
   engine::EngineValues values_;
-  std::unique_ptr<MouseLink> link_;
+  std::unique_ptr<mouse::MouseLink> link_;
   engine::MouseLinkStrengthPort port_;
   engine::Vibrator vibrator_;
   engine::LevelAnalyzer analyzer_;
@@ -162,8 +162,8 @@ int Daemon::Run() {
   capture_->Stop();  // sends the stop report through OnSourceChanged if it was capturing
   capture_.reset();
   // The last word to the mouse is strength 0, whatever came before it.
-  const StrengthBytes sb = EncodeStrength(0);
-  SendReportSurely(*link_, ReportStrength, kStrengthMarker, sb.a, sb.b);
+  const mouse::StrengthBytes sb = mouse::EncodeStrength(0);
+  SendReportSurely(*link_, mouse::ReportStrength, mouse::kStrengthMarker, sb.a, sb.b);
   if (meter != nullptr) {
     api->time_free(meter);
     std::printf("\n");

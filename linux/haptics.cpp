@@ -47,7 +47,7 @@ void ChunkFeeder::Feed(const std::uint8_t* data, std::size_t bytes, const Sink& 
   }
 }
 
-bool SendReportSurely(MouseLink& link, std::uint8_t command, std::uint8_t p1, std::uint8_t p2,
+bool SendReportSurely(mouse::MouseLink& link, std::uint8_t command, std::uint8_t p1, std::uint8_t p2,
                       std::uint8_t p3) {
   // Three tries 10 ms apart span more than the 20 ms rule; a mouse that is
   // not there fails all three at once-per-try cost.
@@ -59,8 +59,8 @@ bool SendReportSurely(MouseLink& link, std::uint8_t command, std::uint8_t p1, st
   return false;
 }
 
-bool SendSettingsReport(MouseLink& link, const Settings& s) {
-  return SendReportSurely(link, ReportSettings, SettingsByte(s.enabled, s.strength, false),
+bool SendSettingsReport(mouse::MouseLink& link, const Settings& s) {
+  return SendReportSurely(link, mouse::ReportSettings, mouse::SettingsByte(s.enabled, s.strength, false),
                           static_cast<std::uint8_t>(PollingRateIndex(s.pollingRateHz)), 0);
 }
 

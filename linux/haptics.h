@@ -50,10 +50,10 @@ class ChunkFeeder {
 // Sends one report on the link, trying again for up to one more 20 ms period
 // when the link's rule drops it (the settings and the last strength-0 report
 // must arrive; nothing queues them). False when no mouse took it.
-bool SendReportSurely(MouseLink& link, std::uint8_t command, std::uint8_t p1, std::uint8_t p2,
+bool SendReportSurely(mouse::MouseLink& link, std::uint8_t command, std::uint8_t p1, std::uint8_t p2,
                       std::uint8_t p3);
 
 // The settings report: enabled, strength, polling-rate index.
-bool SendSettingsReport(MouseLink& link, const Settings& s);
+bool SendSettingsReport(mouse::MouseLink& link, const Settings& s);
 
 }  // namespace velmora::linux_haptics

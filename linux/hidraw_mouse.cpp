@@ -70,15 +70,15 @@ bool ReadUevent(const std::string& path, HidrawNode& node) {
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-class HidrawApi : public HidApi {
+class HidrawApi : public mouse::HidApi {
  public:
   explicit HidrawApi(HidrawRoots roots) : roots_(std::move(roots)) {}
 
   bool HasGetHidGuid() const override { return true; }
   bool HasSetFeature() const override { return true; }
-  HidGuid GetHidGuid() override { return HidClassGuid(); }
+  mouse::HidGuid GetHidGuid() override { return HidClassGuid(); }
 
-  bool EnumerateInterfaces(const HidGuid& guid,
+  bool EnumerateInterfaces(const mouse::HidGuid& guid,
                            const std::function<bool(const std::wstring&)>& visit) override {
     bool listed = false;
     const std::vector<HidrawNode> nodes = ListHidrawNodes(roots_, &listed);
@@ -89,17 +89,17 @@ class HidrawApi : public HidApi {
     return true;
   }
 
-  HidHandle Open(const std::wstring& path) override {
+  mouse::HidHandle Open(const std::wstring& path) override {
     const std::string devnode = DevnodeOfPath(path);
-    if (devnode.empty()) return kInvalidHidHandle;
+    if (devnode.empty()) return mouse::kInvalidHidHandle;
     // Write access is what the reports need; the udev rule grants it to the
     // user at the seat. Closed on exec so no child inherits the mouse.
     const int fd = ::open(devnode.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    return fd < 0 ? kInvalidHidHandle : static_cast<HidHandle>(fd);
+    return fd < 0 ? mouse::kInvalidHidHandle : static_cast<mouse::HidHandle>(fd);
   }
 
-  bool SetFeature(HidHandle handle, const std::uint8_t* report, std::uint32_t size) override {
-    if (handle == kInvalidHidHandle || report == nullptr || size == 0 || size > 64) return false;
+  bool SetFeature(mouse::HidHandle handle, const std::uint8_t* report, std::uint32_t size) override {
+    if (handle == mouse::kInvalidHidHandle || report == nullptr || size == 0 || size > 64) return false;
     // The ioctl may write the buffer back; hand it a copy.
     std::uint8_t buffer[64];
     std::copy(report, report + size, buffer);
@@ -107,8 +107,8 @@ class HidrawApi : public HidApi {
     return r >= 0 && static_cast<std::uint32_t>(r) == size;
   }
 
-  void Close(HidHandle handle) override {
-    if (handle != kInvalidHidHandle) ::close(static_cast<int>(handle));
+  void Close(mouse::HidHandle handle) override {
+    if (handle != mouse::kInvalidHidHandle) ::close(static_cast<int>(handle));
   }
 
  private:
@@ -117,8 +117,8 @@ class HidrawApi : public HidApi {
 
 }  // namespace
 
-HidGuid HidClassGuid() {
-  HidGuid g;
+mouse::HidGuid HidClassGuid() {
+  mouse::HidGuid g;
   g.data1 = 0x4D1E55B2;
   g.data2 = 0xF16F;
   g.data3 = 0x11CF;
@@ -152,7 +152,7 @@ std::vector<HidrawNode> ListHidrawNodes(const HidrawRoots& roots, bool* listed) 
 std::vector<HidrawNode> FindMice(const std::vector<HidrawNode>& nodes) {
   std::vector<HidrawNode> out;
   for (const HidrawNode& n : nodes)
-    if (n.vendor == kMouseVendorId && n.product == kMouseProductId) out.push_back(n);
+    if (n.vendor == mouse::kMouseVendorId && n.product == mouse::kMouseProductId) out.push_back(n);
   return out;
 }
 
@@ -175,13 +175,13 @@ std::string DevnodeOfPath(const std::wstring& path) {
   return out;
 }
 
-std::unique_ptr<HidApi> CreateHidrawApi(const HidrawRoots& roots) { return std::make_unique<HidrawApi>(roots); }
+std::unique_ptr<mouse::HidApi> CreateHidrawApi(const HidrawRoots& roots) { return std::make_unique<HidrawApi>(roots); }
 
-std::unique_ptr<HidApi> CreateLinuxHidApi(const HidrawRoots& roots) {
+std::unique_ptr<mouse::HidApi> CreateLinuxHidApi(const HidrawRoots& roots) {
   const char* sim = std::getenv("VELMORA_MOUSE_SIM");
   if (sim != nullptr && sim[0] != '\0') {
     std::uint16_t port = 0;
-    if (ParseSimAddress(sim, port)) return CreateSimHidApi(port);
+    if (mouse::ParseSimAddress(sim, port)) return CreateSimHidApi(port);
     return CreateSimHidApi(0);
   }
   return CreateHidrawApi(roots);

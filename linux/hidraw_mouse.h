@@ -53,18 +53,18 @@ std::string DevnodeOfPath(const std::wstring& path);
 
 // hidraw access; GetHidGuid gives the HID class as on Windows, so every
 // layer above sees the same values on both systems.
-std::unique_ptr<HidApi> CreateHidrawApi(const HidrawRoots& roots);
+std::unique_ptr<mouse::HidApi> CreateHidrawApi(const HidrawRoots& roots);
 
 // The simulator backend (tools/mousesim) on 127.0.0.1:port; port 0 names no
 // mouse at all.
-std::unique_ptr<HidApi> CreateSimHidApi(std::uint16_t port);
+std::unique_ptr<mouse::HidApi> CreateSimHidApi(std::uint16_t port);
 
 // What the programs use: the simulator when VELMORA_MOUSE_SIM is set (a
 // malformed address gives no mouse rather than a real one the caller did not
 // ask for), else hidraw.
-std::unique_ptr<HidApi> CreateLinuxHidApi(const HidrawRoots& roots);
+std::unique_ptr<mouse::HidApi> CreateLinuxHidApi(const HidrawRoots& roots);
 
 // The HID interface class GUID that hid.dll reports on Windows.
-HidGuid HidClassGuid();
+mouse::HidGuid HidClassGuid();
 
 }  // namespace velmora::linux_haptics

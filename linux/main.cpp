@@ -21,15 +21,15 @@ namespace {
 #define VELMORA_VERSION "0"
 #endif
 
-std::unique_ptr<MouseDevice> OpenDevice(const CommandLine& cl) {
-  return std::make_unique<MouseDevice>(CreateLinuxHidApi({cl.sysfsRoot, cl.devRoot}));
+std::unique_ptr<mouse::MouseDevice> OpenDevice(const CommandLine& cl) {
+  return std::make_unique<mouse::MouseDevice>(CreateLinuxHidApi({cl.sysfsRoot, cl.devRoot}));
 }
 
 int Devices(const CommandLine& cl) {
   const char* sim = std::getenv("VELMORA_MOUSE_SIM");
   if (sim != nullptr && sim[0] != '\0') {
     std::uint16_t port = 0;
-    if (!ParseSimAddress(sim, port)) {
+    if (!mouse::ParseSimAddress(sim, port)) {
       std::fprintf(stderr, "velmora-haptics: VELMORA_MOUSE_SIM=%s is not 127.0.0.1:PORT\n", sim);
       return 1;
     }
@@ -69,7 +69,7 @@ int SettingsCommand(const CommandLine& cl) {
     }
   }
   for (const std::string& key : SettingKeys()) std::printf("%s = %s\n", key.c_str(), SettingText(s, key).c_str());
-  const bool sent = OpenDevice(cl)->SendCommand(ReportSettings, SettingsByte(s.enabled, s.strength, false),
+  const bool sent = OpenDevice(cl)->SendCommand(mouse::ReportSettings, mouse::SettingsByte(s.enabled, s.strength, false),
                                                 static_cast<std::uint8_t>(PollingRateIndex(s.pollingRateHz)), 0);
   if (!sent) std::fprintf(stderr, "velmora-haptics: no mouse took the settings report\n");
   if (!cl.settings.empty())
@@ -79,7 +79,7 @@ int SettingsCommand(const CommandLine& cl) {
 }
 
 int VibrateCommand(const CommandLine& cl) {
-  const bool sent = OpenDevice(cl)->SendCommand(ReportVibrate, static_cast<std::uint8_t>(cl.vibrationType), 0, 0);
+  const bool sent = OpenDevice(cl)->SendCommand(mouse::ReportVibrate, static_cast<std::uint8_t>(cl.vibrationType), 0, 0);
   if (!sent) {
     std::fprintf(stderr, "velmora-haptics: no mouse took the vibration\n");
     return 1;

@@ -16,44 +16,44 @@
 namespace velmora::linux_haptics {
 namespace {
 
-class SimHidApi : public HidApi {
+class SimHidApi : public mouse::HidApi {
  public:
   explicit SimHidApi(std::uint16_t port) : port_(port) {}
 
   bool HasGetHidGuid() const override { return true; }
   bool HasSetFeature() const override { return true; }
-  HidGuid GetHidGuid() override { return HidClassGuid(); }
+  mouse::HidGuid GetHidGuid() override { return HidClassGuid(); }
 
-  bool EnumerateInterfaces(const HidGuid& guid,
+  bool EnumerateInterfaces(const mouse::HidGuid& guid,
                            const std::function<bool(const std::wstring&)>& visit) override {
-    if (guid == HidClassGuid()) visit(kSimMousePath);
+    if (guid == HidClassGuid()) visit(mouse::kSimMousePath);
     return true;
   }
 
-  HidHandle Open(const std::wstring& path) override {
-    if (port_ == 0 || path != kSimMousePath) return kInvalidHidHandle;
+  mouse::HidHandle Open(const std::wstring& path) override {
+    if (port_ == 0 || path != mouse::kSimMousePath) return mouse::kInvalidHidHandle;
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (s < 0) return kInvalidHidHandle;
+    if (s < 0) return mouse::kInvalidHidHandle;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port_);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
       ::close(s);
-      return kInvalidHidHandle;
+      return mouse::kInvalidHidHandle;
     }
     const int one = 1;
     ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     timeval tv{};
-    tv.tv_sec = kSimReplyTimeoutMs / 1000;
-    tv.tv_usec = (kSimReplyTimeoutMs % 1000) * 1000;
+    tv.tv_sec = mouse::kSimReplyTimeoutMs / 1000;
+    tv.tv_usec = (mouse::kSimReplyTimeoutMs % 1000) * 1000;
     ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    return static_cast<HidHandle>(s);
+    return static_cast<mouse::HidHandle>(s);
   }
 
-  bool SetFeature(HidHandle handle, const std::uint8_t* report, std::uint32_t size) override {
-    if (handle == kInvalidHidHandle) return false;
+  bool SetFeature(mouse::HidHandle handle, const std::uint8_t* report, std::uint32_t size) override {
+    if (handle == mouse::kInvalidHidHandle) return false;
     const int s = static_cast<int>(handle);
     std::uint32_t sent = 0;
     while (sent < size) {
@@ -68,11 +68,11 @@ class SimHidApi : public HidApi {
     do {
       n = ::recv(s, &reply, 1, 0);
     } while (n < 0 && errno == EINTR);
-    return n == 1 && reply == kSimAccepted;
+    return n == 1 && reply == mouse::kSimAccepted;
   }
 
-  void Close(HidHandle handle) override {
-    if (handle != kInvalidHidHandle) ::close(static_cast<int>(handle));
+  void Close(mouse::HidHandle handle) override {
+    if (handle != mouse::kInvalidHidHandle) ::close(static_cast<int>(handle));
   }
 
  private:
@@ -81,6 +81,6 @@ class SimHidApi : public HidApi {
 
 }  // namespace
 
-std::unique_ptr<HidApi> CreateSimHidApi(std::uint16_t port) { return std::make_unique<SimHidApi>(port); }
+std::unique_ptr<mouse::HidApi> CreateSimHidApi(std::uint16_t port) { return std::make_unique<SimHidApi>(port); }
 
 }  // namespace velmora::linux_haptics

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace velmora {
+namespace velmora::mouse {
 
 std::uint32_t SteadyMouseClock::TickCount() {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -23,4 +23,4 @@ void SteadyMouseClock::Wake() {
   cv_.notify_all();
 }
 
-}  // namespace velmora
+}  // namespace velmora::mouse

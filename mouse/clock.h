@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace velmora {
+namespace velmora::mouse {
 
 class MouseClock {
  public:
@@ -36,4 +36,4 @@ class SteadyMouseClock : public MouseClock {
   bool woken_ = false;
 };
 
-}  // namespace velmora
+}  // namespace velmora::mouse

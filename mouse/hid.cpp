@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace velmora {
+namespace velmora::mouse {
 
 namespace {
 constexpr wchar_t HexDigit(unsigned v) { return L"0123456789abcdef"[v & 0xF]; }
@@ -52,4 +52,4 @@ bool OpenMouse(HidApi& hid, const HidGuid& guid, HidHandle& slot) {
   return tried;
 }
 
-}  // namespace velmora
+}  // namespace velmora::mouse

@@ -15,7 +15,7 @@
 
 #include "contracts/names.h"
 
-namespace velmora {
+namespace velmora::mouse {
 
 // Same layout as a Windows GUID.
 struct HidGuid {
@@ -65,4 +65,4 @@ bool IsMousePath(const std::wstring& path);
 // invalid). Returns true when a matching interface was found and tried.
 bool OpenMouse(HidApi& hid, const HidGuid& guid, HidHandle& slot);
 
-}  // namespace velmora
+}  // namespace velmora::mouse

@@ -4,7 +4,7 @@
 
 #include "mouse/report.h"
 
-namespace velmora {
+namespace velmora::mouse {
 
 MouseDevice::MouseDevice(std::unique_ptr<HidApi> hid) : hid_(std::move(hid)) {
   if (hid_ && hid_->HasGetHidGuid()) {
@@ -46,4 +46,4 @@ bool MouseDevice::IsOpen() const {
   return handle_ != kInvalidHidHandle;
 }
 
-}  // namespace velmora
+}  // namespace velmora::mouse

@@ -17,7 +17,7 @@
 
 #include "mouse/hid.h"
 
-namespace velmora {
+namespace velmora::mouse {
 
 class MouseDevice {
  public:
@@ -40,4 +40,4 @@ class MouseDevice {
   HidHandle handle_ = kInvalidHidHandle;
 };
 
-}  // namespace velmora
+}  // namespace velmora::mouse

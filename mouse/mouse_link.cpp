@@ -4,7 +4,7 @@
 
 #include "mouse/report.h"
 
-namespace velmora {
+namespace velmora::mouse {
 
 MouseLink::MouseLink(std::unique_ptr<HidApi> hid, std::shared_ptr<MouseClock> clock)
     : hid_(std::move(hid)), clock_(std::move(clock)) {
@@ -78,4 +78,4 @@ void MouseLink::WatcherMain() {
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::mouse

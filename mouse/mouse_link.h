@@ -30,7 +30,7 @@
 #include "mouse/clock.h"
 #include "mouse/hid.h"
 
-namespace velmora {
+namespace velmora::mouse {
 
 class MouseLink {
  public:
@@ -72,4 +72,4 @@ class MouseLink {
   std::thread watcher_;
 };
 
-}  // namespace velmora
+}  // namespace velmora::mouse

@@ -4,7 +4,7 @@
 
 #include "mouse/strength_code.h"
 
-namespace velmora {
+namespace velmora::mouse {
 
 MouseReport BuildReport(std::uint8_t command, std::uint8_t p1, std::uint8_t p2, std::uint8_t p3) {
   return MouseReport{{0x00, command, p1, p2, p3}};
@@ -68,4 +68,4 @@ std::string DescribeReport(const MouseReport& r) {
   }
 }
 
-}  // namespace velmora
+}  // namespace velmora::mouse

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-namespace velmora {
+namespace velmora::mouse {
 
 constexpr std::size_t kMouseReportSize = 5;
 using MouseReport = std::array<std::uint8_t, kMouseReportSize>;
@@ -64,4 +64,4 @@ bool KeyButtonReport(int button, bool assigned, std::uint8_t modifiers, std::uin
 // "strength invalid" / "unknown".
 std::string DescribeReport(const MouseReport& report);
 
-}  // namespace velmora
+}  // namespace velmora::mouse

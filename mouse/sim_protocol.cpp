@@ -1,6 +1,6 @@
 #include "mouse/sim_protocol.h"
 
-namespace velmora {
+namespace velmora::mouse {
 
 const wchar_t kSimMousePath[] =
     L"\\\\?\\hid#vid_233d&pid_2300#velmora&sim&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}";
@@ -22,4 +22,4 @@ bool ParseSimAddress(const std::string& text, std::uint16_t& port) {
   return true;
 }
 
-}  // namespace velmora
+}  // namespace velmora::mouse

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace velmora {
+namespace velmora::mouse {
 
 constexpr std::uint8_t kSimAccepted = 0x01;
 constexpr std::uint8_t kSimRefused = 0x00;
@@ -26,4 +26,4 @@ extern const wchar_t kSimMousePath[];
 // the loopback, so any other host is refused); PORT 1..65535.
 bool ParseSimAddress(const std::string& text, std::uint16_t& port);
 
-}  // namespace velmora
+}  // namespace velmora::mouse

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <mutex>
 
-namespace velmora {
+namespace velmora::mouse {
 
 // (37 * s + 11) mod 101, ten strengths a row. Shared with the firmware.
 const std::array<std::uint8_t, 101> StrengthCodeTable = {{
@@ -78,4 +78,4 @@ int DecodeStrength(std::uint8_t a, std::uint8_t b) {
   return DecodeTable().strength[c];
 }
 
-}  // namespace velmora
+}  // namespace velmora::mouse

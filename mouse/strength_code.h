@@ -19,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-namespace velmora {
+namespace velmora::mouse {
 
 // StrengthCodeTable[s] is the code of strength s. Our table is
 // (37 * s + 11) mod 101 for s = 0..100: 101 is prime, so this visits every
@@ -43,4 +43,4 @@ StrengthBytes EncodeStrengthWithFillers(int strength, std::uint8_t fillers);
 // clear or the code is not in the table (codes 101..127).
 int DecodeStrength(std::uint8_t a, std::uint8_t b);
 
-}  // namespace velmora
+}  // namespace velmora::mouse

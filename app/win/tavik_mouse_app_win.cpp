@@ -57,7 +57,7 @@ class LiveTargets : public ApplyTargets {
 
 // The mouse is opened with the application object, before start-up runs.
 CTavikMouseApp::CTavikMouseApp()
-    : m_mouse(velmora::CreateSystemMouseDevice()), m_store(m_registry, RunningProgramPath()) {}
+    : m_mouse(velmora::mouse::CreateSystemMouseDevice()), m_store(m_registry, RunningProgramPath()) {}
 
 CTavikMouseApp::~CTavikMouseApp() = default;
 

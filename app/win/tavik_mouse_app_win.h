@@ -80,7 +80,7 @@ class CTavikMouseApp {
   std::atomic<uint32_t> m_lastMenuVibration{0};
 
  private:
-  std::unique_ptr<velmora::MouseDevice> m_mouse;
+  std::unique_ptr<velmora::mouse::MouseDevice> m_mouse;
   velmora::app::RegistryBackend m_registry;
   velmora::app::SettingsStore m_store;
   velmora::app::AppliedSettings m_applied;

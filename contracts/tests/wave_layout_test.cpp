@@ -15,8 +15,8 @@
 
 namespace {
 
-using Driver = loom::WaveFormatExt;
-using Repeater = repeater::WaveFormatExtensible;
+using Driver = velmora::driver::WaveFormatExt;
+using Repeater = velmora::repeater::WaveFormatExtensible;
 
 struct Field {
   const char* name;
@@ -53,20 +53,20 @@ TEST(WaveLayout, BothDeclarationsLayTheRecordOutAlike) {
 TEST(WaveLayout, ARecordFromTheDriverReadsTheSameInTheRepeater) {
   Driver d;
   std::memset(&d, 0, sizeof d);
-  d.wFormatTag = loom::kWaveFormatExtensible;
+  d.wFormatTag = velmora::driver::kWaveFormatExtensible;
   d.nChannels = 6;
   d.nSamplesPerSec = 96000;
   d.nAvgBytesPerSec = 96000 * 18;
   d.nBlockAlign = 18;
   d.wBitsPerSample = 24;
-  d.cbSize = loom::kExtensibleCbSize;
+  d.cbSize = velmora::driver::kExtensibleCbSize;
   d.wValidBitsPerSample = 20;
   d.dwChannelMask = velmora::contracts::DefaultChannelMask(6);
-  d.SubFormat = loom::kSubtypePcm;
+  d.SubFormat = velmora::driver::kSubtypePcm;
   Repeater r;
   static_assert(sizeof r == sizeof d, "same size");
   std::memcpy(&r, &d, sizeof r);
-  EXPECT_EQ(r.Format.wFormatTag, repeater::WAVE_FORMAT_EXTENSIBLE);
+  EXPECT_EQ(r.Format.wFormatTag, velmora::repeater::WAVE_FORMAT_EXTENSIBLE);
   EXPECT_EQ(r.Format.nChannels, 6);
   EXPECT_EQ(r.Format.nSamplesPerSec, 96000u);
   EXPECT_EQ(r.Format.nAvgBytesPerSec, 96000u * 18);
@@ -75,7 +75,7 @@ TEST(WaveLayout, ARecordFromTheDriverReadsTheSameInTheRepeater) {
   EXPECT_EQ(r.Format.cbSize, 22);
   EXPECT_EQ(r.wValidBitsPerSample, 20);
   EXPECT_EQ(r.dwChannelMask, 0x3Fu);
-  EXPECT_EQ(std::memcmp(&r.SubFormat, &loom::kSubtypePcm, sizeof r.SubFormat), 0);
+  EXPECT_EQ(std::memcmp(&r.SubFormat, &velmora::driver::kSubtypePcm, sizeof r.SubFormat), 0);
 }
 
 }  // namespace

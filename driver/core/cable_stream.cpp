@@ -1,6 +1,6 @@
 #include "driver/core/cable_stream.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 inline uint32_t Min32(uint32_t a, uint32_t b) { return a < b ? a : b; }
@@ -746,4 +746,4 @@ void CableStream::AdvancePosition(uint32_t cableBytes) {
   positionRemainder_ -= q * cableRate;
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -24,7 +24,7 @@
 #include "driver/core/kernel_host.h"
 #include "driver/core/wave_format.h"
 
-namespace loom {
+namespace velmora::driver {
 
 class CableWave;
 class CableStream;
@@ -233,4 +233,4 @@ class CableWave {
   const uint8_t* lineMuted_;
 };
 
-}  // namespace loom
+}  // namespace velmora::driver

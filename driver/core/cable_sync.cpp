@@ -1,6 +1,6 @@
 #include "driver/core/cable_sync.h"
 
-namespace loom {
+namespace velmora::driver {
 
 void RecursiveSpinLock::Init(KernelHost* host) {
   host_ = host;
@@ -105,4 +105,4 @@ bool NamedList::Contains(const ListLink* node) {
   return node->list == this;
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

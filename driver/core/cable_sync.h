@@ -8,7 +8,7 @@
 
 #include "driver/core/kernel_host.h"
 
-namespace loom {
+namespace velmora::driver {
 
 // A kernel spin lock that the owning thread may take again. The first
 // acquisition raises to DISPATCH level and keeps the old IRQL for the last
@@ -89,4 +89,4 @@ class Held {
   L& l_;
 };
 
-}  // namespace loom
+}  // namespace velmora::driver

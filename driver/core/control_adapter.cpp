@@ -1,6 +1,6 @@
 #include "driver/core/control_adapter.h"
 
-namespace loom {
+namespace velmora::driver {
 
 uint32_t DetectWdmVersion(WdmVersionAvailable available) {
   static const struct {
@@ -135,4 +135,4 @@ bool Adapter::RemoveClient(const void* fileObject) {
   return true;
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

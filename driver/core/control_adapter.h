@@ -16,7 +16,7 @@
 #include "driver/core/parameters.h"
 #include "driver/core/topology_tables.h"
 
-namespace loom {
+namespace velmora::driver {
 
 class Adapter;
 
@@ -124,4 +124,4 @@ class Adapter {
   bool vista_;
 };
 
-}  // namespace loom
+}  // namespace velmora::driver

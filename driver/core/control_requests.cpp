@@ -2,7 +2,7 @@
 
 #include "driver/core/filter_bytes.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 ControlAnswer Answer(NtStatus s, uint32_t info = 0) { return ControlAnswer{s, info}; }
@@ -197,4 +197,4 @@ ControlAnswer HandleClientRequest(Adapter& adapter, const void* fileObject, uint
   return HandleControlRequest(adapter, ControlRequest{code, buffer, inputLength, outputLength, client->mayChange});
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -17,7 +17,7 @@
 #include "contracts/names.h"
 #include "driver/core/control_adapter.h"
 
-namespace loom {
+namespace velmora::driver {
 
 using velmora::contracts::kControlVersion;
 
@@ -64,4 +64,4 @@ ControlAnswer HandleControlRequest(Adapter& adapter, const ControlRequest& reque
 ControlAnswer HandleClientRequest(Adapter& adapter, const void* fileObject, uint32_t code, uint8_t* buffer,
                                   uint32_t inputLength, uint32_t outputLength);
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-namespace loom {
+namespace velmora::driver {
 
 inline uint32_t Get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -19,4 +19,4 @@ inline void Put32(uint8_t* p, uint32_t v) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -10,7 +10,7 @@
 
 #include "driver/core/wave_format.h"
 
-namespace loom {
+namespace velmora::driver {
 
 // Refusal of a change request from a caller without the right to change
 // machine-wide parameters.
@@ -117,4 +117,4 @@ struct Connection {
   uint32_t toPin;
 };
 
-}  // namespace loom
+}  // namespace velmora::driver

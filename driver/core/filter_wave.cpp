@@ -1,6 +1,6 @@
 #include "driver/core/filter_wave.h"
 
-namespace loom {
+namespace velmora::driver {
 
 // Streaming pins start with the default "Maximum instances"; Init overrides.
 const PinDescriptor kWavePins[kWavePinCount] = {
@@ -37,4 +37,4 @@ const KsDataRangeAudio kWaveStreamRange = {
 
 const KsDataRange kAnalogRange = {sizeof(KsDataRange), 0, 0, 0, kFormatTypeAudio, kSubtypeAnalog, kSpecifierNone};
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -7,7 +7,7 @@
 
 #include "driver/core/filter_types.h"
 
-namespace loom {
+namespace velmora::driver {
 
 enum WavePin : uint32_t {
   kWavePinCapture = 0,     // streaming, data flows out to the recorder
@@ -43,4 +43,4 @@ extern const KsDataRange kAnalogRange;
 // True for the pins whose instance counts follow "Maximum instances".
 inline bool IsStreamingPin(uint32_t pin) { return pin == kWavePinCapture || pin == kWavePinRender; }
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -1,6 +1,6 @@
 #include "driver/core/format_converter.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 constexpr int64_t kInt32Max = 0x7FFFFFFF;
@@ -290,4 +290,4 @@ GainPair LevelToRatio(int32_t level) {
   return g;
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -14,7 +14,7 @@
 
 #include "driver/core/wave_format.h"
 
-namespace loom {
+namespace velmora::driver {
 
 class FormatConverter {
  public:
@@ -78,4 +78,4 @@ inline constexpr int32_t kLevelMute = static_cast<int32_t>(0x80000000u);
 inline constexpr int32_t kLevelMinimum = -0x640000;
 inline bool LevelSettable(int32_t level) { return level == kLevelMute || (level >= kLevelMinimum && level <= 0); }
 
-}  // namespace loom
+}  // namespace velmora::driver

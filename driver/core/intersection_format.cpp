@@ -2,7 +2,7 @@
 
 #include "driver/core/filter_wave.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
@@ -112,4 +112,4 @@ NtStatus AnswerProposedFormat(PropertyRequest& r, uint32_t pin, FormatCheckFn ac
   return kStatusSuccess;
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

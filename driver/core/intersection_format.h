@@ -11,7 +11,7 @@
 #include "driver/core/property_answers.h"
 #include "driver/core/wave_format.h"
 
-namespace loom {
+namespace velmora::driver {
 
 inline constexpr uint32_t kIntersectionSize = sizeof(KsDataFormatWaveExt);  // 104
 // With the DSOUND specifier the wave format follows an 8-byte buffer
@@ -39,4 +39,4 @@ NtStatus ParseStreamFormat(const void* dataFormat, uint32_t size, WaveFormatExt*
 using FormatCheckFn = bool (*)(void* context, const WaveFormatExt& f);
 NtStatus AnswerProposedFormat(PropertyRequest& r, uint32_t pin, FormatCheckFn accept, void* context);
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -17,7 +17,7 @@
 
 #include "driver/core/wave_format.h"
 
-namespace loom {
+namespace velmora::driver {
 
 struct SpinLockStorage {
   alignas(16) uint8_t bytes[16];
@@ -120,4 +120,4 @@ inline uint32_t AtomicDecrement(volatile uint32_t* v) { return __atomic_sub_fetc
 inline uint32_t AtomicExchange(volatile uint32_t* v, uint32_t n) { return __atomic_exchange_n(v, n, __ATOMIC_SEQ_CST); }
 inline uint32_t AtomicLoad(const volatile uint32_t* v) { return __atomic_load_n(v, __ATOMIC_SEQ_CST); }
 
-}  // namespace loom
+}  // namespace velmora::driver

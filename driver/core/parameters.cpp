@@ -1,6 +1,6 @@
 #include "driver/core/parameters.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 // Appends src at *at, keeping room for the terminator; false when it does not fit.
@@ -248,4 +248,4 @@ void DriverParameters::LoadCable(uint32_t cableIndex, CableSettings* s) {
   }
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -12,7 +12,7 @@
 #include "driver/core/kernel_host.h"
 #include "driver/core/wave_format.h"
 
-namespace loom {
+namespace velmora::driver {
 
 inline constexpr const char16_t* kProductKeyPath = u"\\Registry\\Machine\\Software\\Tarnwell\\Loomline\\4";
 
@@ -96,4 +96,4 @@ class DriverParameters {
   bool restartNeeded_;
 };
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -2,7 +2,7 @@
 
 #include "driver/core/filter_bytes.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 // Shared head of the basic-support answer; `fullSize` is the size of the
@@ -179,4 +179,4 @@ NtStatus AnswerJackDescription(PropertyRequest& r, CableTopology& topology) {
   return kStatusSuccess;
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

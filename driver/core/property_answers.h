@@ -20,7 +20,7 @@
 #include "driver/core/format_converter.h"
 #include "driver/core/topology_tables.h"
 
-namespace loom {
+namespace velmora::driver {
 
 // KSPROPERTY_TYPE_* verbs and access flags.
 inline constexpr uint32_t kPropGet = 0x00000001;
@@ -160,4 +160,4 @@ NtStatus AnswerCpuResources(PropertyRequest& r);
 // KSPROPERTY_JACK_DESCRIPTION: the instance is the pin id.
 NtStatus AnswerJackDescription(PropertyRequest& r, CableTopology& topology);
 
-}  // namespace loom
+}  // namespace velmora::driver

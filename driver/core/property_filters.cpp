@@ -3,7 +3,7 @@
 #include "driver/core/filter_wave.h"
 #include "driver/core/intersection_format.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 constexpr uint32_t kGetSetBasic = kPropGet | kPropSet | kPropBasicSupport;
@@ -122,4 +122,4 @@ NtStatus AnswerTopologyProperty(FilterProperty p, PropertyRequest& r, Cable& cab
   }
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -10,7 +10,7 @@
 #include "driver/core/control_adapter.h"
 #include "driver/core/property_answers.h"
 
-namespace loom {
+namespace velmora::driver {
 
 enum class FilterProperty : uint8_t {
   kCpuResources,
@@ -35,4 +35,4 @@ NtStatus AnswerWaveProperty(FilterProperty p, PropertyRequest& r, Cable& cable, 
 // A topology filter property on `node` (unused for filter properties).
 NtStatus AnswerTopologyProperty(FilterProperty p, PropertyRequest& r, Cable& cable, uint32_t node);
 
-}  // namespace loom
+}  // namespace velmora::driver

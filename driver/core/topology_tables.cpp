@@ -2,7 +2,7 @@
 
 #include "driver/core/filter_wave.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 struct SourceLineKind {
@@ -202,4 +202,4 @@ bool CableTopology::IsLineConnected(const TopologyLine& line) const {
   return (connectedMask_ & (1u << (line.type - 1))) != 0;
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

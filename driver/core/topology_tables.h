@@ -15,7 +15,7 @@
 
 #include "driver/core/filter_types.h"
 
-namespace loom {
+namespace velmora::driver {
 
 enum LineType : uint32_t { kLineOutput = 0, kLineMicrophone = 1, kLineInput = 2, kLineSpdif = 3 };
 
@@ -122,4 +122,4 @@ class CableTopology {
   Connection connections_[kMaxTopologyConnections];
 };
 
-}  // namespace loom
+}  // namespace velmora::driver

@@ -1,6 +1,6 @@
 #include "driver/core/wave_format.h"
 
-namespace loom {
+namespace velmora::driver {
 
 WaveFormatExt MakeCableFormat(uint32_t rate, uint32_t validBits, uint32_t channels) {
   WaveFormatExt f;
@@ -52,4 +52,4 @@ void MemCopy(void* dst, const void* src, size_t n) {
   for (size_t i = 0; i < n; ++i) d[i] = s[i];
 }
 
-}  // namespace loom
+}  // namespace velmora::driver

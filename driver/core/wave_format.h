@@ -8,7 +8,7 @@
 
 #include "contracts/wave_layout.h"
 
-namespace loom {
+namespace velmora::driver {
 
 // NTSTATUS-style 32-bit result codes returned up the driver's call chains.
 using NtStatus = int32_t;
@@ -124,4 +124,4 @@ void MemZero(void* p, size_t n);
 void MemCopy(void* dst, const void* src, size_t n);
 void MemFill(void* p, uint8_t v, size_t n);
 
-}  // namespace loom
+}  // namespace velmora::driver

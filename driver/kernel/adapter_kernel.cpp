@@ -6,18 +6,18 @@
 #include "driver/kernel/host_kernel.h"
 #include "driver/kernel/miniports_kernel.h"
 
-namespace loomk {
+namespace velmora::driver::kernel {
 namespace {
 
 constexpr NTSTATUS kStatusAdapterExists = static_cast<NTSTATUS>(0xC000010Eu);
 constexpr NTSTATUS kStatusAlreadyAttached = static_cast<NTSTATUS>(0xC0000038u);
 
 // ---- media category names -------------------------------------------------------
-class MediaNames final : public loom::MediaCategoryStore {
+class MediaNames final : public velmora::driver::MediaCategoryStore {
  public:
-  loom::NtStatus Register(const loom::Guid& guid, const char16_t* displayName) override {
+  velmora::driver::NtStatus Register(const velmora::driver::Guid& guid, const char16_t* displayName) override {
     char16_t path[128];
-    if (!loom::FormatMediaCategoryPath(guid, path, 128)) return STATUS_BUFFER_TOO_SMALL;
+    if (!velmora::driver::FormatMediaCategoryPath(guid, path, 128)) return STATUS_BUFFER_TOO_SMALL;
     UNICODE_STRING p = Unicode(path);
     OBJECT_ATTRIBUTES oa;
     InitializeObjectAttributes(&oa, &p, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
@@ -38,9 +38,9 @@ class MediaNames final : public loom::MediaCategoryStore {
     ZwClose(key);
     return s;
   }
-  void Remove(const loom::Guid& guid) override {
+  void Remove(const velmora::driver::Guid& guid) override {
     char16_t path[128];
-    if (!loom::FormatMediaCategoryPath(guid, path, 128)) return;
+    if (!velmora::driver::FormatMediaCategoryPath(guid, path, 128)) return;
     UNICODE_STRING p = Unicode(path);
     OBJECT_ATTRIBUTES oa;
     InitializeObjectAttributes(&oa, &p, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
@@ -53,21 +53,21 @@ class MediaNames final : public loom::MediaCategoryStore {
 };
 
 // ---- the topology interface renewed after a jack change -------------------------------
-class DeviceServicesKernel final : public loom::DeviceServices {
+class DeviceServicesKernel final : public velmora::driver::DeviceServices {
  public:
-  loom::NtStatus RenewTopologyInterface(const char16_t* topologyName) override;
+  velmora::driver::NtStatus RenewTopologyInterface(const char16_t* topologyName) override;
   PDEVICE_OBJECT pdo = nullptr;
 };
 
 // Driver-wide state, in pool memory from DriverEntry to unload.
 struct DriverState {
   KernelHostKernel host;
-  loom::DriverParameters params;
+  velmora::driver::DriverParameters params;
   MediaNames names;
   DeviceServicesKernel devices;
   MiniportContext context;
-  loom::FixedLevelTarget driverLevels;
-  loom::Adapter* adapter;
+  velmora::driver::FixedLevelTarget driverLevels;
+  velmora::driver::Adapter* adapter;
   PDRIVER_OBJECT driver;
   PDRIVER_UNLOAD portUnload;
   PDEVICE_OBJECT fdo;
@@ -81,10 +81,10 @@ struct DriverState {
 };
 DriverState* g_state;
 
-loom::NtStatus DeviceServicesKernel::RenewTopologyInterface(const char16_t* topologyName) {
+velmora::driver::NtStatus DeviceServicesKernel::RenewTopologyInterface(const char16_t* topologyName) {
   if (pdo == nullptr) return STATUS_UNSUCCESSFUL;
   PWSTR list = nullptr;
-  NTSTATUS s = IoGetDeviceInterfaces(&AsGuid(loom::kKsCategoryAudio), pdo, 0, &list);
+  NTSTATUS s = IoGetDeviceInterfaces(&AsGuid(velmora::driver::kKsCategoryAudio), pdo, 0, &list);
   if (!NT_SUCCESS(s) || list == nullptr) return NT_SUCCESS(s) ? STATUS_OBJECT_NAME_NOT_FOUND : s;
   UNICODE_STRING want = Unicode(topologyName);
   s = STATUS_OBJECT_NAME_NOT_FOUND;
@@ -114,7 +114,7 @@ loom::NtStatus DeviceServicesKernel::RenewTopologyInterface(const char16_t* topo
 // ---- adapter power management ---------------------------------------------------------
 class PowerManagement final : public IAdapterPowerManagementK {
  public:
-  explicit PowerManagement(loom::Adapter* adapter) : adapter_(adapter) {}
+  explicit PowerManagement(velmora::driver::Adapter* adapter) : adapter_(adapter) {}
   NTSTATUS LOOM_STD QueryInterface(REFGUID iid, PVOID* object) override {
     if (SameGuid(iid, kguid::IUnknown) || SameGuid(iid, kguid::IAdapterPowerManagement)) {
       *object = this;
@@ -137,7 +137,7 @@ class PowerManagement final : public IAdapterPowerManagementK {
   NTSTATUS LOOM_STD QueryDeviceCapabilities(PDEVICE_CAPABILITIES) override { return STATUS_SUCCESS; }
 
  private:
-  loom::Adapter* adapter_;
+  velmora::driver::Adapter* adapter_;
   volatile LONG refs_ = 1;
 };
 
@@ -249,7 +249,7 @@ NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
 
 bool IsControlOpen(PFILE_OBJECT file) {
   return file != nullptr &&
-         loom::IsControlFileName(reinterpret_cast<const char16_t*>(file->FileName.Buffer), file->FileName.Length);
+         velmora::driver::IsControlFileName(reinterpret_cast<const char16_t*>(file->FileName.Buffer), file->FileName.Length);
 }
 
 // Changes go to machine-wide parameters: only an administrator's (or the
@@ -262,7 +262,7 @@ bool MayChange(PIO_STACK_LOCATION stack) {
   return token != nullptr && SeTokenIsAdmin(token) != FALSE;
 }
 
-loom::ControlClient* ControlClientOf(PIO_STACK_LOCATION stack) {
+velmora::driver::ControlClient* ControlClientOf(PIO_STACK_LOCATION stack) {
   if (g_state == nullptr || g_state->adapter == nullptr || stack->FileObject == nullptr) return nullptr;
   return g_state->adapter->FindClient(stack->FileObject);
 }
@@ -270,7 +270,7 @@ loom::ControlClient* ControlClientOf(PIO_STACK_LOCATION stack) {
 NTSTATUS NTAPI DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   if (IsControlOpen(stack->FileObject)) {
-    loom::Adapter* adapter = g_state != nullptr ? g_state->adapter : nullptr;
+    velmora::driver::Adapter* adapter = g_state != nullptr ? g_state->adapter : nullptr;
     if (adapter == nullptr) return Complete(irp, STATUS_DEVICE_NOT_READY, 0);
     const NTSTATUS s = adapter->AddClient(stack->FileObject, MayChange(stack));
     if (NT_SUCCESS(s)) adapter->HandleOpened();
@@ -304,7 +304,7 @@ NTSTATUS NTAPI DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
   const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
   // Only buffered requests have a system buffer holding the caller's input.
   if ((code & 3) != METHOD_BUFFERED) return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
-  const loom::ControlAnswer a = loom::HandleClientRequest(
+  const velmora::driver::ControlAnswer a = velmora::driver::HandleClientRequest(
       *g_state->adapter, stack->FileObject, code, static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer),
       stack->Parameters.DeviceIoControl.InputBufferLength, stack->Parameters.DeviceIoControl.OutputBufferLength);
   return Complete(irp, a.status, a.information);
@@ -326,7 +326,7 @@ void ReleaseIf(IUnknownK* u) {
   if (u != nullptr) u->Release();
 }
 
-NTSTATUS StartCable(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, loom::Cable* cable) {
+NTSTATUS StartCable(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, velmora::driver::Cable* cable) {
   IPortK* topoPort = nullptr;
   IPortK* wavePort = nullptr;
   IMiniportTopologyK* topo = nullptr;
@@ -343,10 +343,10 @@ NTSTATUS StartCable(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, 
   if (NT_SUCCESS(s)) s = PcRegisterSubdevice(device, reinterpret_cast<PWSTR>(cable->waveName), wavePort);
   // Topology line out feeds the wave capture side, the wave render side
   // feeds the topology input, and that input reaches the line out.
-  if (NT_SUCCESS(s)) s = PcRegisterPhysicalConnection(device, topoPort, 0, wavePort, loom::kWavePinBridgeIn);
+  if (NT_SUCCESS(s)) s = PcRegisterPhysicalConnection(device, topoPort, 0, wavePort, velmora::driver::kWavePinBridgeIn);
   if (NT_SUCCESS(s))
-    s = PcRegisterPhysicalConnection(device, wavePort, loom::kWavePinBridgeOut, topoPort, loom::kTopoPinWaveIn);
-  if (NT_SUCCESS(s)) s = PcRegisterPhysicalConnection(device, topoPort, 0, topoPort, loom::kTopoPinWaveIn);
+    s = PcRegisterPhysicalConnection(device, wavePort, velmora::driver::kWavePinBridgeOut, topoPort, velmora::driver::kTopoPinWaveIn);
+  if (NT_SUCCESS(s)) s = PcRegisterPhysicalConnection(device, topoPort, 0, topoPort, velmora::driver::kTopoPinWaveIn);
   ReleaseIf(topo);
   ReleaseIf(wave);
   ReleaseIf(topoPort);
@@ -357,10 +357,10 @@ NTSTATUS StartCable(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, 
 NTSTATUS NTAPI StartDevice(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources) {
   DriverState* st = g_state;
   if (st->adapter != nullptr) return kStatusAdapterExists;  // one adapter per driver
-  void* memory = PoolAlloc(sizeof(loom::Adapter));
+  void* memory = PoolAlloc(sizeof(velmora::driver::Adapter));
   if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  loom::Adapter* adapter = static_cast<loom::Adapter*>(memory);
-  adapter->Init(&st->host, &st->params, &st->devices, st->cableCount, loom::IsVistaOrLater(st->wdmVersion));
+  velmora::driver::Adapter* adapter = static_cast<velmora::driver::Adapter*>(memory);
+  adapter->Init(&st->host, &st->params, &st->devices, st->cableCount, velmora::driver::IsVistaOrLater(st->wdmVersion));
   st->adapter = adapter;
   st->context.adapter = adapter;
   st->fdo = device;
@@ -374,7 +374,7 @@ NTSTATUS NTAPI StartDevice(PDEVICE_OBJECT device, PIRP irp, IResourceListK* reso
     power->Release();
   }
   for (uint32_t i = 0; NT_SUCCESS(s) && i < st->cableCount; ++i) {
-    loom::Cable* cable = nullptr;
+    velmora::driver::Cable* cable = nullptr;
     s = adapter->CreateCable(i, &st->names, &cable);
     if (NT_SUCCESS(s)) s = StartCable(device, irp, resources, cable);
   }
@@ -428,9 +428,9 @@ PVOID Routine(const char16_t* name) {
 }
 
 }  // namespace
-}  // namespace loomk
+}  // namespace velmora::driver::kernel
 
-using namespace loomk;
+using namespace velmora::driver::kernel;
 
 extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
   if (g_state != nullptr) return kStatusAdapterExists;
@@ -441,16 +441,16 @@ extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING reg
   new (&st->host) KernelHostKernel();
   new (&st->names) MediaNames();
   new (&st->devices) DeviceServicesKernel();
-  new (&st->driverLevels) loom::FixedLevelTarget();
+  new (&st->driverLevels) velmora::driver::FixedLevelTarget();
   st->context.driverLevels = &st->driverLevels;
   st->driver = driver;
-  st->cableCount = loom::kDefaultCableCount;
+  st->cableCount = velmora::driver::kDefaultCableCount;
   g_state = st;
 
   NTSTATUS s = st->params.Init(&st->host, reinterpret_cast<const char16_t*>(registryPath->Buffer),
                                registryPath->Length / sizeof(WCHAR));
   if (NT_SUCCESS(s)) {
-    st->wdmVersion = loom::DetectWdmVersion(WdmAvailable);
+    st->wdmVersion = velmora::driver::DetectWdmVersion(WdmAvailable);
     if (st->wdmVersion == 0) s = STATUS_UNSUCCESSFUL;
   }
   if (NT_SUCCESS(s)) {

@@ -5,35 +5,35 @@
 #include "driver/kernel/ks_prelude.h"
 #include "driver/core/kernel_host.h"
 
-namespace loomk {
+namespace velmora::driver::kernel {
 
-class KernelHostKernel final : public loom::KernelHost {
+class KernelHostKernel final : public velmora::driver::KernelHost {
  public:
   uint64_t InterruptTime() override;
   uintptr_t CurrentThread() override;
-  void InitSpinLock(loom::SpinLockStorage* lock) override;
-  uint8_t AcquireSpinLock(loom::SpinLockStorage* lock) override;
-  void ReleaseSpinLock(loom::SpinLockStorage* lock, uint8_t oldIrql) override;
-  void InitMutex(loom::MutexStorage* mutex) override;
-  void WaitMutex(loom::MutexStorage* mutex) override;
-  void ReleaseMutex(loom::MutexStorage* mutex) override;
-  void InitTimer(loom::TimerStorage* timer, loom::DpcRoutine routine, void* context) override;
-  void SetTimer(loom::TimerStorage* timer, int64_t due100ns, uint32_t periodMs) override;
-  bool CancelTimer(loom::TimerStorage* timer) override;
+  void InitSpinLock(velmora::driver::SpinLockStorage* lock) override;
+  uint8_t AcquireSpinLock(velmora::driver::SpinLockStorage* lock) override;
+  void ReleaseSpinLock(velmora::driver::SpinLockStorage* lock, uint8_t oldIrql) override;
+  void InitMutex(velmora::driver::MutexStorage* mutex) override;
+  void WaitMutex(velmora::driver::MutexStorage* mutex) override;
+  void ReleaseMutex(velmora::driver::MutexStorage* mutex) override;
+  void InitTimer(velmora::driver::TimerStorage* timer, velmora::driver::DpcRoutine routine, void* context) override;
+  void SetTimer(velmora::driver::TimerStorage* timer, int64_t due100ns, uint32_t periodMs) override;
+  bool CancelTimer(velmora::driver::TimerStorage* timer) override;
   uint32_t SetTimerResolution(uint32_t desired100ns, bool set) override;
   void* AllocatePool(size_t bytes, uint32_t tag) override;
   void FreePool(void* p) override;
-  loom::NtStatus OpenKey(const char16_t* path, uint32_t access, loom::KeyHandle* key) override;
-  loom::NtStatus CreateKey(const char16_t* path, uint32_t access, loom::KeyHandle* key) override;
-  loom::NtStatus QueryValuePartial(loom::KeyHandle key, const char16_t* name, void* buffer, uint32_t length,
+  velmora::driver::NtStatus OpenKey(const char16_t* path, uint32_t access, velmora::driver::KeyHandle* key) override;
+  velmora::driver::NtStatus CreateKey(const char16_t* path, uint32_t access, velmora::driver::KeyHandle* key) override;
+  velmora::driver::NtStatus QueryValuePartial(velmora::driver::KeyHandle key, const char16_t* name, void* buffer, uint32_t length,
                                    uint32_t* resultLength) override;
-  loom::NtStatus SetValue(loom::KeyHandle key, const char16_t* name, uint32_t type, const void* data,
+  velmora::driver::NtStatus SetValue(velmora::driver::KeyHandle key, const char16_t* name, uint32_t type, const void* data,
                           uint32_t length) override;
-  void CloseKey(loom::KeyHandle key) override;
+  void CloseKey(velmora::driver::KeyHandle key) override;
 };
 
 // Pool helpers for the glue's own objects.
-inline void* PoolAlloc(size_t bytes) { return ExAllocatePoolWithTag(NonPagedPool, bytes, loom::kPoolTag); }
+inline void* PoolAlloc(size_t bytes) { return ExAllocatePoolWithTag(NonPagedPool, bytes, velmora::driver::kPoolTag); }
 inline void PoolFree(void* p) { ExFreePool(p); }
 
 // A counted UNICODE_STRING over a NUL-terminated UTF-16 string.
@@ -43,4 +43,4 @@ inline UNICODE_STRING Unicode(const char16_t* s) {
   return u;
 }
 
-}  // namespace loomk
+}  // namespace velmora::driver::kernel

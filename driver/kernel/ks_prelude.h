@@ -42,7 +42,7 @@ struct KsPinDescriptor {  // KSPIN_DESCRIPTOR
   ULONG MediumsCount;
   const void* Mediums;
   ULONG DataRangesCount;
-  const loom::KsDataRange* const* DataRanges;
+  const velmora::driver::KsDataRange* const* DataRanges;
   ULONG DataFlow;
   ULONG Communication;
   const GUID* Category;
@@ -51,7 +51,7 @@ struct KsPinDescriptor {  // KSPIN_DESCRIPTOR
     LONGLONG Reserved;
     struct {
       ULONG ConstrainedDataRangesCount;
-      loom::KsDataRange** ConstrainedDataRanges;
+      velmora::driver::KsDataRange** ConstrainedDataRanges;
     } c;
   } u;
 };
@@ -183,8 +183,8 @@ struct IPortWavePciStreamK : IUnknownK {
 
 struct IMiniportK : IUnknownK {
   virtual NTSTATUS LOOM_STD GetDescription(const PcFilterDescriptor** description) = 0;
-  virtual NTSTATUS LOOM_STD DataRangeIntersection(ULONG pin, loom::KsDataRange* clientRange,
-                                                  loom::KsDataRange* myRange, ULONG outputLength,
+  virtual NTSTATUS LOOM_STD DataRangeIntersection(ULONG pin, velmora::driver::KsDataRange* clientRange,
+                                                  velmora::driver::KsDataRange* myRange, ULONG outputLength,
                                                   PVOID result, PULONG resultLength) = 0;
 };
 
@@ -193,11 +193,11 @@ struct IMiniportTopologyK : IMiniportK {
 };
 
 struct IMiniportWavePciStreamK : IUnknownK {
-  virtual NTSTATUS LOOM_STD SetFormat(loom::KsDataFormat* format) = 0;
+  virtual NTSTATUS LOOM_STD SetFormat(velmora::driver::KsDataFormat* format) = 0;
   virtual NTSTATUS LOOM_STD SetState(ULONG state) = 0;
   virtual NTSTATUS LOOM_STD GetPosition(PULONGLONG position) = 0;
   virtual NTSTATUS LOOM_STD NormalizePhysicalPosition(PLONGLONG position) = 0;
-  virtual NTSTATUS LOOM_STD GetAllocatorFraming(loom::AllocatorFraming* framing) = 0;
+  virtual NTSTATUS LOOM_STD GetAllocatorFraming(velmora::driver::AllocatorFraming* framing) = 0;
   virtual NTSTATUS LOOM_STD RevokeMappings(PVOID firstTag, PVOID lastTag, PULONG revoked) = 0;
   virtual void LOOM_STD MappingAvailable() = 0;
   virtual void LOOM_STD Service() = 0;
@@ -208,7 +208,7 @@ struct IMiniportWavePciK : IMiniportK {
                                  IServiceGroupK** serviceGroup) = 0;
   virtual NTSTATUS LOOM_STD NewStream(IMiniportWavePciStreamK** stream, IUnknownK* outer, POOL_TYPE pool,
                                       IPortWavePciStreamK* portStream, ULONG pin, BOOLEAN capture,
-                                      loom::KsDataFormat* format, IDmaChannelK** dma,
+                                      velmora::driver::KsDataFormat* format, IDmaChannelK** dma,
                                       IServiceGroupK** serviceGroup) = 0;
   virtual void LOOM_STD Service() = 0;
 };
@@ -276,8 +276,8 @@ enum : ULONG {
 };
 
 // Our GUID type and the kernel's share their layout.
-inline const GUID& AsGuid(const loom::Guid& g) { return *reinterpret_cast<const GUID*>(&g); }
+inline const GUID& AsGuid(const velmora::driver::Guid& g) { return *reinterpret_cast<const GUID*>(&g); }
 inline bool SameGuid(const GUID& a, const GUID& b) {
-  return loom::GuidEqual(*reinterpret_cast<const loom::Guid*>(&a), *reinterpret_cast<const loom::Guid*>(&b));
+  return velmora::driver::GuidEqual(*reinterpret_cast<const velmora::driver::Guid*>(&a), *reinterpret_cast<const velmora::driver::Guid*>(&b));
 }
-static_assert(sizeof(GUID) == sizeof(loom::Guid), "GUID layout");
+static_assert(sizeof(GUID) == sizeof(velmora::driver::Guid), "GUID layout");

@@ -5,15 +5,15 @@
 #include "driver/core/property_answers.h"
 #include "driver/core/property_filters.h"
 
-namespace loomk {
+namespace velmora::driver::kernel {
 namespace {
 
-using loom::Cable;
-using loom::CableStream;
-using loom::PropertyRequest;
+using velmora::driver::Cable;
+using velmora::driver::CableStream;
+using velmora::driver::PropertyRequest;
 
 PropertyRequest Plain(PcPropertyRequest* r) {
-  return PropertyRequest{r->Verb & (loom::kPropGet | loom::kPropSet | loom::kPropBasicSupport),
+  return PropertyRequest{r->Verb & (velmora::driver::kPropGet | velmora::driver::kPropSet | velmora::driver::kPropBasicSupport),
                          static_cast<const uint8_t*>(r->Instance), r->InstanceSize,
                          static_cast<uint8_t*>(r->Value), r->ValueSize};
 }
@@ -21,21 +21,21 @@ PropertyRequest Plain(PcPropertyRequest* r) {
 NTSTATUS Finish(PcPropertyRequest* r, const PropertyRequest& p, NTSTATUS s) {
   // portcls completes the request with ValueSize bytes (or the needed size
   // for an overflow answer).
-  r->ValueSize = (NT_SUCCESS(s) || s == static_cast<NTSTATUS>(loom::kStatusBufferOverflow)) ? p.valueSize : 0;
+  r->ValueSize = (NT_SUCCESS(s) || s == static_cast<NTSTATUS>(velmora::driver::kStatusBufferOverflow)) ? p.valueSize : 0;
   return s;
 }
 
-const loom::KsDataRange* const kStreamRanges[] = {&loom::kWaveStreamRange.DataRange};
-const loom::KsDataRange* const kAnalogRanges[] = {&loom::kAnalogRange};
+const velmora::driver::KsDataRange* const kStreamRanges[] = {&velmora::driver::kWaveStreamRange.DataRange};
+const velmora::driver::KsDataRange* const kAnalogRanges[] = {&velmora::driver::kAnalogRange};
 
-void FillPin(PcPinDescriptor* out, const loom::PinDescriptor& in, const PcAutomationTable* automation) {
+void FillPin(PcPinDescriptor* out, const velmora::driver::PinDescriptor& in, const PcAutomationTable* automation) {
   RtlZeroMemory(out, sizeof(*out));
   out->MaxGlobalInstanceCount = in.maxGlobalInstances;
   out->MaxFilterInstanceCount = in.maxFilterInstances;
   out->MinFilterInstanceCount = 0;
   out->AutomationTable = automation;
   KsPinDescriptor& k = out->KsPinDescriptor;
-  const bool streaming = in.range == loom::RangeKind::kStreaming;
+  const bool streaming = in.range == velmora::driver::RangeKind::kStreaming;
   k.DataRangesCount = 1;
   k.DataRanges = streaming ? kStreamRanges : kAnalogRanges;
   k.DataFlow = in.dataFlow;
@@ -64,7 +64,7 @@ class Counted : public Interface {
 class WaveMiniport;
 
 // The cable's IPortWavePci::Notify for the engine's tick.
-class WaveNotifier final : public loom::WavePort {
+class WaveNotifier final : public velmora::driver::WavePort {
  public:
   void Notify() override {
     if (port != nullptr && group != nullptr) port->Notify(group);
@@ -76,9 +76,9 @@ class WaveNotifier final : public loom::WavePort {
 class WaveStream final : public Counted<IMiniportWavePciStreamK> {
  public:
   // The port stream as the core sees it.
-  class Port final : public loom::PortStream {
+  class Port final : public velmora::driver::PortStream {
    public:
-    loom::NtStatus GetMapping(uint64_t tag, uint64_t* physical, uint8_t** va, uint32_t* bytes,
+    velmora::driver::NtStatus GetMapping(uint64_t tag, uint64_t* physical, uint8_t** va, uint32_t* bytes,
                               uint32_t* flags) override {
       PHYSICAL_ADDRESS pa;
       PVOID v = nullptr;
@@ -91,7 +91,7 @@ class WaveStream final : public Counted<IMiniportWavePciStreamK> {
       *flags = f;
       return s;
     }
-    loom::NtStatus ReleaseMapping(uint64_t tag) override {
+    velmora::driver::NtStatus ReleaseMapping(uint64_t tag) override {
       return stream->ReleaseMapping(reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(tag)));
     }
     void Release() override {
@@ -106,7 +106,7 @@ class WaveStream final : public Counted<IMiniportWavePciStreamK> {
     portStream->AddRef();
   }
 
-  NTSTATUS Create(bool capture, const loom::WaveFormatExt& format, uint32_t processId) {
+  NTSTATUS Create(bool capture, const velmora::driver::WaveFormatExt& format, uint32_t processId) {
     return cable_->adapter->NewStream(cable_, capture, format, &port_, processId, &stream_);
   }
   CableStream* Core() const { return stream_; }
@@ -120,9 +120,9 @@ class WaveStream final : public Counted<IMiniportWavePciStreamK> {
     *object = nullptr;
     return STATUS_INVALID_PARAMETER;
   }
-  NTSTATUS LOOM_STD SetFormat(loom::KsDataFormat* format) override {
-    loom::WaveFormatExt f;
-    const NTSTATUS s = loom::ParseStreamFormat(format, format != nullptr ? format->FormatSize : 0, &f);
+  NTSTATUS LOOM_STD SetFormat(velmora::driver::KsDataFormat* format) override {
+    velmora::driver::WaveFormatExt f;
+    const NTSTATUS s = velmora::driver::ParseStreamFormat(format, format != nullptr ? format->FormatSize : 0, &f);
     return NT_SUCCESS(s) ? stream_->SetFormat(f) : s;
   }
   NTSTATUS LOOM_STD SetState(ULONG state) override { return stream_->SetState(state); }
@@ -138,7 +138,7 @@ class WaveStream final : public Counted<IMiniportWavePciStreamK> {
     *position = p;
     return s;
   }
-  NTSTATUS LOOM_STD GetAllocatorFraming(loom::AllocatorFraming* framing) override {
+  NTSTATUS LOOM_STD GetAllocatorFraming(velmora::driver::AllocatorFraming* framing) override {
     return stream_->GetAllocatorFraming(framing);
   }
   NTSTATUS LOOM_STD RevokeMappings(PVOID first, PVOID last, PULONG revoked) override {
@@ -163,52 +163,52 @@ class WaveStream final : public Counted<IMiniportWavePciStreamK> {
 NTSTATUS NTAPI WaveProperty(PcPropertyRequest* r);
 
 // Automation tables of the wave filter, its nodes and its bridge pins.
-constexpr ULONG kGetSetBasic = loom::kPropGet | loom::kPropSet | loom::kPropBasicSupport;
-constexpr ULONG kGetBasic = loom::kPropGet | loom::kPropBasicSupport;
-constexpr ULONG kSetBasic = loom::kPropSet | loom::kPropBasicSupport;
+constexpr ULONG kGetSetBasic = velmora::driver::kPropGet | velmora::driver::kPropSet | velmora::driver::kPropBasicSupport;
+constexpr ULONG kGetBasic = velmora::driver::kPropGet | velmora::driver::kPropBasicSupport;
+constexpr ULONG kSetBasic = velmora::driver::kPropSet | velmora::driver::kPropBasicSupport;
 
 #define LOOM_ITEM(set, id, flags) {&kguid::set, id, flags, WaveProperty}
 const PcPropertyItem kWaveFilterProps[] = {
     LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
     LOOM_ITEM(PropSetPin, kPinProposeDataFormat, kSetBasic),
-    LOOM_ITEM(PropSetPin, kPinCInstances, loom::kPropGet),
+    LOOM_ITEM(PropSetPin, kPinCInstances, velmora::driver::kPropGet),
 };
 const PcPropertyItem kBridgePinProps[] = {
     LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetPin, kPinName, loom::kPropGet),
+    LOOM_ITEM(PropSetPin, kPinName, velmora::driver::kPropGet),
 };
 const PcPropertyItem kNodeVolumeProps[] = {  // node 0
     LOOM_ITEM(PropSetAudio, kAudioVolumeLevel, kGetSetBasic),
     LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetTopology, kTopologyName, loom::kPropGet),
+    LOOM_ITEM(PropSetTopology, kTopologyName, velmora::driver::kPropGet),
 };
 const PcPropertyItem kNodeVolumeConfigProps[] = {  // node 2
     LOOM_ITEM(PropSetAudio, kAudioVolumeLevel, kGetSetBasic),
     LOOM_ITEM(PropSetAudio, kAudioChannelConfig, kGetSetBasic),
     LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetTopology, kTopologyName, loom::kPropGet),
+    LOOM_ITEM(PropSetTopology, kTopologyName, velmora::driver::kPropGet),
 };
 const PcPropertyItem kNodeRateProps[] = {  // node 3
     LOOM_ITEM(PropSetAudio, kAudioSamplingRate, kGetSetBasic),
     LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetTopology, kTopologyName, loom::kPropGet),
+    LOOM_ITEM(PropSetTopology, kTopologyName, velmora::driver::kPropGet),
 };
 const PcPropertyItem kNodeRateConfigProps[] = {  // node 5
     LOOM_ITEM(PropSetAudio, kAudioSamplingRate, kGetSetBasic),
     LOOM_ITEM(PropSetAudio, kAudioChannelConfig, kGetSetBasic),
     LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetTopology, kTopologyName, loom::kPropGet),
+    LOOM_ITEM(PropSetTopology, kTopologyName, velmora::driver::kPropGet),
 };
 const PcPropertyItem kNodePlainProps[] = {  // nodes 1, 4, 6
     LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetTopology, kTopologyName, loom::kPropGet),
+    LOOM_ITEM(PropSetTopology, kTopologyName, velmora::driver::kPropGet),
 };
 #undef LOOM_ITEM
 
 #define LOOM_TABLE(items) {sizeof(PcPropertyItem), sizeof(items) / sizeof(items[0]), items, 0, 0, nullptr, 0, 0, nullptr, 0}
 const PcAutomationTable kWaveFilterAutomation = LOOM_TABLE(kWaveFilterProps);
 const PcAutomationTable kBridgePinAutomation = LOOM_TABLE(kBridgePinProps);
-const PcAutomationTable kNodeAutomation[loom::kWaveNodeCount] = {
+const PcAutomationTable kNodeAutomation[velmora::driver::kWaveNodeCount] = {
     LOOM_TABLE(kNodeVolumeProps), LOOM_TABLE(kNodePlainProps), LOOM_TABLE(kNodeVolumeConfigProps),
     LOOM_TABLE(kNodeRateProps),   LOOM_TABLE(kNodePlainProps), LOOM_TABLE(kNodeRateConfigProps),
     LOOM_TABLE(kNodePlainProps),
@@ -217,30 +217,30 @@ const PcAutomationTable kNodeAutomation[loom::kWaveNodeCount] = {
 class WaveMiniport final : public Counted<IMiniportWavePciK> {
  public:
   WaveMiniport(Cable* cable, const MiniportContext* context) : cable_(cable), context_(context) {
-    for (ULONG i = 0; i < loom::kWavePinCount; ++i)
-      FillPin(&pins_[i], loom::kWavePins[i], loom::IsStreamingPin(i) ? nullptr : &kBridgePinAutomation);
-    for (ULONG i = 0; i < loom::kWaveNodeCount; ++i)
-      nodes_[i] = {0, &kNodeAutomation[i], &AsGuid(*loom::kWaveNodes[i].type), nullptr};
-    for (ULONG i = 0; i < loom::kWaveConnectionCount; ++i) {
-      const loom::Connection& c = loom::kWaveConnections[i];
+    for (ULONG i = 0; i < velmora::driver::kWavePinCount; ++i)
+      FillPin(&pins_[i], velmora::driver::kWavePins[i], velmora::driver::IsStreamingPin(i) ? nullptr : &kBridgePinAutomation);
+    for (ULONG i = 0; i < velmora::driver::kWaveNodeCount; ++i)
+      nodes_[i] = {0, &kNodeAutomation[i], &AsGuid(*velmora::driver::kWaveNodes[i].type), nullptr};
+    for (ULONG i = 0; i < velmora::driver::kWaveConnectionCount; ++i) {
+      const velmora::driver::Connection& c = velmora::driver::kWaveConnections[i];
       connections_[i] = {c.fromNode, c.fromPin, c.toNode, c.toPin};
     }
     description_ = {0,
                     &kWaveFilterAutomation,
                     sizeof(PcPinDescriptor),
-                    loom::kWavePinCount,
+                    velmora::driver::kWavePinCount,
                     pins_,
                     sizeof(PcNodeDescriptor),
-                    loom::kWaveNodeCount,
+                    velmora::driver::kWaveNodeCount,
                     nodes_,
-                    loom::kWaveConnectionCount,
+                    velmora::driver::kWaveConnectionCount,
                     connections_,
                     0,
                     nullptr};
   }
 
   Cable* GetCable() const { return cable_; }
-  loom::FixedLevelTarget& DriverLevels() { return *context_->driverLevels; }
+  velmora::driver::FixedLevelTarget& DriverLevels() { return *context_->driverLevels; }
 
   NTSTATUS LOOM_STD QueryInterface(REFGUID iid, PVOID* object) override {
     if (SameGuid(iid, kguid::IUnknown) || SameGuid(iid, kguid::IMiniport) || SameGuid(iid, kguid::IMiniportWavePci)) {
@@ -257,11 +257,11 @@ class WaveMiniport final : public Counted<IMiniportWavePciK> {
     return STATUS_SUCCESS;
   }
 
-  NTSTATUS LOOM_STD DataRangeIntersection(ULONG pin, loom::KsDataRange* client, loom::KsDataRange*, ULONG outputLength,
+  NTSTATUS LOOM_STD DataRangeIntersection(ULONG pin, velmora::driver::KsDataRange* client, velmora::driver::KsDataRange*, ULONG outputLength,
                                           PVOID result, PULONG resultLength) override {
-    if (!loom::IsStreamingPin(pin) || client == nullptr) return STATUS_NOT_IMPLEMENTED;
+    if (!velmora::driver::IsStreamingPin(pin) || client == nullptr) return STATUS_NOT_IMPLEMENTED;
     uint32_t length = 0;
-    const NTSTATUS s = loom::DataRangeIntersection(client, client->FormatSize, cable_->wave.OfferedRange(), result,
+    const NTSTATUS s = velmora::driver::DataRangeIntersection(client, client->FormatSize, cable_->wave.OfferedRange(), result,
                                                    outputLength, &length);
     *resultLength = length;
     return s;
@@ -276,8 +276,8 @@ class WaveMiniport final : public Counted<IMiniportWavePciK> {
     s = port->NewMasterDmaChannel(&dma_, nullptr, NonPagedPool, nullptr, TRUE, TRUE, TRUE, FALSE, Width32Bits,
                                   MaximumDmaSpeed, 0x10000, 0);
     if (!NT_SUCCESS(s)) return s;
-    for (ULONG i = 0; i < loom::kWavePinCount; ++i) {
-      if (!loom::IsStreamingPin(i)) continue;
+    for (ULONG i = 0; i < velmora::driver::kWavePinCount; ++i) {
+      if (!velmora::driver::IsStreamingPin(i)) continue;
       pins_[i].MaxGlobalInstanceCount = cable_->maximumInstances;
       pins_[i].MaxFilterInstanceCount = cable_->maximumInstances;
     }
@@ -286,12 +286,12 @@ class WaveMiniport final : public Counted<IMiniportWavePciK> {
   }
 
   NTSTATUS LOOM_STD NewStream(IMiniportWavePciStreamK** stream, IUnknownK*, POOL_TYPE, IPortWavePciStreamK* portStream,
-                              ULONG pin, BOOLEAN capture, loom::KsDataFormat* format, IDmaChannelK** dma,
+                              ULONG pin, BOOLEAN capture, velmora::driver::KsDataFormat* format, IDmaChannelK** dma,
                               IServiceGroupK** serviceGroup) override {
     *stream = nullptr;
-    if (!loom::IsStreamingPin(pin) || format == nullptr) return STATUS_INVALID_PARAMETER;
-    loom::WaveFormatExt f;
-    NTSTATUS s = loom::ParseStreamFormat(format, format->FormatSize, &f);
+    if (!velmora::driver::IsStreamingPin(pin) || format == nullptr) return STATUS_INVALID_PARAMETER;
+    velmora::driver::WaveFormatExt f;
+    NTSTATUS s = velmora::driver::ParseStreamFormat(format, format->FormatSize, &f);
     if (!NT_SUCCESS(s)) return s;
     const uint32_t pid = context_->currentProcessId != nullptr
                              ? static_cast<uint32_t>(reinterpret_cast<ULONG_PTR>(context_->currentProcessId()))
@@ -327,29 +327,29 @@ class WaveMiniport final : public Counted<IMiniportWavePciK> {
   const MiniportContext* context_;
   WaveNotifier notifier_;
   IDmaChannelK* dma_ = nullptr;
-  PcPinDescriptor pins_[loom::kWavePinCount];
-  PcNodeDescriptor nodes_[loom::kWaveNodeCount];
-  PcConnectionDescriptor connections_[loom::kWaveConnectionCount];
+  PcPinDescriptor pins_[velmora::driver::kWavePinCount];
+  PcNodeDescriptor nodes_[velmora::driver::kWaveNodeCount];
+  PcConnectionDescriptor connections_[velmora::driver::kWaveConnectionCount];
   PcFilterDescriptor description_;
 };
 
 // portcls' (set, id) as the core names the property.
-loom::FilterProperty Which(const PcPropertyItem* item) {
+velmora::driver::FilterProperty Which(const PcPropertyItem* item) {
   const GUID& set = *item->Set;
   if (SameGuid(set, kguid::PropSetAudio)) {
     switch (item->Id) {
-      case kAudioCpuResources: return loom::FilterProperty::kCpuResources;
-      case kAudioVolumeLevel: return loom::FilterProperty::kVolumeLevel;
-      case kAudioMute: return loom::FilterProperty::kMute;
-      case kAudioSamplingRate: return loom::FilterProperty::kSamplingRate;
-      case kAudioChannelConfig: return loom::FilterProperty::kChannelConfig;
-      default: return loom::FilterProperty::kPortDefault;
+      case kAudioCpuResources: return velmora::driver::FilterProperty::kCpuResources;
+      case kAudioVolumeLevel: return velmora::driver::FilterProperty::kVolumeLevel;
+      case kAudioMute: return velmora::driver::FilterProperty::kMute;
+      case kAudioSamplingRate: return velmora::driver::FilterProperty::kSamplingRate;
+      case kAudioChannelConfig: return velmora::driver::FilterProperty::kChannelConfig;
+      default: return velmora::driver::FilterProperty::kPortDefault;
     }
   }
   if (SameGuid(set, kguid::PropSetPin) && item->Id == kPinProposeDataFormat)
-    return loom::FilterProperty::kProposeDataFormat;
-  if (SameGuid(set, kguid::PropSetJack) && item->Id == kJackDescription) return loom::FilterProperty::kJackDescription;
-  return loom::FilterProperty::kPortDefault;
+    return velmora::driver::FilterProperty::kProposeDataFormat;
+  if (SameGuid(set, kguid::PropSetJack) && item->Id == kJackDescription) return velmora::driver::FilterProperty::kJackDescription;
+  return velmora::driver::FilterProperty::kPortDefault;
 }
 
 NTSTATUS NTAPI WaveProperty(PcPropertyRequest* r) {
@@ -359,7 +359,7 @@ NTSTATUS NTAPI WaveProperty(PcPropertyRequest* r) {
       r->MinorTarget != nullptr ? static_cast<WaveStream*>(static_cast<IMiniportWavePciStreamK*>(r->MinorTarget))
                                 : nullptr;
   PropertyRequest p = Plain(r);
-  const NTSTATUS s = loom::AnswerWaveProperty(Which(r->PropertyItem), p, *m->GetCable(),
+  const NTSTATUS s = velmora::driver::AnswerWaveProperty(Which(r->PropertyItem), p, *m->GetCable(),
                                               ws != nullptr ? ws->Core() : nullptr, m->DriverLevels());
   return Finish(r, p, s);
 }
@@ -370,7 +370,7 @@ NTSTATUS NTAPI TopologyProperty(PcPropertyRequest* r);
 #define LOOM_ITEM(set, id, flags) {&kguid::set, id, flags, TopologyProperty}
 const PcPropertyItem kTopoFilterProps[] = {
     LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetJack, kJackDescription, loom::kPropGet),
+    LOOM_ITEM(PropSetJack, kJackDescription, velmora::driver::kPropGet),
 };
 const PcPropertyItem kTopoVolumeProps[] = {
     LOOM_ITEM(PropSetAudio, kAudioVolumeLevel, kGetSetBasic),
@@ -410,24 +410,24 @@ class TopologyMiniport final : public Counted<IMiniportTopologyK> {
     *description = &description_;
     return STATUS_SUCCESS;
   }
-  NTSTATUS LOOM_STD DataRangeIntersection(ULONG, loom::KsDataRange*, loom::KsDataRange*, ULONG, PVOID,
+  NTSTATUS LOOM_STD DataRangeIntersection(ULONG, velmora::driver::KsDataRange*, velmora::driver::KsDataRange*, ULONG, PVOID,
                                           PULONG) override {
     return STATUS_NOT_IMPLEMENTED;  // portcls' default for analog bridges
   }
 
   // The tables were built with the cable (names registered); copy them.
   NTSTATUS LOOM_STD Init(IUnknownK*, IResourceListK*, IPortTopologyK*) override {
-    const loom::CableTopology& t = cable_->topology;
+    const velmora::driver::CableTopology& t = cable_->topology;
     for (ULONG i = 0; i < t.PinCount(); ++i) FillPin(&pins_[i], t.Pins()[i], nullptr);
     for (ULONG i = 0; i < t.NodeCount(); ++i) {
-      const loom::NodeDescriptor& n = t.Nodes()[i];
+      const velmora::driver::NodeDescriptor& n = t.Nodes()[i];
       const PcAutomationTable* a = &kTopoSumAutomation;
-      if (loom::GuidEqual(*n.type, loom::kNodeVolume)) a = &kTopoVolumeAutomation;
-      if (loom::GuidEqual(*n.type, loom::kNodeMute)) a = &kTopoMuteAutomation;
+      if (velmora::driver::GuidEqual(*n.type, velmora::driver::kNodeVolume)) a = &kTopoVolumeAutomation;
+      if (velmora::driver::GuidEqual(*n.type, velmora::driver::kNodeMute)) a = &kTopoMuteAutomation;
       nodes_[i] = {0, a, &AsGuid(*n.type), n.name != nullptr ? &AsGuid(*n.name) : nullptr};
     }
     for (ULONG i = 0; i < t.ConnectionCount(); ++i) {
-      const loom::Connection& c = t.Connections()[i];
+      const velmora::driver::Connection& c = t.Connections()[i];
       connections_[i] = {c.fromNode, c.fromPin, c.toNode, c.toPin};
     }
     description_ = {0,
@@ -453,9 +453,9 @@ class TopologyMiniport final : public Counted<IMiniportTopologyK> {
 
   Cable* cable_;
   const MiniportContext* context_;
-  PcPinDescriptor pins_[loom::kMaxTopologyPins];
-  PcNodeDescriptor nodes_[loom::kMaxTopologyNodes];
-  PcConnectionDescriptor connections_[loom::kMaxTopologyConnections];
+  PcPinDescriptor pins_[velmora::driver::kMaxTopologyPins];
+  PcNodeDescriptor nodes_[velmora::driver::kMaxTopologyNodes];
+  PcConnectionDescriptor connections_[velmora::driver::kMaxTopologyConnections];
   PcFilterDescriptor description_;
 };
 
@@ -463,7 +463,7 @@ NTSTATUS NTAPI TopologyProperty(PcPropertyRequest* r) {
   if (r == nullptr || r->MajorTarget == nullptr || r->PropertyItem == nullptr) return STATUS_INVALID_PARAMETER;
   TopologyMiniport* m = static_cast<TopologyMiniport*>(static_cast<IMiniportTopologyK*>(r->MajorTarget));
   PropertyRequest p = Plain(r);
-  const NTSTATUS s = loom::AnswerTopologyProperty(Which(r->PropertyItem), p, *m->GetCable(), r->Node);
+  const NTSTATUS s = velmora::driver::AnswerTopologyProperty(Which(r->PropertyItem), p, *m->GetCable(), r->Node);
   return Finish(r, p, s);
 }
 
@@ -483,4 +483,4 @@ NTSTATUS NewTopologyMiniport(Cable* cable, const MiniportContext* context, IMini
   return STATUS_SUCCESS;
 }
 
-}  // namespace loomk
+}  // namespace velmora::driver::kernel

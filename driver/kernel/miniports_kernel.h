@@ -9,21 +9,21 @@
 #include "driver/core/property_answers.h"
 #include "driver/kernel/host_kernel.h"
 
-namespace loomk {
+namespace velmora::driver::kernel {
 
 // Driver-wide values the miniports need.
 struct MiniportContext {
-  loom::Adapter* adapter;
-  loom::MediaCategoryStore* names;
+  velmora::driver::Adapter* adapter;
+  velmora::driver::MediaCategoryStore* names;
   HANDLE (NTAPI* currentProcessId)();  // resolved at load; null when unknown
   // The wave filters' volume for requests without a render stream: one
   // value kept for the whole driver.
-  loom::FixedLevelTarget* driverLevels;
+  velmora::driver::FixedLevelTarget* driverLevels;
 };
 
 // Creates the wave and topology miniports of `cable` with a reference each
 // (released by the caller after the ports took theirs).
-NTSTATUS NewWaveMiniport(loom::Cable* cable, const MiniportContext* context, IMiniportWavePciK** out);
-NTSTATUS NewTopologyMiniport(loom::Cable* cable, const MiniportContext* context, IMiniportTopologyK** out);
+NTSTATUS NewWaveMiniport(velmora::driver::Cable* cable, const MiniportContext* context, IMiniportWavePciK** out);
+NTSTATUS NewTopologyMiniport(velmora::driver::Cable* cable, const MiniportContext* context, IMiniportTopologyK** out);
 
-}  // namespace loomk
+}  // namespace velmora::driver::kernel

@@ -19,7 +19,7 @@ namespace {
 class EncodeOnly : public StrengthPort {
  public:
   bool SendStrength(int s) override {
-    const StrengthBytes b = EncodeStrength(s);
+    const mouse::StrengthBytes b = mouse::EncodeStrength(s);
     sink += b.a + b.b;
     return true;
   }

@@ -30,8 +30,8 @@ class CheckingPort : public StrengthPort {
  public:
   bool SendStrength(int s) override {
     Check(s >= 0 && s <= 100);
-    const velmora::StrengthBytes b = velmora::EncodeStrength(s);
-    Check(velmora::DecodeStrength(b.a, b.b) == s);
+    const velmora::mouse::StrengthBytes b = velmora::mouse::EncodeStrength(s);
+    Check(velmora::mouse::DecodeStrength(b.a, b.b) == s);
     return true;
   }
 };

@@ -20,7 +20,7 @@ namespace velmora::engine {
 namespace {
 
 // A clock the test sets; the watcher's sleeps wait until the end.
-class HandClock : public MouseClock {
+class HandClock : public mouse::MouseClock {
  public:
   uint32_t TickCount() override { return now.load(); }
   void Sleep(uint32_t) override {
@@ -53,7 +53,7 @@ TEST(MouseLinkStrengthPort, ReportsDecodeToTheStrengthAndFollowThe20msRule) {
   auto hid = std::make_unique<testing::PresentMouse>();
   testing::PresentMouse* mouse = hid.get();
   auto clock = std::make_shared<HandClock>();
-  MouseLink link(std::move(hid), clock);
+  mouse::MouseLink link(std::move(hid), clock);
   MouseLinkStrengthPort port(link);
   EngineValues values;
   values.stageFactor = 0.6f;
@@ -75,7 +75,7 @@ TEST(MouseLinkStrengthPort, ReportsDecodeToTheStrengthAndFollowThe20msRule) {
     EXPECT_EQ(r[0], 0x00);
     EXPECT_EQ(r[1], 0x91);
     EXPECT_EQ(r[2], 0xA3);
-    EXPECT_EQ(DecodeStrength(r[3], r[4]), expected[i]);
+    EXPECT_EQ(mouse::DecodeStrength(r[3], r[4]), expected[i]);
   }
 }
 

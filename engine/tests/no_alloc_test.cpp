@@ -25,7 +25,7 @@ class NoSleep : public Sleeper {
 TEST(EngineAllocations, NoneWhileAnalysingAndReporting) {
   auto hid = std::make_unique<testing::PresentMouse>(/*record=*/false);
   testing::PresentMouse* mouse = hid.get();
-  MouseLink link(std::move(hid), std::make_shared<SteadyMouseClock>());
+  mouse::MouseLink link(std::move(hid), std::make_shared<mouse::SteadyMouseClock>());
   MouseLinkStrengthPort port(link);
   EngineValues values;
   values.LoadLowPass(kDefaultLowPassHz);

@@ -42,7 +42,7 @@ struct Library {
   DirectSoundCapture capture;
   Win32RepeaterWindows windows;
   WinSleeper sleeper;
-  MouseLink* link = nullptr;
+  mouse::MouseLink* link = nullptr;
   StrengthPort* port = nullptr;
   Vibrator* vibrator = nullptr;
   Engine* engine = nullptr;
@@ -55,7 +55,7 @@ void CreateLibrary() {
   Library* lib = new (std::nothrow) Library;
   if (!lib) return;
   try {
-    lib->link = CreateSystemMouseLink().release();
+    lib->link = mouse::CreateSystemMouseLink().release();
   } catch (...) {
     lib->link = nullptr;
   }

@@ -66,7 +66,7 @@ std::atomic<HWND> g_target{nullptr};
 // Hook thread only.
 WindowEventFilter* g_filter = nullptr;
 velmora::hook::CursorPostThrottle g_cursorThrottle;
-velmora::MouseDevice* g_mouse = nullptr;
+velmora::mouse::MouseDevice* g_mouse = nullptr;
 HWND g_probe = nullptr;
 bool g_probeDestroySeen = false;
 
@@ -93,7 +93,7 @@ WindowFacts FactsOf(HWND w) {
 
 void Vibrate(int type) {
   if (type == WindowEventFilter::kNone || !g_mouse) return;
-  g_mouse->SendCommand(velmora::ReportVibrate, static_cast<uint8_t>(type & 0xFF), 0, 0);
+  g_mouse->SendCommand(velmora::mouse::ReportVibrate, static_cast<uint8_t>(type & 0xFF), 0, 0);
 }
 
 void PostCursorMessage() {
@@ -232,7 +232,7 @@ DWORD WINAPI HookThread(LPVOID param) {
   auto* start = static_cast<StartInfo*>(param);
   MSG msg;
   PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's queue
-  std::unique_ptr<velmora::MouseDevice> mouse = velmora::CreateSystemMouseDevice();
+  std::unique_ptr<velmora::mouse::MouseDevice> mouse = velmora::mouse::CreateSystemMouseDevice();
   WindowEventFilter filter;
   g_mouse = mouse.get();
   g_filter = &filter;

@@ -244,18 +244,18 @@ TEST(HidrawDiscovery, FindsTheMouseAmongOtherNodes) {
       d.Write(std::string("dev/") + n.first, "");
     }
     const HidrawRoots roots{d.path() + "/sys", d.path() + "/dev"};
-    std::unique_ptr<HidApi> hid = CreateHidrawApi(roots);
-    HidHandle h = kInvalidHidHandle;
-    const bool tried = OpenMouse(*hid, hid->GetHidGuid(), h);
+    std::unique_ptr<mouse::HidApi> hid = CreateHidrawApi(roots);
+    mouse::HidHandle h = mouse::kInvalidHidHandle;
+    const bool tried = mouse::OpenMouse(*hid, hid->GetHidGuid(), h);
     const std::vector<HidrawNode> mice = FindMice(ListHidrawNodes(roots));
     if (c.expect[0] == '\0') {
       EXPECT_FALSE(tried) << c.what;
-      EXPECT_EQ(h, kInvalidHidHandle) << c.what;
+      EXPECT_EQ(h, mouse::kInvalidHidHandle) << c.what;
       EXPECT_TRUE(mice.empty()) << c.what;
       continue;
     }
     EXPECT_TRUE(tried) << c.what;
-    ASSERT_NE(h, kInvalidHidHandle) << c.what;
+    ASSERT_NE(h, mouse::kInvalidHidHandle) << c.what;
     ASSERT_FALSE(mice.empty()) << c.what;
     EXPECT_EQ(mice[0].name, c.expect) << c.what;
     EXPECT_EQ(mice[0].devnode, d.path() + "/dev/" + c.expect) << c.what;
@@ -273,9 +273,9 @@ TEST(HidrawDiscovery, FindsTheMouseAmongOtherNodes) {
 
 TEST(HidrawDiscovery, NoHidrawClassLeavesTheSlotAsItWas) {
   TempDir d;  // no class/hidraw at all: the list cannot be had
-  std::unique_ptr<HidApi> hid = CreateHidrawApi({d.path() + "/sys", d.path() + "/dev"});
-  HidHandle h = 1234;
-  EXPECT_FALSE(OpenMouse(*hid, hid->GetHidGuid(), h));
+  std::unique_ptr<mouse::HidApi> hid = CreateHidrawApi({d.path() + "/sys", d.path() + "/dev"});
+  mouse::HidHandle h = 1234;
+  EXPECT_FALSE(mouse::OpenMouse(*hid, hid->GetHidGuid(), h));
   EXPECT_EQ(h, 1234);
   bool listed = true;
   EXPECT_TRUE(ListHidrawNodes({d.path() + "/sys", d.path() + "/dev"}, &listed).empty());
@@ -289,12 +289,12 @@ TEST(HidrawDiscovery, InterfacePathsRoundTrip) {
   n.devnode = "/dev/hidraw3";
   const std::wstring path = InterfacePathFor(n);
   EXPECT_EQ(path, L"\\\\?\\hid#vid_233d&pid_2300#/dev/hidraw3");
-  EXPECT_TRUE(IsMousePath(path));
+  EXPECT_TRUE(mouse::IsMousePath(path));
   EXPECT_EQ(DevnodeOfPath(path), "/dev/hidraw3");
   EXPECT_EQ(DevnodeOfPath(L"/dev/hidraw3"), "");
   EXPECT_EQ(DevnodeOfPath(L"\\\\?\\hid#vid_233d&pid_2300"), "");
   n.vendor = 0x46D;
-  EXPECT_FALSE(IsMousePath(InterfacePathFor(n)));
+  EXPECT_FALSE(mouse::IsMousePath(InterfacePathFor(n)));
 }
 
 // ---- sound into ticks ------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "mouse/hid.h"
 #include "mouse/report.h"
 
-namespace velmora {
+namespace velmora::mouse {
 namespace testing {
 
 inline const std::wstring kFakeMousePath =
@@ -135,4 +135,4 @@ class FakeHid : public HidApi {
 };
 
 }  // namespace testing
-}  // namespace velmora
+}  // namespace velmora::mouse

@@ -14,7 +14,7 @@
 #include "mouse/tests/fake_hid.h"
 #include "mouse/tests/virtual_clock.h"
 
-namespace velmora {
+namespace velmora::mouse {
 namespace {
 
 using testing::FakeHid;
@@ -350,4 +350,4 @@ TEST(MouseDevice, ConcurrentSendersWhileTheMouseComesAndGoes) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::mouse

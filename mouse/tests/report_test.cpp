@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmora {
+namespace velmora::mouse {
 namespace {
 
 MouseReport R(std::uint8_t c, std::uint8_t p1, std::uint8_t p2, std::uint8_t p3) { return {{0, c, p1, p2, p3}}; }
@@ -70,4 +70,4 @@ TEST(DescribeReport, NamesWhatTheMouseIsTold) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::mouse

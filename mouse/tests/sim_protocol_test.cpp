@@ -4,7 +4,7 @@
 
 #include "mouse/hid.h"
 
-namespace velmora {
+namespace velmora::mouse {
 namespace {
 
 TEST(ParseSimAddress, LoopbackOnly) {
@@ -31,4 +31,4 @@ TEST(ParseSimAddress, LoopbackOnly) {
 TEST(SimMousePath, IsFoundByTheDiscoveryPrefix) { EXPECT_TRUE(IsMousePath(kSimMousePath)); }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::mouse

@@ -17,7 +17,7 @@
 #include "mouse/strength_code.h"
 #include "mouse/win/mouse_win.h"
 
-namespace velmora {
+namespace velmora::mouse {
 namespace {
 
 std::string Env(const char* name) {
@@ -248,4 +248,4 @@ TEST(SystemHid, WithoutTheSimulatorNoMouseIsFoundAndNothingCrashes) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::mouse

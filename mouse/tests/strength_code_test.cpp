@@ -5,7 +5,7 @@
 #include <ctime>
 #include <set>
 
-namespace velmora {
+namespace velmora::mouse {
 namespace {
 
 TEST(StrengthCodeTable, IsAFixedPermutationOfZeroToHundred) {
@@ -99,4 +99,4 @@ TEST(DecodeStrength, RejectsWhatNoEncoderProduces) {
 }
 
 }  // namespace
-}  // namespace velmora
+}  // namespace velmora::mouse

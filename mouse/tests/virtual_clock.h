@@ -11,7 +11,7 @@
 
 #include "mouse/clock.h"
 
-namespace velmora {
+namespace velmora::mouse {
 namespace testing {
 
 class VirtualClock : public MouseClock {
@@ -64,4 +64,4 @@ class VirtualClock : public MouseClock {
 };
 
 }  // namespace testing
-}  // namespace velmora
+}  // namespace velmora::mouse

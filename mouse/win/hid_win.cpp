@@ -10,7 +10,7 @@
 
 #include "mouse/win/hid_win.h"
 
-namespace velmora {
+namespace velmora::mouse {
 namespace {
 
 typedef BOOLEAN(__stdcall* SetFeatureFn)(HANDLE, PVOID, ULONG);
@@ -103,4 +103,4 @@ class WinHidApi : public HidApi {
 
 std::unique_ptr<HidApi> CreateWinHidApi() { return std::make_unique<WinHidApi>(); }
 
-}  // namespace velmora
+}  // namespace velmora::mouse

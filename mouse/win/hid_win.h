@@ -6,7 +6,7 @@
 
 #include "mouse/hid.h"
 
-namespace velmora {
+namespace velmora::mouse {
 
 // hid.dll + SetupAPI: the real mouse.
 std::unique_ptr<HidApi> CreateWinHidApi();
@@ -14,4 +14,4 @@ std::unique_ptr<HidApi> CreateWinHidApi();
 // The mouse simulator on 127.0.0.1:port over winsock.
 std::unique_ptr<HidApi> CreateSimHidApi(std::uint16_t port);
 
-}  // namespace velmora
+}  // namespace velmora::mouse

@@ -7,7 +7,7 @@
 #include "mouse/sim_protocol.h"
 #include "mouse/win/hid_win.h"
 
-namespace velmora {
+namespace velmora::mouse {
 namespace {
 
 // GetTickCount for the 20 ms rule, an event for the watcher's sleep so that
@@ -59,4 +59,4 @@ std::unique_ptr<MouseDevice> CreateSystemMouseDevice() {
   return std::make_unique<MouseDevice>(CreateSystemHidApi());
 }
 
-}  // namespace velmora
+}  // namespace velmora::mouse

@@ -21,7 +21,7 @@
 #include "mouse/mouse_device.h"
 #include "mouse/mouse_link.h"
 
-namespace velmora {
+namespace velmora::mouse {
 
 std::unique_ptr<HidApi> CreateSystemHidApi();
 
@@ -31,4 +31,4 @@ std::shared_ptr<MouseClock> CreateSystemMouseClock();
 std::unique_ptr<MouseLink> CreateSystemMouseLink();
 std::unique_ptr<MouseDevice> CreateSystemMouseDevice();
 
-}  // namespace velmora
+}  // namespace velmora::mouse

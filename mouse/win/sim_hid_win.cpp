@@ -10,7 +10,7 @@
 #include "mouse/sim_protocol.h"
 #include "mouse/win/hid_win.h"
 
-namespace velmora {
+namespace velmora::mouse {
 namespace {
 
 class SimHidApi : public HidApi {
@@ -93,4 +93,4 @@ class SimHidApi : public HidApi {
 
 std::unique_ptr<HidApi> CreateSimHidApi(std::uint16_t port) { return std::make_unique<SimHidApi>(port); }
 
-}  // namespace velmora
+}  // namespace velmora::mouse

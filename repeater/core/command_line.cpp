@@ -5,7 +5,7 @@
 #include "repeater/core/error_report.h"
 #include "repeater/core/text_util.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 namespace {
 
@@ -242,4 +242,4 @@ int CloseInstanceExit(bool window_found, const std::string& title, std::string& 
   return kExitNoWindow;
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -8,7 +8,7 @@
 
 #include "repeater/core/repeater_config.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 // Exit codes of the program.
 enum ExitCode : int {
@@ -75,4 +75,4 @@ StartPlan PlanStart(const char* args, CommandLine& cl);
 // Exit code of a CloseInstance once it is known whether the window was found.
 int CloseInstanceExit(bool window_found, const std::string& title, std::string& error);
 
-}  // namespace repeater
+}  // namespace velmora::repeater

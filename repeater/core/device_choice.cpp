@@ -3,7 +3,7 @@
 #include "repeater/core/error_report.h"
 #include "repeater/core/text_util.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::string DeviceListText(const std::vector<DeviceEntry>& render) {
   return text;
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -11,7 +11,7 @@
 #include "repeater/core/device_entry.h"
 #include "repeater/core/repeater_config.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 // The capture devices' names that mark the loopback cable's input.
 inline constexpr const char* kPreferredInputName = "Velmora Virtual";
@@ -33,4 +33,4 @@ DeviceChoice ChooseDevices(const CommandLine& cl, const std::vector<std::string>
 // render device in list order. The terminating zero belongs to the message.
 std::string DeviceListText(const std::vector<DeviceEntry>& render);
 
-}  // namespace repeater
+}  // namespace velmora::repeater

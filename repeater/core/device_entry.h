@@ -3,11 +3,11 @@
 
 #include <string>
 
-namespace repeater {
+namespace velmora::repeater {
 
 struct DeviceEntry {
   std::string name;  // display name, blanks collapsed
   std::string path;  // device interface path
 };
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace repeater {
+namespace velmora::repeater {
 
 std::string ReportText(const char* fmt, ...) {
   char buf[kMaxReportText + 1];
@@ -52,4 +52,4 @@ std::string FormatErrorText(uint32_t code, std::string (*system_text)(uint32_t))
   return std::string(buf);
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace repeater {
+namespace velmora::repeater {
 
 inline constexpr size_t kMaxReportText = 255;
 
@@ -31,4 +31,4 @@ std::string FormatErrorText(uint32_t code, std::string (*system_text)(uint32_t c
 // Code after the SetupAPI mapping described above.
 uint32_t MapSetupApiCode(uint32_t code);
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -15,7 +15,7 @@
 #include "repeater/core/device_entry.h"
 #include "repeater/core/ring_buffer.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 enum Direction : int { kInput = 0, kOutput = 1 };
 
@@ -82,4 +82,4 @@ class KsAccess {
   std::string last_report_;
 };
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace repeater {
+namespace velmora::repeater {
 
 const Guid KSPROPSETID_Pin = {0x8C134960, 0x51AD, 0x11CF, {0x87, 0x8A, 0x94, 0xF8, 0x01, 0xC1, 0x00, 0x00}};
 const Guid KSPROPSETID_General = {0x1464EDA5, 0x6A8F, 0x11D1, {0x9A, 0xA7, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
@@ -133,4 +133,4 @@ std::string FilterDisplayName(const std::string& friendly, const std::string& me
 
 Guid ComponentNameGuid(const KsComponentId& id) { return IsZero(id.name) ? id.component : id.name; }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

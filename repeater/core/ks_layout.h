@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace repeater {
+namespace velmora::repeater {
 
 struct Guid {
   uint32_t data1;
@@ -227,4 +227,4 @@ std::string FilterDisplayName(const std::string& friendly, const std::string& me
 // The component's Name GUID, or its Component GUID when the Name GUID is zero.
 Guid ComponentNameGuid(const KsComponentId& id);
 
-}  // namespace repeater
+}  // namespace velmora::repeater

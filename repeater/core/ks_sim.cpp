@@ -6,7 +6,7 @@
 
 #include "repeater/core/error_report.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 namespace {
 
@@ -489,4 +489,4 @@ int SimKsAccess::open_pins() const {
   return static_cast<int>(pins_.size());
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -16,7 +16,7 @@
 
 #include "repeater/core/ks_access.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 class SimClock {
  public:
@@ -122,4 +122,4 @@ class SimKsAccess : public KsAccess {
   int load_count_ = 0;
 };
 
-}  // namespace repeater
+}  // namespace velmora::repeater

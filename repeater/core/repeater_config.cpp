@@ -2,7 +2,7 @@
 
 #include "repeater/core/text_util.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 int CountBits(uint32_t mask) {
   int n = 0;
@@ -44,4 +44,4 @@ bool ParseNumberField(const std::string& text, Range range, uint32_t& value) {
   return true;
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

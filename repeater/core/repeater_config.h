@@ -10,7 +10,7 @@
 
 #include "contracts/wave_layout.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 // Setting ranges, shared by the command line and the window's number fields.
 struct Range {
@@ -87,4 +87,4 @@ void ApplyChannelConfig(int index, Settings& s);
 // Reads a window number field: the whole text a decimal number inside the range.
 bool ParseNumberField(const std::string& text, Range range, uint32_t& value);
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -5,7 +5,7 @@
 
 #include "repeater/core/error_report.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 RepeaterEngine::~RepeaterEngine() {
   if (thread_started_ || state_.input.open() || state_.output.open() || loaded_) {
@@ -329,4 +329,4 @@ std::string RepeaterEngine::ThreadErrorText(uint32_t msg, uintptr_t direction, u
   return ReportText("%s: %s (%s)", direction == kInput ? "In" : "Out", what, access_.ErrorText(code).c_str());
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

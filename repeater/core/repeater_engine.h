@@ -13,7 +13,7 @@
 #include "repeater/core/repeater_config.h"
 #include "repeater/core/stream_format.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 // Private messages of the repeater window posted by the engine.
 inline constexpr uint32_t RM_TRAY = velmora::contracts::kKsRmTray;
@@ -108,4 +108,4 @@ class RepeaterEngine {
   std::string last_error_;
 };
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -8,7 +8,7 @@
 #include "contracts/messages.h"
 #include "contracts/names.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 // Window titles.
 inline constexpr const char* kKsWindowTitle = velmora::contracts::kKsRepeaterTitleA;
@@ -30,4 +30,4 @@ inline constexpr const char* kInstallPathMme = velmora::contracts::kMmeRepeaterP
 using velmora::contracts::kCopyDataDeviceList;  // WM_COPYDATA dwData
 inline constexpr uint32_t WM_KS_TEST_RESULT = velmora::contracts::kWmKsTestResult;
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace repeater {
+namespace velmora::repeater {
 
 uint32_t RingBuffer::Put(const uint8_t* data, uint32_t n) {
   Span a, b;
@@ -16,4 +16,4 @@ uint32_t RingBuffer::Put(const uint8_t* data, uint32_t n) {
   return n1 + n2;
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

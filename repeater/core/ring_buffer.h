@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace repeater {
+namespace velmora::repeater {
 
 struct Span {
   uint8_t* data;
@@ -87,4 +87,4 @@ class RingBuffer {
   bool full_ = false;
 };
 
-}  // namespace repeater
+}  // namespace velmora::repeater

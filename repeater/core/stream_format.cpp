@@ -4,7 +4,7 @@
 
 #include "repeater/core/error_report.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 WaveFormatExtensible BuildStreamFormat(uint32_t rate, uint32_t bits, uint32_t channels, uint32_t mask) {
   WaveFormatExtensible f;
@@ -92,4 +92,4 @@ uint32_t LevelMeterPercent(uint32_t level) {
   return v > 100 ? 100 : v;
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -9,7 +9,7 @@
 #include "contracts/wave_layout.h"
 #include "repeater/core/ks_layout.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 // Default speaker mask for a channel count (the driver's too); any other count gives 0.
 using velmora::contracts::DefaultChannelMask;
@@ -37,4 +37,4 @@ void ChannelLevels(const uint8_t* data, uint32_t bytes, const WaveFormatExtensib
 // 0..100; half of full scale shows 100.
 uint32_t LevelMeterPercent(uint32_t level);
 
-}  // namespace repeater
+}  // namespace velmora::repeater

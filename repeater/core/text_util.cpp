@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace repeater {
+namespace velmora::repeater {
 
 std::string CollapseBlanks(const std::string& s) {
   std::string out;
@@ -27,4 +27,4 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -1,6 +1,6 @@
 #include "repeater/core/window_rules.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 Settings WindowSettings(const CommandLine& cl, int chan_cfg) {
   Settings s = SettingsFrom(cl);
@@ -35,4 +35,4 @@ uint32_t PriorityClassAt(int selection) {
   return selection >= 0 && selection < kPriorityCount ? kPriorities[selection].value : kNormalPriorityClass;
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

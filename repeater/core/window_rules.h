@@ -8,7 +8,7 @@
 #include "repeater/core/command_line.h"
 #include "repeater/core/repeater_config.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 // The settings the window opens with: the command line's numbers on the
 // defaults, then the chosen channel configuration. Every configuration but
@@ -28,4 +28,4 @@ int LevelMeterPositions(uint32_t mask, uint32_t channels, int (&positions)[kSpea
 // outside the list (none) is "Normal".
 uint32_t PriorityClassAt(int selection);
 
-}  // namespace repeater
+}  // namespace velmora::repeater

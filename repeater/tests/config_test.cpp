@@ -9,7 +9,7 @@
 #include "repeater/core/repeater_names.h"
 #include "repeater/core/text_util.h"
 
-namespace repeater {
+namespace velmora::repeater {
 namespace {
 
 struct PlanCase {
@@ -238,4 +238,4 @@ TEST(NumberField, WholeTextInRange) {
 }
 
 }  // namespace
-}  // namespace repeater
+}  // namespace velmora::repeater

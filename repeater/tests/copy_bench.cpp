@@ -8,7 +8,7 @@
 #include "repeater/core/ks_sim.h"
 #include "repeater/core/repeater_engine.h"
 
-namespace repeater {
+namespace velmora::repeater {
 namespace {
 
 class BenchHost : public EngineHost {
@@ -91,4 +91,4 @@ void BM_CopyWorkOneSecond(benchmark::State& st) {
 BENCHMARK(BM_CopyWorkOneSecond)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace repeater
+}  // namespace velmora::repeater

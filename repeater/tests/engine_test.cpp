@@ -12,7 +12,7 @@
 #include "repeater/core/ks_sim.h"
 #include "repeater/core/repeater_engine.h"
 
-namespace repeater {
+namespace velmora::repeater {
 namespace {
 
 const std::string kMic = "\\\\?\\sim#capture#microphone";  // WaveRt
@@ -434,4 +434,4 @@ TEST(SimOptions, Parse) {
 }
 
 }  // namespace
-}  // namespace repeater
+}  // namespace velmora::repeater

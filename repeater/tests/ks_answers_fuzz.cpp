@@ -6,7 +6,7 @@
 #include "repeater/core/ks_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  repeater::HasPcmAudioRange(data, size);
-  repeater::HasStandardInterface(data, size);
+  velmora::repeater::HasPcmAudioRange(data, size);
+  velmora::repeater::HasStandardInterface(data, size);
   return 0;
 }

@@ -8,7 +8,7 @@
 #include "repeater/core/ks_layout.h"
 #include "repeater/core/stream_format.h"
 
-namespace repeater {
+namespace velmora::repeater {
 namespace {
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t off) {
@@ -295,4 +295,4 @@ TEST(DriverAnswers, RangesAndInterfaces) {
 }
 
 }  // namespace
-}  // namespace repeater
+}  // namespace velmora::repeater

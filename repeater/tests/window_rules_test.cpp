@@ -10,7 +10,7 @@
 #include "repeater/core/device_choice.h"
 #include "repeater/core/window_rules.h"
 
-namespace repeater {
+namespace velmora::repeater {
 namespace {
 
 // The boxes of the named speaker positions ticked ("FL FR BC").
@@ -115,4 +115,4 @@ TEST(WindowRules, ChannelsCountOnlyWithCustom) {
 }
 
 }  // namespace
-}  // namespace repeater
+}  // namespace velmora::repeater

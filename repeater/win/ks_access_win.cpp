@@ -8,7 +8,7 @@
 #include "repeater/core/error_report.h"
 #include "repeater/win/ks_requests_win.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 static_assert(sizeof(OverlappedRecord) == sizeof(OVERLAPPED), "the part's OVERLAPPED is the system's");
 
@@ -342,4 +342,4 @@ void WinKsAccess::CloseEndpoint(DeviceEndpoint& ep) {
   ep.pin = ep.filter = nullptr;
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

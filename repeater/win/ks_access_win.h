@@ -8,7 +8,7 @@
 
 #include "repeater/core/ks_access.h"
 
-namespace repeater {
+namespace velmora::repeater {
 
 class WinKsAccess : public KsAccess {
  public:
@@ -35,4 +35,4 @@ class WinKsAccess : public KsAccess {
 // The system's text of an error code, one line, the last-error value kept.
 std::string SystemErrorText(uint32_t code);
 
-}  // namespace repeater
+}  // namespace velmora::repeater

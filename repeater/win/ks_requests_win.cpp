@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-namespace repeater {
+namespace velmora::repeater {
 
 namespace {
 std::atomic<uint32_t> g_events_created{0};
@@ -47,4 +47,4 @@ bool KsRequests::Ioctl(DWORD code, const void* in, DWORD in_len, void* out, DWOR
   return ok != FALSE;
 }
 
-}  // namespace repeater
+}  // namespace velmora::repeater

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace repeater {
+namespace velmora::repeater {
 
 class KsRequests {
  public:
@@ -32,4 +32,4 @@ class KsRequests {
   CRITICAL_SECTION lock_;
 };
 
-}  // namespace repeater
+}  // namespace velmora::repeater

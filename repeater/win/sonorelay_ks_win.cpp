@@ -24,7 +24,7 @@
 #include "repeater/win/ks_access_win.h"
 #include "repeater/win/resource.h"
 
-using namespace repeater;
+using namespace velmora::repeater;
 
 namespace {
 

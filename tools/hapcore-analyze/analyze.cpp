@@ -26,7 +26,7 @@ using namespace velmora::engine;
 
 // The tick count the mouse link reads. Only the link's watcher ever sleeps on
 // it, and it simply waits to be woken at the end of the run.
-class VirtualClock : public MouseClock, public Sleeper {
+class VirtualClock : public mouse::MouseClock, public Sleeper {
  public:
   uint32_t TickCount() override { return now_.load(); }
   void Set(uint32_t t) { now_.store(t); }
@@ -49,19 +49,19 @@ class VirtualClock : public MouseClock, public Sleeper {
 };
 
 // A mouse that is plugged in and takes every report.
-class PresentMouse : public HidApi {
+class PresentMouse : public mouse::HidApi {
  public:
   bool HasGetHidGuid() const override { return true; }
   bool HasSetFeature() const override { return true; }
-  HidGuid GetHidGuid() override { return HidGuid{}; }
-  bool EnumerateInterfaces(const HidGuid&,
+  mouse::HidGuid GetHidGuid() override { return mouse::HidGuid{}; }
+  bool EnumerateInterfaces(const mouse::HidGuid&,
                            const std::function<bool(const std::wstring&)>& visit) override {
-    visit(std::wstring(kMousePathPrefix) + L"#offline");
+    visit(std::wstring(mouse::kMousePathPrefix) + L"#offline");
     return true;
   }
-  HidHandle Open(const std::wstring&) override { return 1; }
-  bool SetFeature(HidHandle, const uint8_t*, uint32_t) override { return true; }
-  void Close(HidHandle) override {}
+  mouse::HidHandle Open(const std::wstring&) override { return 1; }
+  bool SetFeature(mouse::HidHandle, const uint8_t*, uint32_t) override { return true; }
+  void Close(mouse::HidHandle) override {}
 };
 
 // No capture device and no repeater: the engine starts with its filters only.
@@ -193,7 +193,7 @@ class Analysis {
 
  private:
   std::shared_ptr<VirtualClock> clock_;
-  MouseLink link_;
+  mouse::MouseLink link_;
   MouseLinkStrengthPort port_;
   EngineValues values_;
   LevelAnalyzer analyzer_;

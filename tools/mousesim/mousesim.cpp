@@ -29,7 +29,7 @@
 
 namespace {
 
-using velmora::MouseReport;
+using velmora::mouse::MouseReport;
 
 struct Options {
   int port = 0;
@@ -274,7 +274,7 @@ class Simulator {
     const ssize_t n = read(c.fd, chunk, sizeof chunk);
     if (n <= 0) return n < 0 && (errno == EAGAIN || errno == EINTR);
     c.buffer.append(chunk, static_cast<std::size_t>(n));
-    while (c.buffer.size() >= velmora::kMouseReportSize) {
+    while (c.buffer.size() >= velmora::mouse::kMouseReportSize) {
       MouseReport r;
       std::memcpy(r.data(), c.buffer.data(), r.size());
       c.buffer.erase(0, r.size());
@@ -286,9 +286,9 @@ class Simulator {
       ++reports_;
       if (ok) ++accepted_;
       std::fprintf(log_, "%.3f report %d %02X%02X%02X%02X%02X %s %s\n", Now(), c.id, r[0], r[1], r[2], r[3], r[4],
-                   ok ? "ok" : "refused", velmora::DescribeReport(r).c_str());
+                   ok ? "ok" : "refused", velmora::mouse::DescribeReport(r).c_str());
       std::fflush(log_);
-      const unsigned char reply = ok ? velmora::kSimAccepted : velmora::kSimRefused;
+      const unsigned char reply = ok ? velmora::mouse::kSimAccepted : velmora::mouse::kSimRefused;
       if (write(c.fd, &reply, 1) != 1) return false;
     }
     return true;

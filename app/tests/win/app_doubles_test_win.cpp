@@ -6,10 +6,10 @@
 #include "contracts/messages.h"
 #include "contracts/names.h"
 
-using apptest::AppProcess;
-using apptest::FakeMouse;
-using apptest::ReadLog;
-using apptest::WaitFor;
+using velmora::app::testing::AppProcess;
+using velmora::app::testing::FakeMouse;
+using velmora::app::testing::ReadLog;
+using velmora::app::testing::WaitFor;
 
 namespace {
 
@@ -23,9 +23,9 @@ std::wstring LogPath() { return Folder() + L"\\calls.log"; }
 struct DoublesFixture : ::testing::Test {
   void SetUp() override {
     DeleteFileW(LogPath().c_str());
-    apptest::ClearSettings();
+    velmora::app::testing::ClearSettings();
   }
-  void TearDown() override { apptest::ClearSettings(); }
+  void TearDown() override { velmora::app::testing::ClearSettings(); }
   std::vector<std::string> Log() { return ReadLog(LogPath()); }
 };
 
@@ -76,7 +76,7 @@ TEST_F(DoublesFixture, StartUpPushesSettingsInOrderAndExitEndsInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
-    for (auto& [section, name, value] : c.stored) apptest::StoreSetting(section, name, value);
+    for (auto& [section, name, value] : c.stored) velmora::app::testing::StoreSetting(section, name, value);
     FakeMouse mouse(LogPath());
     AppProcess app(Folder(), LogPath(), mouse.Port());
     ASSERT_TRUE(app.Start());
@@ -246,7 +246,7 @@ TEST_F(DoublesFixture, TrayMenuOpensOnlyOnButtonUp) {
 }
 
 TEST_F(DoublesFixture, FloodsNeitherCrashNorLeaveThreads) {
-  apptest::StoreSetting(L"Haptic", L"EnableNavigateWeb", 1);
+  velmora::app::testing::StoreSetting(L"Haptic", L"EnableNavigateWeb", 1);
   FakeMouse mouse(LogPath());
   AppProcess app(Folder(), LogPath(), mouse.Port());
   ASSERT_TRUE(app.Start());
@@ -280,9 +280,9 @@ TEST_F(DoublesFixture, NavigatedVibratesOnlyWithBothSwitches) {
   for (auto c : cases) {
     SCOPED_TRACE(testing::Message() << "master " << c.master << " nav " << c.nav);
     SetUp();
-    apptest::StoreSetting(L"General", L"EnableHatic", c.master);
-    apptest::StoreSetting(L"Haptic", L"EnableNavigateWeb", c.nav);
-    apptest::StoreSetting(L"Haptic", L"TypeNavigateWeb", c.type);
+    velmora::app::testing::StoreSetting(L"General", L"EnableHatic", c.master);
+    velmora::app::testing::StoreSetting(L"Haptic", L"EnableNavigateWeb", c.nav);
+    velmora::app::testing::StoreSetting(L"Haptic", L"TypeNavigateWeb", c.type);
     FakeMouse mouse(LogPath());
     AppProcess app(Folder(), LogPath(), mouse.Port());
     ASSERT_TRUE(app.Start());

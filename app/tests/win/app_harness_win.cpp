@@ -7,7 +7,7 @@
 
 #include "contracts/names.h"
 
-namespace apptest {
+namespace velmora::app::testing {
 
 std::vector<std::string> ReadLog(const std::wstring& path) {
   std::vector<std::string> lines;
@@ -268,4 +268,4 @@ void StoreSetting(const wchar_t* section, const wchar_t* name, DWORD value) {
   }
 }
 
-}  // namespace apptest
+}  // namespace velmora::app::testing

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace apptest {
+namespace velmora::app::testing {
 
 // Reads the call log: one call a line.
 std::vector<std::string> ReadLog(const std::wstring& path);
@@ -93,4 +93,4 @@ class AppProcess {
 void ClearSettings();
 void StoreSetting(const wchar_t* section, const wchar_t* name, DWORD value);
 
-}  // namespace apptest
+}  // namespace velmora::app::testing

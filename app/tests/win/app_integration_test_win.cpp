@@ -11,9 +11,9 @@
 #include "contracts/messages.h"
 #include "contracts/names.h"
 
-using apptest::AppProcess;
-using apptest::Pump;
-using apptest::WaitFor;
+using velmora::app::testing::AppProcess;
+using velmora::app::testing::Pump;
+using velmora::app::testing::WaitFor;
 
 namespace {
 
@@ -30,7 +30,7 @@ std::wstring SimLog() {
 // HEX of every accepted report in the simulator's log, in order.
 std::vector<std::string> SimReports() {
   std::vector<std::string> out;
-  for (const std::string& line : apptest::ReadLog(SimLog())) {
+  for (const std::string& line : velmora::app::testing::ReadLog(SimLog())) {
     std::istringstream in(line);
     std::string time, kind, conn, hex, result;
     if (in >> time >> kind >> conn >> hex >> result && kind == "report" && result == "ok")
@@ -50,7 +50,7 @@ std::vector<std::string> Vibrations(size_t from = 0) {
 struct RealFixture : ::testing::Test {
   void SetUp() override {
     if (SimLog().empty()) GTEST_SKIP() << "run by app_integration.sh with the mouse simulator";
-    apptest::ClearSettings();
+    velmora::app::testing::ClearSettings();
   }
   void TearDown() override {
     if (app) {
@@ -58,7 +58,7 @@ struct RealFixture : ::testing::Test {
       EXPECT_TRUE(app->WaitExit(15000));
       app.reset();
     }
-    apptest::ClearSettings();
+    velmora::app::testing::ClearSettings();
   }
   // Start-up is over once the settings report reached the mouse: the hooks
   // were installed before it, the engine setters follow at once.
@@ -91,10 +91,10 @@ TEST_F(RealFixture, NavigatedVibratesOnlyWithBothSwitches) {
   struct { DWORD master, nav; size_t reports; } cases[] = {{1, 1, 1}, {0, 1, 0}};
   for (auto c : cases) {
     SCOPED_TRACE(testing::Message() << "master " << c.master << " nav " << c.nav);
-    apptest::ClearSettings();
-    apptest::StoreSetting(L"General", L"EnableHatic", c.master);
-    apptest::StoreSetting(L"Haptic", L"EnableNavigateWeb", c.nav);
-    apptest::StoreSetting(L"Haptic", L"TypeNavigateWeb", 1);
+    velmora::app::testing::ClearSettings();
+    velmora::app::testing::StoreSetting(L"General", L"EnableHatic", c.master);
+    velmora::app::testing::StoreSetting(L"Haptic", L"EnableNavigateWeb", c.nav);
+    velmora::app::testing::StoreSetting(L"Haptic", L"TypeNavigateWeb", 1);
     Start();
     const size_t mark = SimReports().size();
     DWORD_PTR r;
@@ -131,15 +131,15 @@ TEST_F(RealFixture, HookLibraryVibratesForWindowEventsAsConfigured) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    apptest::ClearSettings();
-    apptest::StoreSetting(L"General", L"EnableHatic", c.master);
-    apptest::StoreSetting(L"Haptic", L"EnableHyperLink", 0);
-    apptest::StoreSetting(L"Haptic", L"EnableNewWindow", c.onNew);
-    apptest::StoreSetting(L"Haptic", L"EnableCloseWindow", c.onClose);
-    apptest::StoreSetting(L"Haptic", L"EnableResizeWindow", c.onResize);
-    apptest::StoreSetting(L"Haptic", L"TypeNewWindow", 1);
-    apptest::StoreSetting(L"Haptic", L"TypeResizeWindow", 0);
-    apptest::StoreSetting(L"Haptic", L"TypeCloseWindow", 2);
+    velmora::app::testing::ClearSettings();
+    velmora::app::testing::StoreSetting(L"General", L"EnableHatic", c.master);
+    velmora::app::testing::StoreSetting(L"Haptic", L"EnableHyperLink", 0);
+    velmora::app::testing::StoreSetting(L"Haptic", L"EnableNewWindow", c.onNew);
+    velmora::app::testing::StoreSetting(L"Haptic", L"EnableCloseWindow", c.onClose);
+    velmora::app::testing::StoreSetting(L"Haptic", L"EnableResizeWindow", c.onResize);
+    velmora::app::testing::StoreSetting(L"Haptic", L"TypeNewWindow", 1);
+    velmora::app::testing::StoreSetting(L"Haptic", L"TypeResizeWindow", 0);
+    velmora::app::testing::StoreSetting(L"Haptic", L"TypeCloseWindow", 2);
     Start();
     const size_t mark = SimReports().size();
     HWND w = MakeWindow(L"probe");
@@ -170,7 +170,7 @@ void MovePointer(POINT p) {
 }
 
 TEST_F(RealFixture, PointerTurningIntoTheHandVibratesOncePerTurn) {
-  apptest::StoreSetting(L"Haptic", L"TypeHyperLink", 2);
+  velmora::app::testing::StoreSetting(L"Haptic", L"TypeHyperLink", 2);
   Start();
   // The sheet's link control shows the system's hand over its link.
   PostMessageW(app->Frame(), WM_COMMAND, 32774, 0);

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace loom::sim {
+namespace velmora::driver::sim {
 
 struct SimHost::Timer {
   DpcRoutine routine;
@@ -343,4 +343,4 @@ NtStatus SimPortStream::ReleaseMapping(uint64_t tag) {
   return kStatusSuccess;
 }
 
-}  // namespace loom::sim
+}  // namespace velmora::driver::sim

@@ -14,7 +14,7 @@
 
 #include "driver/core/kernel_host.h"
 
-namespace loom::sim {
+namespace velmora::driver::sim {
 
 class SimHost final : public KernelHost {
  public:
@@ -180,4 +180,4 @@ class SimWavePort final : public WavePort {
   std::atomic<uint64_t> notifies_{0};
 };
 
-}  // namespace loom::sim
+}  // namespace velmora::driver::sim

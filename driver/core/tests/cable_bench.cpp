@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace loom;
+using namespace velmora::driver;
 
 std::vector<uint8_t> Noise16(size_t frames, uint32_t channels) {
   std::vector<uint8_t> v(frames * channels * 2);

@@ -8,7 +8,7 @@
 
 #include "driver/core/tests/cable_fixture.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 using test::CableFixture;
@@ -527,4 +527,4 @@ TEST(Mappings, NoAllocationInTheTickButMappingRecords) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver

@@ -11,7 +11,7 @@
 #include "driver/core/sim/sim_host.h"
 #include "driver/core/tests/cable_test_util.h"
 
-namespace loom::test {
+namespace velmora::driver::test {
 
 struct CableFixture {
   sim::SimHost host;
@@ -59,4 +59,4 @@ struct CableFixture {
   }
 };
 
-}  // namespace loom::test
+}  // namespace velmora::driver::test

@@ -6,7 +6,7 @@
 
 #include "driver/core/wave_format.h"
 
-namespace loom::test {
+namespace velmora::driver::test {
 
 inline WaveFormatExt Fmt(uint32_t rate, uint32_t bits, uint32_t channels) {
   return MakeCableFormat(rate, bits, channels);
@@ -41,4 +41,4 @@ inline std::vector<int32_t> Unpack(const std::vector<uint8_t>& data, uint32_t by
   return out;
 }
 
-}  // namespace loom::test
+}  // namespace velmora::driver::test

@@ -12,7 +12,7 @@
 
 #include "driver/core/tests/cable_fixture.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 using test::CableFixture;
@@ -124,4 +124,4 @@ TEST(CableThreads, ConcurrentDpcsAndChangesLoseAndDoubleNothing) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver

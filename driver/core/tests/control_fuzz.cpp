@@ -20,7 +20,7 @@
 
 namespace {
 
-using namespace loom;
+using namespace velmora::driver;
 
 struct Reader {
   const uint8_t* p;

@@ -15,7 +15,7 @@
 #include "driver/core/property_answers.h"
 #include "driver/core/sim/sim_host.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 const std::u16string kService = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\loomdrv";
@@ -510,9 +510,9 @@ TEST(ControlAdapter, NoMemoryForACable) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 TEST(DriverEntry, WdmVersionFromTheNewestDown) {
@@ -561,4 +561,4 @@ TEST(Dispatch, ControlFileNameIsExactAndCaseSensitive) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver

@@ -7,7 +7,7 @@
 #include "driver/core/format_converter.h"
 #include "driver/core/tests/cable_test_util.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 using test::Fmt;
@@ -307,4 +307,4 @@ TEST(FormatConverter, RefusesFormatsItCannotTake) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver

@@ -6,7 +6,7 @@
 
 #include "driver/core/filter_wave.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 TEST(WaveFilter, PinsAreCaptureBridgeRenderBridge) {
@@ -85,4 +85,4 @@ TEST(WaveFilter, RenderAndCapturePaths) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver

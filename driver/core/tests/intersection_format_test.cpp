@@ -6,7 +6,7 @@
 
 #include "driver/core/intersection_format.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 KsDataRangeAudio ClientRange(uint32_t maxChannels, uint32_t minBits, uint32_t maxBits, uint32_t minRate,
@@ -238,4 +238,4 @@ TEST(ProposedFormat, StreamingPinsOnlyAndTheCheckDecides) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver

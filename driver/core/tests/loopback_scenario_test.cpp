@@ -9,7 +9,7 @@
 
 #include "driver/core/tests/cable_fixture.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 using test::CableFixture;
@@ -127,4 +127,4 @@ TEST(LoopbackScenario, CaptureGetsTheConvertedSaturatingMixAndPositionsFollowThe
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver

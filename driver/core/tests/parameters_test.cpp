@@ -7,7 +7,7 @@
 #include "driver/core/parameters.h"
 #include "driver/core/sim/sim_host.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 const std::u16string kService = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\loomdrv";
@@ -248,4 +248,4 @@ TEST(Parameters, AnOverlongServicePathIsRefused) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver

@@ -8,7 +8,7 @@
 
 #include "driver/core/property_answers.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
@@ -254,4 +254,4 @@ TEST(StreamProperties, ChannelConfigAndCpuResources) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver

@@ -13,7 +13,7 @@
 #include "driver/core/property_filters.h"
 #include "driver/core/sim/sim_host.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 using P = FilterProperty;
@@ -205,4 +205,4 @@ TEST_F(Filters, WhatThePortAnswers) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver

@@ -7,7 +7,7 @@
 
 #include "driver/core/topology_tables.h"
 
-namespace loom {
+namespace velmora::driver {
 namespace {
 
 std::string Narrow(const char16_t* s) {
@@ -174,4 +174,4 @@ TEST(Topology, SubdeviceNamesForTwoCables) {
 }
 
 }  // namespace
-}  // namespace loom
+}  // namespace velmora::driver

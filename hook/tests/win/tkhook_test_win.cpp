@@ -7,9 +7,9 @@
 #include "app/tests/win/app_harness_win.h"
 #include "app/win/tkhook.h"
 
-using apptest::FakeMouse;
-using apptest::Pump;
-using apptest::WaitFor;
+using velmora::app::testing::FakeMouse;
+using velmora::app::testing::Pump;
+using velmora::app::testing::WaitFor;
 
 namespace {
 

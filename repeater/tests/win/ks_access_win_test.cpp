@@ -14,7 +14,7 @@
 #include "repeater/win/ks_access_win.h"
 #include "repeater/win/ks_requests_win.h"
 
-namespace repeater {
+namespace velmora::repeater {
 namespace {
 
 TEST(WinKsAccess, ListsOnlyUsableFiltersWithinLimits) {
@@ -158,4 +158,4 @@ TEST(WinKsAccess, AClosedEndpointMakesNoRequest) {
 }
 
 }  // namespace
-}  // namespace repeater
+}  // namespace velmora::repeater
