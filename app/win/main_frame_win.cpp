@@ -22,11 +22,11 @@ DWORD WINAPI LinkWorker(LPVOID) {
   CURSORINFO info{};
   info.cbSize = sizeof info;
   HCURSOR cursor = GetCursorInfo(&info) ? info.hCursor : nullptr;
-  if (theApp.m_linkRule.Observe(reinterpret_cast<uintptr_t>(cursor),
+  if (theApp.linkRule.Observe(reinterpret_cast<uintptr_t>(cursor),
                                 reinterpret_cast<uintptr_t>(g_handCursor)))
     theApp.SendReport(kReportVibrate,
                       static_cast<uint8_t>(theApp.Applied().typeHyperLink.load() & 0xFF), 0, 0);
-  theApp.m_workers.Leave();
+  theApp.workers.Leave();
   return 0;
 }
 
@@ -76,7 +76,7 @@ bool CaptureAround(HWND window, POINT screen, Capture& out) {
 // around the cursor before and 200 ms after.
 DWORD WINAPI MenuButtonWorker(LPVOID) {
   auto intervalPassed = [] {
-    return GetTickCount() - theApp.m_lastMenuVibration.load() >=
+    return GetTickCount() - theApp.lastMenuVibration.load() >=
            static_cast<DWORD>(theApp.Applied().detectionIntervalMs.load());
   };
   if (intervalPassed()) {
@@ -95,21 +95,21 @@ DWORD WINAPI MenuButtonWorker(LPVOID) {
                          reinterpret_cast<const uint8_t*>(&after.header), sizeof before.header,
                          before.pixels.data(), after.pixels.data(), before.pixels.size()) &&
           intervalPassed()) {
-        theApp.m_lastMenuVibration = GetTickCount();
+        theApp.lastMenuVibration = GetTickCount();
         theApp.SendReport(kReportVibrate,
                           static_cast<uint8_t>(theApp.Applied().typeMenuButton.load() & 0xFF), 0, 0);
       }
     }
   }
-  theApp.m_workers.Leave();
+  theApp.workers.Leave();
   return 0;
 }
 
 bool StartWorker(LPTHREAD_START_ROUTINE fn) {
-  if (!theApp.m_workers.TryEnter()) return false;  // enough workers already look
+  if (!theApp.workers.TryEnter()) return false;  // enough workers already look
   HANDLE t = CreateThread(nullptr, 0, fn, nullptr, 0, nullptr);
   if (!t) {
-    theApp.m_workers.Leave();  // the event is simply lost
+    theApp.workers.Leave();  // the event is simply lost
     return false;
   }
   CloseHandle(t);
@@ -119,7 +119,7 @@ bool StartWorker(LPTHREAD_START_ROUTINE fn) {
 }  // namespace
 
 bool CMainFrame::Create(HINSTANCE instance) {
-  m_instance = instance;
+  instance_ = instance;
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS;
@@ -136,21 +136,21 @@ bool CMainFrame::Create(HINSTANCE instance) {
 }
 
 void CMainFrame::DestroyWindow() {
-  if (m_hWnd) ::DestroyWindow(m_hWnd);
+  if (hwnd_) ::DestroyWindow(hwnd_);
 }
 
 LRESULT CALLBACK CMainFrame::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   CMainFrame* self;
   if (msg == WM_NCCREATE) {
     self = static_cast<CMainFrame*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->m_hWnd = hwnd;
+    self->hwnd_ = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   } else {
     self = reinterpret_cast<CMainFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   }
   if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
   if (msg == WM_NCDESTROY) {
-    self->m_hWnd = nullptr;
+    self->hwnd_ = nullptr;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
@@ -162,8 +162,8 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE:
       // The tray add's result is ignored: without an icon the program runs
       // on, and only 11023 or the end of the log-on ends it.
-      m_trayIcon.Describe(m_hWnd, m_instance);
-      Shell_NotifyIconW(NIM_ADD, &m_trayIcon.m_nid);
+      trayIcon_.Describe(hwnd_, instance_);
+      Shell_NotifyIconW(NIM_ADD, &trayIcon_.nid);
       return 0;
     case kTrayCallbackMessage:
       OnTrayNotify(lp);
@@ -196,39 +196,39 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       OnExit(kMsgQuit, false);
       return 0;
   }
-  return DefWindowProcW(m_hWnd, msg, wp, lp);
+  return DefWindowProcW(hwnd_, msg, wp, lp);
 }
 
 void CMainFrame::OnTrayNotify(LPARAM lp) {
   const UINT mouse = LOWORD(lp);
   if (mouse != WM_LBUTTONUP && mouse != WM_RBUTTONUP) return;
-  HMENU menu = LoadMenuW(m_instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
+  HMENU menu = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
   if (!menu) return;
   HMENU popup = GetSubMenu(menu, 0);
   POINT pt;
   GetCursorPos(&pt);
-  SetForegroundWindow(m_hWnd);
-  if (popup) TrackPopupMenu(popup, TPM_RIGHTBUTTON, pt.x, pt.y, 0, m_hWnd, nullptr);
+  SetForegroundWindow(hwnd_);
+  if (popup) TrackPopupMenu(popup, TPM_RIGHTBUTTON, pt.x, pt.y, 0, hwnd_, nullptr);
   // Lets the menu of a hidden owner close properly on the next click outside.
-  PostMessageW(m_hWnd, WM_NULL, 0, 0);
+  PostMessageW(hwnd_, WM_NULL, 0, 0);
   DestroyMenu(menu);
 }
 
 void CMainFrame::OnSetup() {
-  if (m_pSheet) {
-    if (m_pSheet->GetSafeHwnd()) SetForegroundWindow(m_pSheet->GetSafeHwnd());
+  if (sheet_) {
+    if (sheet_->GetSafeHwnd()) SetForegroundWindow(sheet_->GetSafeHwnd());
     return;
   }
-  m_pSheet = new CTKMainSheet();
-  m_pSheet->DoModal(m_instance, m_hWnd);
-  delete m_pSheet;
-  m_pSheet = nullptr;
+  sheet_ = new CTKMainSheet();
+  sheet_->DoModal(instance_, hwnd_);
+  delete sheet_;
+  sheet_ = nullptr;
 }
 
 void CMainFrame::OnHelp() {
   const std::wstring fallback = [&] {
     wchar_t buf[512] = {0};
-    LoadStringW(m_instance, IDS_HELP_ADDRESS, buf, 512);
+    LoadStringW(instance_, IDS_HELP_ADDRESS, buf, 512);
     return std::wstring(buf);
   }();
   std::wstring address = theApp.Store().GetSettingString(kSectionGeneral, L"HelpAddress", fallback);
@@ -238,22 +238,22 @@ void CMainFrame::OnHelp() {
 }
 
 void CMainFrame::OnExit(UINT resumeMessage, bool warn) {
-  if (m_pSheet && m_pSheet->GetSafeHwnd()) {
+  if (sheet_ && sheet_->GetSafeHwnd()) {
     // Close the sheet as if cancelled, then come back here once it is gone.
-    PostMessageW(m_pSheet->GetSafeHwnd(), WM_COMMAND, IDCANCEL,
-                 reinterpret_cast<LPARAM>(m_pSheet->CancelButton()));
+    PostMessageW(sheet_->GetSafeHwnd(), WM_COMMAND, IDCANCEL,
+                 reinterpret_cast<LPARAM>(sheet_->CancelButton()));
     if (resumeMessage == WM_COMMAND)
-      PostMessageW(m_hWnd, WM_COMMAND, ID_APP_EXIT, 0);
+      PostMessageW(hwnd_, WM_COMMAND, ID_APP_EXIT, 0);
     else
-      PostMessageW(m_hWnd, resumeMessage, 0, 0);
+      PostMessageW(hwnd_, resumeMessage, 0, 0);
     return;
   }
   if (warn) {
     wchar_t text[1024] = {0};
-    LoadStringW(m_instance, IDS_EXIT_WARNING, text, 1024);
-    MessageBoxW(m_hWnd, text, kAppTitle, MB_OK | MB_ICONWARNING);
+    LoadStringW(instance_, IDS_EXIT_WARNING, text, 1024);
+    MessageBoxW(hwnd_, text, kAppTitle, MB_OK | MB_ICONWARNING);
   }
-  Shell_NotifyIconW(NIM_DELETE, &m_trayIcon.m_nid);
+  Shell_NotifyIconW(NIM_DELETE, &trayIcon_.nid);
   PostQuitMessage(0);
 }
 
@@ -263,7 +263,7 @@ LRESULT CMainFrame::OnCursorMessage() {
 }
 
 LRESULT CMainFrame::OnMenuButtonMessage(LPARAM) {
-  if (!theApp.m_menuDebounce.Accept(GetTickCount())) return 0;
+  if (!theApp.menuDebounce.Accept(GetTickCount())) return 0;
   // The worker reads the cursor position again itself.
   if (MenuButtonHapticsOn(theApp.Applied())) StartWorker(MenuButtonWorker);
   return 0;

@@ -8,7 +8,7 @@
 INT_PTR CTKMainSheet::DoModal(HINSTANCE instance, HWND owner) {
   INT_PTR r = DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_MAIN_SHEET), owner, DialogProc,
                               reinterpret_cast<LPARAM>(this));
-  m_hWnd = nullptr;
+  hwnd_ = nullptr;
   return r;
 }
 
@@ -16,7 +16,7 @@ INT_PTR CALLBACK CTKMainSheet::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM 
   switch (msg) {
     case WM_INITDIALOG: {
       auto* self = reinterpret_cast<CTKMainSheet*>(lp);
-      self->m_hWnd = dlg;
+      self->hwnd_ = dlg;
       SetWindowLongPtrW(dlg, DWLP_USER, lp);
       SetWindowTextW(dlg, velmora::contracts::kAppTitle);
       SetForegroundWindow(dlg);

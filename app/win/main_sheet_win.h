@@ -9,10 +9,10 @@ class CTKMainSheet {
   // Runs the sheet modally. The calling thread keeps dispatching the frame's
   // messages meanwhile. Returns the dialog's result (IDCANCEL when closed).
   INT_PTR DoModal(HINSTANCE instance, HWND owner);
-  HWND GetSafeHwnd() const { return m_hWnd; }
-  HWND CancelButton() const { return m_hWnd ? GetDlgItem(m_hWnd, IDCANCEL) : nullptr; }
+  HWND GetSafeHwnd() const { return hwnd_; }
+  HWND CancelButton() const { return hwnd_ ? GetDlgItem(hwnd_, IDCANCEL) : nullptr; }
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
-  HWND m_hWnd = nullptr;
+  HWND hwnd_ = nullptr;
 };

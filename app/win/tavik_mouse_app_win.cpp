@@ -36,7 +36,7 @@ class LiveTargets : public ApplyTargets {
   }
   void ReleaseHooks() override { ::ReleaseHMHook(); }
   void InstallHooks() override {
-    ::InitHMHook(app_.m_pMainWnd ? app_.m_pMainWnd->GetSafeHwnd() : nullptr);
+    ::InitHMHook(app_.mainWnd ? app_.mainWnd->GetSafeHwnd() : nullptr);
   }
   void EngineEnd() override { ::HC_End(); }
   void EngineInit(int mode) override { ::HC_Init(mode); }
@@ -57,19 +57,19 @@ class LiveTargets : public ApplyTargets {
 
 // The mouse is opened with the application object, before start-up runs.
 CTavikMouseApp::CTavikMouseApp()
-    : m_mouse(velmora::mouse::CreateSystemMouseDevice()), m_store(m_registry, RunningProgramPath()) {}
+    : mouse_(velmora::mouse::CreateSystemMouseDevice()), store_(registry_, RunningProgramPath()) {}
 
 CTavikMouseApp::~CTavikMouseApp() = default;
 
 void CTavikMouseApp::SendReport(uint8_t command, uint8_t p1, uint8_t p2, uint8_t p3) {
-  if (m_mouse) m_mouse->SendCommand(command, p1, p2, p3);
+  if (mouse_) mouse_->SendCommand(command, p1, p2, p3);
 }
 
 BOOL CTavikMouseApp::InitInstance() {
   // 1. One copy only. The first copy is left alone; the event stays open
   //    for the life of the process.
-  m_instanceEvent = CreateEventW(nullptr, FALSE, TRUE, kSingleInstanceEvent);
-  if (m_instanceEvent && GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
+  instanceEvent_ = CreateEventW(nullptr, FALSE, TRUE, kSingleInstanceEvent);
+  if (instanceEvent_ && GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
 
   // 2. Common controls, every class.
   INITCOMMONCONTROLSEX icc{};
@@ -78,19 +78,19 @@ BOOL CTavikMouseApp::InitInstance() {
   InitCommonControlsEx(&icc);
 
   // 4. Settings live under HKCU\Software\Orvalis\<program base name>.
-  m_store.RegisterVendorKey(velmora::contracts::kAppVendorKey);
+  store_.RegisterVendorKey(velmora::contracts::kAppVendorKey);
 
   // 5. The engine, with the stored output mode.
-  ::HC_Init(ReadOutputMode(m_store, QueryOsMajorVersion()));
-  m_engineStarted = true;
+  ::HC_Init(ReadOutputMode(store_, QueryOsMajorVersion()));
+  engineStarted_ = true;
 
   // 6-7. The hidden main frame and its tray icon.
-  m_pMainWnd = new CMainFrame();
-  if (!m_pMainWnd->Create(m_hInstance)) return FALSE;
+  mainWnd = new CMainFrame();
+  if (!mainWnd->Create(instance)) return FALSE;
 
   // 8. Hooks.
-  ::InitHMHook(m_pMainWnd->GetSafeHwnd());
-  m_hooksInstalled = true;
+  ::InitHMHook(mainWnd->GetSafeHwnd());
+  hooksInstalled_ = true;
 
   // 9. Settings to the hook library, the mouse and the engine.
   ApplySettings(true);
@@ -99,17 +99,17 @@ BOOL CTavikMouseApp::InitInstance() {
 
 void CTavikMouseApp::ApplySettings(bool startUp) {
   LiveTargets targets(*this);
-  velmora::app::ApplySettings(m_store, targets, startUp, m_applied);
+  velmora::app::ApplySettings(store_, targets, startUp, applied_);
 }
 
 void CTavikMouseApp::StopOutsideComponents() {
-  if (m_hooksInstalled) {
+  if (hooksInstalled_) {
     ::ReleaseHMHook();
-    m_hooksInstalled = false;
+    hooksInstalled_ = false;
   }
-  if (m_engineStarted) {
+  if (engineStarted_) {
     ::HC_End();
-    m_engineStarted = false;
+    engineStarted_ = false;
   }
 }
 
@@ -117,7 +117,7 @@ int CTavikMouseApp::ExitInstance() {
   StopOutsideComponents();
   // Report workers use the mouse, which ends with the application object:
   // let those in flight finish (each lives a few milliseconds).
-  for (int i = 0; i < 2000 && m_workers.Active() > 0; ++i) Sleep(1);
+  for (int i = 0; i < 2000 && workers.Active() > 0; ++i) Sleep(1);
   return 0;
 }
 
@@ -139,18 +139,18 @@ int CTavikMouseApp::Run() {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  theApp.m_hInstance = instance;
+  theApp.instance = instance;
   int code;
   if (!theApp.InitInstance()) {
-    if (theApp.m_pMainWnd) theApp.m_pMainWnd->DestroyWindow();
+    if (theApp.mainWnd) theApp.mainWnd->DestroyWindow();
     code = theApp.ExitInstance();
   } else {
     code = theApp.Run();
   }
-  if (theApp.m_pMainWnd) {
-    theApp.m_pMainWnd->DestroyWindow();
-    delete theApp.m_pMainWnd;
-    theApp.m_pMainWnd = nullptr;
+  if (theApp.mainWnd) {
+    theApp.mainWnd->DestroyWindow();
+    delete theApp.mainWnd;
+    theApp.mainWnd = nullptr;
   }
   return code;
 }

@@ -31,7 +31,7 @@ class CMainFrame {
   // Creates the never-shown window: WS_BORDER only, (0,0,0,0), the desktop
   // as parent, no menu.
   bool Create(HINSTANCE instance);
-  HWND GetSafeHwnd() const { return m_hWnd; }
+  HWND GetSafeHwnd() const { return hwnd_; }
   void DestroyWindow();
 
  private:
@@ -45,10 +45,10 @@ class CMainFrame {
   LRESULT OnMenuButtonMessage(LPARAM lp);
   LRESULT OnNavigatedMessage();
 
-  HWND m_hWnd = nullptr;
-  HINSTANCE m_instance = nullptr;
-  CTrayIcon m_trayIcon;
-  CTKMainSheet* m_pSheet = nullptr;
+  HWND hwnd_ = nullptr;
+  HINSTANCE instance_ = nullptr;
+  CTrayIcon trayIcon_;
+  CTKMainSheet* sheet_ = nullptr;
 };
 
 class CTavikMouseApp {
@@ -68,25 +68,25 @@ class CTavikMouseApp {
   // One feature report to the mouse; safe from any thread.
   void SendReport(uint8_t command, uint8_t p1, uint8_t p2, uint8_t p3);
 
-  velmora::app::SettingsStore& Store() { return m_store; }
-  velmora::app::AppliedSettings& Applied() { return m_applied; }
-  HINSTANCE m_hInstance = nullptr;
-  CMainFrame* m_pMainWnd = nullptr;
+  velmora::app::SettingsStore& Store() { return store_; }
+  velmora::app::AppliedSettings& Applied() { return applied_; }
+  HINSTANCE instance = nullptr;
+  CMainFrame* mainWnd = nullptr;
 
   // Report workers of the cursor and menu/button messages.
-  velmora::app::WorkerGate m_workers{16};
-  velmora::app::LinkCursorRule m_linkRule;
-  velmora::app::MenuButtonDebounce m_menuDebounce;
-  std::atomic<uint32_t> m_lastMenuVibration{0};
+  velmora::app::WorkerGate workers{16};
+  velmora::app::LinkCursorRule linkRule;
+  velmora::app::MenuButtonDebounce menuDebounce;
+  std::atomic<uint32_t> lastMenuVibration{0};
 
  private:
-  std::unique_ptr<velmora::mouse::MouseDevice> m_mouse;
-  velmora::app::RegistryBackend m_registry;
-  velmora::app::SettingsStore m_store;
-  velmora::app::AppliedSettings m_applied;
-  HANDLE m_instanceEvent = nullptr;
-  bool m_engineStarted = false;
-  bool m_hooksInstalled = false;
+  std::unique_ptr<velmora::mouse::MouseDevice> mouse_;
+  velmora::app::RegistryBackend registry_;
+  velmora::app::SettingsStore store_;
+  velmora::app::AppliedSettings applied_;
+  HANDLE instanceEvent_ = nullptr;
+  bool engineStarted_ = false;
+  bool hooksInstalled_ = false;
 };
 
 extern CTavikMouseApp theApp;

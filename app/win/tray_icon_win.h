@@ -22,14 +22,14 @@ class CTrayIcon {
   // classic description without the balloon GUID fields (936 bytes in the
   // 32-bit program), which every shell since Windows 2000 accepts.
   void Describe(HWND owner, HINSTANCE instance) {
-    ZeroMemory(&m_nid, sizeof m_nid);
-    m_nid.cbSize = NOTIFYICONDATAW_V2_SIZE;
-    m_nid.hWnd = owner;
-    m_nid.uID = kTrayIconId;
-    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    m_nid.uCallbackMessage = kTrayCallbackMessage;
-    m_nid.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
-    lstrcpynW(m_nid.szTip, velmora::contracts::kAppTitle, ARRAYSIZE(m_nid.szTip));
+    ZeroMemory(&nid, sizeof nid);
+    nid.cbSize = NOTIFYICONDATAW_V2_SIZE;
+    nid.hWnd = owner;
+    nid.uID = kTrayIconId;
+    nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    nid.uCallbackMessage = kTrayCallbackMessage;
+    nid.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME));
+    lstrcpynW(nid.szTip, velmora::contracts::kAppTitle, ARRAYSIZE(nid.szTip));
   }
-  NOTIFYICONDATAW m_nid{};
+  NOTIFYICONDATAW nid{};
 };
