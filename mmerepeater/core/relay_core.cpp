@@ -5,7 +5,7 @@
 
 namespace velmora::mmerepeater {
 
-bool ValidateConfig(const RelayConfig& c, const char** reason) {
+bool ValidateConfig(const RelayConfig& c, std::string& error) {
   const char* why = nullptr;
   if (c.sampleRate == 0) why = "sample rate is zero";
   else if (c.channels == 0 || c.channels > 8) why = "channel count out of 1..8";
@@ -16,8 +16,9 @@ bool ValidateConfig(const RelayConfig& c, const char** reason) {
   else if (c.highBlocks <= c.targetBlocks) why = "high bound not above the target";
   else if (c.fifoBlocks < c.highBlocks + 1) why = "FIFO smaller than the high bound";
   else if (uint64_t(c.fifoBlocks) * c.blockFrames * c.channels > (uint64_t(1) << 26)) why = "FIFO too large";
-  if (reason) *reason = why;
-  return why == nullptr;
+  if (why == nullptr) return true;
+  error = why;
+  return false;
 }
 
 RelayCore::RelayCore(const RelayConfig& config) : cfg_(config) {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace velmora::mmerepeater {
@@ -32,8 +33,9 @@ struct RelayConfig {
   uint32_t fifoBlocks = 64;     // FIFO capacity
 };
 
-// Checks a configuration; false (with the reason) for one the core cannot run.
-bool ValidateConfig(const RelayConfig& config, const char** reason);
+// Checks a configuration; false, with the reason in error, for one the core
+// cannot run.
+bool ValidateConfig(const RelayConfig& config, std::string& error);
 
 struct RelayStats {
   uint64_t capturedFrames = 0;

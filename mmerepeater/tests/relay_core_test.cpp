@@ -270,14 +270,15 @@ TEST(RelayCore, ValidateConfigRejectsWhatTheCoreCannotRun) {
       {"fifo too small", [](RelayConfig& c) { c.fifoBlocks = c.highBlocks; }},
       {"fifo too large", [](RelayConfig& c) { c.fifoBlocks = 1u << 20; }},
   };
-  const char* why = nullptr;
-  EXPECT_TRUE(ValidateConfig(RelayConfig{}, &why));
-  EXPECT_EQ(why, nullptr);
+  std::string why;
+  EXPECT_TRUE(ValidateConfig(RelayConfig{}, why));
+  EXPECT_EQ(why, "");
   for (const Case& k : bad) {
     RelayConfig c;
     k.edit(c);
-    EXPECT_FALSE(ValidateConfig(c, &why)) << k.name;
-    EXPECT_NE(why, nullptr) << k.name;
+    why.clear();
+    EXPECT_FALSE(ValidateConfig(c, why)) << k.name;
+    EXPECT_NE(why, "") << k.name;
   }
 }
 
