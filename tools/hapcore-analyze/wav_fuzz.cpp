@@ -33,7 +33,7 @@ class PieceSource : public ByteSource {
     size_t m = n < piece_ ? n : piece_;
     if (m > size_ - pos_) m = size_ - pos_;
     if (m > failAt_ - pos_) m = failAt_ - pos_;
-    std::memcpy(dst, bytes_ + pos_, m);
+    if (m > 0) std::memcpy(dst, bytes_ + pos_, m);
     pos_ += m;
     got = m;
     return true;
