@@ -15,6 +15,7 @@ need=(
   espeak-ng gnuplot-nox
   libsamplerate0-dev clang libclang-rt-14-dev
   libpulse-dev dpkg-dev fakeroot
+  python3-pil locales fonts-nanum
 )
 missing=()
 for p in "${need[@]}"; do
@@ -27,4 +28,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The Korean run of the settings sheet: a ko_KR.UTF-8 locale for Wine.
+if ! locale -a 2>/dev/null | grep -qi '^ko_KR\.utf-\?8$'; then
+  $SUDO sed -i 's/^# *ko_KR.UTF-8 UTF-8/ko_KR.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^ko_KR.UTF-8 UTF-8' /etc/locale.gen || echo 'ko_KR.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  $SUDO locale-gen >/dev/null
 fi

@@ -49,6 +49,7 @@ class MemoryBackend : public SettingsBackend {
       CreateKey(path);
     }
     values[{path, name}] = {type, data};
+    writes.push_back(name);
     return true;
   }
   bool DeleteValue(const std::wstring& path, const std::wstring& name) override {
@@ -72,6 +73,7 @@ class MemoryBackend : public SettingsBackend {
   std::map<std::pair<std::wstring, std::wstring>, std::pair<uint32_t, std::vector<uint8_t>>> values;
   bool failCreate = false;
   std::vector<std::wstring> reads;  // value names in the order read
+  std::vector<std::wstring> writes;  // value names in the order written
 };
 
 }  // namespace velmora::app::testing

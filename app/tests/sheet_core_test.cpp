@@ -1,0 +1,296 @@
+// The settings sheet's core: key names and usages, the key reports, the
+// version line, page placement, what Apply writes, the skinned button's
+// state rules.
+#include <gtest/gtest.h>
+
+#include "app/button_st_core.h"
+#include "app/key_assignment.h"
+#include "app/sheet_model.h"
+#include "app/tests/memory_backend.h"
+
+namespace velmora::app {
+namespace {
+
+// The ANSI code page of an English system (its low half is ASCII; 226 is a
+// letter there).
+std::wstring Latin1(uint8_t c) { return std::wstring(1, static_cast<wchar_t>(c)); }
+const UnassignedNames kNames{L"Forward", L"Back"};
+
+TEST(KeyAssignment, FormatsUsagesAndReportsAsTheMouseExpects) {
+  struct Case {
+    KeySlot slot;
+    int button;
+    const wchar_t* text;
+    KeyReport report;
+  } cases[] = {
+      {{1, 0, 1, 116}, 1, L"Ctr+Sft+F5", {0x93, 1, 0x03, 0x3E}},
+      {{1, 1, 1, 65}, 2, L"Ctr+Alt+Sft+A", {0x94, 1, 0x07, 0x04}},
+      {{0, 1, 0, 13}, 1, L"Alt+Enter", {0x93, 1, 0x04, 0x28}},
+      {{0, 0, 0, 226}, 1, L"\u00e2", {0x93, 1, 0, 0}},  // no usage, still assigned
+      {{0, 0, 0, 44}, 1, L",", {0x93, 1, 0, 0}},        // Print Screen; "Print" is 42
+      {{0, 0, 0, 42}, 1, L"Print", {0x93, 1, 0, 0x46}},
+      {{1, 1, 1, 255}, 1, L"Forward", {0x93, 0, 0, 0}},  // modifiers never sent unassigned
+      {{0, 0, 0, 255}, 2, L"Back", {0x94, 0, 0, 0}},
+      {{1, 0, 0, 0}, 1, L"", {0x93, 1, 0x01, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot.vkey);
+    EXPECT_EQ(FormatAssignment(c.slot, c.button, kNames, Latin1), c.text);
+    KeyReport r = MakeKeyReport(c.slot, c.button);
+    EXPECT_EQ(r.command, c.report.command);
+    EXPECT_EQ(r.assigned, c.report.assigned);
+    EXPECT_EQ(r.modifiers, c.report.modifiers);
+    EXPECT_EQ(r.usage, c.report.usage);
+  }
+}
+
+TEST(KeyAssignment, NameAndUsageTables) {
+  struct Case {
+    int vkey;
+    const wchar_t* name;
+    uint8_t usage;
+  } cases[] = {
+      {8, L"Back", 0x2A},   {20, L"CapLc", 0x39}, {27, L"Esc", 0x29},  {32, L"Space", 0x2C},
+      {33, L"PgUp", 0x4B},  {36, L"Home", 0x4A},  {37, L"Left", 0x50}, {40, L"Down", 0x51},
+      {45, L"Ins", 0x49},   {46, L"Del", 0x4C},   {48, L"0", 0x27},    {49, L"1", 0x1E},
+      {57, L"9", 0x26},     {65, L"A", 0x04},     {90, L"Z", 0x1D},    {96, L"0", 0x62},
+      {97, L"1", 0x59},     {105, L"9", 0x61},    {106, L"*", 0x55},   {107, L"+", 0x57},
+      {109, L"-", 0x56},    {189, L"-", 0x2D},    {110, L".", 0x63},   {190, L".", 0x37},
+      {111, L"/", 0x54},    {191, L"/", 0x38},    {112, L"F1", 0x3A},  {123, L"F12", 0x45},
+      {144, L"NumLc", 0x53}, {145, L"Scrll", 0x47}, {186, L"\u00ba", 0x33}, {187, L"=", 0x2E},
+      {188, L"\u00bc", 0x36}, {192, L"`", 0x35}, {219, L"\u00db", 0x2F}, {222, L"\u00de", 0x34},
+      {124, L"|", 0},       {254, L"\u00fe", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.vkey);
+    EXPECT_EQ(KeyName(c.vkey, Latin1), c.name);
+    EXPECT_EQ(HidUsageFor(c.vkey), c.usage);
+  }
+  EXPECT_EQ(HidUsageFor(255), 255);
+  EXPECT_EQ(HidUsageFor(1000), 255);
+  EXPECT_EQ(HidUsageFor(-3), 0);
+  // A byte that is no character in the code page names nothing.
+  EXPECT_EQ(KeyName(226, [](uint8_t) { return std::wstring(); }), L"");
+}
+
+TEST(KeyAssignment, ModifierKeysAloneAreNoAssignment) {
+  for (int k : {16, 17, 18, 91, 92, 93, 160, 161, 162, 163, 164, 165})
+    EXPECT_TRUE(IsModifierOnlyKey(k)) << k;
+  for (int k : {15, 19, 90, 94, 159, 166, 116}) EXPECT_FALSE(IsModifierOnlyKey(k)) << k;
+}
+
+TEST(KeyAssignment, SlotsLiveInTheAssignKeySections) {
+  testing::MemoryBackend reg;
+  SettingsStore store(reg, L"C:\\p\\velmoraMouse.exe");
+  store.RegisterVendorKey(L"Orvalis");
+  KeySlot fresh = LoadKeySlot(store, 2);
+  EXPECT_EQ(fresh.vkey, 255);
+  EXPECT_EQ(fresh.ctrl + fresh.alt + fresh.shift, 0);
+  SaveKeySlot(store, 1, {1, 0, 1, 116});
+  EXPECT_EQ(store.GetSettingInt(L"AssignKey1", L"VKey", 0), 116);
+  EXPECT_EQ(store.GetSettingInt(L"AssignKey1", L"Shift", 0), 1);
+  EXPECT_EQ(store.GetSettingInt(L"AssignKey2", L"VKey", 7), 7);  // button 2 untouched
+  KeySlot back = LoadKeySlot(store, 1);
+  EXPECT_EQ(back.ctrl, 1);
+  EXPECT_EQ(back.alt, 0);
+}
+
+TEST(SheetModel, VersionLine) {
+  EXPECT_EQ(FormatVersionLine(L"velmora Mouse", 0x00010000, 0x00000001),
+            L"velmora Mouse Ver 1.00.0001");
+  EXPECT_EQ(FormatVersionLine(L"velmora Mouse", 0x0002000C, 0x00030004),
+            L"velmora Mouse Ver 2.12.196612");
+}
+
+TEST(SheetModel, PagesButtonsAndTabs) {
+  EXPECT_EQ(PagePlacement(kPageGeneral, 640, 480), (Rect{40, 150, 600, 390}));
+  EXPECT_EQ(PagePlacement(kPageHaptic, 640, 480), (Rect{40, 150, 600, 390}));
+  EXPECT_EQ(PagePlacement(kPageButton, 640, 480), (Rect{40, 130, 600, 410}));
+  EXPECT_EQ(PagePlacement(kPageButton, 800, 600), (Rect{40, 130, 760, 530}));
+  EXPECT_EQ(FindSheetButton(101)->rect, (Rect{263, 420, 320, 460}));
+  EXPECT_EQ(FindSheetButton(102)->rect, (Rect{320, 420, 377, 460}));
+  EXPECT_EQ(FindSheetButton(105)->rect, (Rect{405, 60, 613, 97}));
+  EXPECT_EQ(FindSheetButton(106), nullptr);
+  // Each tab shows its selected bitmap only while its page is active.
+  const int expected[3][3] = {{141, 142, 144}, {140, 143, 144}, {140, 142, 145}};
+  for (int page = 0; page < 3; ++page)
+    for (int tab = 0; tab < 3; ++tab)
+      EXPECT_EQ(TabBitmap(103 + tab, page), expected[page][tab]) << page << tab;
+  EXPECT_FALSE(PageOfTab(101).has_value());
+  EXPECT_EQ(MousePictureLeft(560, 200), 180);
+}
+
+struct PageFixture : ::testing::Test {
+  testing::MemoryBackend reg;
+  SettingsStore store{reg, L"C:\\p\\velmoraMouse.exe"};
+  void SetUp() override {
+    store.RegisterVendorKey(L"Orvalis");
+    reg.CreateKey(kRunKeyPath);
+  }
+};
+
+TEST_F(PageFixture, OnlyCreatedPagesSave) {
+  PageSet pages;
+  EXPECT_TRUE(pages.PagesToSave().empty());
+  pages.MarkCreated(kPageGeneral);
+  EXPECT_EQ(pages.PagesToSave(), std::vector<int>{kPageGeneral});
+  pages.MarkCreated(kPageButton);
+  pages.MarkCreated(7);
+  EXPECT_EQ(pages.PagesToSave(), (std::vector<int>{kPageGeneral, kPageButton}));
+}
+
+TEST_F(PageFixture, GeneralPageWritesItsValuesAndTheStartUpEntry) {
+  GeneralValues v = LoadGeneralPage(store);
+  EXPECT_EQ(v.enableHaptic, 1);
+  EXPECT_EQ(v.polRateSelection, 0);
+  EXPECT_EQ(v.volume, 5);
+  EXPECT_FALSE(v.autoStart);
+  v = {0, 2, 9, true};
+  SaveGeneralPage(store, v);
+  EXPECT_EQ(store.GetSettingInt(kSectionGeneral, L"EnableHatic", -5), 0);
+  EXPECT_EQ(store.GetSettingInt(kSectionGeneral, L"PolRate", -5), 2);
+  EXPECT_EQ(store.GetSettingInt(kSectionGeneral, L"HapticVolume", -5), 9);
+  EXPECT_TRUE(store.IsAutoStartRegistered());
+  v.autoStart = false;
+  SaveGeneralPage(store, v);
+  EXPECT_FALSE(store.IsAutoStartRegistered());
+}
+
+TEST_F(PageFixture, ValuesTheListsCannotShowStayAsStored) {
+  store.SetSettingInt(kSectionGeneral, L"PolRate", 7);
+  store.SetSettingInt(kSectionHaptic, L"HapticDelay", 99);
+  store.SetSettingInt(kSectionHaptic, L"TypeHyperLink", 9);
+  store.SetSettingInt(kSectionHaptic, L"AudioType", -1);
+  GeneralValues g = LoadGeneralPage(store);
+  EXPECT_EQ(g.polRateSelection, -1);
+  SaveGeneralPage(store, g);
+  EXPECT_EQ(store.GetSettingInt(kSectionGeneral, L"PolRate", 0), 7);
+  HapticValues h = LoadHapticPage(store, 10);
+  SaveHapticPage(store, h);
+  EXPECT_EQ(store.GetSettingInt(kSectionHaptic, L"HapticDelay", 0), 99);
+  EXPECT_EQ(store.GetSettingInt(kSectionHaptic, L"TypeHyperLink", 0), 9);
+  EXPECT_EQ(store.GetSettingInt(kSectionHaptic, L"AudioType", 0), -1);
+  EXPECT_EQ(ListSelectionFor(3, 3), -1);
+  EXPECT_EQ(ListSelectionFor(2, 3), 2);
+}
+
+TEST_F(PageFixture, HapticPageWritesEveryValueInOrder) {
+  HapticValues v = LoadHapticPage(store, 5);  // Windows XP: output mode "KS"
+  ASSERT_EQ(v.size(), kHapticControlCount);
+  const HapticControl* mode = FindHapticControl(1034);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(v[mode - kHapticControls], 1);
+  EXPECT_EQ(LoadHapticPage(store, 10)[mode - kHapticControls], 0);
+  v[FindHapticControl(kIdDetectionDelay) - kHapticControls] = 1;  // caption "150"
+  v[FindHapticControl(1020) - kHapticControls] = 0;
+  reg.writes.clear();
+  SaveHapticPage(store, v);
+  const std::vector<std::wstring> order = {
+      L"EnableMenuButton", L"EnableNewWindow", L"EnableCloseWindow", L"EnableResizeWindow",
+      L"EnableHyperLink", L"EnableNavigateWeb", L"EnableAudio", L"TypeMenuButton",
+      L"TypeNewWindow", L"TypeCloseWindow", L"TypeResizeWindow", L"TypeHyperLink",
+      L"TypeNavigateWeb", L"AudioType", L"AjudioDelay", L"AjudioOutputMode", L"HapticDelay"};
+  EXPECT_EQ(reg.writes, order);
+  EXPECT_EQ(store.GetSettingInt(kSectionHaptic, L"HapticDelay", 0), 1);
+  EXPECT_EQ(store.GetSettingInt(kSectionHaptic, L"EnableHyperLink", 1), 0);
+  EXPECT_EQ(store.GetSettingInt(kSectionHaptic, L"AudioType", 0), 1);
+}
+
+TEST(SheetModel, GeneralTestByteCarriesTheTestBit) {
+  EXPECT_EQ(GeneralTestByte(1, 5), 0xC5);
+  EXPECT_EQ(GeneralTestByte(0, 5), 0x45);
+  EXPECT_EQ(GeneralTestByte(0, 0), 0x40);
+  EXPECT_EQ(GeneralTestByte(1, 9), 0xC9);
+}
+
+// ---- CButtonST -------------------------------------------------------------
+
+TEST(ButtonSt, ModeFromStyleAndOwnerDraw) {
+  struct Case {
+    uint32_t style;
+    ButtonStState::Mode mode;
+  } cases[] = {
+      {0x50010000, ButtonStState::Mode::kPush},
+      {0x50010001, ButtonStState::Mode::kDefaultPush},
+      {0x50010002, ButtonStState::Mode::kCheckBox},
+      {0x50010003, ButtonStState::Mode::kCheckBox},
+      {0x50010005, ButtonStState::Mode::kCheckBox},
+      {0x50010006, ButtonStState::Mode::kCheckBox},
+      {0x50010009, ButtonStState::Mode::kPush},  // radio: a plain button here
+  };
+  for (const Case& c : cases) {
+    ButtonStState b;
+    EXPECT_EQ(b.Attach(c.style), (c.style & ~0xFu) | 0xB) << std::hex << c.style;
+    EXPECT_EQ(b.GetMode(), c.mode) << std::hex << c.style;
+  }
+  ButtonStState push;
+  push.Attach(0x50010000);
+  EXPECT_EQ(push.DialogCode(0x2000), 0x2020u);
+  EXPECT_EQ(push.StyleChanging(0x50010001), 0x5001000Bu);  // owner-draw kept
+  EXPECT_EQ(push.GetMode(), ButtonStState::Mode::kDefaultPush);
+  EXPECT_EQ(push.DialogCode(0x2000), 0x2010u);
+  push.StyleChanging(0x50010000);
+  EXPECT_EQ(push.GetMode(), ButtonStState::Mode::kPush);
+  ButtonStState check;
+  check.Attach(0x50010003);
+  check.StyleChanging(0x50010001);
+  EXPECT_EQ(check.GetMode(), ButtonStState::Mode::kCheckBox);
+}
+
+TEST(ButtonSt, CheckStateIsItsOwn) {
+  ButtonStState b;
+  b.Attach(0x3);
+  const std::pair<intptr_t, int> sets[] = {{1, 1}, {0, 0}, {2, 1}, {3, 0}, {-1, 0}, {1, 1}};
+  for (auto [value, expected] : sets) {
+    EXPECT_TRUE(b.SetCheck(value));
+    EXPECT_EQ(b.GetCheck(), expected) << value;
+  }
+  EXPECT_TRUE(b.Click());
+  EXPECT_EQ(b.GetCheck(), 0);
+  EXPECT_TRUE(b.Click());
+  EXPECT_EQ(b.GetCheck(), 1);
+  ButtonStState push;
+  push.Attach(0);
+  EXPECT_FALSE(push.AnswersCheckMessages());
+  EXPECT_FALSE(push.SetCheck(1));
+  EXPECT_FALSE(push.Click());
+  EXPECT_EQ(push.GetCheck(), 0);
+}
+
+TEST(ButtonSt, FacesAndHover) {
+  using B = ButtonStState::Border;
+  ButtonStState c;
+  c.Attach(0x3);
+  c.SetCheck(1);
+  // Checked draws pressed with the pointer elsewhere.
+  auto f = c.FaceFor(false, false);
+  EXPECT_TRUE(f.pressed);
+  EXPECT_FALSE(f.hoverBitmap);
+  EXPECT_EQ(f.border, B::kSunken);
+  c.SetBorder(false);
+  EXPECT_EQ(c.FaceFor(false, true).border, B::kNone);
+  EXPECT_FALSE(c.FaceFor(false, true).focusRect);  // flat: no focus rectangle
+
+  ButtonStState p;
+  p.Attach(0);
+  EXPECT_EQ(p.FaceFor(false, false).border, B::kNone);
+  EXPECT_TRUE(p.PointerOver());
+  EXPECT_FALSE(p.PointerOver());  // already hovering: no second redraw
+  EXPECT_TRUE(p.FaceFor(false, false).hoverBitmap);
+  EXPECT_EQ(p.FaceFor(false, false).border, B::kRaised);
+  EXPECT_EQ(p.FaceFor(true, false).border, B::kSunken);
+  for (auto why : {ButtonStState::HoverEnd::kLeave, ButtonStState::HoverEnd::kFocusLost,
+                   ButtonStState::HoverEnd::kDeactivated, ButtonStState::HoverEnd::kCancelMode,
+                   ButtonStState::HoverEnd::kDisabled}) {
+    p.PointerOver();
+    EXPECT_TRUE(p.EndHover(why));
+    EXPECT_FALSE(p.Hovering());
+    EXPECT_FALSE(p.EndHover(why));
+  }
+  p.SetFlat(false);
+  EXPECT_EQ(p.FaceFor(false, false).border, B::kRaised);
+  EXPECT_TRUE(p.FaceFor(false, true).focusRect);
+}
+
+}  // namespace
+}  // namespace velmora::app
