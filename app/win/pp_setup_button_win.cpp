@@ -1,0 +1,159 @@
+#include "app/win/pp_setup_button_win.h"
+
+#include "app/sheet_model.h"
+#include "app/win/resource.h"
+#include "app/win/tavik_mouse_app_win.h"
+
+using namespace velmora::app;
+
+namespace {
+
+// One Button page exists at a time; its hook and the page are known here.
+CPPSetupButton* g_buttonPage = nullptr;
+HHOOK g_keyHook = nullptr;
+
+// One byte of the thread's ANSI code page as text.
+std::wstring AnsiChar(uint8_t c) {
+  const char in = static_cast<char>(c);
+  wchar_t out[4] = {0};
+  const int n = MultiByteToWideChar(CP_THREAD_ACP, MB_ERR_INVALID_CHARS, &in, 1, out, 4);
+  return n > 0 ? std::wstring(out, static_cast<size_t>(n)) : std::wstring();
+}
+
+bool KeyDown(int left, int right, int generic) {
+  return ((GetKeyState(left) | GetKeyState(right) | GetKeyState(generic)) & 0x8000) != 0;
+}
+
+}  // namespace
+
+CPPSetupButton::CPPSetupButton() : CPropertyPage(IDD_SETUP_BUTTON) {}
+
+CPPSetupButton::~CPPSetupButton() { RemoveHook(); }
+
+std::wstring CPPSetupButton::Text(int id) const {
+  wchar_t buf[256] = {0};
+  LoadStringW(m_instance, id, buf, 256);
+  return buf;
+}
+
+std::wstring CPPSetupButton::Format(int slot) const {
+  return FormatAssignment(m_slots[slot], slot + 1, {Text(IDS_KEY_FORWARD), Text(IDS_KEY_BACK)},
+                          AnsiChar);
+}
+
+BOOL CPPSetupButton::OnInitDialog() {
+  m_reset.SubclassDlgItem(kIdResetKeys, m_hWnd);
+  m_reset.SetFaceBitmaps(m_instance, IDB_RESET_OVER, IDB_RESET);
+  m_reset.SetTransparent(true);
+  SetWindowPos(m_reset.GetSafeHwnd(), nullptr, 0, 0, 121, 33, SWP_NOMOVE | SWP_NOZORDER);
+  RemoveHook();
+  g_buttonPage = this;
+  // A failed installation leaves the capture fields inert.
+  g_keyHook = SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelKeyboardProc, GetModuleHandleW(nullptr), 0);
+  const int currents[2] = {kIdCurrent1, kIdCurrent2};
+  for (int n = 0; n < 2; ++n) {
+    m_slots[n] = LoadKeySlot(theApp.Store(), n + 1);
+    SetDlgItemTextW(m_hWnd, currents[n], Format(n).c_str());
+  }
+  const std::wstring prompt = Text(IDS_CLICK_TO_ASSIGN);
+  SetDlgItemTextW(m_hWnd, kIdNewKey1, prompt.c_str());
+  SetDlgItemTextW(m_hWnd, kIdNewKey2, prompt.c_str());
+  return TRUE;
+}
+
+void CPPSetupButton::RemoveHook() {
+  if (g_buttonPage == this) {
+    if (g_keyHook) UnhookWindowsHookEx(g_keyHook);
+    g_keyHook = nullptr;
+    g_buttonPage = nullptr;
+  }
+}
+
+void CPPSetupButton::OnDestroy() { RemoveHook(); }
+
+LRESULT CALLBACK CPPSetupButton::LowLevelKeyboardProc(int code, WPARAM wp, LPARAM lp) {
+  if (code == HC_ACTION && (wp == WM_KEYUP || wp == WM_SYSKEYUP) && g_buttonPage) {
+    const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+    HWND focus = GetFocus();
+    CPPSetupButton* page = g_buttonPage;
+    if (focus && (focus == page->Item(kIdNewKey1) || focus == page->Item(kIdNewKey2)) &&
+        !IsModifierOnlyKey(static_cast<int>(k->vkCode)) && IsWindow(page->m_hWnd))
+      page->OnKeyReleased(focus, static_cast<int>(k->vkCode));
+  }
+  return CallNextHookEx(g_keyHook, code, wp, lp);
+}
+
+void CPPSetupButton::OnKeyReleased(HWND focus, int vkey) {
+  const int slot = focus == Item(kIdNewKey2) ? 1 : focus == Item(kIdNewKey1) ? 0 : -1;
+  if (slot < 0) return;
+  KeySlot& s = m_slots[slot];
+  s.ctrl = KeyDown(VK_LCONTROL, VK_RCONTROL, VK_CONTROL) ? 1 : 0;
+  s.alt = KeyDown(VK_LMENU, VK_RMENU, VK_MENU) ? 1 : 0;
+  s.shift = KeyDown(VK_LSHIFT, VK_RSHIFT, VK_SHIFT) ? 1 : 0;
+  s.vkey = vkey;
+  SetWindowTextW(focus, Format(slot).c_str());
+}
+
+bool CPPSetupButton::PreTranslateMessage(MSG& msg) {
+  if (!m_hWnd || !msg.hwnd || (msg.hwnd != m_hWnd && !IsChild(m_hWnd, msg.hwnd))) return false;
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      return true;  // only the hook fills the capture fields
+    case WM_CHAR:
+    case WM_SYSCHAR:
+    case WM_DEADCHAR:
+    case WM_SYSDEADCHAR: {
+      HWND focus = GetFocus();
+      return focus == Item(kIdNewKey1) || focus == Item(kIdNewKey2);
+    }
+  }
+  return false;
+}
+
+bool CPPSetupButton::OnCommand(int id, int code, HWND control) {
+  if (code == EN_SETFOCUS) {
+    if (id == kIdCurrent1 || id == kIdCurrent2) {
+      SetFocus(Item(id == kIdCurrent1 ? kIdNewKey1 : kIdNewKey2));
+      return true;
+    }
+    if (id == kIdNewKey1 || id == kIdNewKey2) {
+      PostMessageW(control, EM_SETSEL, 0, -1);
+      return true;
+    }
+  }
+  if (id == kIdResetKeys && code == BN_CLICKED) {
+    m_slots[0] = KeySlot{};
+    m_slots[1] = KeySlot{};
+    SetDlgItemTextW(m_hWnd, kIdNewKey1, Format(0).c_str());
+    SetDlgItemTextW(m_hWnd, kIdNewKey2, Format(1).c_str());
+    return true;
+  }
+  return false;
+}
+
+void CPPSetupButton::OnSize(int width, int) {
+  HWND picture = Item(kIdMousePicture);
+  if (!picture) return;
+  RECT r;
+  GetWindowRect(picture, &r);
+  SetWindowPos(picture, nullptr, MousePictureLeft(width, r.right - r.left), kMousePictureTop, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  m_reset.DropSnapshot();
+}
+
+void CPPSetupButton::OnApply() {
+  const int currents[2] = {kIdCurrent1, kIdCurrent2};
+  for (int n = 0; n < 2; ++n) {
+    const KeyReport r = MakeKeyReport(m_slots[n], n + 1);
+    Sleep(kKeyReportGapMs);
+    theApp.SendReport(r.command, r.assigned, r.modifiers, r.usage);
+    SaveKeySlot(theApp.Store(), n + 1, m_slots[n]);
+    SetDlgItemTextW(m_hWnd, currents[n], Format(n).c_str());
+  }
+  const std::wstring prompt = Text(IDS_CLICK_TO_ASSIGN);
+  SetDlgItemTextW(m_hWnd, kIdNewKey1, prompt.c_str());
+  SetDlgItemTextW(m_hWnd, kIdNewKey2, prompt.c_str());
+}

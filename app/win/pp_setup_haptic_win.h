@@ -1,0 +1,32 @@
+// CPPSetupHaptic: the Haptic page (dialog 133): per-event haptics with their
+// vibration types, the detection delay, sound vibration, its delay test and
+// the repeater's advanced window.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/sheet_model.h"
+#include "app/win/button_st_win.h"
+#include "app/win/property_page_win.h"
+
+class CPPSetupHaptic : public CPropertyPage {
+ public:
+  CPPSetupHaptic();
+  ~CPPSetupHaptic() override;
+  void OnApply() override;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void DoDataExchange(bool save) override;
+  bool OnCommand(int id, int code, HWND control) override;
+  void OnSize(int width, int height) override;
+  void OnDestroy() override;
+
+ private:
+  std::vector<std::unique_ptr<CButtonST>> m_checks;  // the seven skinned checkboxes
+  velmora::app::HapticValues m_values;
+  HFONT m_boldFont = nullptr;
+};

@@ -1,0 +1,76 @@
+#include "app/win/property_page_win.h"
+
+#include "app/win/skin_reflect_win.h"
+
+using namespace velmora::app::win;
+
+bool CPropertyPage::Create(HINSTANCE instance, HWND sheet) {
+  m_instance = instance;
+  return CreateDialogParamW(instance, MAKEINTRESOURCEW(m_templateId), sheet, DialogProc,
+                            reinterpret_cast<LPARAM>(this)) != nullptr;
+}
+
+INT_PTR CALLBACK CPropertyPage::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  CPropertyPage* self;
+  if (msg == WM_INITDIALOG) {
+    self = reinterpret_cast<CPropertyPage*>(lp);
+    self->m_hWnd = dlg;
+    SetWindowLongPtrW(dlg, DWLP_USER, lp);
+  } else {
+    self = reinterpret_cast<CPropertyPage*>(GetWindowLongPtrW(dlg, DWLP_USER));
+  }
+  if (!self) return FALSE;
+  INT_PTR r = self->OnMessage(msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(dlg, DWLP_USER, 0);
+    self->m_hWnd = nullptr;
+  }
+  return r;
+}
+
+INT_PTR CPropertyPage::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
+  INT_PTR reflected = 0;
+  if (ReflectToControl(m_hWnd, msg, wp, lp, &reflected)) return reflected;
+  switch (msg) {
+    case WM_INITDIALOG:
+      return OnInitDialog();
+    case WM_ERASEBKGND:
+      // The sheet's picture is the page's background.
+      PaintParentBackground(m_hWnd, reinterpret_cast<HDC>(wp));
+      return DialogResult(m_hWnd, TRUE);
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<INT_PTR>(
+          OnCtlColorStatic(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
+    case WM_COMMAND:
+      return OnCommand(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp)) ? TRUE : FALSE;
+    case WM_NOTIFY:
+      return OnNotify(*reinterpret_cast<NMHDR*>(lp)) ? TRUE : FALSE;
+    case WM_SIZE:
+      OnSize(LOWORD(lp), HIWORD(lp));
+      return TRUE;
+    case WM_DESTROY:
+      OnDestroy();
+      return TRUE;
+  }
+  return FALSE;
+}
+
+HBRUSH CPropertyPage::OnCtlColorStatic(HDC dc, HWND control) {
+  wchar_t cls[32] = {0};
+  GetClassNameW(control, cls, 32);
+  if (lstrcmpiW(cls, L"Edit") == 0) return nullptr;  // read-only edits keep their white
+  SetBkMode(dc, TRANSPARENT);
+  return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+}
+
+void SetListSelection(HWND page, int id, int index) {
+  SendDlgItemMessageW(page, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+int GetListSelection(HWND page, int id) {
+  return static_cast<int>(SendDlgItemMessageW(page, id, CB_GETCURSEL, 0, 0));
+}
+
+void AddListString(HWND page, int id, const wchar_t* text) {
+  SendDlgItemMessageW(page, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+}

@@ -1,0 +1,52 @@
+// CPropertyPage: one page of the settings sheet, a child dialog created from
+// its template the first time the sheet shows it. The page lets the sheet's
+// picture show through (its background is the sheet's, its static texts are
+// transparent) and hands the skinned controls their own notifications.
+#pragma once
+
+#include <windows.h>
+
+class CPropertyPage {
+ public:
+  explicit CPropertyPage(int templateId) : m_templateId(templateId) {}
+  virtual ~CPropertyPage() = default;
+  CPropertyPage(const CPropertyPage&) = delete;
+  CPropertyPage& operator=(const CPropertyPage&) = delete;
+
+  // Creates the page's window (hidden) as a child of the sheet.
+  bool Create(HINSTANCE instance, HWND sheet);
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  HWND Item(int id) const { return m_hWnd ? GetDlgItem(m_hWnd, id) : nullptr; }
+
+  // The sheet's apply-now: read the controls and save.
+  virtual void OnApply() {}
+  // Messages of the sheet's loop before they are dispatched, while this is
+  // the active page. True consumes the message.
+  virtual bool PreTranslateMessage(MSG&) { return false; }
+
+ protected:
+  virtual BOOL OnInitDialog() { return TRUE; }
+  // save true: controls to members; false: members to controls.
+  virtual void DoDataExchange(bool /*save*/) {}
+  void UpdateData(bool save) { DoDataExchange(save); }
+  virtual bool OnCommand(int /*id*/, int /*code*/, HWND /*control*/) { return false; }
+  virtual bool OnNotify(NMHDR& /*hdr*/) { return false; }
+  virtual void OnSize(int /*width*/, int /*height*/) {}
+  virtual void OnDestroy() {}
+  // The brush for a static control's colour message; the default is no
+  // brush and a transparent background.
+  virtual HBRUSH OnCtlColorStatic(HDC dc, HWND control);
+
+  HINSTANCE m_instance = nullptr;
+  HWND m_hWnd = nullptr;
+
+ private:
+  static INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+  INT_PTR OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  int m_templateId;
+};
+
+// Sets a drop-down list's selection by index (-1: none).
+void SetListSelection(HWND page, int id, int index);
+int GetListSelection(HWND page, int id);
+void AddListString(HWND page, int id, const wchar_t* text);

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Draws every bitmap of the settings sheet (background, tabs, Apply and
+Close, the pages' buttons and pictures) into one folder, as 24-bit BMPs
+for the program's resources. Black pixels of a button face are the
+transparent colour: the sheet's picture shows through there.
+
+    make_sheet_art.py OUTDIR
+"""
+import os
+import sys
+
+from PIL import Image, ImageDraw
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import velmora_style as vs  # noqa: E402
+
+SHEET = (640, 480)
+CARD = (30, 97, 613, 412)      # the light card under the tabs; pages sit on it
+TABS = [("tab_general", "General", (30, 60, 233, 97)),
+        ("tab_haptic", "Haptic", (233, 60, 405, 97)),
+        ("tab_button", "Button", (405, 60, 613, 97))]
+
+
+def background():
+    img = vs.vertical_gradient(SHEET, vs.NAVY, vs.NAVY_DEEP)
+    d = ImageDraw.Draw(img)
+    # The haptic motif across the header, behind the name.
+    vs.wave_lines(d, (0, 0, 640, 60), vs.mix(vs.NAVY, vs.ACCENT, 0.25), count=3, amplitude=5,
+                  period=120)
+    d.text((36, 14), "velmora", font=vs.font(28, bold=True), fill=vs.INK_ON_DARK)
+    x1 = 36 + d.textlength("velmora ", font=vs.font(28, bold=True))
+    d.text((x1, 14), "Mouse", font=vs.font(28), fill=vs.ACCENT_LIGHT)
+    d.text((470, 26), "haptic settings", font=vs.font(14), fill=vs.MUTED_ON_DARK)
+    # The card: a soft gradient with faint waves, so every spot of it differs
+    # a little from its neighbours higher up.
+    vs.paste_gradient(img, CARD, vs.CARD_TOP, vs.CARD_BOTTOM, radius=0)
+    vs.wave_lines(d, (CARD[0], CARD[1] + 8, CARD[2], CARD[3] - 4), vs.CARD_LINE, count=9,
+                  amplitude=7, period=160, width=1)
+    d.rectangle([CARD[0], CARD[1], CARD[2] - 1, CARD[3] - 1], outline=vs.mix(vs.CARD_BOTTOM, vs.NAVY, 0.3))
+    # The tab strip behind the three tabs.
+    d.rectangle([30, 60, 612, 96], fill=vs.NAVY_LIGHT)
+    d.text((36, 446), "\u00a9 Orvalis", font=vs.font(11), fill=vs.MUTED_ON_DARK)
+    return img
+
+
+def tab(label, box, selected):
+    w, h = box[2] - box[0], box[3] - box[1]
+    if selected:
+        img = vs.vertical_gradient((w, h), vs.mix(vs.CARD_TOP, vs.ACCENT_LIGHT, 0.25), vs.CARD_TOP)
+        d = ImageDraw.Draw(img)
+        d.rectangle([0, 0, w - 1, 3], fill=vs.ACCENT)
+        vs.centred_text(d, (0, 2, w, h), label, vs.font(15, bold=True), vs.INK)
+    else:
+        img = vs.vertical_gradient((w, h), vs.NAVY_LIGHT, vs.mix(vs.NAVY_LIGHT, vs.NAVY, 0.6))
+        d = ImageDraw.Draw(img)
+        d.line([(w - 1, 6), (w - 1, h - 6)], fill=vs.mix(vs.NAVY_LIGHT, vs.INK_ON_DARK, 0.3))
+        vs.centred_text(d, (0, 2, w, h), label, vs.font(15), vs.MUTED_ON_DARK)
+    return img
+
+
+def face(size, label, over, light=False, label_size=13):
+    if light:   # buttons on the card
+        top, bottom = (vs.ACCENT_LIGHT, vs.ACCENT) if over else (vs.ACCENT, vs.ACCENT_DARK)
+        return vs.pill_button(size, label, top, bottom, (255, 255, 255), label_size, radius=8)
+    top, bottom = ((70, 200, 228), vs.ACCENT_DARK) if over else (vs.NAVY_LIGHT, vs.NAVY)
+    return vs.pill_button(size, label, top, bottom, vs.INK_ON_DARK, label_size, radius=10,
+                          outline=vs.ACCENT if not over else vs.ACCENT_LIGHT)
+
+
+def mouse_picture():
+    """The mouse from above, nose to the left, its two side buttons marked."""
+    w, h = 240, 100
+    img = Image.new("RGB", (w, h), vs.CARD_TOP)
+    d = ImageDraw.Draw(img)
+    body = [20, 24, 220, 92]
+    d.rounded_rectangle(body, radius=34, fill=vs.NAVY_LIGHT, outline=vs.NAVY, width=2)
+    d.line([(20, 58), (84, 58)], fill=vs.NAVY, width=2)             # between the main buttons
+    d.rounded_rectangle([56, 52, 74, 64], radius=5, fill=vs.ACCENT)  # the wheel
+    for i, x in enumerate((96, 134)):                                  # side buttons on the top edge
+        d.rounded_rectangle([x, 16, x + 30, 28], radius=5, fill=vs.ACCENT, outline=vs.ACCENT_DARK)
+        vs.centred_text(d, (x, 2, x + 30, 15), str(i + 1), vs.font(11, bold=True), vs.INK)
+    vs.wave_lines(d, (150, 46, 210, 82), vs.ACCENT_LIGHT, count=2, amplitude=3, period=30, width=2)
+    return framed(img)
+
+
+def framed(img):
+    """Pictures on the card are tiles with a thin frame."""
+    d = ImageDraw.Draw(img)
+    d.rectangle([0, 0, img.size[0] - 1, img.size[1] - 1], outline=vs.CARD_LINE)
+    return img
+
+
+def haptic_logo():
+    """The General page's picture: a mouse outline sending out waves."""
+    w, h = 112, 112
+    img = vs.vertical_gradient((w, h), vs.CARD_TOP, vs.mix(vs.CARD_TOP, vs.CARD_BOTTOM, 0.5))
+    d = ImageDraw.Draw(img)
+    for i, r in enumerate((50, 40, 30)):
+        d.arc([56 - r, 56 - r, 56 + r, 56 + r], 200, 340, fill=vs.mix(vs.ACCENT, vs.CARD_TOP, i * 0.3),
+              width=3)
+    d.rounded_rectangle([38, 40, 74, 100], radius=17, fill=vs.NAVY_LIGHT, outline=vs.NAVY, width=2)
+    d.line([(56, 40), (56, 62)], fill=vs.NAVY, width=2)
+    d.rounded_rectangle([52, 48, 60, 58], radius=3, fill=vs.ACCENT)
+    return framed(img)
+
+
+def bullet():
+    img = Image.new("RGB", (10, 10), vs.CARD_TOP)
+    ImageDraw.Draw(img).ellipse([1, 1, 8, 8], fill=vs.ACCENT)
+    return img
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    pictures = {"sheet_background": background(), "general_picture": haptic_logo(),
+                "mouse_picture": mouse_picture(), "bullet": bullet()}
+    for name, label, box in TABS:
+        pictures[name] = tab(label, box, False)
+        pictures[name + "_selected"] = tab(label, box, True)
+    for name, label in (("apply", "Apply"), ("close", "Close")):
+        pictures[name] = face((57, 40), label, False, label_size=12)
+        pictures[name + "_over"] = face((57, 40), label, True, label_size=12)
+    pictures["test"] = face((68, 30), "Test", False, light=True)
+    pictures["test_over"] = face((68, 30), "Test", True, light=True)
+    pictures["reset"] = face((121, 33), "Initialize Buttons", False, light=True, label_size=11)
+    pictures["reset_over"] = face((121, 33), "Initialize Buttons", True, light=True, label_size=11)
+    for name, img in pictures.items():
+        vs.save_bmp(img, os.path.join(out, name + ".bmp"))
+
+
+if __name__ == "__main__":
+    main()
