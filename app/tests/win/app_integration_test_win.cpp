@@ -172,7 +172,7 @@ void MovePointer(POINT p) {
 TEST_F(RealFixture, PointerTurningIntoTheHandVibratesOncePerTurn) {
   velmora::app::testing::StoreSetting(L"Haptic", L"TypeHyperLink", 2);
   Start();
-  // The sheet's link control shows the system's hand over its link.
+  // The General page's web line shows the system's hand over its link.
   PostMessageW(app->Frame(), WM_COMMAND, 32774, 0);
   HWND sheet = nullptr;
   ASSERT_TRUE(WaitFor([&] {
@@ -180,7 +180,17 @@ TEST_F(RealFixture, PointerTurningIntoTheHandVibratesOncePerTurn) {
     sheet = w.empty() ? nullptr : w.front();
     return sheet != nullptr;
   }, 10000));
-  HWND link = FindWindowExW(sheet, nullptr, L"SysLink", nullptr);
+  HWND link = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    EnumChildWindows(sheet, [](HWND h, LPARAM lp) -> BOOL {
+      wchar_t cls[16] = {0};
+      GetClassNameW(h, cls, 16);
+      if (lstrcmpW(cls, L"SysLink") != 0) return TRUE;
+      *reinterpret_cast<HWND*>(lp) = h;
+      return FALSE;
+    }, reinterpret_cast<LPARAM>(&link));
+    return link != nullptr;
+  }, 5000));
   ASSERT_NE(link, nullptr);
   RECT lr, sr;
   GetWindowRect(link, &lr);

@@ -1,0 +1,677 @@
+// The settings sheet of the real velmoraMouse.exe, driven from outside by
+// its control ids. SheetReal runs beside the real engine and hook library
+// and the mouse simulator (app_sheet.sh passes its log as MOUSESIM_LOG);
+// SheetDoubles runs beside the recording doubles where only their call log
+// shows what happened. Keys and pointer moves are synthesised input, so the
+// program's low-level keyboard hook sees them as it would a keyboard's.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <optional>
+#include <sstream>
+
+#include "app/tests/win/app_harness_win.h"
+#include "contracts/messages.h"
+#include "contracts/names.h"
+
+using apptest::AppProcess;
+using apptest::Pump;
+using apptest::WaitFor;
+
+namespace {
+
+using namespace velmora::contracts;
+
+constexpr int kSetup = 32774;
+constexpr int kTabGeneral = 103, kTabHaptic = 104, kTabButton = 105, kApply = 101, kClose = 102;
+
+std::wstring Env(const wchar_t* name) {
+  wchar_t buf[MAX_PATH] = {0};
+  GetEnvironmentVariableW(name, buf, MAX_PATH);
+  return buf;
+}
+
+// ---- the simulator's log ----------------------------------------------------
+
+struct SimReport {
+  double time;
+  std::string hex;
+};
+std::vector<SimReport> SimReports() {
+  std::vector<SimReport> out;
+  for (const std::string& line : apptest::ReadLog(Env(L"MOUSESIM_LOG"))) {
+    std::istringstream in(line);
+    SimReport r{};
+    std::string kind, conn, result;
+    if (in >> r.time >> kind >> conn >> r.hex >> result && kind == "report" && result == "ok")
+      out.push_back(r);
+  }
+  return out;
+}
+std::vector<SimReport> ReportsSince(size_t mark, const char* prefix = "") {
+  std::vector<SimReport> out;
+  auto all = SimReports();
+  for (size_t i = mark; i < all.size(); ++i)
+    if (all[i].hex.rfind(prefix, 0) == 0) out.push_back(all[i]);
+  return out;
+}
+
+// ---- the store ----------------------------------------------------------------
+
+std::optional<DWORD> ReadSetting(const wchar_t* section, const wchar_t* name) {
+  std::wstring path = std::wstring(L"Software\\") + kAppVendorKey + L"\\velmoraMouse\\" + section;
+  DWORD v = 0, size = sizeof v;
+  if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_DWORD, nullptr, &v, &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  return v;
+}
+
+// ---- the sheet's windows ------------------------------------------------------
+
+// The page of the sheet that holds control `id`.
+HWND PageWith(HWND sheet, int id) {
+  struct Find { int id; HWND page; } f{id, nullptr};
+  EnumChildWindows(sheet, [](HWND h, LPARAM lp) -> BOOL {
+    auto* f = reinterpret_cast<Find*>(lp);
+    wchar_t cls[16] = {0};
+    GetClassNameW(h, cls, 16);
+    if (lstrcmpW(cls, L"#32770") == 0 && GetDlgItem(h, f->id)) {
+      f->page = h;
+      return FALSE;
+    }
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&f));
+  return f.page;
+}
+constexpr int kGeneralMark = 1008, kHapticMark = 1031, kButtonMark = 1041;
+
+std::wstring Text(HWND h) {
+  wchar_t buf[128] = {0};
+  SendMessageW(h, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(buf));
+  return buf;
+}
+
+void Command(HWND dialog, int id, int code = BN_CLICKED) {
+  DWORD_PTR r;
+  SendMessageTimeoutW(dialog, WM_COMMAND, MAKEWPARAM(id, code),
+                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)), SMTO_NORMAL, 10000, &r);
+}
+void Choose(HWND page, int listId, int index) {
+  SendDlgItemMessageW(page, listId, CB_SETCURSEL, index, 0);
+  Command(page, listId, CBN_SELCHANGE);
+}
+void SetCheck(HWND page, int id, int state) {
+  SendDlgItemMessageW(page, id, BM_SETCHECK, state, 0);
+}
+
+// ---- synthesised input --------------------------------------------------------
+
+void Keys(std::initializer_list<std::pair<WORD, bool>> events) {  // (key, down)
+  for (auto [vk, down] : events) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof in);
+    Sleep(30);
+  }
+  Sleep(200);
+}
+void ClickAt(POINT p) {
+  INPUT in[3] = {};
+  for (auto& i : in) i.type = INPUT_MOUSE;
+  in[0].mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  in[0].mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(3, in, sizeof in[0]);
+  Sleep(250);
+}
+void ClickOn(HWND h) {
+  RECT r;
+  GetWindowRect(h, &r);
+  ClickAt({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+void MovePointerTo(POINT p) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendInput(1, &in, sizeof in);
+  Sleep(150);
+}
+
+// ---- screenshots ---------------------------------------------------------------
+
+// A copy of the screen, kept as 32-bit pixels.
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  COLORREF At(int x, int y) const {
+    uint32_t v = px[static_cast<size_t>(y) * w + x];
+    return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
+  }
+};
+Shot GrabDc(HDC src, int w, int h) {
+  Shot s;
+  s.w = w;
+  s.h = h;
+  s.px.resize(static_cast<size_t>(w) * h);
+  HDC mem = CreateCompatibleDC(src);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(src, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, src, 0, 0, SRCCOPY);
+  GdiFlush();
+  memcpy(s.px.data(), bits, s.px.size() * 4);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  return s;
+}
+Shot GrabScreen() {
+  HDC screen = GetDC(nullptr);
+  Shot s = GrabDc(screen, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  ReleaseDC(nullptr, screen);
+  return s;
+}
+// Saves the sheet's part of a shot in the build folder, for the test report.
+void SaveShot(const Shot& s, RECT r, const std::string& name) {
+  std::wstring dir = Env(L"VELMORA_BINARY_DIR");
+  if (dir.empty()) return;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  std::string path(dir.begin(), dir.end());
+  path = "Z:" + path + "/app/screenshots";
+  CreateDirectoryA(path.c_str(), nullptr);
+  path += "/" + name + ".bmp";
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return;
+  BITMAPFILEHEADER fh{};
+  BITMAPINFOHEADER ih{sizeof ih, w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof ih;
+  fh.bfSize = fh.bfOffBits + static_cast<DWORD>(w) * h * 4;
+  fwrite(&fh, sizeof fh, 1, f);
+  fwrite(&ih, sizeof ih, 1, f);
+  std::vector<uint32_t> row(static_cast<size_t>(w));
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = 0; x < w; ++x) row[x] = s.px[static_cast<size_t>(y) * s.w + r.left + x] | 0xFF000000u;
+    fwrite(row.data(), 4, w, f);
+  }
+  fclose(f);
+}
+
+// The program's own bitmap `id`, drawn at w x h the way the sheet draws
+// its background.
+Shot ProgramBitmap(int id, int w = 0, int h = 0) {
+  std::wstring exe = Env(L"VELMORA_APP_EXE");
+  HMODULE m = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  HBITMAP b = m ? static_cast<HBITMAP>(LoadImageW(m, MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0,
+                                                  LR_CREATEDIBSECTION))
+                : nullptr;
+  Shot s;
+  if (b) {
+    BITMAP bm{};
+    GetObjectW(b, sizeof bm, &bm);
+    if (!w) w = bm.bmWidth, h = bm.bmHeight;
+    HDC screen = GetDC(nullptr);
+    HDC src = CreateCompatibleDC(screen), dst = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ os = SelectObject(src, b), od = SelectObject(dst, canvas);
+    SetStretchBltMode(dst, COLORONCOLOR);
+    StretchBlt(dst, 0, 0, w, h, src, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
+    s = GrabDc(dst, w, h);
+    SelectObject(src, os);
+    SelectObject(dst, od);
+    DeleteObject(canvas);
+    DeleteDC(src);
+    DeleteDC(dst);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(b);
+  }
+  if (m) FreeLibrary(m);
+  return s;
+}
+
+// ---- fixtures ----------------------------------------------------------------
+
+struct SheetFixture : ::testing::Test {
+  void TearDown() override {
+    if (app) {
+      if (app->Running()) PostMessageW(app->Frame(), kMsgQuit, 0, 0);
+      EXPECT_TRUE(app->WaitExit(15000));
+      app.reset();
+    }
+    apptest::ClearSettings();
+  }
+  // Opens the sheet from the tray command and waits for its General page.
+  HWND OpenSheet() {
+    LARGE_INTEGER f, t0, t1;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&t0);
+    PostMessageW(app->Frame(), WM_COMMAND, kSetup, 0);
+    HWND sheet = nullptr;
+    WaitFor([&] {
+      for (HWND w : app->Windows(L"#32770"))
+        if (PageWith(w, kGeneralMark)) sheet = w;
+      return sheet != nullptr;
+    }, 10000);
+    if (sheet) {
+      DWORD_PTR r;
+      SendMessageTimeoutW(sheet, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
+      UpdateWindow(sheet);  // any pending paint is done when this returns
+      QueryPerformanceCounter(&t1);
+      lastOpenMs = 1000.0 * (t1.QuadPart - t0.QuadPart) / f.QuadPart;
+      SetForegroundWindow(sheet);
+      Sleep(200);
+    }
+    return sheet;
+  }
+  void CloseSheet(HWND sheet) {
+    Command(sheet, kClose);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(sheet); }, 5000));
+  }
+  std::unique_ptr<AppProcess> app;
+  double lastOpenMs = 0;
+};
+
+struct SheetReal : SheetFixture {
+  void SetUp() override {
+    if (Env(L"MOUSESIM_LOG").empty()) GTEST_SKIP() << "run by app_sheet.sh with the mouse simulator";
+    apptest::ClearSettings();
+  }
+  void Start() {
+    const size_t before = SimReports().size();
+    app = std::make_unique<AppProcess>(APP_REAL_DIR, L"", AppProcess::kInheritMouse);
+    ASSERT_TRUE(app->Start());
+    ASSERT_TRUE(WaitFor([&] { return !ReportsSince(before, "0095").empty(); }, 20000));
+    ASSERT_TRUE(app->WaitResponsive());
+  }
+};
+
+TEST_F(SheetReal, TabsSwitchPagesAndBitmapsAndCloseSavesNothing) {
+  Start();
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  RECT wr;
+  GetWindowRect(sheet, &wr);
+  EXPECT_EQ(wr.right - wr.left, 640);
+  EXPECT_EQ(wr.bottom - wr.top, 480);
+  EXPECT_EQ(GetWindowLongW(sheet, GWL_STYLE) & WS_CAPTION, 0);
+  struct Case { int tab, mark, page; } cases[] = {
+      {kTabHaptic, kHapticMark, 1}, {kTabButton, kButtonMark, 2}, {kTabGeneral, kGeneralMark, 0}};
+  const RECT tabs[3] = {{30, 60, 233, 97}, {233, 60, 405, 97}, {405, 60, 613, 97}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tab);
+    Command(sheet, c.tab);
+    Sleep(300);
+    HWND page = PageWith(sheet, c.mark);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(IsWindowVisible(page));
+    for (int other : {kGeneralMark, kHapticMark, kButtonMark})
+      if (other != c.mark && PageWith(sheet, other)) EXPECT_FALSE(IsWindowVisible(PageWith(sheet, other)));
+    // Every tab shows its normal bitmap, the active one its selected one.
+    Shot screen = GrabScreen();
+    for (int t = 0; t < 3; ++t) {
+      Shot face = ProgramBitmap(140 + 2 * t + (t == c.page ? 1 : 0));
+      ASSERT_GT(face.w, 20);
+      const int x = face.w / 2 + 15, y = face.h / 2 + 6;  // inside the label's line
+      EXPECT_EQ(screen.At(wr.left + tabs[t].left + x, wr.top + tabs[t].top + y), face.At(x, y))
+          << "tab " << t;
+    }
+  }
+  // Edits on two pages, then Close: nothing is stored.
+  SetCheck(PageWith(sheet, kGeneralMark), 1005, 0);
+  SetCheck(PageWith(sheet, kHapticMark), 1024, 0);
+  CloseSheet(sheet);
+  EXPECT_FALSE(ReadSetting(L"General", L"EnableHatic"));
+  EXPECT_FALSE(ReadSetting(L"Haptic", L"EnableAudio"));
+}
+
+TEST_F(SheetReal, ApplyRightAfterOpeningSavesTheGeneralPageOnly) {
+  apptest::StoreSetting(L"Haptic", L"TypeNewWindow", 2);
+  apptest::StoreSetting(L"AssignKey1", L"VKey", 65);
+  Start();
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  const size_t mark = SimReports().size();
+  Command(sheet, kApply);
+  EXPECT_EQ(ReadSetting(L"General", L"EnableHatic"), 1u);
+  EXPECT_EQ(ReadSetting(L"General", L"HapticVolume"), 5u);
+  EXPECT_EQ(ReadSetting(L"General", L"PolRate"), 0u);
+  EXPECT_FALSE(ReadSetting(L"Haptic", L"EnableAudio"));
+  EXPECT_EQ(ReadSetting(L"Haptic", L"TypeNewWindow"), 2u);
+  EXPECT_EQ(ReadSetting(L"AssignKey1", L"VKey"), 65u);
+  // The settings go out again (the settings report), the key reports do not.
+  EXPECT_TRUE(WaitFor([&] { return !ReportsSince(mark, "0095").empty(); }, 3000));
+  EXPECT_TRUE(ReportsSince(mark, "0093").empty());
+  EXPECT_TRUE(IsWindow(sheet));  // Apply keeps the sheet open
+}
+
+TEST_F(SheetReal, PreviewsAndTestsReachTheMouseAtOnce) {
+  Start();
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  HWND general = PageWith(sheet, kGeneralMark);
+  // General Test: master bit, test bit 0x40 and the slider in one byte.
+  struct { int enable, volume; const char* report; } tests[] = {{0, 3, "0095430000"}, {1, 9, "0095C90000"}};
+  for (auto t : tests) {
+    SCOPED_TRACE(t.report);
+    SetCheck(general, 1005, t.enable);
+    SendDlgItemMessageW(general, 1006, TBM_SETPOS, TRUE, t.volume);
+    const size_t mark = SimReports().size();
+    Command(general, 1007);
+    ASSERT_TRUE(WaitFor([&] { return !ReportsSince(mark, "0095").empty(); }, 3000));
+    EXPECT_EQ(ReportsSince(mark, "0095").front().hex, t.report);
+  }
+  // "Soft" in the web-link list: one soft vibration, nothing stored.
+  Command(sheet, kTabHaptic);
+  HWND haptic = PageWith(sheet, kHapticMark);
+  ASSERT_NE(haptic, nullptr);
+  const size_t mark = SimReports().size();
+  Choose(haptic, 1022, 2);
+  ASSERT_TRUE(WaitFor([&] { return !ReportsSince(mark, "0092").empty(); }, 3000));
+  Sleep(300);
+  auto v = ReportsSince(mark, "0092");
+  ASSERT_EQ(v.size(), 1u);
+  EXPECT_EQ(v[0].hex, "0092020000");
+  EXPECT_FALSE(ReadSetting(L"Haptic", L"TypeHyperLink"));
+}
+
+TEST_F(SheetReal, DetectionDelayCaptionAndOutOfRangeValuesOnApply) {
+  // Stored values the lists cannot show stay as stored; the caption "150"
+  // stores index 1.
+  apptest::StoreSetting(L"General", L"PolRate", 7);
+  apptest::StoreSetting(L"Haptic", L"TypeNewWindow", 9);
+  apptest::StoreSetting(L"Haptic", L"AudioType", 0xFFFFFFFF);
+  apptest::StoreSetting(L"Haptic", L"AjudioDelay", 3);
+  Start();
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  Command(sheet, kTabHaptic);
+  Command(sheet, kTabButton);
+  HWND haptic = PageWith(sheet, kHapticMark);
+  ASSERT_NE(haptic, nullptr);
+  const LRESULT at = SendDlgItemMessageW(haptic, 1031, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                         reinterpret_cast<LPARAM>(L"150"));
+  ASSERT_EQ(at, 1);
+  SendDlgItemMessageW(haptic, 1031, CB_SETCURSEL, at, 0);
+  Command(sheet, kApply);
+  EXPECT_EQ(ReadSetting(L"Haptic", L"HapticDelay"), 1u);
+  EXPECT_EQ(ReadSetting(L"General", L"PolRate"), 7u);
+  EXPECT_EQ(ReadSetting(L"Haptic", L"TypeNewWindow"), 9u);
+  EXPECT_EQ(ReadSetting(L"Haptic", L"AudioType"), 0xFFFFFFFFu);
+  EXPECT_EQ(ReadSetting(L"Haptic", L"AjudioDelay"), 3u);
+  EXPECT_EQ(ReadSetting(L"Haptic", L"EnableAudio"), 1u);  // the page was saved
+}
+
+// Button 1's New Key field with the keyboard focus, through a real click.
+HWND FocusNewKey(HWND sheet, int id) {
+  HWND page = PageWith(sheet, kButtonMark);
+  if (!page) return nullptr;
+  SetForegroundWindow(sheet);
+  Sleep(100);
+  ClickOn(GetDlgItem(page, id));
+  return page;
+}
+
+TEST_F(SheetReal, KeysAreCapturedFromTheKeyboardAndSentOnApply) {
+  Start();
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  Command(sheet, kTabButton);
+  Sleep(200);
+  HWND page = FocusNewKey(sheet, 1038);
+  ASSERT_NE(page, nullptr);
+  HWND newKey1 = GetDlgItem(page, 1038), newKey2 = GetDlgItem(page, 1040);
+  EXPECT_EQ(Text(newKey1), L"Click and assign key.");
+  Keys({{VK_CONTROL, true}, {VK_SHIFT, true}, {VK_F5, true}, {VK_F5, false}, {VK_SHIFT, false},
+        {VK_CONTROL, false}});
+  EXPECT_EQ(Text(newKey1), L"Ctr+Sft+F5");
+  Keys({{VK_SHIFT, true}, {VK_SHIFT, false}});  // a modifier alone changes nothing
+  EXPECT_EQ(Text(newKey1), L"Ctr+Sft+F5");
+  // Escape is captured too: the page's filter keeps it from the dialog
+  // manager, which would close the sheet.
+  FocusNewKey(sheet, 1040);
+  Keys({{VK_ESCAPE, true}, {VK_ESCAPE, false}});
+  EXPECT_EQ(Text(newKey2), L"Esc");
+  EXPECT_TRUE(IsWindow(sheet));
+  // Keys released while another program has the focus record nothing.
+  HWND other = CreateWindowExW(0, L"Edit", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 80,
+                               nullptr, nullptr, nullptr, nullptr);
+  SetForegroundWindow(other);
+  Pump(200);
+  Keys({{VK_F7, true}, {VK_F7, false}});
+  Pump(100);
+  DestroyWindow(other);
+  EXPECT_EQ(Text(newKey2), L"Esc");
+
+  const size_t mark = SimReports().size();
+  Command(sheet, kApply);
+  ASSERT_TRUE(WaitFor([&] { return !ReportsSince(mark, "0094").empty(); }, 5000));
+  auto k1 = ReportsSince(mark, "0093"), k2 = ReportsSince(mark, "0094");
+  ASSERT_EQ(k1.size(), 1u);
+  EXPECT_EQ(k1[0].hex, "009301033E");
+  EXPECT_EQ(k2[0].hex, "0094010029");
+  EXPECT_GE(k2[0].time - k1[0].time, 0.19);
+  EXPECT_EQ(ReadSetting(L"AssignKey1", L"Ctrl"), 1u);
+  EXPECT_EQ(ReadSetting(L"AssignKey1", L"Shift"), 1u);
+  EXPECT_EQ(ReadSetting(L"AssignKey1", L"Alt"), 0u);
+  EXPECT_EQ(ReadSetting(L"AssignKey1", L"VKey"), 116u);
+  EXPECT_EQ(Text(GetDlgItem(page, 1037)), L"Ctr+Sft+F5");
+
+  // Reset, then Apply: both buttons unassigned.
+  Command(page, 1041);
+  EXPECT_EQ(Text(newKey1), L"Forward");
+  EXPECT_EQ(Text(newKey2), L"Back");
+  const size_t mark2 = SimReports().size();
+  Command(sheet, kApply);
+  ASSERT_TRUE(WaitFor([&] { return !ReportsSince(mark2, "0094").empty(); }, 5000));
+  EXPECT_EQ(ReportsSince(mark2, "0093").front().hex, "0093000000");
+  EXPECT_EQ(ReportsSince(mark2, "0094").front().hex, "0094000000");
+  EXPECT_EQ(ReadSetting(L"AssignKey1", L"VKey"), 255u);
+  EXPECT_EQ(ReadSetting(L"AssignKey2", L"VKey"), 255u);
+  EXPECT_EQ(Text(GetDlgItem(page, 1037)), L"Forward");
+  EXPECT_EQ(Text(GetDlgItem(page, 1039)), L"Back");
+}
+
+TEST_F(SheetReal, ExitWhileACaptureFieldHasTheFocusEndsCleanly) {
+  Start();
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  Command(sheet, kTabButton);
+  HWND page = FocusNewKey(sheet, 1038);
+  ASSERT_NE(page, nullptr);
+  // A flood of keys while the page is open: 500 presses in one go.
+  std::vector<INPUT> flood(1000);
+  for (size_t i = 0; i < flood.size(); ++i) {
+    flood[i].type = INPUT_KEYBOARD;
+    flood[i].ki.wVk = 'A';
+    flood[i].ki.dwFlags = i % 2 ? KEYEVENTF_KEYUP : 0;
+  }
+  SendInput(static_cast<UINT>(flood.size()), flood.data(), sizeof(INPUT));
+  DWORD_PTR r;
+  EXPECT_TRUE(SendMessageTimeoutW(sheet, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &r));
+  Sleep(300);
+  EXPECT_EQ(Text(GetDlgItem(page, 1038)), L"A");
+  PostMessageW(app->Frame(), kMsgQuit, 0, 0);
+  ASSERT_TRUE(app->WaitExit(15000));
+  EXPECT_EQ(app->ExitCode(), 0u);
+  // With the hook gone, keys reach this thread's windows at once.
+  Keys({{'B', true}, {'B', false}});
+}
+
+TEST_F(SheetReal, DrawingKeepsTheBackgroundVisible) {
+  Start();
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  HWND general = PageWith(sheet, kGeneralMark);
+  HWND enable = GetDlgItem(general, 1005), slider = GetDlgItem(general, 1006);
+  HWND apply = GetDlgItem(sheet, kApply);
+  MovePointerTo({5, 5});  // the pointer is elsewhere
+  const std::string lang = Env(L"VELMORA_SHOT_LANG").empty() ? "en" : "ko";
+
+  // A pixel of `control` at (x, y) of its client area, and the sheet's
+  // picture there (stretched to the sheet's size).
+  auto check = [&](const char* what, int sheetW, int sheetH) {
+    SCOPED_TRACE(what);
+    Sleep(400);
+    Shot screen = GrabScreen();
+    Shot bg = ProgramBitmap(131, sheetW, sheetH);
+    ASSERT_EQ(bg.w, sheetW);
+    RECT sr;
+    GetWindowRect(sheet, &sr);
+    SaveShot(screen, sr, "sheet_" + lang + "_" + what);
+    for (HWND c : {enable, slider, apply}) {
+      RECT r;
+      GetWindowRect(c, &r);
+      for (POINT p : {POINT{r.right - 2, r.top + 1}, POINT{r.left, r.bottom - 1}}) {
+        EXPECT_EQ(screen.At(p.x, p.y), bg.At(p.x - sr.left, p.y - sr.top))
+            << "control " << GetDlgCtrlID(c) << " at " << p.x - r.left << "," << p.y - r.top;
+      }
+    }
+  };
+  check("general", 640, 480);
+  // A checked checkbox draws its check mark with the pointer elsewhere.
+  RECT er;
+  GetWindowRect(enable, &er);
+  const POINT box{er.left + 7, (er.top + er.bottom) / 2};
+  SetCheck(general, 1005, 1);
+  Sleep(300);
+  const COLORREF checked = GrabScreen().At(box.x, box.y);
+  SetCheck(general, 1005, 0);
+  Sleep(300);
+  const COLORREF unchecked = GrabScreen().At(box.x, box.y);
+  EXPECT_NE(checked, unchecked);
+  SetCheck(general, 1005, 1);
+
+  Command(sheet, kTabHaptic);
+  Sleep(300);
+  Command(sheet, kTabGeneral);
+  check("after_page_switch", 640, 480);
+  SetWindowPos(sheet, nullptr, 0, 0, 700, 540, SWP_NOMOVE | SWP_NOZORDER);
+  check("after_resize", 700, 540);
+  Command(sheet, kTabHaptic);
+  Sleep(400);
+  RECT sr;
+  GetWindowRect(sheet, &sr);
+  SaveShot(GrabScreen(), sr, "sheet_" + lang + "_haptic");
+  Command(sheet, kTabButton);
+  Sleep(400);
+  SaveShot(GrabScreen(), sr, "sheet_" + lang + "_button");
+}
+
+// Figures for the notes (printed, never asserted on time): tray command to
+// painted sheet, and the program's GDI and USER objects around 50 cycles.
+TEST_F(SheetReal, OpenCloseCyclesLeaveNoObjectsBehind) {
+  Start();
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, app->Pid());
+  ASSERT_NE(process, nullptr);
+  auto cycle = [&]() -> double {
+    HWND sheet = OpenSheet();
+    EXPECT_NE(sheet, nullptr);
+    if (sheet) {
+      Command(sheet, kTabHaptic);
+      Command(sheet, kTabButton);
+      CloseSheet(sheet);
+    }
+    return lastOpenMs;
+  };
+  cycle();  // the first opening loads the common controls' classes and fonts
+  DWORD_PTR r;
+  SendMessageTimeoutW(app->Frame(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
+  const DWORD gdi0 = GetGuiResources(process, GR_GDIOBJECTS), user0 = GetGuiResources(process, GR_USEROBJECTS);
+  double total = 0;
+  for (int i = 0; i < 50; ++i) total += cycle();
+  SendMessageTimeoutW(app->Frame(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
+  const DWORD gdi1 = GetGuiResources(process, GR_GDIOBJECTS), user1 = GetGuiResources(process, GR_USEROBJECTS);
+  printf("[figures] tray command to painted sheet: %.1f ms mean over 50\n", total / 50);
+  printf("[figures] GDI objects %lu -> %lu, USER objects %lu -> %lu over 50 open/close cycles\n",
+         gdi0, gdi1, user0, user1);
+  // Wine does not count a process's objects (both read 0 there).
+  if (gdi0 || user0) {
+    EXPECT_LE(gdi1, gdi0);
+    EXPECT_LE(user1, user0);
+  }
+  // Idle: CPU time of the program while the sheet stands open for 5 s.
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  FILETIME c, e, k0, u0, k1, u1;
+  GetProcessTimes(process, &c, &e, &k0, &u0);
+  Sleep(5000);
+  GetProcessTimes(process, &c, &e, &k1, &u1);
+  auto ms = [](FILETIME a, FILETIME b) {
+    return ((ULARGE_INTEGER{{b.dwLowDateTime, b.dwHighDateTime}}.QuadPart) -
+            (ULARGE_INTEGER{{a.dwLowDateTime, a.dwHighDateTime}}.QuadPart)) / 10000.0;
+  };
+  printf("[figures] CPU while the sheet stands open and idle: %.0f ms kernel + %.0f ms user in 5 s\n",
+         ms(k0, k1), ms(u0, u1));
+  CloseSheet(sheet);
+  CloseHandle(process);
+}
+
+// ---- against the doubles --------------------------------------------------------
+
+struct SheetDoubles : SheetFixture {
+  std::wstring LogPath() { return std::wstring(APP_DOUBLES_DIR) + L"\\calls.log"; }
+  void SetUp() override {
+    DeleteFileW(LogPath().c_str());
+    apptest::ClearSettings();
+  }
+  void Start() {
+    app = std::make_unique<AppProcess>(APP_DOUBLES_DIR, LogPath(), 0);
+    ASSERT_TRUE(app->Start());
+    ASSERT_TRUE(app->WaitStarted());
+  }
+  std::vector<std::string> LogSince(size_t mark) {
+    auto all = apptest::ReadLog(LogPath());
+    return std::vector<std::string>(all.begin() + std::min(mark, all.size()), all.end());
+  }
+};
+
+TEST_F(SheetDoubles, ApplyRestartsHooksAndEngine) {
+  Start();
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  const size_t mark = apptest::ReadLog(LogPath()).size();
+  Command(sheet, kApply);
+  auto log = LogSince(mark);
+  auto at = [&](const std::string& call) {
+    for (size_t i = 0; i < log.size(); ++i)
+      if (log[i].rfind(call, 0) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_GE(at("ReleaseHMHook"), 0);
+  EXPECT_GT(at("InitHMHook"), at("ReleaseHMHook"));
+  ASSERT_GE(at("HC_End"), 0);
+  EXPECT_GT(at("HC_Init"), at("HC_End"));
+}
+
+TEST_F(SheetDoubles, HapticTestSetsTheEngineDelayWhichOutlivesClose) {
+  apptest::StoreSetting(L"Haptic", L"AjudioDelay", 1);
+  Start();
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  Command(sheet, kTabHaptic);
+  HWND haptic = PageWith(sheet, kHapticMark);
+  ASSERT_NE(haptic, nullptr);
+  const size_t mark = apptest::ReadLog(LogPath()).size();
+  SendDlgItemMessageW(haptic, 1027, CB_SETCURSEL, 3, 0);
+  Command(haptic, 1033);
+  Command(haptic, 1035);
+  CloseSheet(sheet);
+  auto log = LogSince(mark);
+  EXPECT_EQ(log, (std::vector<std::string>{"HC_SetDelay 30", "HC_AdvancedMenu"}));
+  EXPECT_EQ(ReadSetting(L"Haptic", L"AjudioDelay"), 1u);
+}
+
+}  // namespace
