@@ -97,6 +97,8 @@ INT_PTR CTKMainSheet::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       EraseBackground(reinterpret_cast<HDC>(wp));
       return DialogResult(m_hWnd, TRUE);
     case WM_SIZE:
+      // The picture stretches with the sheet: all of it is drawn again.
+      InvalidateRect(m_hWnd, nullptr, TRUE);
       LayoutPages();
       return TRUE;
     case WM_LBUTTONDOWN:

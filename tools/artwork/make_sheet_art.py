@@ -5,6 +5,9 @@ for the program's resources. Black pixels of a button face are the
 transparent colour: the sheet's picture shows through there.
 
     make_sheet_art.py OUTDIR
+
+The labelled pictures (tabs and buttons) come a second time with Korean
+labels, named *_ko.bmp, for the program's Korean resources.
 """
 import os
 import sys
@@ -16,9 +19,15 @@ import velmora_style as vs  # noqa: E402
 
 SHEET = (640, 480)
 CARD = (30, 97, 613, 412)      # the light card under the tabs; pages sit on it
-TABS = [("tab_general", "General", (30, 60, 233, 97)),
-        ("tab_haptic", "Haptic", (233, 60, 405, 97)),
-        ("tab_button", "Button", (405, 60, 613, 97))]
+TABS = [("tab_general", (30, 60, 233, 97)),
+        ("tab_haptic", (233, 60, 405, 97)),
+        ("tab_button", (405, 60, 613, 97))]
+LABELS = {
+    "en": {"tab_general": "General", "tab_haptic": "Haptic", "tab_button": "Button",
+           "apply": "Apply", "close": "Close", "test": "Test", "reset": "Initialize Buttons"},
+    "ko": {"tab_general": "일반", "tab_haptic": "햅틱", "tab_button": "버튼",
+           "apply": "적용", "close": "닫기", "test": "테스트", "reset": "버튼 초기화"},
+}
 
 
 def background():
@@ -110,21 +119,33 @@ def bullet():
     return img
 
 
+def labelled(lang):
+    """The tabs and buttons, with their labels in one language."""
+    vs.set_language(lang)
+    text = LABELS[lang]
+    suffix = "" if lang == "en" else "_" + lang
+    pictures = {}
+    for name, box in TABS:
+        pictures[name + suffix] = tab(text[name], box, False)
+        pictures[name + "_selected" + suffix] = tab(text[name], box, True)
+    for name in ("apply", "close"):
+        pictures[name + suffix] = face((57, 40), text[name], False, label_size=12)
+        pictures[name + "_over" + suffix] = face((57, 40), text[name], True, label_size=12)
+    pictures["test" + suffix] = face((68, 30), text["test"], False, light=True)
+    pictures["test_over" + suffix] = face((68, 30), text["test"], True, light=True)
+    pictures["reset" + suffix] = face((121, 33), text["reset"], False, light=True, label_size=11)
+    pictures["reset_over" + suffix] = face((121, 33), text["reset"], True, light=True, label_size=11)
+    vs.set_language("en")
+    return pictures
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     pictures = {"sheet_background": background(), "general_picture": haptic_logo(),
                 "mouse_picture": mouse_picture(), "bullet": bullet()}
-    for name, label, box in TABS:
-        pictures[name] = tab(label, box, False)
-        pictures[name + "_selected"] = tab(label, box, True)
-    for name, label in (("apply", "Apply"), ("close", "Close")):
-        pictures[name] = face((57, 40), label, False, label_size=12)
-        pictures[name + "_over"] = face((57, 40), label, True, label_size=12)
-    pictures["test"] = face((68, 30), "Test", False, light=True)
-    pictures["test_over"] = face((68, 30), "Test", True, light=True)
-    pictures["reset"] = face((121, 33), "Initialize Buttons", False, light=True, label_size=11)
-    pictures["reset_over"] = face((121, 33), "Initialize Buttons", True, light=True, label_size=11)
+    pictures.update(labelled("en"))
+    pictures.update(labelled("ko"))
     for name, img in pictures.items():
         vs.save_bmp(img, os.path.join(out, name + ".bmp"))
 

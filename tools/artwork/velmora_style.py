@@ -24,13 +24,26 @@ MUTED_ON_DARK = (160, 182, 210)
 # colour of its own inside one.
 TRANSPARENT = (0, 0, 0)
 
-_FONT_DIR = "/usr/share/fonts/truetype/dejavu/"
+_FONTS = {
+    "en": ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+           "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"),
+    # Hangul labels: Nanum Gothic (Debian's fonts-nanum).
+    "ko": ("/usr/share/fonts/truetype/nanum/NanumGothic.ttf",
+           "/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf"),
+}
+_language = "en"
+
+
+def set_language(lang):
+    """Which typeface the labels use from now on."""
+    global _language
+    _language = lang
 
 
 def font(size, bold=False):
-    """The product's typeface (DejaVu Sans) at a pixel size."""
-    name = "DejaVuSans-Bold.ttf" if bold else "DejaVuSans.ttf"
-    return ImageFont.truetype(_FONT_DIR + name, size)
+    """The product's typeface (DejaVu Sans; Nanum Gothic for Korean labels)
+    at a pixel size."""
+    return ImageFont.truetype(_FONTS[_language][1 if bold else 0], size)
 
 
 def mix(a, b, t):

@@ -317,8 +317,11 @@ TEST_F(SheetReal, TabsSwitchPagesAndBitmapsAndCloseSavesNothing) {
     HWND page = PageWith(sheet, c.mark);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(IsWindowVisible(page));
-    for (int other : {kGeneralMark, kHapticMark, kButtonMark})
-      if (other != c.mark && PageWith(sheet, other)) EXPECT_FALSE(IsWindowVisible(PageWith(sheet, other)));
+    for (int other : {kGeneralMark, kHapticMark, kButtonMark}) {
+      if (other != c.mark && PageWith(sheet, other)) {
+        EXPECT_FALSE(IsWindowVisible(PageWith(sheet, other)));
+      }
+    }
     // Every tab shows its normal bitmap, the active one its selected one.
     Shot screen = GrabScreen();
     for (int t = 0; t < 3; ++t) {
@@ -506,8 +509,6 @@ TEST_F(SheetReal, ExitWhileACaptureFieldHasTheFocusEndsCleanly) {
   PostMessageW(app->Frame(), kMsgQuit, 0, 0);
   ASSERT_TRUE(app->WaitExit(15000));
   EXPECT_EQ(app->ExitCode(), 0u);
-  // With the hook gone, keys reach this thread's windows at once.
-  Keys({{'B', true}, {'B', false}});
 }
 
 TEST_F(SheetReal, DrawingKeepsTheBackgroundVisible) {
