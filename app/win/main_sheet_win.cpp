@@ -13,6 +13,12 @@ namespace {
 // frame; and the modal-frame extended style.
 constexpr LONG_PTR kFrameStyles = 0x00CF0080;
 constexpr LONG_PTR kFrameExStyles = WS_EX_DLGMODALFRAME;
+
+// The skinned buttons drop their hover look when the sheet is deactivated.
+BOOL CALLBACK TellDeactivated(HWND child, LPARAM) {
+  SendMessageW(child, kReflectDeactivate, 0, 0);
+  return TRUE;
+}
 }  // namespace
 
 CTKMainSheet::CTKMainSheet() = default;
@@ -107,11 +113,7 @@ INT_PTR CTKMainSheet::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       SendMessageW(m_hWnd, WM_NCLBUTTONDOWN, HTCAPTION, lp);
       return TRUE;
     case WM_ACTIVATE:
-      if (LOWORD(wp) == WA_INACTIVE)
-        EnumChildWindows(m_hWnd, [](HWND child, LPARAM) -> BOOL {
-          SendMessageW(child, kReflectDeactivate, 0, 0);
-          return TRUE;
-        }, 0);
+      if (LOWORD(wp) == WA_INACTIVE) EnumChildWindows(m_hWnd, TellDeactivated, 0);
       return FALSE;
     case WM_COMMAND:
       return OnCommand(LOWORD(wp)) ? TRUE : FALSE;

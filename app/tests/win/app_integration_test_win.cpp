@@ -169,6 +169,14 @@ void MovePointer(POINT p) {
   }
 }
 
+BOOL CALLBACK FindLink(HWND h, LPARAM lp) {
+  wchar_t cls[16] = {0};
+  GetClassNameW(h, cls, 16);
+  if (lstrcmpW(cls, L"SysLink") != 0) return TRUE;
+  *reinterpret_cast<HWND*>(lp) = h;
+  return FALSE;
+}
+
 TEST_F(RealFixture, PointerTurningIntoTheHandVibratesOncePerTurn) {
   velmora::app::testing::StoreSetting(L"Haptic", L"TypeHyperLink", 2);
   Start();
@@ -182,13 +190,7 @@ TEST_F(RealFixture, PointerTurningIntoTheHandVibratesOncePerTurn) {
   }, 10000));
   HWND link = nullptr;
   ASSERT_TRUE(WaitFor([&] {
-    EnumChildWindows(sheet, [](HWND h, LPARAM lp) -> BOOL {
-      wchar_t cls[16] = {0};
-      GetClassNameW(h, cls, 16);
-      if (lstrcmpW(cls, L"SysLink") != 0) return TRUE;
-      *reinterpret_cast<HWND*>(lp) = h;
-      return FALSE;
-    }, reinterpret_cast<LPARAM>(&link));
+    EnumChildWindows(sheet, FindLink, reinterpret_cast<LPARAM>(&link));
     return link != nullptr;
   }, 5000));
   ASSERT_NE(link, nullptr);

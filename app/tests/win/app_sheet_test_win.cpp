@@ -73,18 +73,23 @@ std::optional<DWORD> ReadSetting(const wchar_t* section, const wchar_t* name) {
 // ---- the sheet's windows ------------------------------------------------------
 
 // The page of the sheet that holds control `id`.
+struct FindPage {
+  int id;
+  HWND page;
+};
+BOOL CALLBACK FindPageProc(HWND h, LPARAM lp) {
+  auto* f = reinterpret_cast<FindPage*>(lp);
+  wchar_t cls[16] = {0};
+  GetClassNameW(h, cls, 16);
+  if (lstrcmpW(cls, L"#32770") == 0 && GetDlgItem(h, f->id)) {
+    f->page = h;
+    return FALSE;
+  }
+  return TRUE;
+}
 HWND PageWith(HWND sheet, int id) {
-  struct Find { int id; HWND page; } f{id, nullptr};
-  EnumChildWindows(sheet, [](HWND h, LPARAM lp) -> BOOL {
-    auto* f = reinterpret_cast<Find*>(lp);
-    wchar_t cls[16] = {0};
-    GetClassNameW(h, cls, 16);
-    if (lstrcmpW(cls, L"#32770") == 0 && GetDlgItem(h, f->id)) {
-      f->page = h;
-      return FALSE;
-    }
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&f));
+  FindPage f{id, nullptr};
+  EnumChildWindows(sheet, FindPageProc, reinterpret_cast<LPARAM>(&f));
   return f.page;
 }
 constexpr int kGeneralMark = 1008, kHapticMark = 1031, kButtonMark = 1041;
