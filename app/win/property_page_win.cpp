@@ -4,6 +4,19 @@
 
 using namespace velmora::app::win;
 
+namespace {
+BOOL CALLBACK FreePicture(HWND child, LPARAM) {
+  wchar_t cls[16] = {0};
+  GetClassNameW(child, cls, 16);
+  if (lstrcmpiW(cls, L"Static") == 0 &&
+      (GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP) {
+    if (HGDIOBJ old = reinterpret_cast<HGDIOBJ>(SendMessageW(child, STM_SETIMAGE, IMAGE_BITMAP, 0)))
+      DeleteObject(old);
+  }
+  return TRUE;
+}
+}  // namespace
+
 bool CPropertyPage::Create(HINSTANCE instance, HWND sheet) {
   m_instance = instance;
   return CreateDialogParamW(instance, MAKEINTRESOURCEW(m_templateId), sheet, DialogProc,
@@ -50,6 +63,9 @@ INT_PTR CPropertyPage::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     case WM_DESTROY:
       OnDestroy();
+      // The picture controls keep the bitmaps they loaded from the template
+      // when they go; take them back and free them.
+      EnumChildWindows(m_hWnd, FreePicture, 0);
       return TRUE;
   }
   return FALSE;

@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <psapi.h>
+
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -547,6 +549,23 @@ TEST_F(SheetReal, DrawingKeepsTheBackgroundVisible) {
     }
   };
   check("general", 640, 480);
+  // Apply shows its second face under the pointer and its first again when
+  // the pointer leaves.
+  {
+    RECT ar;
+    GetWindowRect(apply, &ar);
+    const POINT mid{(ar.left + ar.right) / 2, (ar.top + ar.bottom) / 2};
+    Shot normal = ProgramBitmap(133), over = ProgramBitmap(134);
+    ASSERT_GT(normal.w, 0);
+    const int fx = 8, fy = normal.h / 2;  // left of the label, inside the face
+    MovePointerTo(mid);
+    MovePointerTo({mid.x + 1, mid.y});
+    Sleep(200);
+    EXPECT_EQ(GrabScreen().At(ar.left + fx, ar.top + fy), over.At(fx, fy)) << "hovered";
+    MovePointerTo({5, 5});
+    Sleep(300);
+    EXPECT_EQ(GrabScreen().At(ar.left + fx, ar.top + fy), normal.At(fx, fy)) << "left";
+  }
   // A checked checkbox draws its check mark with the pointer elsewhere.
   RECT er;
   GetWindowRect(enable, &er);
@@ -592,14 +611,20 @@ TEST_F(SheetReal, OpenCloseCyclesLeaveNoObjectsBehind) {
     }
     return lastOpenMs;
   };
-  cycle();  // the first opening loads the common controls' classes and fonts
+  printf("[figures] first opening: %.1f ms\n", cycle());  // loads classes, fonts, pictures
+  for (int i = 0; i < 5; ++i) cycle();  // the heaps settle
   DWORD_PTR r;
   SendMessageTimeoutW(app->Frame(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
   const DWORD gdi0 = GetGuiResources(process, GR_GDIOBJECTS), user0 = GetGuiResources(process, GR_USEROBJECTS);
+  PROCESS_MEMORY_COUNTERS mem0{}, mem1{};
+  K32GetProcessMemoryInfo(process, &mem0, sizeof mem0);
   double total = 0;
   for (int i = 0; i < 50; ++i) total += cycle();
   SendMessageTimeoutW(app->Frame(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
   const DWORD gdi1 = GetGuiResources(process, GR_GDIOBJECTS), user1 = GetGuiResources(process, GR_USEROBJECTS);
+  K32GetProcessMemoryInfo(process, &mem1, sizeof mem1);
+  printf("[figures] private memory %zu KiB -> %zu KiB over 50 open/close cycles\n",
+         static_cast<size_t>(mem0.PagefileUsage / 1024), static_cast<size_t>(mem1.PagefileUsage / 1024));
   printf("[figures] tray command to painted sheet: %.1f ms mean over 50\n", total / 50);
   printf("[figures] GDI objects %lu -> %lu, USER objects %lu -> %lu over 50 open/close cycles\n",
          gdi0, gdi1, user0, user1);
