@@ -8,8 +8,6 @@ using namespace velmora::app::win;
 
 namespace {
 constexpr UINT_PTR kSubclassId = 0x534c;
-// Marks a reflected custom-draw answer as given (see ReflectToControl).
-constexpr LRESULT kAnswered = 0x80000000;
 }  // namespace
 
 CMySliderControl::~CMySliderControl() {
@@ -46,7 +44,7 @@ LRESULT CALLBACK CMySliderControl::SubclassProc(HWND h, UINT msg, WPARAM wp, LPA
   auto* s = reinterpret_cast<CMySliderControl*>(self);
   switch (msg) {
     case kReflectNotify:
-      return s->OnCustomDraw(*reinterpret_cast<NMCUSTOMDRAW*>(lp)) | kAnswered;
+      return s->OnCustomDraw(*reinterpret_cast<NMCUSTOMDRAW*>(lp)) | kReflectAnswered;
     case WM_SIZE:
       s->Release();
       break;
@@ -79,10 +77,15 @@ LRESULT CMySliderControl::OnCustomDraw(NMCUSTOMDRAW& cd) {
   HBITMAP bmp = CreateCompatibleBitmap(cd.hdc, w, h);
   HGDIOBJ old = SelectObject(chan, bmp);
   FillRect(chan, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  // A groove a little taller than the control's own, in the product's
+  // accent colour with a darker rim.
   RECT groove = cd.rc;
-  DrawEdge(chan, &groove, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-  HBRUSH fill = CreateSolidBrush(RGB(0x1f, 0x9b, 0xc4));
+  InflateRect(&groove, 0, 1);
+  HBRUSH rim = CreateSolidBrush(RGB(0x16, 0x4f, 0x6e)), fill = CreateSolidBrush(RGB(0x1f, 0x9b, 0xc4));
+  FillRect(chan, &groove, rim);
+  InflateRect(&groove, -1, -1);
   FillRect(chan, &groove, fill);
+  DeleteObject(rim);
   DeleteObject(fill);
   HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
   HDC maskDc = CreateCompatibleDC(cd.hdc);

@@ -1,5 +1,7 @@
 #include "app/win/property_page_win.h"
 
+#include <commctrl.h>
+
 #include "app/win/skin_reflect_win.h"
 
 using namespace velmora::app::win;
@@ -74,7 +76,8 @@ INT_PTR CPropertyPage::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
 HBRUSH CPropertyPage::OnCtlColorStatic(HDC dc, HWND control) {
   wchar_t cls[32] = {0};
   GetClassNameW(control, cls, 32);
-  if (lstrcmpiW(cls, L"Edit") == 0) return nullptr;  // read-only edits keep their white
+  // Read-only edits keep their white; the slider draws its own background.
+  if (lstrcmpiW(cls, L"Edit") == 0 || lstrcmpiW(cls, TRACKBAR_CLASSW) == 0) return nullptr;
   SetBkMode(dc, TRANSPARENT);
   return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
 }

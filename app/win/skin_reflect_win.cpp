@@ -27,14 +27,9 @@ bool ReflectToControl(HWND dialog, UINT msg, WPARAM wp, LPARAM lp, INT_PTR* resu
     case WM_NOTIFY: {
       auto* hdr = reinterpret_cast<NMHDR*>(lp);
       if (hdr->code != static_cast<UINT>(NM_CUSTOMDRAW) || !hdr->hwndFrom) return false;
-      LRESULT answer = 0;
-      // A control that does not know the message answers 0 through its
-      // default procedure, so it takes a separate flag to tell "handled".
-      if (!SendMessageTimeoutW(hdr->hwndFrom, kReflectNotify, wp, lp, SMTO_NORMAL, 1000,
-                               reinterpret_cast<PDWORD_PTR>(&answer)))
-        return false;
+      const LRESULT answer = SendMessageW(hdr->hwndFrom, kReflectNotify, wp, lp);
       if (answer == 0) return false;
-      *result = DialogResult(dialog, answer & ~static_cast<LRESULT>(0x80000000));
+      *result = DialogResult(dialog, answer & ~kReflectAnswered);
       return true;
     }
   }

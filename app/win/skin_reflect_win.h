@@ -15,6 +15,9 @@ constexpr UINT kReflectDrawItem = kReflectBase + WM_DRAWITEM;
 constexpr UINT kReflectCtlColorBtn = kReflectBase + WM_CTLCOLORBTN;
 constexpr UINT kReflectCommand = kReflectBase + WM_COMMAND;
 constexpr UINT kReflectNotify = kReflectBase + WM_NOTIFY;
+// A reflected custom-draw answer carries this bit, so that "not handled"
+// (0 from a control's default procedure) stays apart from CDRF_DODEFAULT.
+constexpr LRESULT kReflectAnswered = static_cast<LRESULT>(0x80000000u);
 // Sent to every child of a sheet that loses activation.
 constexpr UINT kReflectDeactivate = kReflectBase + WM_ACTIVATE;
 

@@ -339,6 +339,27 @@ TEST_F(SheetReal, TabsSwitchPagesAndBitmapsAndCloseSavesNothing) {
           << "tab " << t;
     }
   }
+  // The background is the caption: dragging it moves the sheet.
+  {
+    RECT before;
+    GetWindowRect(sheet, &before);
+    const POINT grab{before.left + 12, before.top + 300};  // left of the pages
+    MovePointerTo(grab);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    SendInput(1, &in, sizeof in);
+    Sleep(150);
+    for (int step = 1; step <= 5; ++step) MovePointerTo({grab.x + 10 * step, grab.y + 6 * step});
+    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in, sizeof in);
+    Sleep(300);
+    RECT after;
+    GetWindowRect(sheet, &after);
+    EXPECT_EQ(after.left - before.left, 50);
+    EXPECT_EQ(after.top - before.top, 30);
+    GetWindowRect(sheet, &wr);
+  }
   // Edits on two pages, then Close: nothing is stored.
   SetCheck(PageWith(sheet, kGeneralMark), 1005, 0);
   SetCheck(PageWith(sheet, kHapticMark), 1024, 0);
