@@ -600,6 +600,37 @@ TEST_F(SheetReal, DrawingKeepsTheBackgroundVisible) {
   EXPECT_NE(checked, unchecked);
   SetCheck(general, 1005, 1);
 
+  // A double click is two clicks: the checkbox toggles twice.
+  {
+    const int x = MulDiv(box.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    const int y = MulDiv(box.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    INPUT in[5] = {};
+    for (auto& i : in) i.type = INPUT_MOUSE;
+    in[0].mi = {x, y, 0, MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, 0, 0};
+    in[1].mi.dwFlags = in[3].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags = in[4].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(5, in, sizeof in[0]);
+    Sleep(300);
+    EXPECT_EQ(SendMessageW(enable, BM_GETCHECK, 0, 0), 1);
+    // Clicked once more, it is off; the clicked checkbox has the focus.
+    ClickAt(box);
+    EXPECT_EQ(SendMessageW(enable, BM_GETCHECK, 0, 0), 0);
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(sheet, nullptr), &gui));
+    EXPECT_EQ(gui.hwndFocus, enable);
+    // Disabled, it hands the focus on to the next control of its page.
+    EnableWindow(enable, FALSE);
+    Sleep(100);
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(sheet, nullptr), &gui));
+    EXPECT_NE(gui.hwndFocus, enable);
+    EXPECT_TRUE(gui.hwndFocus && IsChild(general, gui.hwndFocus));
+    EnableWindow(enable, TRUE);
+    ClickAt(box);  // on again, and the focus back (the slider draws a focus frame)
+    EXPECT_EQ(SendMessageW(enable, BM_GETCHECK, 0, 0), 1);
+    MovePointerTo({5, 5});
+  }
+
   Command(sheet, kTabHaptic);
   Sleep(300);
   Command(sheet, kTabGeneral);
