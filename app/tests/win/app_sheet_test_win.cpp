@@ -307,8 +307,20 @@ struct SheetReal : SheetFixture {
 
 TEST_F(SheetReal, TabsSwitchPagesAndBitmapsAndCloseSavesNothing) {
   Start();
-  HWND sheet = OpenSheet();
-  ASSERT_NE(sheet, nullptr);
+  // "Setup velmora mouse", the first item of the tray menu, clicked.
+  PostMessageW(app->Frame(), kMsgTrayCallback, 128, WM_RBUTTONUP);
+  ASSERT_TRUE(WaitFor([&] { return !app->Windows(L"#32768").empty(); }, 5000));
+  Sleep(200);
+  RECT mr;
+  GetWindowRect(app->Windows(L"#32768").front(), &mr);
+  ClickAt({(mr.left + mr.right) / 2, mr.top + 10});
+  HWND sheet = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    for (HWND w : app->Windows(L"#32770"))
+      if (PageWith(w, kGeneralMark)) sheet = w;
+    return sheet != nullptr;
+  }, 10000));
+  Sleep(300);
   RECT wr;
   GetWindowRect(sheet, &wr);
   EXPECT_EQ(wr.right - wr.left, 640);
@@ -465,6 +477,17 @@ TEST_F(SheetReal, KeysAreCapturedFromTheKeyboardAndSentOnApply) {
   ASSERT_NE(page, nullptr);
   HWND newKey1 = GetDlgItem(page, 1038), newKey2 = GetDlgItem(page, 1040);
   EXPECT_EQ(Text(newKey1), L"Click and assign key.");
+  // The field selects all its text when it gets the focus.
+  DWORD from = 1, to = 0;
+  SendMessageW(newKey1, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, 0u);
+  EXPECT_EQ(to, static_cast<DWORD>(Text(newKey1).size()));
+  // A click into button 2's Current field lands in its New Key field.
+  ClickOn(GetDlgItem(page, 1039));
+  Keys({{VK_F9, true}, {VK_F9, false}});
+  EXPECT_EQ(Text(newKey2), L"F9");
+  EXPECT_EQ(Text(GetDlgItem(page, 1039)), L"Back");
+  FocusNewKey(sheet, 1038);
   Keys({{VK_CONTROL, true}, {VK_SHIFT, true}, {VK_F5, true}, {VK_F5, false}, {VK_SHIFT, false},
         {VK_CONTROL, false}});
   EXPECT_EQ(Text(newKey1), L"Ctr+Sft+F5");
