@@ -2,6 +2,7 @@
 
 #include "app/sheet_model.h"
 #include "app/win/resource.h"
+#include "app/win/skin_reflect_win.h"
 #include "app/win/tavik_mouse_app_win.h"
 
 using namespace velmora::app;
@@ -28,7 +29,10 @@ bool KeyDown(int left, int right, int generic) {
 
 CPPSetupButton::CPPSetupButton() : CPropertyPage(IDD_SETUP_BUTTON) {}
 
-CPPSetupButton::~CPPSetupButton() { RemoveHook(); }
+CPPSetupButton::~CPPSetupButton() {
+  RemoveHook();
+  if (m_bullet) DeleteObject(m_bullet);
+}
 
 std::wstring CPPSetupButton::Text(int id) const {
   wchar_t buf[256] = {0};
@@ -70,6 +74,26 @@ void CPPSetupButton::RemoveHook() {
 }
 
 void CPPSetupButton::OnDestroy() { RemoveHook(); }
+
+bool CPPSetupButton::OnDrawItem(const DRAWITEMSTRUCT& dis) {
+  if (dis.CtlType != ODT_STATIC || (dis.CtlID != IDC_BULLET1 && dis.CtlID != IDC_BULLET2))
+    return false;
+  // The page's picture, then the dot with its black left out.
+  velmora::app::win::PaintParentBackground(dis.hwndItem, dis.hDC);
+  if (!m_bullet)
+    m_bullet = static_cast<HBITMAP>(
+        LoadImageW(m_instance, MAKEINTRESOURCEW(IDB_BULLET), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  BITMAP bm{};
+  if (!m_bullet || !GetObjectW(m_bullet, sizeof bm, &bm)) return true;
+  HDC mem = CreateCompatibleDC(dis.hDC);
+  HGDIOBJ old = SelectObject(mem, m_bullet);
+  const int w = dis.rcItem.right - dis.rcItem.left, h = dis.rcItem.bottom - dis.rcItem.top;
+  TransparentBlt(dis.hDC, (w - bm.bmWidth) / 2, (h - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, mem,
+                 0, 0, bm.bmWidth, bm.bmHeight, RGB(0, 0, 0));
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  return true;
+}
 
 LRESULT CALLBACK CPPSetupButton::LowLevelKeyboardProc(int code, WPARAM wp, LPARAM lp) {
   if (code == HC_ACTION && (wp == WM_KEYUP || wp == WM_SYSKEYUP) && g_buttonPage) {

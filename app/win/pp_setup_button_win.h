@@ -22,6 +22,7 @@ class CPPSetupButton : public CPropertyPage {
   bool OnCommand(int id, int code, HWND control) override;
   void OnSize(int width, int height) override;
   void OnDestroy() override;
+  bool OnDrawItem(const DRAWITEMSTRUCT& dis) override;
 
  private:
   static LRESULT CALLBACK LowLevelKeyboardProc(int code, WPARAM wp, LPARAM lp);
@@ -31,5 +32,6 @@ class CPPSetupButton : public CPropertyPage {
   std::wstring Text(int id) const;
 
   CButtonST m_reset;
+  HBITMAP m_bullet = nullptr;
   velmora::app::KeySlot m_slots[2];
 };

@@ -49,6 +49,8 @@ INT_PTR CPropertyPage::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
       return OnInitDialog();
+    case WM_DRAWITEM:
+      return OnDrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp)) ? DialogResult(m_hWnd, TRUE) : FALSE;
     case WM_ERASEBKGND:
       // The sheet's picture is the page's background.
       PaintParentBackground(m_hWnd, reinterpret_cast<HDC>(wp));

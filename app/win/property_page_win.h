@@ -33,6 +33,9 @@ class CPropertyPage {
   virtual bool OnNotify(NMHDR& /*hdr*/) { return false; }
   virtual void OnSize(int /*width*/, int /*height*/) {}
   virtual void OnDestroy() {}
+  // An owner-drawn control of the page itself (the skinned controls draw
+  // themselves). True when drawn.
+  virtual bool OnDrawItem(const DRAWITEMSTRUCT& /*dis*/) { return false; }
   // The brush for a static control's colour message; the default is no
   // brush and a transparent background.
   virtual HBRUSH OnCtlColorStatic(HDC dc, HWND control);

@@ -88,6 +88,8 @@
 #define IDC_CURRENT_KEY2 1039
 #define IDC_NEW_KEY2 1040
 #define IDC_RESET_KEYS 1041
+#define IDC_BULLET1 1050         // the bullets of the two DPI lines
+#define IDC_BULLET2 1051
 
 #define ID_APP_EXIT 32772
 #define ID_APP_SETUP 32774

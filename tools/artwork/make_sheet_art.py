@@ -114,9 +114,10 @@ def haptic_logo():
 
 
 def bullet():
-    img = Image.new("RGB", (10, 10), vs.CARD_TOP)
+    """A dot on black: the page draws it over its own background."""
+    img = Image.new("RGB", (10, 10), vs.TRANSPARENT)
     ImageDraw.Draw(img).ellipse([1, 1, 8, 8], fill=vs.ACCENT)
-    return img
+    return vs.no_black_inside(img, (10, 10), 4)
 
 
 def labelled(lang):
