@@ -13,10 +13,10 @@ constexpr int kTooltipWidth = 400;
 }  // namespace
 
 CButtonST::~CButtonST() {
-  if (m_hWnd && IsWindow(m_hWnd)) Detach();
-  FreeFace(m_over);
-  FreeFace(m_normal);
-  if (m_snapshot) DeleteObject(m_snapshot);
+  if (hwnd_ && IsWindow(hwnd_)) Detach();
+  FreeFace(over_);
+  FreeFace(normal_);
+  if (snapshot_) DeleteObject(snapshot_);
 }
 
 bool CButtonST::SubclassDlgItem(int id, HWND parent) {
@@ -37,16 +37,16 @@ bool CButtonST::Create(const wchar_t* caption, const RECT& r, HWND parent, int i
 
 bool CButtonST::Attach(HWND h) {
   for (int i = 0; i < 3; ++i) {
-    m_colors[i][0] = GetSysColor(COLOR_BTNFACE);
-    m_colors[i][1] = GetSysColor(COLOR_BTNTEXT);
+    colors_[i][0] = GetSysColor(COLOR_BTNFACE);
+    colors_[i][1] = GetSysColor(COLOR_BTNTEXT);
   }
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(h, GWL_STYLE));
   const bool wasChecked = SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
   if (!SetWindowSubclass(h, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
     return false;
-  m_hWnd = h;
-  const uint32_t ownerDrawn = m_state.Attach(style);
-  if (wasChecked) m_state.SetCheck(1);
+  hwnd_ = h;
+  const uint32_t ownerDrawn = state_.Attach(style);
+  if (wasChecked) state_.SetCheck(1);
   SetWindowLongPtrW(h, GWL_STYLE, static_cast<LONG_PTR>(ownerDrawn));
   SetWindowPos(h, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -55,10 +55,10 @@ bool CButtonST::Attach(HWND h) {
 }
 
 void CButtonST::Detach() {
-  RemoveWindowSubclass(m_hWnd, SubclassProc, kSubclassId);
-  if (m_tooltip) DestroyWindow(m_tooltip);
-  m_tooltip = nullptr;
-  m_hWnd = nullptr;
+  RemoveWindowSubclass(hwnd_, SubclassProc, kSubclassId);
+  if (tooltip_) DestroyWindow(tooltip_);
+  tooltip_ = nullptr;
+  hwnd_ = nullptr;
 }
 
 CButtonST::Face CButtonST::LoadFace(HINSTANCE instance, int id) {
@@ -90,59 +90,59 @@ void CButtonST::FreeFace(Face& f) {
 }
 
 void CButtonST::SetFaceBitmaps(HINSTANCE instance, int overId, int normalId) {
-  FreeFace(m_over);
-  FreeFace(m_normal);
-  m_over = LoadFace(instance, overId);
-  m_normal = LoadFace(instance, normalId);
-  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
+  FreeFace(over_);
+  FreeFace(normal_);
+  over_ = LoadFace(instance, overId);
+  normal_ = LoadFace(instance, normalId);
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void CButtonST::DropSnapshot() {
-  if (m_snapshot) DeleteObject(m_snapshot);
-  m_snapshot = nullptr;
-  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
+  if (snapshot_) DeleteObject(snapshot_);
+  snapshot_ = nullptr;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void CButtonST::SetFlat(bool on) {
-  m_state.SetFlat(on);
-  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
+  state_.SetFlat(on);
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void CButtonST::SetBorder(bool on) {
-  m_state.SetBorder(on);
-  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, FALSE);
+  state_.SetBorder(on);
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void CButtonST::SetTooltipText(const wchar_t* text) {
-  m_tooltipText = text ? text : L"";
-  if (!m_hWnd) return;
+  tooltipText_ = text ? text : L"";
+  if (!hwnd_) return;
   TTTOOLINFOW ti{};
   ti.cbSize = sizeof ti;
-  ti.hwnd = m_hWnd;
+  ti.hwnd = hwnd_;
   ti.uId = 1;
-  if (!m_tooltip) {
-    m_tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
-                                m_hWnd, nullptr, nullptr, nullptr);
-    if (!m_tooltip) return;
-    SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, kTooltipWidth);
-    GetClientRect(m_hWnd, &ti.rect);
-    ti.lpszText = const_cast<wchar_t*>(m_tooltipText.c_str());
-    SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  if (!tooltip_) {
+    tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
+                                hwnd_, nullptr, nullptr, nullptr);
+    if (!tooltip_) return;
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, kTooltipWidth);
+    GetClientRect(hwnd_, &ti.rect);
+    ti.lpszText = const_cast<wchar_t*>(tooltipText_.c_str());
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   } else {
-    ti.lpszText = const_cast<wchar_t*>(m_tooltipText.c_str());
-    SendMessageW(m_tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
+    ti.lpszText = const_cast<wchar_t*>(tooltipText_.c_str());
+    SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
   }
 }
 
 void CButtonST::RelayToTooltip(UINT msg, WPARAM wp, LPARAM lp) {
-  if (!m_tooltip) return;
-  MSG m{m_hWnd, msg, wp, lp, static_cast<DWORD>(GetMessageTime()), {}};
+  if (!tooltip_) return;
+  MSG m{hwnd_, msg, wp, lp, static_cast<DWORD>(GetMessageTime()), {}};
   GetCursorPos(&m.pt);
-  SendMessageW(m_tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
+  SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
 }
 
 void CButtonST::EndHover(ButtonStState::HoverEnd why) {
-  if (m_state.EndHover(why)) InvalidateRect(m_hWnd, nullptr, FALSE);
+  if (state_.EndHover(why)) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 LRESULT CALLBACK CButtonST::SubclassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
@@ -157,7 +157,7 @@ LRESULT CALLBACK CButtonST::SubclassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp,
 
 LRESULT CButtonST::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   using HoverEnd = ButtonStState::HoverEnd;
-  HWND h = m_hWnd;
+  HWND h = hwnd_;
   switch (msg) {
     case kReflectDrawItem:
       DrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp));
@@ -165,24 +165,24 @@ LRESULT CButtonST::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case kReflectCtlColorBtn:
       return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
     case kReflectCommand:
-      if (HIWORD(wp) == BN_CLICKED && m_state.Click()) InvalidateRect(h, nullptr, FALSE);
+      if (HIWORD(wp) == BN_CLICKED && state_.Click()) InvalidateRect(h, nullptr, FALSE);
       return 0;
     case kReflectDeactivate:
       EndHover(HoverEnd::kDeactivated);
       return 0;
     case BM_GETCHECK:
-      if (m_state.AnswersCheckMessages()) return m_state.GetCheck();
+      if (state_.AnswersCheckMessages()) return state_.GetCheck();
       break;
     case BM_SETCHECK:
-      if (m_state.AnswersCheckMessages()) {
-        if (m_state.SetCheck(static_cast<intptr_t>(wp))) InvalidateRect(h, nullptr, FALSE);
+      if (state_.AnswersCheckMessages()) {
+        if (state_.SetCheck(static_cast<intptr_t>(wp))) InvalidateRect(h, nullptr, FALSE);
         return 0;
       }
       break;
     case WM_GETDLGCODE:
-      return m_state.DialogCode(static_cast<uint32_t>(DefSubclassProc(h, msg, wp, lp)));
+      return state_.DialogCode(static_cast<uint32_t>(DefSubclassProc(h, msg, wp, lp)));
     case BM_SETSTYLE:
-      return DefSubclassProc(h, msg, m_state.StyleChanging(static_cast<uint32_t>(wp)), lp);
+      return DefSubclassProc(h, msg, state_.StyleChanging(static_cast<uint32_t>(wp)), lp);
     case WM_ERASEBKGND:
       return TRUE;  // the owner draw covers every pixel
     case WM_LBUTTONDBLCLK:
@@ -194,7 +194,7 @@ LRESULT CButtonST::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       POINT p;
       GetCursorPos(&p);
       HWND under = WindowFromPoint(p);
-      if ((under == h || GetActiveWindow() == under) && m_state.PointerOver()) {
+      if ((under == h || GetActiveWindow() == under) && state_.PointerOver()) {
         InvalidateRect(h, nullptr, FALSE);
         TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, h, 0};
         TrackMouseEvent(&t);
@@ -228,7 +228,7 @@ LRESULT CButtonST::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       InvalidateRect(h, nullptr, FALSE);
       break;
     case WM_SIZE:
-      if (m_snapshot) DropSnapshot();
+      if (snapshot_) DropSnapshot();
       break;
   }
   return DefSubclassProc(h, msg, wp, lp);
@@ -236,7 +236,7 @@ LRESULT CButtonST::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 void CButtonST::DrawItem(const DRAWITEMSTRUCT& dis) {
   RECT client;
-  GetClientRect(m_hWnd, &client);
+  GetClientRect(hwnd_, &client);
   const int w = client.right, h = client.bottom;
   if (w <= 0 || h <= 0) return;
   HDC mem = CreateCompatibleDC(dis.hDC);
@@ -244,7 +244,7 @@ void CButtonST::DrawItem(const DRAWITEMSTRUCT& dis) {
   HGDIOBJ oldCanvas = SelectObject(mem, canvas);
   const bool selected = (dis.itemState & ODS_SELECTED) != 0;
   const bool focused = (dis.itemState & ODS_FOCUS) != 0;
-  DrawFace(mem, client, m_state.FaceFor(selected, focused));
+  DrawFace(mem, client, state_.FaceFor(selected, focused));
   BitBlt(dis.hDC, 0, 0, w, h, mem, 0, 0, SRCCOPY);
   SelectObject(mem, oldCanvas);
   DeleteObject(canvas);
@@ -253,25 +253,25 @@ void CButtonST::DrawItem(const DRAWITEMSTRUCT& dis) {
 
 void CButtonST::DrawFace(HDC dc, const RECT& client, const ButtonStState::Face& face) {
   const int w = client.right, h = client.bottom;
-  const bool disabled = !IsWindowEnabled(m_hWnd);
+  const bool disabled = !IsWindowEnabled(hwnd_);
   // 1. Background.
-  if (m_transparent) {
-    if (!m_snapshot) {
-      m_snapshot = CreateCompatibleBitmap(dc, w, h);
+  if (transparent_) {
+    if (!snapshot_) {
+      snapshot_ = CreateCompatibleBitmap(dc, w, h);
       HDC snap = CreateCompatibleDC(dc);
-      HGDIOBJ old = SelectObject(snap, m_snapshot);
-      PaintParentBackground(m_hWnd, snap);
+      HGDIOBJ old = SelectObject(snap, snapshot_);
+      PaintParentBackground(hwnd_, snap);
       SelectObject(snap, old);
       DeleteDC(snap);
     }
     HDC snap = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(snap, m_snapshot);
+    HGDIOBJ old = SelectObject(snap, snapshot_);
     BitBlt(dc, 0, 0, w, h, snap, 0, 0, SRCCOPY);
     SelectObject(snap, old);
     DeleteDC(snap);
   } else {
-    const int which = face.pressed ? 2 : (m_state.Hovering() ? 1 : 0);
-    HBRUSH b = CreateSolidBrush(m_colors[which][0]);
+    const int which = face.pressed ? 2 : (state_.Hovering() ? 1 : 0);
+    HBRUSH b = CreateSolidBrush(colors_[which][0]);
     FillRect(dc, &client, b);
     DeleteObject(b);
   }
@@ -280,7 +280,7 @@ void CButtonST::DrawFace(HDC dc, const RECT& client, const ButtonStState::Face& 
   if (face.border == ButtonStState::Border::kRaised) DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
   if (face.border == ButtonStState::Border::kSunken) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
   // 3. The face bitmap through its mask: black lets the background through.
-  const Face& bmp = face.hoverBitmap && m_over.color ? m_over : m_normal;
+  const Face& bmp = face.hoverBitmap && over_.color ? over_ : normal_;
   const int offset = face.pressed && GetMode() != ButtonStState::Mode::kCheckBox ? 1 : 0;
   if (bmp.color) {
     const int x = (w - bmp.width) / 2 + offset, y = (h - bmp.height) / 2 + offset;
@@ -302,13 +302,13 @@ void CButtonST::DrawFace(HDC dc, const RECT& client, const ButtonStState::Face& 
     UINT state = DFCS_BUTTONCHECK | DFCS_FLAT | (face.pressed ? DFCS_CHECKED : 0) |
                  (disabled ? DFCS_INACTIVE : 0);
     DrawFrameControl(dc, &b, DFC_BUTTON, state);
-    if (m_state.Hovering()) FrameRect(dc, &b, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    if (state_.Hovering()) FrameRect(dc, &b, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
     text.left = b.right + 5;
   }
   wchar_t caption[256] = {0};
-  GetWindowTextW(m_hWnd, caption, 256);
+  GetWindowTextW(hwnd_, caption, 256);
   if (caption[0] && !bmp.color) {  // a face bitmap carries its own label
-    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, disabled ? GetSysColor(COLOR_GRAYTEXT) : RGB(0x1c, 0x26, 0x3f));
     const UINT format = GetMode() == ButtonStState::Mode::kCheckBox

@@ -22,20 +22,20 @@ class CButtonST {
   bool SubclassDlgItem(int id, HWND parent);
   // Creates the button as a child (child + visible) and takes it over.
   bool Create(const wchar_t* caption, const RECT& rect, HWND parent, int id);
-  HWND GetSafeHwnd() const { return m_hWnd; }
+  HWND GetSafeHwnd() const { return hwnd_; }
 
   // Resource ids of the two faces; black is their transparent colour.
   void SetFaceBitmaps(HINSTANCE instance, int overId, int normalId);
   // Draws over a snapshot of the parent's picture instead of a colour.
-  void SetTransparent(bool on) { m_transparent = on; }
+  void SetTransparent(bool on) { transparent_ = on; }
   // Forgets the snapshot and redraws, so the next paint takes it again.
   void DropSnapshot();
   void SetFlat(bool on);
   void SetBorder(bool on);
   void SetTooltipText(const wchar_t* text);
 
-  int GetCheck() const { return m_state.GetCheck(); }
-  velmora::app::ButtonStState::Mode GetMode() const { return m_state.GetMode(); }
+  int GetCheck() const { return state_.GetCheck(); }
+  velmora::app::ButtonStState::Mode GetMode() const { return state_.GetMode(); }
 
  private:
   struct Face {
@@ -54,12 +54,12 @@ class CButtonST {
   static void FreeFace(Face& f);
   static Face LoadFace(HINSTANCE instance, int id);
 
-  HWND m_hWnd = nullptr;
-  velmora::app::ButtonStState m_state;
-  bool m_transparent = false;
-  HBITMAP m_snapshot = nullptr;
-  Face m_over, m_normal;
-  COLORREF m_colors[3][2];  // normal, hover, pressed: background, text
-  HWND m_tooltip = nullptr;
-  std::wstring m_tooltipText;
+  HWND hwnd_ = nullptr;
+  velmora::app::ButtonStState state_;
+  bool transparent_ = false;
+  HBITMAP snapshot_ = nullptr;
+  Face over_, normal_;
+  COLORREF colors_[3][2];  // normal, hover, pressed: background, text
+  HWND tooltip_ = nullptr;
+  std::wstring tooltipText_;
 };

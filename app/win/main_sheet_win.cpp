@@ -24,62 +24,62 @@ BOOL CALLBACK TellDeactivated(HWND child, LPARAM) {
 CTKMainSheet::CTKMainSheet() = default;
 
 CTKMainSheet::~CTKMainSheet() {
-  if (m_hWnd) DestroyWindow(m_hWnd);
-  if (m_background) DeleteObject(m_background);
+  if (hwnd_) DestroyWindow(hwnd_);
+  if (background_) DeleteObject(background_);
 }
 
 CPropertyPage* CTKMainSheet::Page(int index) {
   switch (index) {
-    case kPageGeneral: return &m_general;
-    case kPageHaptic: return &m_haptic;
-    case kPageButton: return &m_button;
+    case kPageGeneral: return &general_;
+    case kPageHaptic: return &haptic_;
+    case kPageButton: return &button_;
   }
   return nullptr;
 }
 
 INT_PTR CTKMainSheet::DoModal(HINSTANCE instance, HWND owner) {
-  m_instance = instance;
-  m_done = false;
-  m_result = IDCANCEL;
+  instance_ = instance;
+  done_ = false;
+  result_ = IDCANCEL;
   if (!CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN_SHEET), owner, DialogProc,
                           reinterpret_cast<LPARAM>(this)))
     return -1;
   const bool ownerWasEnabled = owner && !EnableWindow(owner, FALSE);
-  ShowWindow(m_hWnd, SW_SHOW);
-  SetForegroundWindow(m_hWnd);
+  ShowWindow(hwnd_, SW_SHOW);
+  SetForegroundWindow(hwnd_);
   MSG msg;
-  while (!m_done) {
+  while (!done_) {
     const BOOL r = GetMessageW(&msg, nullptr, 0, 0);
     if (r == 0) {
       PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop ends too
       break;
     }
     if (r == -1) break;
-    CPropertyPage* page = Page(m_active);
+    CPropertyPage* page = Page(active_);
     if (page && page->GetSafeHwnd() && page->PreTranslateMessage(msg)) continue;
-    if (IsDialogMessageW(m_hWnd, &msg)) continue;
+    if (IsDialogMessageW(hwnd_, &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
   if (ownerWasEnabled) EnableWindow(owner, TRUE);
-  ShowWindow(m_hWnd, SW_HIDE);
+  ShowWindow(hwnd_, SW_HIDE);
   // The pages (and the Button page's keyboard hook) go with the window.
-  DestroyWindow(m_hWnd);
-  m_hWnd = nullptr;
-  return m_result;
+  DestroyWindow(hwnd_);
+  hwnd_ = nullptr;
+  return result_;
 }
 
 void CTKMainSheet::EndSheet(INT_PTR result) {
-  m_result = result;
-  m_done = true;
-  PostMessageW(m_hWnd, WM_NULL, 0, 0);  // wakes the loop
+  result_ = result;
+  done_ = true;
+  PostMessageW(hwnd_, WM_NULL, 0, 0);  // wakes the loop
 }
 
 INT_PTR CALLBACK CTKMainSheet::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   CTKMainSheet* self;
   if (msg == WM_INITDIALOG) {
     self = reinterpret_cast<CTKMainSheet*>(lp);
-    self->m_hWnd = dlg;
+    self->hwnd_ = dlg;
     SetWindowLongPtrW(dlg, DWLP_USER, lp);
   } else {
     self = reinterpret_cast<CTKMainSheet*>(GetWindowLongPtrW(dlg, DWLP_USER));
@@ -94,26 +94,26 @@ INT_PTR CALLBACK CTKMainSheet::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM 
 
 INT_PTR CTKMainSheet::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   INT_PTR reflected = 0;
-  if (ReflectToControl(m_hWnd, msg, wp, lp, &reflected)) return reflected;
+  if (ReflectToControl(hwnd_, msg, wp, lp, &reflected)) return reflected;
   switch (msg) {
     case WM_INITDIALOG:
       OnInitDialog();
       return TRUE;
     case WM_ERASEBKGND:
       EraseBackground(reinterpret_cast<HDC>(wp));
-      return DialogResult(m_hWnd, TRUE);
+      return DialogResult(hwnd_, TRUE);
     case WM_SIZE:
       // The picture stretches with the sheet: all of it is drawn again.
-      InvalidateRect(m_hWnd, nullptr, TRUE);
+      InvalidateRect(hwnd_, nullptr, TRUE);
       LayoutPages();
       return TRUE;
     case WM_LBUTTONDOWN:
       // The background is the caption: the user drags the sheet by it.
       ReleaseCapture();
-      SendMessageW(m_hWnd, WM_NCLBUTTONDOWN, HTCAPTION, lp);
+      SendMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, lp);
       return TRUE;
     case WM_ACTIVATE:
-      if (LOWORD(wp) == WA_INACTIVE) EnumChildWindows(m_hWnd, TellDeactivated, 0);
+      if (LOWORD(wp) == WA_INACTIVE) EnumChildWindows(hwnd_, TellDeactivated, 0);
       return FALSE;
     case WM_COMMAND:
       return OnCommand(LOWORD(wp)) ? TRUE : FALSE;
@@ -125,26 +125,26 @@ INT_PTR CTKMainSheet::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void CTKMainSheet::OnInitDialog() {
-  SetWindowTextW(m_hWnd, velmora::contracts::kAppTitle);
+  SetWindowTextW(hwnd_, velmora::contracts::kAppTitle);
   // 1. The background.
-  m_background = static_cast<HBITMAP>(LoadImageW(m_instance, MAKEINTRESOURCEW(IDB_SHEET_BACKGROUND),
+  background_ = static_cast<HBITMAP>(LoadImageW(instance_, MAKEINTRESOURCEW(IDB_SHEET_BACKGROUND),
                                                  IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   // 2. No caption or frame.
-  SetWindowLongPtrW(m_hWnd, GWL_STYLE, GetWindowLongPtrW(m_hWnd, GWL_STYLE) & ~kFrameStyles);
-  SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) & ~kFrameExStyles);
+  SetWindowLongPtrW(hwnd_, GWL_STYLE, GetWindowLongPtrW(hwnd_, GWL_STYLE) & ~kFrameStyles);
+  SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & ~kFrameExStyles);
   // 3. The standard tab control and buttons stay hidden.
   for (int id : {IDC_SHEET_TAB, IDOK, IDCANCEL, IDC_APPLY_NOW})
-    if (HWND h = GetDlgItem(m_hWnd, id)) ShowWindow(h, SW_HIDE);
+    if (HWND h = GetDlgItem(hwnd_, id)) ShowWindow(h, SW_HIDE);
   // 4. 640 x 480 where it stands.
-  SetWindowPos(m_hWnd, nullptr, 0, 0, kSheetWidth, kSheetHeight,
+  SetWindowPos(hwnd_, nullptr, 0, 0, kSheetWidth, kSheetHeight,
                SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
   // 5. The five skinned buttons.
   for (int i = 0; i < 5; ++i) {
     const SheetButton& b = kSheetButtons[i];
     RECT r{b.rect.left, b.rect.top, b.rect.right, b.rect.bottom};
-    m_buttons[i].Create(L"", r, m_hWnd, b.id);
-    m_buttons[i].SetTransparent(true);
-    if (!PageOfTab(b.id)) m_buttons[i].SetFaceBitmaps(m_instance, b.selectedBitmap, b.normalBitmap);
+    buttons_[i].Create(L"", r, hwnd_, b.id);
+    buttons_[i].SetTransparent(true);
+    if (!PageOfTab(b.id)) buttons_[i].SetFaceBitmaps(instance_, b.selectedBitmap, b.normalBitmap);
   }
   // 6. The first page and its tab.
   SetActivePage(kPageGeneral);
@@ -152,15 +152,15 @@ void CTKMainSheet::OnInitDialog() {
 
 void CTKMainSheet::EraseBackground(HDC dc) {
   RECT client;
-  GetClientRect(m_hWnd, &client);
-  if (!m_background) {
+  GetClientRect(hwnd_, &client);
+  if (!background_) {
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
     return;
   }
   BITMAP bm{};
-  GetObjectW(m_background, sizeof bm, &bm);
+  GetObjectW(background_, sizeof bm, &bm);
   HDC mem = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(mem, m_background);
+  HGDIOBJ old = SelectObject(mem, background_);
   SetStretchBltMode(dc, COLORONCOLOR);
   StretchBlt(dc, 0, 0, client.right, client.bottom, mem, 0, 0, bm.bmWidth, bm.bmHeight, SRCCOPY);
   SelectObject(mem, old);
@@ -177,7 +177,7 @@ bool CTKMainSheet::OnCommand(int id) {
       OnApply();
       return true;
     case kIdSheetClose:
-      PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+      PostMessageW(hwnd_, WM_COMMAND, IDCANCEL, 0);
       return true;
     case kIdApplyNow:
       ApplyNow();
@@ -196,10 +196,10 @@ void CTKMainSheet::SetActivePage(int index) {
   CPropertyPage* page = Page(index);
   if (!page) return;
   if (!page->GetSafeHwnd()) {
-    if (!page->Create(m_instance, m_hWnd)) return;
-    m_created.MarkCreated(index);
+    if (!page->Create(instance_, hwnd_)) return;
+    created_.MarkCreated(index);
   }
-  m_active = index;
+  active_ = index;
   LayoutPages();
   for (int p = 0; p < kPageCount; ++p)
     if (CPropertyPage* other = Page(p); other->GetSafeHwnd() && p != index)
@@ -210,7 +210,7 @@ void CTKMainSheet::SetActivePage(int index) {
 
 void CTKMainSheet::LayoutPages() {
   RECT w;
-  GetWindowRect(m_hWnd, &w);
+  GetWindowRect(hwnd_, &w);
   for (int p = 0; p < kPageCount; ++p) {
     HWND h = Page(p)->GetSafeHwnd();
     if (!h) continue;
@@ -218,25 +218,25 @@ void CTKMainSheet::LayoutPages() {
     SetWindowPos(h, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // The sheet's own buttons show the picture at their place again.
-  for (CButtonST& b : m_buttons) b.DropSnapshot();
+  for (CButtonST& b : buttons_) b.DropSnapshot();
 }
 
 void CTKMainSheet::SetTabBitmaps() {
   for (int i = 0; i < 5; ++i) {
     const int id = kSheetButtons[i].id;
     if (!PageOfTab(id)) continue;
-    const int bitmap = TabBitmap(id, m_active);
-    m_buttons[i].SetFaceBitmaps(m_instance, bitmap, bitmap);
+    const int bitmap = TabBitmap(id, active_);
+    buttons_[i].SetFaceBitmaps(instance_, bitmap, bitmap);
   }
 }
 
 void CTKMainSheet::ApplyNow() {
-  for (int p : m_created.PagesToSave())
+  for (int p : created_.PagesToSave())
     if (Page(p)->GetSafeHwnd()) Page(p)->OnApply();
 }
 
 void CTKMainSheet::OnApply() {
-  SendMessageW(m_hWnd, WM_COMMAND, kIdApplyNow, 0);
+  SendMessageW(hwnd_, WM_COMMAND, kIdApplyNow, 0);
   LayoutPages();
   HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   theApp.ApplySettings(false);

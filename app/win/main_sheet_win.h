@@ -3,8 +3,7 @@
 // for its three pages, and Apply and Close. It runs modally (the owner is
 // disabled meanwhile) in a loop of its own, so the active page sees each
 // message before it is dispatched.
-#ifndef VELMORA_APP_WIN_MAIN_SHEET_WIN_H
-#define VELMORA_APP_WIN_MAIN_SHEET_WIN_H
+#pragma once
 
 #include <windows.h>
 
@@ -21,8 +20,8 @@ class CTKMainSheet {
   // Runs the sheet modally; the calling thread's other windows keep getting
   // their messages meanwhile. Returns IDCANCEL when closed.
   INT_PTR DoModal(HINSTANCE instance, HWND owner);
-  HWND GetSafeHwnd() const { return m_hWnd; }
-  HWND CancelButton() const { return m_hWnd ? GetDlgItem(m_hWnd, IDCANCEL) : nullptr; }
+  HWND GetSafeHwnd() const { return hwnd_; }
+  HWND CancelButton() const { return hwnd_ ? GetDlgItem(hwnd_, IDCANCEL) : nullptr; }
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
@@ -38,17 +37,15 @@ class CTKMainSheet {
   void EndSheet(INT_PTR result);
   CPropertyPage* Page(int index);
 
-  HWND m_hWnd = nullptr;
-  HINSTANCE m_instance = nullptr;
-  HBITMAP m_background = nullptr;
-  CPPSetupGeneral m_general;
-  CPPSetupHaptic m_haptic;
-  CPPSetupButton m_button;
-  velmora::app::PageSet m_created;
-  CButtonST m_buttons[5];  // in the order of velmora::app::kSheetButtons
-  int m_active = velmora::app::kPageGeneral;
-  bool m_done = false;
-  INT_PTR m_result = IDCANCEL;
+  HWND hwnd_ = nullptr;
+  HINSTANCE instance_ = nullptr;
+  HBITMAP background_ = nullptr;
+  CPPSetupGeneral general_;
+  CPPSetupHaptic haptic_;
+  CPPSetupButton button_;
+  velmora::app::PageSet created_;
+  CButtonST buttons_[5];  // in the order of velmora::app::kSheetButtons
+  int active_ = velmora::app::kPageGeneral;
+  bool done_ = false;
+  INT_PTR result_ = IDCANCEL;
 };
-
-#endif

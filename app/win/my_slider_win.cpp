@@ -11,32 +11,32 @@ constexpr UINT_PTR kSubclassId = 0x534c;
 }  // namespace
 
 CMySliderControl::~CMySliderControl() {
-  if (m_hWnd && IsWindow(m_hWnd)) RemoveWindowSubclass(m_hWnd, SubclassProc, kSubclassId);
+  if (hwnd_ && IsWindow(hwnd_)) RemoveWindowSubclass(hwnd_, SubclassProc, kSubclassId);
   Release();
 }
 
 void CMySliderControl::Release() {
-  if (m_snapshotDc) {
-    SelectObject(m_snapshotDc, m_snapshotOld);
-    DeleteDC(m_snapshotDc);
+  if (snapshotDc_) {
+    SelectObject(snapshotDc_, snapshotOld_);
+    DeleteDC(snapshotDc_);
   }
-  if (m_snapshot) DeleteObject(m_snapshot);
-  m_snapshotDc = nullptr;
-  m_snapshot = nullptr;
-  m_snapshotOld = nullptr;
+  if (snapshot_) DeleteObject(snapshot_);
+  snapshotDc_ = nullptr;
+  snapshot_ = nullptr;
+  snapshotOld_ = nullptr;
 }
 
 bool CMySliderControl::SubclassDlgItem(int id, HWND parent) {
   HWND h = GetDlgItem(parent, id);
   if (!h || !SetWindowSubclass(h, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this)))
     return false;
-  m_hWnd = h;
+  hwnd_ = h;
   return true;
 }
 
 void CMySliderControl::DropSnapshot() {
   Release();
-  if (m_hWnd) InvalidateRect(m_hWnd, nullptr, TRUE);
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 LRESULT CALLBACK CMySliderControl::SubclassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
@@ -51,7 +51,7 @@ LRESULT CALLBACK CMySliderControl::SubclassProc(HWND h, UINT msg, WPARAM wp, LPA
     case WM_NCDESTROY:
       RemoveWindowSubclass(h, SubclassProc, kSubclassId);
       s->Release();
-      s->m_hWnd = nullptr;
+      s->hwnd_ = nullptr;
       break;
   }
   return DefSubclassProc(h, msg, wp, lp);
@@ -61,17 +61,17 @@ LRESULT CMySliderControl::OnCustomDraw(NMCUSTOMDRAW& cd) {
   if (cd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
   if (cd.dwDrawStage != CDDS_ITEMPREPAINT || cd.dwItemSpec != TBCD_CHANNEL) return CDRF_DODEFAULT;
   RECT client;
-  GetClientRect(m_hWnd, &client);
+  GetClientRect(hwnd_, &client);
   const int w = client.right, h = client.bottom;
   // 1. The parent's picture under the slider, taken on the first paint.
-  if (!m_snapshotDc) {
-    m_snapshotDc = CreateCompatibleDC(cd.hdc);
-    m_snapshot = CreateCompatibleBitmap(cd.hdc, w, h);
-    m_snapshotOld = SelectObject(m_snapshotDc, m_snapshot);
-    PaintParentBackground(m_hWnd, m_snapshotDc);
+  if (!snapshotDc_) {
+    snapshotDc_ = CreateCompatibleDC(cd.hdc);
+    snapshot_ = CreateCompatibleBitmap(cd.hdc, w, h);
+    snapshotOld_ = SelectObject(snapshotDc_, snapshot_);
+    PaintParentBackground(hwnd_, snapshotDc_);
   }
   // 2. The snapshot behind everything.
-  BitBlt(cd.hdc, 0, 0, w, h, m_snapshotDc, 0, 0, SRCCOPY);
+  BitBlt(cd.hdc, 0, 0, w, h, snapshotDc_, 0, 0, SRCCOPY);
   // 3. The channel, drawn on white; white is masked out when it goes over.
   HDC chan = CreateCompatibleDC(cd.hdc);
   HBITMAP bmp = CreateCompatibleBitmap(cd.hdc, w, h);

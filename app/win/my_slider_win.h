@@ -14,7 +14,7 @@ class CMySliderControl {
   CMySliderControl& operator=(const CMySliderControl&) = delete;
 
   bool SubclassDlgItem(int id, HWND parent);
-  HWND GetSafeHwnd() const { return m_hWnd; }
+  HWND GetSafeHwnd() const { return hwnd_; }
   // Forgets the snapshot and redraws (the parent's picture changed).
   void DropSnapshot();
 
@@ -23,8 +23,8 @@ class CMySliderControl {
   LRESULT OnCustomDraw(NMCUSTOMDRAW& cd);
   void Release();
 
-  HWND m_hWnd = nullptr;
-  HDC m_snapshotDc = nullptr;
-  HBITMAP m_snapshot = nullptr;
-  HGDIOBJ m_snapshotOld = nullptr;
+  HWND hwnd_ = nullptr;
+  HDC snapshotDc_ = nullptr;
+  HBITMAP snapshot_ = nullptr;
+  HGDIOBJ snapshotOld_ = nullptr;
 };

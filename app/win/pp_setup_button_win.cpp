@@ -31,37 +31,37 @@ CPPSetupButton::CPPSetupButton() : CPropertyPage(IDD_SETUP_BUTTON) {}
 
 CPPSetupButton::~CPPSetupButton() {
   RemoveHook();
-  if (m_bullet) DeleteObject(m_bullet);
+  if (bullet_) DeleteObject(bullet_);
 }
 
 std::wstring CPPSetupButton::Text(int id) const {
   wchar_t buf[256] = {0};
-  LoadStringW(m_instance, id, buf, 256);
+  LoadStringW(instance_, id, buf, 256);
   return buf;
 }
 
 std::wstring CPPSetupButton::Format(int slot) const {
-  return FormatAssignment(m_slots[slot], slot + 1, {Text(IDS_KEY_FORWARD), Text(IDS_KEY_BACK)},
+  return FormatAssignment(slots_[slot], slot + 1, {Text(IDS_KEY_FORWARD), Text(IDS_KEY_BACK)},
                           AnsiChar);
 }
 
 BOOL CPPSetupButton::OnInitDialog() {
-  m_reset.SubclassDlgItem(kIdResetKeys, m_hWnd);
-  m_reset.SetFaceBitmaps(m_instance, IDB_RESET_OVER, IDB_RESET);
-  m_reset.SetTransparent(true);
-  SetWindowPos(m_reset.GetSafeHwnd(), nullptr, 0, 0, 121, 33, SWP_NOMOVE | SWP_NOZORDER);
+  reset_.SubclassDlgItem(kIdResetKeys, hwnd_);
+  reset_.SetFaceBitmaps(instance_, IDB_RESET_OVER, IDB_RESET);
+  reset_.SetTransparent(true);
+  SetWindowPos(reset_.GetSafeHwnd(), nullptr, 0, 0, 121, 33, SWP_NOMOVE | SWP_NOZORDER);
   RemoveHook();
   g_buttonPage = this;
   // A failed installation leaves the capture fields inert.
   g_keyHook = SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelKeyboardProc, GetModuleHandleW(nullptr), 0);
   const int currents[2] = {kIdCurrent1, kIdCurrent2};
   for (int n = 0; n < 2; ++n) {
-    m_slots[n] = LoadKeySlot(theApp.Store(), n + 1);
-    SetDlgItemTextW(m_hWnd, currents[n], Format(n).c_str());
+    slots_[n] = LoadKeySlot(theApp.Store(), n + 1);
+    SetDlgItemTextW(hwnd_, currents[n], Format(n).c_str());
   }
   const std::wstring prompt = Text(IDS_CLICK_TO_ASSIGN);
-  SetDlgItemTextW(m_hWnd, kIdNewKey1, prompt.c_str());
-  SetDlgItemTextW(m_hWnd, kIdNewKey2, prompt.c_str());
+  SetDlgItemTextW(hwnd_, kIdNewKey1, prompt.c_str());
+  SetDlgItemTextW(hwnd_, kIdNewKey2, prompt.c_str());
   return TRUE;
 }
 
@@ -80,13 +80,13 @@ bool CPPSetupButton::OnDrawItem(const DRAWITEMSTRUCT& dis) {
     return false;
   // The page's picture, then the dot with its black left out.
   velmora::app::win::PaintParentBackground(dis.hwndItem, dis.hDC);
-  if (!m_bullet)
-    m_bullet = static_cast<HBITMAP>(
-        LoadImageW(m_instance, MAKEINTRESOURCEW(IDB_BULLET), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  if (!bullet_)
+    bullet_ = static_cast<HBITMAP>(
+        LoadImageW(instance_, MAKEINTRESOURCEW(IDB_BULLET), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
   BITMAP bm{};
-  if (!m_bullet || !GetObjectW(m_bullet, sizeof bm, &bm)) return true;
+  if (!bullet_ || !GetObjectW(bullet_, sizeof bm, &bm)) return true;
   HDC mem = CreateCompatibleDC(dis.hDC);
-  HGDIOBJ old = SelectObject(mem, m_bullet);
+  HGDIOBJ old = SelectObject(mem, bullet_);
   const int w = dis.rcItem.right - dis.rcItem.left, h = dis.rcItem.bottom - dis.rcItem.top;
   TransparentBlt(dis.hDC, (w - bm.bmWidth) / 2, (h - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, mem,
                  0, 0, bm.bmWidth, bm.bmHeight, RGB(0, 0, 0));
@@ -101,7 +101,7 @@ LRESULT CALLBACK CPPSetupButton::LowLevelKeyboardProc(int code, WPARAM wp, LPARA
     HWND focus = GetFocus();
     CPPSetupButton* page = g_buttonPage;
     if (focus && (focus == page->Item(kIdNewKey1) || focus == page->Item(kIdNewKey2)) &&
-        !IsModifierOnlyKey(static_cast<int>(k->vkCode)) && IsWindow(page->m_hWnd))
+        !IsModifierOnlyKey(static_cast<int>(k->vkCode)) && IsWindow(page->hwnd_))
       page->OnKeyReleased(focus, static_cast<int>(k->vkCode));
   }
   return CallNextHookEx(g_keyHook, code, wp, lp);
@@ -110,7 +110,7 @@ LRESULT CALLBACK CPPSetupButton::LowLevelKeyboardProc(int code, WPARAM wp, LPARA
 void CPPSetupButton::OnKeyReleased(HWND focus, int vkey) {
   const int slot = focus == Item(kIdNewKey2) ? 1 : focus == Item(kIdNewKey1) ? 0 : -1;
   if (slot < 0) return;
-  KeySlot& s = m_slots[slot];
+  KeySlot& s = slots_[slot];
   s.ctrl = KeyDown(VK_LCONTROL, VK_RCONTROL, VK_CONTROL) ? 1 : 0;
   s.alt = KeyDown(VK_LMENU, VK_RMENU, VK_MENU) ? 1 : 0;
   s.shift = KeyDown(VK_LSHIFT, VK_RSHIFT, VK_SHIFT) ? 1 : 0;
@@ -119,7 +119,7 @@ void CPPSetupButton::OnKeyReleased(HWND focus, int vkey) {
 }
 
 bool CPPSetupButton::PreTranslateMessage(MSG& msg) {
-  if (!m_hWnd || !msg.hwnd || (msg.hwnd != m_hWnd && !IsChild(m_hWnd, msg.hwnd))) return false;
+  if (!hwnd_ || !msg.hwnd || (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd))) return false;
   switch (msg.message) {
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -149,10 +149,10 @@ bool CPPSetupButton::OnCommand(int id, int code, HWND control) {
     }
   }
   if (id == kIdResetKeys && code == BN_CLICKED) {
-    m_slots[0] = KeySlot{};
-    m_slots[1] = KeySlot{};
-    SetDlgItemTextW(m_hWnd, kIdNewKey1, Format(0).c_str());
-    SetDlgItemTextW(m_hWnd, kIdNewKey2, Format(1).c_str());
+    slots_[0] = KeySlot{};
+    slots_[1] = KeySlot{};
+    SetDlgItemTextW(hwnd_, kIdNewKey1, Format(0).c_str());
+    SetDlgItemTextW(hwnd_, kIdNewKey2, Format(1).c_str());
     return true;
   }
   return false;
@@ -165,19 +165,19 @@ void CPPSetupButton::OnSize(int width, int) {
   GetWindowRect(picture, &r);
   SetWindowPos(picture, nullptr, MousePictureLeft(width, r.right - r.left), kMousePictureTop, 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  m_reset.DropSnapshot();
+  reset_.DropSnapshot();
 }
 
 void CPPSetupButton::OnApply() {
   const int currents[2] = {kIdCurrent1, kIdCurrent2};
   for (int n = 0; n < 2; ++n) {
-    const KeyReport r = MakeKeyReport(m_slots[n], n + 1);
+    const KeyReport r = MakeKeyReport(slots_[n], n + 1);
     Sleep(kKeyReportGapMs);
     theApp.SendReport(r.command, r.assigned, r.modifiers, r.usage);
-    SaveKeySlot(theApp.Store(), n + 1, m_slots[n]);
-    SetDlgItemTextW(m_hWnd, currents[n], Format(n).c_str());
+    SaveKeySlot(theApp.Store(), n + 1, slots_[n]);
+    SetDlgItemTextW(hwnd_, currents[n], Format(n).c_str());
   }
   const std::wstring prompt = Text(IDS_CLICK_TO_ASSIGN);
-  SetDlgItemTextW(m_hWnd, kIdNewKey1, prompt.c_str());
-  SetDlgItemTextW(m_hWnd, kIdNewKey2, prompt.c_str());
+  SetDlgItemTextW(hwnd_, kIdNewKey1, prompt.c_str());
+  SetDlgItemTextW(hwnd_, kIdNewKey2, prompt.c_str());
 }

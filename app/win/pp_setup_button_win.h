@@ -31,7 +31,7 @@ class CPPSetupButton : public CPropertyPage {
   std::wstring Format(int slot) const;
   std::wstring Text(int id) const;
 
-  CButtonST m_reset;
-  HBITMAP m_bullet = nullptr;
-  velmora::app::KeySlot m_slots[2];
+  CButtonST reset_;
+  HBITMAP bullet_ = nullptr;
+  velmora::app::KeySlot slots_[2];
 };

@@ -9,6 +9,7 @@
 #include "app/win/tavik_mouse_app_win.h"
 
 using namespace velmora::app;
+using namespace velmora::app::win;
 
 namespace {
 
@@ -39,38 +40,38 @@ const wchar_t* const kPollingRates[kPollingRateEntries] = {L"125Hz", L"250Hz", L
 CPPSetupGeneral::CPPSetupGeneral() : CPropertyPage(IDD_SETUP_GENERAL) {}
 
 BOOL CPPSetupGeneral::OnInitDialog() {
-  m_autoStart.SubclassDlgItem(IDC_AUTO_START, m_hWnd);
-  m_enableHaptic.SubclassDlgItem(IDC_ENABLE_HAPTIC, m_hWnd);
-  m_autoStart.SetBorder(false);
-  m_enableHaptic.SetBorder(false);
-  m_autoStart.SetTransparent(true);
-  m_enableHaptic.SetTransparent(true);
-  m_volume.SubclassDlgItem(IDC_VOLUME, m_hWnd);
-  SendDlgItemMessageW(m_hWnd, IDC_VOLUME, TBM_SETRANGE, FALSE, MAKELPARAM(0, kVolumeMax));
-  m_test.SubclassDlgItem(IDC_GENERAL_TEST, m_hWnd);
-  m_test.SetFaceBitmaps(m_instance, IDB_TEST_OVER, IDB_TEST);
-  m_test.SetTransparent(true);
-  SetWindowPos(m_test.GetSafeHwnd(), nullptr, 0, 0, 68, 30, SWP_NOMOVE | SWP_NOZORDER);
-  SetDlgItemTextW(m_hWnd, IDC_VERSION_LINE, VersionLine().c_str());
-  for (const wchar_t* rate : kPollingRates) AddListString(m_hWnd, IDC_POLLING_RATE, rate);
+  autoStart_.SubclassDlgItem(IDC_AUTO_START, hwnd_);
+  enableHaptic_.SubclassDlgItem(IDC_ENABLE_HAPTIC, hwnd_);
+  autoStart_.SetBorder(false);
+  enableHaptic_.SetBorder(false);
+  autoStart_.SetTransparent(true);
+  enableHaptic_.SetTransparent(true);
+  volume_.SubclassDlgItem(IDC_VOLUME, hwnd_);
+  SendDlgItemMessageW(hwnd_, IDC_VOLUME, TBM_SETRANGE, FALSE, MAKELPARAM(0, kVolumeMax));
+  test_.SubclassDlgItem(IDC_GENERAL_TEST, hwnd_);
+  test_.SetFaceBitmaps(instance_, IDB_TEST_OVER, IDB_TEST);
+  test_.SetTransparent(true);
+  SetWindowPos(test_.GetSafeHwnd(), nullptr, 0, 0, 68, 30, SWP_NOMOVE | SWP_NOZORDER);
+  SetDlgItemTextW(hwnd_, IDC_VERSION_LINE, VersionLine().c_str());
+  for (const wchar_t* rate : kPollingRates) AddListString(hwnd_, IDC_POLLING_RATE, rate);
 
-  m_values = LoadGeneralPage(theApp.Store());
-  SendDlgItemMessageW(m_hWnd, IDC_VOLUME, TBM_SETPOS, TRUE, m_values.volume);
+  values_ = LoadGeneralPage(theApp.Store());
+  SendDlgItemMessageW(hwnd_, IDC_VOLUME, TBM_SETPOS, TRUE, values_.volume);
   UpdateData(false);
   return TRUE;
 }
 
 void CPPSetupGeneral::DoDataExchange(bool save) {
   if (save) {
-    m_values.enableHaptic = SendDlgItemMessageW(m_hWnd, IDC_ENABLE_HAPTIC, BM_GETCHECK, 0, 0) ? 1 : 0;
-    m_values.autoStart = SendDlgItemMessageW(m_hWnd, IDC_AUTO_START, BM_GETCHECK, 0, 0) != 0;
-    m_values.polRateSelection = GetListSelection(m_hWnd, IDC_POLLING_RATE);
-    m_values.volume = static_cast<int32_t>(SendDlgItemMessageW(m_hWnd, IDC_VOLUME, TBM_GETPOS, 0, 0));
+    values_.enableHaptic = SendDlgItemMessageW(hwnd_, IDC_ENABLE_HAPTIC, BM_GETCHECK, 0, 0) ? 1 : 0;
+    values_.autoStart = SendDlgItemMessageW(hwnd_, IDC_AUTO_START, BM_GETCHECK, 0, 0) != 0;
+    values_.polRateSelection = GetListSelection(hwnd_, IDC_POLLING_RATE);
+    values_.volume = static_cast<int32_t>(SendDlgItemMessageW(hwnd_, IDC_VOLUME, TBM_GETPOS, 0, 0));
   } else {
-    SendDlgItemMessageW(m_hWnd, IDC_ENABLE_HAPTIC, BM_SETCHECK, m_values.enableHaptic ? 1 : 0, 0);
-    SendDlgItemMessageW(m_hWnd, IDC_AUTO_START, BM_SETCHECK, m_values.autoStart ? 1 : 0, 0);
-    SetListSelection(m_hWnd, IDC_POLLING_RATE, m_values.polRateSelection);
-    SendDlgItemMessageW(m_hWnd, IDC_VOLUME, TBM_SETPOS, TRUE, m_values.volume);
+    SendDlgItemMessageW(hwnd_, IDC_ENABLE_HAPTIC, BM_SETCHECK, values_.enableHaptic ? 1 : 0, 0);
+    SendDlgItemMessageW(hwnd_, IDC_AUTO_START, BM_SETCHECK, values_.autoStart ? 1 : 0, 0);
+    SetListSelection(hwnd_, IDC_POLLING_RATE, values_.polRateSelection);
+    SendDlgItemMessageW(hwnd_, IDC_VOLUME, TBM_SETPOS, TRUE, values_.volume);
   }
 }
 
@@ -78,8 +79,8 @@ bool CPPSetupGeneral::OnCommand(int id, int code, HWND) {
   if (id == IDC_GENERAL_TEST && code == BN_CLICKED) {
     UpdateData(true);
     // A list with no selection tells the mouse the first rate.
-    const int rate = m_values.polRateSelection < 0 ? 0 : m_values.polRateSelection;
-    theApp.SendReport(kReportSettings, GeneralTestByte(m_values.enableHaptic, m_values.volume),
+    const int rate = values_.polRateSelection < 0 ? 0 : values_.polRateSelection;
+    theApp.SendReport(kReportSettings, GeneralTestByte(values_.enableHaptic, values_.volume),
                       static_cast<uint8_t>(rate), 0);
     return true;
   }
@@ -88,7 +89,7 @@ bool CPPSetupGeneral::OnCommand(int id, int code, HWND) {
 
 bool CPPSetupGeneral::OnNotify(NMHDR& hdr) {
   if (hdr.idFrom == IDC_HELP_LINK && (hdr.code == NM_CLICK || hdr.code == NM_RETURN)) {
-    HWND sheet = GetParent(m_hWnd);
+    HWND sheet = GetParent(hwnd_);
     if (HWND owner = GetWindow(sheet, GW_OWNER)) PostMessageW(owner, WM_COMMAND, ID_APP_HELP, 0);
     return true;
   }
@@ -96,15 +97,15 @@ bool CPPSetupGeneral::OnNotify(NMHDR& hdr) {
 }
 
 void CPPSetupGeneral::OnSize(int, int) {
-  for (CButtonST* b : {&m_autoStart, &m_enableHaptic}) {
+  for (CButtonST* b : {&autoStart_, &enableHaptic_}) {
     b->SetTransparent(true);
     b->DropSnapshot();
   }
-  m_test.DropSnapshot();
-  m_volume.DropSnapshot();
+  test_.DropSnapshot();
+  volume_.DropSnapshot();
 }
 
 void CPPSetupGeneral::OnApply() {
   UpdateData(true);
-  SaveGeneralPage(theApp.Store(), m_values);
+  SaveGeneralPage(theApp.Store(), values_);
 }

@@ -20,7 +20,7 @@ class CPPSetupGeneral : public CPropertyPage {
   void OnSize(int width, int height) override;
 
  private:
-  CButtonST m_autoStart, m_enableHaptic, m_test;
-  CMySliderControl m_volume;
-  velmora::app::GeneralValues m_values;
+  CButtonST autoStart_, enableHaptic_, test_;
+  CMySliderControl volume_;
+  velmora::app::GeneralValues values_;
 };

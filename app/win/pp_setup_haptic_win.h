@@ -26,7 +26,7 @@ class CPPSetupHaptic : public CPropertyPage {
   void OnDestroy() override;
 
  private:
-  std::vector<std::unique_ptr<CButtonST>> m_checks;  // the seven skinned checkboxes
-  velmora::app::HapticValues m_values;
-  HFONT m_boldFont = nullptr;
+  std::vector<std::unique_ptr<CButtonST>> checks_;  // the seven skinned checkboxes
+  velmora::app::HapticValues values_;
+  HFONT boldFont_ = nullptr;
 };

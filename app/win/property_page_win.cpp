@@ -20,8 +20,8 @@ BOOL CALLBACK FreePicture(HWND child, LPARAM) {
 }  // namespace
 
 bool CPropertyPage::Create(HINSTANCE instance, HWND sheet) {
-  m_instance = instance;
-  return CreateDialogParamW(instance, MAKEINTRESOURCEW(m_templateId), sheet, DialogProc,
+  instance_ = instance;
+  return CreateDialogParamW(instance, MAKEINTRESOURCEW(templateId_), sheet, DialogProc,
                             reinterpret_cast<LPARAM>(this)) != nullptr;
 }
 
@@ -29,7 +29,7 @@ INT_PTR CALLBACK CPropertyPage::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM
   CPropertyPage* self;
   if (msg == WM_INITDIALOG) {
     self = reinterpret_cast<CPropertyPage*>(lp);
-    self->m_hWnd = dlg;
+    self->hwnd_ = dlg;
     SetWindowLongPtrW(dlg, DWLP_USER, lp);
   } else {
     self = reinterpret_cast<CPropertyPage*>(GetWindowLongPtrW(dlg, DWLP_USER));
@@ -38,23 +38,23 @@ INT_PTR CALLBACK CPropertyPage::DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM
   INT_PTR r = self->OnMessage(msg, wp, lp);
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(dlg, DWLP_USER, 0);
-    self->m_hWnd = nullptr;
+    self->hwnd_ = nullptr;
   }
   return r;
 }
 
 INT_PTR CPropertyPage::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
   INT_PTR reflected = 0;
-  if (ReflectToControl(m_hWnd, msg, wp, lp, &reflected)) return reflected;
+  if (ReflectToControl(hwnd_, msg, wp, lp, &reflected)) return reflected;
   switch (msg) {
     case WM_INITDIALOG:
       return OnInitDialog();
     case WM_DRAWITEM:
-      return OnDrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp)) ? DialogResult(m_hWnd, TRUE) : FALSE;
+      return OnDrawItem(*reinterpret_cast<DRAWITEMSTRUCT*>(lp)) ? DialogResult(hwnd_, TRUE) : FALSE;
     case WM_ERASEBKGND:
       // The sheet's picture is the page's background.
-      PaintParentBackground(m_hWnd, reinterpret_cast<HDC>(wp));
-      return DialogResult(m_hWnd, TRUE);
+      PaintParentBackground(hwnd_, reinterpret_cast<HDC>(wp));
+      return DialogResult(hwnd_, TRUE);
     case WM_CTLCOLORSTATIC:
       return reinterpret_cast<INT_PTR>(
           OnCtlColorStatic(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
@@ -69,7 +69,7 @@ INT_PTR CPropertyPage::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       OnDestroy();
       // The picture controls keep the bitmaps they loaded from the template
       // when they go; take them back and free them.
-      EnumChildWindows(m_hWnd, FreePicture, 0);
+      EnumChildWindows(hwnd_, FreePicture, 0);
       return TRUE;
   }
   return FALSE;
@@ -84,6 +84,8 @@ HBRUSH CPropertyPage::OnCtlColorStatic(HDC dc, HWND control) {
   return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
 }
 
+namespace velmora::app::win {
+
 void SetListSelection(HWND page, int id, int index) {
   SendDlgItemMessageW(page, id, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
@@ -95,3 +97,5 @@ int GetListSelection(HWND page, int id) {
 void AddListString(HWND page, int id, const wchar_t* text) {
   SendDlgItemMessageW(page, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
 }
+
+}  // namespace velmora::app::win

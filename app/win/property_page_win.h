@@ -8,15 +8,15 @@
 
 class CPropertyPage {
  public:
-  explicit CPropertyPage(int templateId) : m_templateId(templateId) {}
+  explicit CPropertyPage(int templateId) : templateId_(templateId) {}
   virtual ~CPropertyPage() = default;
   CPropertyPage(const CPropertyPage&) = delete;
   CPropertyPage& operator=(const CPropertyPage&) = delete;
 
   // Creates the page's window (hidden) as a child of the sheet.
   bool Create(HINSTANCE instance, HWND sheet);
-  HWND GetSafeHwnd() const { return m_hWnd; }
-  HWND Item(int id) const { return m_hWnd ? GetDlgItem(m_hWnd, id) : nullptr; }
+  HWND GetSafeHwnd() const { return hwnd_; }
+  HWND Item(int id) const { return hwnd_ ? GetDlgItem(hwnd_, id) : nullptr; }
 
   // The sheet's apply-now: read the controls and save.
   virtual void OnApply() {}
@@ -40,16 +40,20 @@ class CPropertyPage {
   // brush and a transparent background.
   virtual HBRUSH OnCtlColorStatic(HDC dc, HWND control);
 
-  HINSTANCE m_instance = nullptr;
-  HWND m_hWnd = nullptr;
+  HINSTANCE instance_ = nullptr;
+  HWND hwnd_ = nullptr;
 
  private:
   static INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
   INT_PTR OnMessage(UINT msg, WPARAM wp, LPARAM lp);
-  int m_templateId;
+  int templateId_;
 };
+
+namespace velmora::app::win {
 
 // Sets a drop-down list's selection by index (-1: none).
 void SetListSelection(HWND page, int id, int index);
 int GetListSelection(HWND page, int id);
 void AddListString(HWND page, int id, const wchar_t* text);
+
+}  // namespace velmora::app::win

@@ -19,9 +19,11 @@
 #include "contracts/messages.h"
 #include "contracts/names.h"
 
-using apptest::AppProcess;
-using apptest::Pump;
-using apptest::WaitFor;
+using velmora::app::testing::AppProcess;
+using velmora::app::testing::Pump;
+using velmora::app::testing::WaitFor;
+
+namespace apptest = velmora::app::testing;
 
 namespace {
 
