@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace velmora::engine {
 
@@ -133,22 +134,42 @@ void CaptureEngine::WorkerMain() {
   }
 }
 
+// ---- ReportGate -------------------------------------------------------------
+
+// The worker announces itself before it looks at the gate, the closer shuts
+// the gate before it looks for the worker (both sequentially consistent):
+// either the worker sees the gate shut, or the closer sees it and waits.
+void ReportGate::Vibrate(float level, int live) {
+  inFlight_.fetch_add(1);
+  if (open_.load()) target_.Vibrate(level, live);
+  inFlight_.fetch_sub(1);
+}
+
+void ReportGate::Close() {
+  open_.store(false);
+  // At most one report and its 2 ms pause.
+  while (inFlight_.load() != 0) std::this_thread::yield();
+}
+
 // ---- Engine (the exports) ---------------------------------------------------
 
 void Engine::StartEngine() {
   started_ = true;
   capture_.Start(values_);
-  analyzer_.SetHook(&hook_);
+  analyzer_.SetHook(&gate_);
   hookInstalled_ = true;
 }
 
 bool Engine::Init(int /*outputMode: the engine always works with the MME repeater*/) {
   if (!started_) StartEngine();
+  gate_.Open();
   return repeaters_.RestartRepeater();
 }
 
 void Engine::End() {
-  if (hookInstalled_) hook_.Vibrate(0.0f, 0);
+  // The worker's reports stop first, so nothing follows the stop report.
+  gate_.Close();
+  const bool stopDelivered = hookInstalled_ ? hook_.StopReport() : true;
   repeaters_.CloseRepeaters();
   if (repeaters_.window() != 0) {
     // Any non-zero value started the capture, so any non-zero value is on
@@ -157,10 +178,15 @@ void Engine::End() {
     captureOn_ = 0;
     repeaters_.NotifyRepeater(kRmEngineEnd, 0);
   }
+  // A stop report that followed the worker's last one within 20 ms was
+  // dropped and the mouse would go on vibrating: the repeaters' wait has
+  // passed since, so it goes through now.
+  if (!stopDelivered) hook_.StopReport();
 }
 
 void Engine::SetAudioCapture(int enable) {
   if (enable != 0) {
+    gate_.Open();
     bool ready = notificationsInstalled_;
     if (!ready && capture_.InstallNotifications() >= 0) ready = notificationsInstalled_ = true;
     if (ready) capture_.StartCapture();

@@ -109,6 +109,26 @@ class CaptureEngine {
   uint8_t sampleCopy_[kSampleCopyBytes];
 };
 
+// Stands between the analysis and the VibrateHook. Once closed (HC_End), no
+// report of the capture worker reaches the mouse until it is opened again
+// (HC_Init, HC_SetAudioCapture on): an ended engine's last report must be its
+// stop report, even while capture goes on (no repeater window known) or the
+// worker is in the middle of a chunk. Close returns only after a report that
+// was already on its way has been written. No lock on the worker's path.
+class ReportGate : public VibrateHook {
+ public:
+  explicit ReportGate(VibrateHook& target) : target_(target) {}
+  void Vibrate(float level, int live) override;
+  void Close();
+  void Open() { open_.store(true); }
+  bool isOpen() const { return open_.load(); }
+
+ private:
+  VibrateHook& target_;
+  std::atomic<bool> open_{true};
+  std::atomic<int> inFlight_{0};
+};
+
 class Engine {
  public:
   static constexpr int kMaxStage = 9;
@@ -116,8 +136,8 @@ class Engine {
   // hook is what StartEngine installs as the VibrateHook (the Vibrator).
   Engine(EngineValues& values, LevelAnalyzer& analyzer, VibrateHook& hook,
          CaptureSystem& capture, RepeaterWindows& windows)
-      : values_(values), analyzer_(analyzer), hook_(hook), capture_(capture, analyzer),
-        repeaters_(windows) {}
+      : values_(values), analyzer_(analyzer), hook_(hook), gate_(hook),
+        capture_(capture, analyzer), repeaters_(windows) {}
 
   bool Init(int outputMode);
   void End();
@@ -137,6 +157,8 @@ class Engine {
 
   bool started() const { return started_; }
   bool hookInstalled() const { return hookInstalled_; }
+  // False from HC_End until the next HC_Init or capture start.
+  bool reportsOpen() const { return gate_.isOpen(); }
   int captureOn() const { return captureOn_; }
   bool notificationsInstalled() const { return notificationsInstalled_; }
   const CaptureEngine& capture() const { return capture_; }
@@ -149,6 +171,7 @@ class Engine {
   EngineValues& values_;
   LevelAnalyzer& analyzer_;
   VibrateHook& hook_;
+  ReportGate gate_;
   CaptureEngine capture_;
   RepeaterControl repeaters_;
   bool started_ = false;

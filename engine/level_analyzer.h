@@ -27,6 +27,12 @@ class VibrateHook {
  public:
   virtual ~VibrateHook() = default;
   virtual void Vibrate(float level, int live) = 0;
+  // The stop report of an ending engine (Vibrate(0, 0)); false when the
+  // mouse did not get it (dropped by the 20 ms rule, or no mouse).
+  virtual bool StopReport() {
+    Vibrate(0.0f, 0);
+    return true;
+  }
 };
 
 // Last five one-second peaks, newest first.

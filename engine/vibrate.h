@@ -42,6 +42,7 @@ class Vibrator : public VibrateHook {
       : values_(values), port_(port), sleeper_(sleeper) {}
 
   void Vibrate(float level, int live) override { Run(level, live); }
+  bool StopReport() override { return Run(0.0f, 0).outcome == VibrateOutcome::kSent; }
   VibrateResult Run(float level, int live);
 
  private:

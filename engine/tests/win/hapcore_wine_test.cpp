@@ -283,6 +283,9 @@ TEST(HapcoreSound, RunEngineWhileTheScriptPlays) {
   }
   EXPECT_TRUE(finished);
   HC_End();
+  // The script may keep the sound playing after the end, to see that the
+  // ended engine sends nothing more.
+  if (const char* linger = std::getenv("VELMORA_ENGINE_LINGER_MS")) Sleep(std::atoi(linger));
 }
 
 }  // namespace

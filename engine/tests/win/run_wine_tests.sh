@@ -109,6 +109,38 @@ after = [r for r in strengths if r.time_ms > offset + 400]
 if after and after[-1].strength != 0:
     sys.exit(1)  # the mouse must come to rest after the sound
 PY
+  # HC_End while the tone still plays, the process living on for 1.5 s with
+  # capture: the last report the mouse gets is a 0, and none follows the end.
+  sox -n -r 44100 -c 1 -b 16 "$work/long.wav" synth 4.0 sine 1000 vol 0.5 || fail "sox"
+  rm -f "$work/ready" "$work/done"
+  VELMORA_ENGINE_LINGER_MS=1500 wine "$exe" --gtest_filter='HapcoreSound.*' >"$work/out" 2>&1 &
+  winepid=$!
+  for _ in $(seq 400); do [ -f "$work/ready" ] && break; sleep 0.05; done
+  [ -f "$work/ready" ] || { kill $winepid; fail "engine did not start capture (second run)"; }
+  paplay --device=velmora_virtual "$work/long.wav" &
+  playpid=$!
+  sleep 1.5
+  mark end
+  touch "$work/done"
+  wait $winepid
+  rc=$?
+  wait $playpid
+  cat "$work/out"
+  [ $rc -eq 0 ] || fail "hapcore_wine_test.exe exited $rc (end during sound)"
+  python3 - "$work/sim.log" "$VELMORA_SOURCE_DIR/tools/mousesim" <<'PY' || { cat "$work/sim.log"; fail "the mouse was left vibrating after HC_End"; }
+import sys
+sys.path.insert(0, sys.argv[2])
+import mousesim
+recs = mousesim.parse(sys.argv[1])
+end = [r.time_ms for r in recs if isinstance(r, mousesim.Event) and r.text == "mark end"][-1]
+strengths = [r for r in recs if isinstance(r, mousesim.Report) and r.strength is not None and r.ok]
+before = [r for r in strengths if end - 1000 <= r.time_ms < end and r.strength > 0]
+after = [r for r in strengths if r.time_ms >= end]
+print("end during sound: %d non-zero reports in the second before HC_End, %d after it: %s" % (
+    len(before), len(after), " ".join(str(r.strength) for r in after)))
+if len(before) < 10 or not strengths or strengths[-1].strength != 0:
+    sys.exit(1)
+PY
   ;;
 *) fail "unknown phase $phase" ;;
 esac
