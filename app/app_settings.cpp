@@ -1,5 +1,7 @@
 #include "app/app_settings.h"
 
+#include "mouse/report.h"
+
 namespace velmora::app {
 
 namespace {
@@ -11,11 +13,6 @@ int32_t Get(SettingsStore& s, const wchar_t* name) {
 
 int32_t ReadOutputMode(SettingsStore& store, uint32_t osMajorVersion) {
   return store.GetSettingInt(kSectionHaptic, kOutputModeName, DefaultOutputMode(osMajorVersion));
-}
-
-uint8_t SettingsReportByte(int32_t master, int32_t volume) {
-  return static_cast<uint8_t>(((static_cast<uint32_t>(master) << 7) |
-                               static_cast<uint32_t>(volume)) & 0xFF);
 }
 
 void ApplySettings(SettingsStore& store, ApplyTargets& t, bool startUp, AppliedSettings& applied) {
@@ -39,8 +36,11 @@ void ApplySettings(SettingsStore& store, ApplyTargets& t, bool startUp, AppliedS
 
   const int32_t volume = Get(store, L"HapticVolume");
   const int32_t rate = Get(store, L"PolRate");
-  t.SendReport(kReportSettings, SettingsReportByte(master, volume),
-               static_cast<uint8_t>(rate & 0xFF), 0);
+  // The report byte follows the values' truth and range, whatever the
+  // registry holds: a damaged volume can never set the enabled or the test
+  // bit, and a master switch of 2 is as much on here as everywhere else.
+  const mouse::MouseReport settings = mouse::SettingsReport(master != 0, volume, rate, false);
+  t.SendReport(settings[1], settings[2], settings[3], settings[4]);
 
   const int32_t delay = Get(store, L"AjudioDelay");
   const int32_t audioType = Get(store, L"AudioType");

@@ -49,9 +49,6 @@ class ApplyTargets {
 // "AjudioOutputMode" with its OS-version default.
 int32_t ReadOutputMode(SettingsStore& store, uint32_t osMajorVersion);
 
-// Settings report second byte: (master << 7 | volume), low 8 bits.
-uint8_t SettingsReportByte(int32_t master, int32_t volume);
-
 // Reads the settings and pushes them out. startUp false (after Apply on the
 // sheet) also restarts the hooks and the engine between the settings report
 // and the engine setters.

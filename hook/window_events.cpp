@@ -1,5 +1,7 @@
 #include "hook/window_events.h"
 
+#include "mouse/report.h"
+
 namespace velmora::hook {
 
 bool IsRealTopLevelWindow(const WindowFacts& w) {
@@ -18,7 +20,7 @@ int WindowEventFilter::Fire(bool enabled, int type, const HookData& d, uint32_t 
   if (fired_ && static_cast<uint32_t>(nowMs - lastFireMs_) < kStormGapMs) return kNone;
   fired_ = true;
   lastFireMs_ = nowMs;
-  return type;
+  return mouse::VibrateTypeByte(type);
 }
 
 void WindowEventFilter::Adopt(uintptr_t window, const WindowFacts& w) {

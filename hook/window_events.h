@@ -51,7 +51,10 @@ class WindowEventFilter {
 
   // Windows already on screen when the hooks start: followed, no vibration.
   void Adopt(uintptr_t window, const WindowFacts& w);
-  // Each returns the vibration type to send, or kNone.
+  // Each returns parameter 1 of the vibrate report to send (the event's
+  // type as VibrateTypeByte gives it, 0..255), or kNone. A stored type
+  // outside 0..2, -1 included, is sent as the application sends its own.
+  //
   int OnShown(uintptr_t window, const WindowFacts& w, const HookData& d, uint32_t nowMs);
   int OnHidden(uintptr_t window);
   int OnDestroyed(uintptr_t window, const HookData& d, uint32_t nowMs);

@@ -34,6 +34,14 @@ constexpr std::uint8_t kStrengthMarker = 0xA3;
 // Vibration type indices shared by the settings, the hook library and the mouse.
 enum VibrationType : std::uint8_t { VibrationHard = 0, VibrationNormal = 1, VibrationSoft = 2 };
 
+// Parameter 1 of ReportVibrate for a stored vibration type. The mouse owns
+// what the types mean, so a type outside 0..2 goes to it unchanged in its low
+// 8 bits (-1, what a list without a selection stores, is 0xFF), from the
+// application and the hook library alike: never dropped, never remapped.
+constexpr std::uint8_t VibrateTypeByte(int type) {
+  return static_cast<std::uint8_t>(static_cast<unsigned>(type) & 0xFFu);
+}
+
 // Polling-rate indices of the settings report ("PolRate").
 enum PollingRate : std::uint8_t { Poll125Hz = 0, Poll250Hz = 1, Poll500Hz = 2 };
 
@@ -47,6 +55,9 @@ MouseReport BuildReport(std::uint8_t command, std::uint8_t p1, std::uint8_t p2, 
 std::uint8_t SettingsByte(bool enabled, int stage, bool testButton);
 
 // The whole settings report; a polling-rate index outside 0..2 becomes 0 (125 Hz).
+// This is the one rule for the stored values ("EnableHatic" counts as on when
+// non-zero, "HapticVolume" and "PolRate" are held to their ranges): every
+// sender of the settings report builds it here.
 MouseReport SettingsReport(bool enabled, int stage, int pollingRate, bool testButton);
 
 // Modifier bits of the key reports: Ctrl + 2*Shift + 4*Alt.

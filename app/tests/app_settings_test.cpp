@@ -109,11 +109,11 @@ TEST_F(ApplyFixture, ReApplyOutputModeDefaultFollowsOs) {
 }
 
 TEST_F(ApplyFixture, OutOfRangeValuesReachMouseAndEngineUnchanged) {
-  Put(L"General", L"HapticVolume", 300);  // 0x12C: low 8 bits survive in the report
+  Put(L"General", L"HapticVolume", 300);  // the report holds it to 9; the engine clamps its own
   Put(L"Haptic", L"TypeHyperLink", 3);
   Put(L"Haptic", L"HapticDelay", 9);
   ApplySettings(store, targets, true, applied);
-  EXPECT_EQ(targets.calls[1], "report 00 95 ac 00 00");  // (1<<7 | 300) & 0xFF
+  EXPECT_EQ(targets.calls[1], "report 00 95 89 00 00");
   EXPECT_EQ(targets.calls[3], "HC_SetVibStage 300");
   EXPECT_EQ(applied.typeHyperLink, 3);
   EXPECT_EQ(applied.detectionIntervalMs, 500);
@@ -126,10 +126,31 @@ TEST_F(ApplyFixture, MenuButtonStaysOffWhateverIsStored) {
   EXPECT_FALSE(MenuButtonHapticsOn(applied));
 }
 
-TEST(SettingsReportByte, MasterBitAndVolume) {
-  struct { int32_t master, volume; uint8_t byte; } cases[] = {
-      {1, 5, 0x85}, {0, 5, 0x05}, {1, 0, 0x80}, {1, 9, 0x89}, {0, 0x1FF, 0xFF}, {1, 128, 0x80}};
-  for (auto c : cases) EXPECT_EQ(SettingsReportByte(c.master, c.volume), c.byte);
+// The settings report that start-up sends, from what the registry holds: the
+// master switch by its truth, the volume and the polling rate by their ranges,
+// so that no stored value sets the test bit or turns haptics on or off.
+TEST_F(ApplyFixture, SettingsReportFollowsTheStoredValuesTruthAndRange) {
+  struct {
+    int32_t master, volume, rate;
+    const char* report;
+  } cases[] = {
+      {1, 5, 0, "report 00 95 85 00 00"},   {0, 5, 2, "report 00 95 05 02 00"},
+      {1, 0, 1, "report 00 95 80 01 00"},   {1, 9, 2, "report 00 95 89 02 00"},
+      {0, 200, 0, "report 00 95 09 00 00"}, {0, 0x1FF, 0, "report 00 95 09 00 00"},
+      {1, 128, 0, "report 00 95 89 00 00"}, {1, -3, 0, "report 00 95 80 00 00"},
+      {2, 5, 0, "report 00 95 85 00 00"},   {-1, 5, 0, "report 00 95 85 00 00"},
+      {1, 5, 3, "report 00 95 85 00 00"},   {1, 5, -1, "report 00 95 85 00 00"},
+      {1, 5, 258, "report 00 95 85 00 00"},
+  };
+  for (const auto& c : cases) {
+    Put(L"General", L"EnableHatic", c.master);
+    Put(L"General", L"HapticVolume", c.volume);
+    Put(L"General", L"PolRate", c.rate);
+    targets.calls.clear();
+    ApplySettings(store, targets, true, applied);
+    ASSERT_GE(targets.calls.size(), 2u);
+    EXPECT_EQ(targets.calls[1], c.report) << c.master << " " << c.volume << " " << c.rate;
+  }
 }
 
 }  // namespace

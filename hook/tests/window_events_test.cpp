@@ -98,6 +98,22 @@ TEST(WindowEventFilter, EventsGiveTheirConfiguredTypes) {
   for (const Case& c : cases) EXPECT_EQ(Replay(c.steps, c.data), c.fired) << c.what;
 }
 
+// A type outside 0..2 (-1 is what a list without a selection stores) is
+// sent in its low 8 bits, as the application sends its own link and page
+// types: the event is never dropped for its type.
+TEST(WindowEventFilter, OutOfRangeTypesAreSentAsTheApplicationSendsThem) {
+  const std::vector<Step> showMaxClose = {
+      {Step::Show, 1, 1000}, {Step::Location, 1, 2000, false, true}, {Step::Destroy, 1, 3000}};
+  const struct {
+    int type;
+    int sent;
+  } cases[] = {{-1, 0xFF}, {3, 3}, {255, 255}, {256, 0}, {-2, 0xFE}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Replay(showMaxClose, HookData{1, 1, 1, 1, c.type, c.type, c.type}),
+              (std::vector<int>{c.sent, c.sent, c.sent}))
+        << c.type;
+}
+
 TEST(WindowEventFilter, IgnoresWindowsThatAreNotReal) {
   WindowFacts tip = Frame();
   tip.className = L"tooltips_class32";

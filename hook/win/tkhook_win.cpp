@@ -93,7 +93,7 @@ WindowFacts FactsOf(HWND w) {
 
 void Vibrate(int type) {
   if (type == WindowEventFilter::kNone || !g_mouse) return;
-  g_mouse->SendCommand(velmora::mouse::ReportVibrate, static_cast<uint8_t>(type & 0xFF), 0, 0);
+  g_mouse->SendCommand(velmora::mouse::ReportVibrate, static_cast<uint8_t>(type), 0, 0);
 }
 
 void PostCursorMessage() {
