@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "app/settings_store.h"
+#include "mouse/report.h"
 
 namespace velmora::app {
 
 // Mouse report commands the application sends.
-constexpr uint8_t kReportVibrate = 0x92;
-constexpr uint8_t kReportSettings = 0x95;
+constexpr uint8_t kReportVibrate = mouse::ReportVibrate;
+constexpr uint8_t kReportSettings = mouse::ReportSettings;
 
 // The web and menu settings the main window's handlers and workers use. They
 // are written on the user-interface thread and read by report workers, so

@@ -49,6 +49,21 @@ class MenuButtonDebounce {
   uint32_t lastAccepted_ = 0;  // user-interface thread only
 };
 
+// The menu/button path vibrates at most once per detection interval
+// (("HapticDelay" + 1) x 50 ms), measured from its last vibration; unsigned
+// tick differences, so the tick's wrap is harmless. Its workers test it
+// before they look and again before they vibrate, from several threads.
+class MenuVibrationInterval {
+ public:
+  bool Passed(uint32_t nowMs, int32_t intervalMs) const {
+    return static_cast<uint32_t>(nowMs - last_.load()) >= static_cast<uint32_t>(intervalMs);
+  }
+  void Record(uint32_t nowMs) { last_.store(nowMs); }
+
+ private:
+  std::atomic<uint32_t> last_{0};  // no vibration yet: tick 0
+};
+
 // Whether a message-1226 worker is worth starting at all.
 inline bool LinkHapticsOn(const AppliedSettings& s) { return s.master && s.hyperLink; }
 // Message 1228 vibrates at once when both switches are on.

@@ -49,6 +49,30 @@ TEST(MenuButtonDebounce, DropsWithinNineMs) {
   }
 }
 
+TEST(MenuVibrationInterval, OncePerDetectionIntervalFromTheLastVibration) {
+  struct Case {
+    const char* what;
+    uint32_t last;  // 0: none yet
+    uint32_t now;
+    int32_t intervalMs;
+    bool passed;
+  } cases[] = {
+      {"none yet, long after start", 0, 600000, 200, true},
+      {"none yet, just after start", 0, 150, 200, false},
+      {"one interval later", 10000, 10200, 200, true},
+      {"a millisecond short", 10000, 10199, 200, false},
+      {"shortest index (50 ms)", 10000, 10050, 50, true},
+      {"across the tick's wrap", 0xFFFFFF00u, 0x00000010u, 200, true},
+      {"across the wrap, too soon", 0xFFFFFF00u, 0x00000000u, 300, false},
+      {"a damaged negative interval never passes", 10000, 900000, -50, false},
+  };
+  for (const Case& c : cases) {
+    MenuVibrationInterval rule;
+    if (c.last != 0) rule.Record(c.last);
+    EXPECT_EQ(rule.Passed(c.now, c.intervalMs), c.passed) << c.what;
+  }
+}
+
 TEST(EventSwitches, MasterGatesLinkAndNavigate) {
   struct { bool master, link, nav, linkOn, navOn; } cases[] = {
       {true, true, false, true, false}, {false, true, true, false, false},

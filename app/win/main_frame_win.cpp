@@ -1,13 +1,12 @@
-// CMainFrame: the hidden main window. It owns the tray icon, opens the
-// settings sheet, and turns the hook library's and the browser watcher's
-// messages into single vibrations.
-#include <windows.h>
+// CMainFrame: the hidden main window (main_frame_win.h).
+#include "app/win/main_frame_win.h"
+
 #include <shellapi.h>
 
 #include <vector>
 
 #include "app/help_address.h"
-#include "app/win/tavik_mouse_app_win.h"
+#include "mouse/report.h"
 
 using namespace velmora::app;
 
@@ -15,18 +14,25 @@ namespace {
 
 // ---- report workers --------------------------------------------------------
 
+// Each worker is handed the frame's ReportWorkerContext and leaves its gate
+// when done.
+
+void SendVibrate(FrameHost& host, int32_t type) {
+  host.SendReport(velmora::mouse::ReportVibrate, velmora::mouse::VibrateTypeByte(type), 0, 0);
+}
+
 // Message 1226: the new cursor is in place 2 ms later. Vibrate when it has
 // just turned into the system's hand.
-DWORD WINAPI LinkWorker(LPVOID) {
+DWORD WINAPI LinkWorker(LPVOID param) {
+  auto& ctx = *static_cast<ReportWorkerContext*>(param);
   Sleep(2);
   CURSORINFO info{};
   info.cbSize = sizeof info;
   HCURSOR cursor = GetCursorInfo(&info) ? info.hCursor : nullptr;
-  if (theApp.linkRule.Observe(reinterpret_cast<uintptr_t>(cursor),
-                                reinterpret_cast<uintptr_t>(g_handCursor)))
-    theApp.SendReport(kReportVibrate,
-                      static_cast<uint8_t>(theApp.Applied().typeHyperLink.load() & 0xFF), 0, 0);
-  theApp.workers.Leave();
+  if (ctx.linkRule.Observe(reinterpret_cast<uintptr_t>(cursor),
+                           reinterpret_cast<uintptr_t>(ctx.handCursor)))
+    SendVibrate(ctx.host, ctx.host.Applied().typeHyperLink.load());
+  ctx.gate.Leave();
   return 0;
 }
 
@@ -74,10 +80,11 @@ bool CaptureAround(HWND window, POINT screen, Capture& out) {
 // Message 1225 (switched off in this version: the menu/button flag is never
 // set). A chosen item usually redraws under the pointer: compare the block
 // around the cursor before and 200 ms after.
-DWORD WINAPI MenuButtonWorker(LPVOID) {
-  auto intervalPassed = [] {
-    return GetTickCount() - theApp.lastMenuVibration.load() >=
-           static_cast<DWORD>(theApp.Applied().detectionIntervalMs.load());
+DWORD WINAPI MenuButtonWorker(LPVOID param) {
+  auto& ctx = *static_cast<ReportWorkerContext*>(param);
+  const AppliedSettings& applied = ctx.host.Applied();
+  auto intervalPassed = [&] {
+    return ctx.menuInterval.Passed(GetTickCount(), applied.detectionIntervalMs.load());
   };
   if (intervalPassed()) {
     POINT p1;
@@ -95,28 +102,31 @@ DWORD WINAPI MenuButtonWorker(LPVOID) {
                          reinterpret_cast<const uint8_t*>(&after.header), sizeof before.header,
                          before.pixels.data(), after.pixels.data(), before.pixels.size()) &&
           intervalPassed()) {
-        theApp.lastMenuVibration = GetTickCount();
-        theApp.SendReport(kReportVibrate,
-                          static_cast<uint8_t>(theApp.Applied().typeMenuButton.load() & 0xFF), 0, 0);
+        ctx.menuInterval.Record(GetTickCount());
+        SendVibrate(ctx.host, applied.typeMenuButton.load());
       }
     }
   }
-  theApp.workers.Leave();
+  ctx.gate.Leave();
   return 0;
 }
 
-bool StartWorker(LPTHREAD_START_ROUTINE fn) {
-  if (!theApp.workers.TryEnter()) return false;  // enough workers already look
-  HANDLE t = CreateThread(nullptr, 0, fn, nullptr, 0, nullptr);
+}  // namespace
+
+bool CMainFrame::StartWorker(LPTHREAD_START_ROUTINE fn) {
+  if (!workers_.gate.TryEnter()) return false;  // enough workers already look
+  HANDLE t = CreateThread(nullptr, 0, fn, &workers_, 0, nullptr);
   if (!t) {
-    theApp.workers.Leave();  // the event is simply lost
+    workers_.gate.Leave();  // the event is simply lost
     return false;
   }
   CloseHandle(t);
   return true;
 }
 
-}  // namespace
+void CMainFrame::WaitForReportWorkers(int maxMs) {
+  for (int i = 0; i < maxMs && workers_.gate.Active() > 0; ++i) Sleep(1);
+}
 
 bool CMainFrame::Create(HINSTANCE instance) {
   instance_ = instance;
@@ -189,7 +199,7 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENDSESSION:
       // The user's log-on ends: no warning, the tray icon is left to the
       // system; the hooks and the engine are stopped here and now.
-      if (wp) theApp.StopOutsideComponents();
+      if (wp) host_.StopOutsideComponents();
       return 0;
     case WM_CLOSE:
       // Closing the main window ends the program, as a quit request does.
@@ -231,7 +241,7 @@ void CMainFrame::OnHelp() {
     LoadStringW(instance_, IDS_HELP_ADDRESS, buf, 512);
     return std::wstring(buf);
   }();
-  std::wstring address = theApp.Store().GetSettingString(kSectionGeneral, L"HelpAddress", fallback);
+  std::wstring address = host_.Store().GetSettingString(kSectionGeneral, L"HelpAddress", fallback);
   if (!IsWebAddress(address)) address = fallback;
   if (IsWebAddress(address))
     ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
@@ -258,20 +268,18 @@ void CMainFrame::OnExit(UINT resumeMessage, bool warn) {
 }
 
 LRESULT CMainFrame::OnCursorMessage() {
-  if (LinkHapticsOn(theApp.Applied())) StartWorker(LinkWorker);
+  if (LinkHapticsOn(host_.Applied())) StartWorker(LinkWorker);
   return 0;
 }
 
 LRESULT CMainFrame::OnMenuButtonMessage(LPARAM) {
-  if (!theApp.menuDebounce.Accept(GetTickCount())) return 0;
+  if (!menuDebounce_.Accept(GetTickCount())) return 0;
   // The worker reads the cursor position again itself.
-  if (MenuButtonHapticsOn(theApp.Applied())) StartWorker(MenuButtonWorker);
+  if (MenuButtonHapticsOn(host_.Applied())) StartWorker(MenuButtonWorker);
   return 0;
 }
 
 LRESULT CMainFrame::OnNavigatedMessage() {
-  if (NavigateHapticsOn(theApp.Applied()))
-    theApp.SendReport(kReportVibrate,
-                      static_cast<uint8_t>(theApp.Applied().typeNavigateWeb.load() & 0xFF), 0, 0);
+  if (NavigateHapticsOn(host_.Applied())) SendVibrate(host_, host_.Applied().typeNavigateWeb.load());
   return 0;
 }

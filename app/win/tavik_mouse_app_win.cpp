@@ -2,13 +2,19 @@
 
 #include <commctrl.h>
 
-#include "app/win/tkhook.h"
+#include "hook/win/tkhook.h"
 #include "engine/hapcore.h"
 #include "mouse/win/mouse_win.h"
 
 using namespace velmora::app;
 
+namespace {
+// The system's standard hand pointer, loaded once when the program loads; the
+// frame is given it.
 const HCURSOR g_handCursor = LoadCursorW(nullptr, IDC_HAND);
+}  // namespace
+
+// The one application object, created when the program loads.
 CTavikMouseApp theApp;
 
 uint32_t QueryOsMajorVersion() {
@@ -85,7 +91,7 @@ BOOL CTavikMouseApp::InitInstance() {
   engineStarted_ = true;
 
   // 6-7. The hidden main frame and its tray icon.
-  mainWnd = new CMainFrame();
+  mainWnd = new CMainFrame(*this, g_handCursor);
   if (!mainWnd->Create(instance)) return FALSE;
 
   // 8. Hooks.
@@ -115,9 +121,8 @@ void CTavikMouseApp::StopOutsideComponents() {
 
 int CTavikMouseApp::ExitInstance() {
   StopOutsideComponents();
-  // Report workers use the mouse, which ends with the application object:
-  // let those in flight finish (each lives a few milliseconds).
-  for (int i = 0; i < 2000 && workers.Active() > 0; ++i) Sleep(1);
+  // Report workers use the mouse, which ends with the application object.
+  if (mainWnd) mainWnd->WaitForReportWorkers(2000);
   return 0;
 }
 

@@ -28,8 +28,8 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "app/win/tkhook.h"
 #include "contracts/messages.h"
+#include "hook/win/tkhook.h"
 #include "hook/window_events.h"
 #include "mouse/report.h"
 #include "mouse/win/mouse_win.h"

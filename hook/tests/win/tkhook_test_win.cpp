@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "app/tests/win/app_harness_win.h"
-#include "app/win/tkhook.h"
+#include "hook/win/tkhook.h"
 
 using velmora::app::testing::FakeMouse;
 using velmora::app::testing::Pump;

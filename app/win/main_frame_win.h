@@ -1,0 +1,79 @@
+// CMainFrame: the application's hidden main window. It owns the tray icon,
+// opens the settings sheet, and turns the hook library's and the browser
+// watcher's messages into single vibrations of the mouse.
+//
+// The frame reaches the rest of the program only through the FrameHost it is
+// given (the application object), and its report workers only through the
+// context the frame hands each of them.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "app/app_settings.h"
+#include "app/event_haptics.h"
+#include "app/settings_store.h"
+#include "app/win/main_sheet_win.h"
+#include "app/win/tray_icon_win.h"
+#include "contracts/names.h"
+
+inline constexpr auto& kFrameClassName = velmora::contracts::kAppFrameClass;
+using velmora::contracts::kAppTitle;
+
+// What the main window needs from the application.
+class FrameHost {
+ public:
+  virtual ~FrameHost() = default;
+  // One feature report to the mouse; safe from any thread.
+  virtual void SendReport(uint8_t command, uint8_t p1, uint8_t p2, uint8_t p3) = 0;
+  // Written by ApplySettings, read by the handlers and the report workers.
+  virtual const velmora::app::AppliedSettings& Applied() const = 0;
+  virtual velmora::app::SettingsStore& Store() = 0;
+  // The user's log-on ends: release the hooks and end the engine now.
+  virtual void StopOutsideComponents() = 0;
+};
+
+// Everything a report worker uses. It lives with the frame, and the frame is
+// destroyed only after WaitForReportWorkers, so a worker never outlives it.
+struct ReportWorkerContext {
+  ReportWorkerContext(FrameHost& h, HCURSOR hand) : host(h), handCursor(hand) {}
+  FrameHost& host;
+  const HCURSOR handCursor;  // the system's standard hand pointer
+  velmora::app::WorkerGate gate{16};
+  velmora::app::LinkCursorRule linkRule;
+  velmora::app::MenuVibrationInterval menuInterval;
+};
+
+class CMainFrame {
+ public:
+  CMainFrame(FrameHost& host, HCURSOR handCursor) : host_(host), workers_(host, handCursor) {}
+  // Creates the never-shown window: WS_BORDER only, (0,0,0,0), the desktop
+  // as parent, no menu.
+  bool Create(HINSTANCE instance);
+  HWND GetSafeHwnd() const { return hwnd_; }
+  void DestroyWindow();
+  // Lets report workers in flight finish (each lives a few milliseconds);
+  // gives up after about maxMs.
+  void WaitForReportWorkers(int maxMs);
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
+  void OnTrayNotify(LPARAM lp);
+  void OnSetup();
+  void OnHelp();
+  void OnExit(UINT resumeMessage, bool warn);
+  LRESULT OnCursorMessage();
+  LRESULT OnMenuButtonMessage(LPARAM lp);
+  LRESULT OnNavigatedMessage();
+  bool StartWorker(LPTHREAD_START_ROUTINE fn);
+
+  FrameHost& host_;
+  ReportWorkerContext workers_;
+  velmora::app::MenuButtonDebounce menuDebounce_;  // user-interface thread only
+  HWND hwnd_ = nullptr;
+  HINSTANCE instance_ = nullptr;
+  CTrayIcon trayIcon_;
+  CTKMainSheet* sheet_ = nullptr;
+};
