@@ -1,5 +1,7 @@
 #include "hook/window_events.h"
 
+#include <iterator>
+
 #include "mouse/report.h"
 
 namespace velmora::hook {
@@ -68,6 +70,44 @@ int WindowEventFilter::OnLocationChanged(uintptr_t window, const WindowFacts& w,
   if (becameIconic || becameZoomed)
     return Fire(d.enableResizeWindow != 0, d.typeResizeWindow, d, nowMs);
   return kNone;
+}
+
+bool WindowSweep::Wanted(uintptr_t window, const WindowFacts& f) const {
+  return IsRealTopLevelWindow(f) || last_.count(window) != 0;
+}
+
+std::vector<int> WindowSweep::Compare(Snapshot now, const std::function<bool(uintptr_t)>& isWindow,
+                                      bool report, WindowEventFilter& filter, const HookData& d,
+                                      uint32_t nowMs) {
+  std::vector<int> sent;
+  auto keep = [&sent](int type) {
+    if (type != WindowEventFilter::kNone) sent.push_back(type);
+  };
+  if (report) {
+    for (const auto& [key, f] : now) {
+      auto old = last_.find(key);
+      const bool wasVisible = old != last_.end() && old->second.visible;
+      if (f.visible && !wasVisible)
+        keep(filter.OnShown(key, f, d, nowMs));
+      else if (!f.visible && wasVisible)
+        filter.OnHidden(key);
+      else if (f.visible)
+        keep(filter.OnLocationChanged(key, f, d, nowMs));
+    }
+    for (const auto& entry : last_)
+      if (!now.count(entry.first) && !isWindow(entry.first))
+        keep(filter.OnDestroyed(entry.first, d, nowMs));
+  }
+  last_.swap(now);
+  for (auto it = last_.begin(); it != last_.end();)
+    it = isWindow(it->first) ? std::next(it) : last_.erase(it);
+  return sent;
+}
+
+bool WindowSweep::CursorChanged(uintptr_t cursor) {
+  if (cursor == cursor_) return false;
+  cursor_ = cursor;
+  return true;
 }
 
 bool CursorPostThrottle::Arrive(uint32_t nowMs) {

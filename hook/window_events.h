@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace velmora::hook {
 
@@ -54,7 +56,6 @@ class WindowEventFilter {
   // Each returns parameter 1 of the vibrate report to send (the event's
   // type as VibrateTypeByte gives it, 0..255), or kNone. A stored type
   // outside 0..2, -1 included, is sent as the application sends its own.
-  //
   int OnShown(uintptr_t window, const WindowFacts& w, const HookData& d, uint32_t nowMs);
   int OnHidden(uintptr_t window);
   int OnDestroyed(uintptr_t window, const HookData& d, uint32_t nowMs);
@@ -76,6 +77,39 @@ class WindowEventFilter {
   std::unordered_map<uintptr_t, State> windows_;
   bool fired_ = false;
   uint32_t lastFireMs_ = 0;
+};
+
+// Where the platform does not report window events, the library compares
+// snapshots of the top-level windows (every 100 ms) and feeds what changed to
+// the same WindowEventFilter: a window now visible that was not is shown, one
+// no longer visible is hidden, one visible in both may have been maximised or
+// minimised, and one that is gone from the snapshot and no longer a window is
+// closed. The cursor handle is compared the same way.
+class WindowSweep {
+ public:
+  using Snapshot = std::unordered_map<uintptr_t, WindowFacts>;
+
+  // Whether a window enumerated now belongs in the snapshot: real top-level
+  // windows, and any window the last snapshot held (so that its hiding and
+  // its state changes are seen even once it stops looking real).
+  bool Wanted(uintptr_t window, const WindowFacts& f) const;
+
+  // Compares now with the last snapshot and keeps now (less what is no
+  // longer a window) as the last. With report false (the first sweep) what
+  // is on screen is only taken in. Returns the report bytes to send, in
+  // order (see WindowEventFilter).
+  std::vector<int> Compare(Snapshot now, const std::function<bool(uintptr_t)>& isWindow,
+                           bool report, WindowEventFilter& filter, const HookData& d,
+                           uint32_t nowMs);
+
+  // True when cursor differs from the one seen at the last call.
+  bool CursorChanged(uintptr_t cursor);
+
+  size_t Known() const { return last_.size(); }
+
+ private:
+  Snapshot last_;
+  uintptr_t cursor_ = 0;
 };
 
 // Message 1226 may be posted for every pointer move; at most one per

@@ -127,6 +127,64 @@ TEST(WindowEventFilter, AdoptedWindowsCloseWithoutHavingBeenShown) {
   EXPECT_EQ(f.Followed(), 0u);
 }
 
+// The sweep, where the platform reports no window events: a replay of
+// desktops, one per sweep, each the windows that exist then and their state
+// ('v' visible, 'h' hidden, 'M' maximised, 'm' minimised, 't' a visible
+// tooltip). What exists at the first sweep is taken in, as the hook thread
+// does; a window missing from a desktop was destroyed.
+using Desktop = std::vector<std::pair<uintptr_t, char>>;
+
+std::vector<int> Sweeps(const std::vector<Desktop>& desktops, HookData d = AllOn()) {
+  WindowSweep sweep;
+  WindowEventFilter filter;
+  std::vector<int> fired;
+  uint32_t at = 0;
+  bool first = true;
+  for (const Desktop& desk : desktops) {
+    WindowSweep::Snapshot now;
+    for (const auto& [id, state] : desk) {
+      WindowFacts f = Frame();
+      f.visible = state != 'h';
+      f.zoomed = state == 'M';
+      f.iconic = state == 'm';
+      if (state == 't') {
+        f.className = L"tooltips_class32";
+        f.caption = false;
+      }
+      if (first) filter.Adopt(id, f);
+      if (sweep.Wanted(id, f)) now.emplace(id, f);
+    }
+    const auto exists = [&desk](uintptr_t w) {
+      for (const auto& entry : desk)
+        if (entry.first == w) return true;
+      return false;
+    };
+    for (int type : sweep.Compare(std::move(now), exists, !first, filter, d, at += 1000))
+      fired.push_back(type);
+    first = false;
+  }
+  return fired;
+}
+
+TEST(WindowSweep, SnapshotsGiveTheEventsTheHooksWould) {
+  struct Case {
+    const char* what;
+    std::vector<Desktop> desktops;
+    std::vector<int> fired;  // AllOn: shown 0, closed 1, maximised/minimised 2
+  } cases[] = {
+      {"on screen at start: taken in, its close vibrates", {{{1, 'v'}}, {}}, {1}},
+      {"opened, maximised, restored, minimised, closed",
+       {{}, {{1, 'v'}}, {{1, 'M'}}, {{1, 'v'}}, {{1, 'm'}}, {}}, {0, 2, 2, 1}},
+      {"unchanged over many sweeps: one vibration", {{}, {{1, 'v'}}, {{1, 'v'}}, {{1, 'v'}}}, {0}},
+      {"hidden, shown again, closed while hidden",
+       {{}, {{1, 'v'}}, {{1, 'h'}}, {{1, 'v'}}, {{1, 'h'}}, {}}, {0, 0, 1}},
+      {"hidden at start, shown later", {{{4, 'h'}}, {{4, 'v'}}}, {0}},
+      {"tooltips and hidden windows never vibrate", {{}, {{2, 't'}}, {{2, 't'}, {3, 'h'}}, {}}, {}},
+      {"two windows, one closes", {{}, {{1, 'v'}, {2, 'v'}}, {{2, 'v'}}}, {0, 1}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Sweeps(c.desktops), c.fired) << c.what;
+}
+
 TEST(CursorPostThrottle, OnePostPerGapAndATrailingOne) {
   CursorPostThrottle t;
   EXPECT_TRUE(t.Arrive(1000));

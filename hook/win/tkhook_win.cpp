@@ -21,31 +21,36 @@
 // a hidden window of its own is reported; when it is not, it also sweeps the
 // top-level windows and the cursor every 100 ms and feeds what changed to the
 // same decisions. Where the events arrive, nothing polls.
+//
+// Each hook thread keeps everything it uses in one HookThreadState on its own
+// stack, reached from the callbacks through a thread-local pointer, and
+// shares only its HookSession with the exports (hook/hook_session.h): a
+// thread that outlives an export's wait tears down nothing but its own.
 #include <windows.h>
 
-#include <atomic>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 #include "contracts/messages.h"
+#include "hook/hook_session.h"
 #include "hook/win/tkhook.h"
 #include "hook/window_events.h"
 #include "mouse/report.h"
 #include "mouse/win/mouse_win.h"
 
+using velmora::hook::CursorPostThrottle;
 using velmora::hook::HookData;
+using velmora::hook::HookSession;
+using velmora::hook::HookThreads;
 using velmora::hook::WindowEventFilter;
 using velmora::hook::WindowFacts;
+using velmora::hook::WindowSweep;
 
 namespace {
 
-using velmora::contracts::kMsgMenuButton;
 using velmora::contracts::kMsgCursor;
+using velmora::contracts::kMsgMenuButton;
 constexpr UINT kSweepMs = 100;
-// Thread timers (no window): the system picks their ids.
-UINT_PTR g_trailingTimer = 0;
-UINT_PTR g_sweepTimer = 0;
 
 // The last SetHMData values stay in force across ReleaseHMHook/InitHMHook.
 std::mutex g_dataLock;
@@ -56,19 +61,24 @@ HookData CurrentData() {
   return g_data;
 }
 
-// Calls of the three exports come from the application's thread; one lock
-// keeps an install and a release from crossing.
-std::mutex g_lifeLock;
-HANDLE g_thread = nullptr;
-DWORD g_threadId = 0;
-std::atomic<HWND> g_target{nullptr};
-
-// Hook thread only.
-WindowEventFilter* g_filter = nullptr;
-velmora::hook::CursorPostThrottle g_cursorThrottle;
-velmora::mouse::MouseDevice* g_mouse = nullptr;
-HWND g_probe = nullptr;
-bool g_probeDestroySeen = false;
+// Everything one hook thread uses; it lives on that thread's stack.
+struct HookThreadState {
+  explicit HookThreadState(std::shared_ptr<HookSession> s) : session(std::move(s)) {}
+  std::shared_ptr<HookSession> session;
+  std::unique_ptr<velmora::mouse::MouseDevice> mouse;
+  WindowEventFilter filter;
+  CursorPostThrottle cursorThrottle;
+  WindowSweep sweep;
+  bool sweeping = false;
+  // Thread timers (no window): the system picks their ids.
+  UINT_PTR trailingTimer = 0;
+  UINT_PTR sweepTimer = 0;
+  HWND probe = nullptr;
+  bool probeDestroySeen = false;
+};
+// The callbacks (WinEvents, EnumWindows) run on the thread that installed
+// them: this is that thread's state.
+thread_local HookThreadState* t_state = nullptr;
 
 WindowFacts FactsOf(HWND w) {
   WindowFacts f;
@@ -91,152 +101,131 @@ WindowFacts FactsOf(HWND w) {
   return f;
 }
 
-void Vibrate(int type) {
-  if (type == WindowEventFilter::kNone || !g_mouse) return;
-  g_mouse->SendCommand(velmora::mouse::ReportVibrate, static_cast<uint8_t>(type), 0, 0);
+// A retired thread (one that a newer install or a release took over from)
+// vibrates nothing and posts nothing.
+void Vibrate(HookThreadState& st, int type) {
+  if (type == WindowEventFilter::kNone || !st.mouse || st.session->retired()) return;
+  st.mouse->SendCommand(velmora::mouse::ReportVibrate, static_cast<uint8_t>(type), 0, 0);
 }
 
-void PostCursorMessage() {
-  if (HWND t = g_target.load()) PostMessageW(t, kMsgCursor, 0, 0);
+void Post(HookThreadState& st, UINT msg, LPARAM lp) {
+  if (uintptr_t t = st.session->target()) PostMessageW(reinterpret_cast<HWND>(t), msg, 0, lp);
 }
 
 void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG idObject, LONG idChild,
                          DWORD, DWORD) {
+  HookThreadState* st = t_state;
+  if (!st) return;
   const uint32_t now = GetTickCount();
   if (idObject == OBJID_CURSOR) {
     if (event == EVENT_OBJECT_NAMECHANGE || event == EVENT_OBJECT_SHOW) {
-      g_cursorThrottle.Arrive(now);  // a shape change is always worth a look
-      PostCursorMessage();
+      st->cursorThrottle.Arrive(now);  // a shape change is always worth a look
+      Post(*st, kMsgCursor, 0);
     } else if (event == EVENT_OBJECT_LOCATIONCHANGE) {
-      if (g_cursorThrottle.Arrive(now))
-        PostCursorMessage();
-      else
-        if (!g_trailingTimer)
-          g_trailingTimer = SetTimer(nullptr, 0, velmora::hook::CursorPostThrottle::kGapMs, nullptr);
+      if (st->cursorThrottle.Arrive(now))
+        Post(*st, kMsgCursor, 0);
+      else if (!st->trailingTimer)
+        st->trailingTimer = SetTimer(nullptr, 0, CursorPostThrottle::kGapMs, nullptr);
     }
     return;
   }
   if (event == EVENT_OBJECT_INVOKED) {
     POINT p{};
     GetCursorPos(&p);
-    if (HWND t = g_target.load())
-      PostMessageW(t, kMsgMenuButton, 0, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+    Post(*st, kMsgMenuButton, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
     return;
   }
-  if (event == EVENT_OBJECT_DESTROY && hwnd && hwnd == g_probe) {
-    g_probeDestroySeen = true;
+  if (event == EVENT_OBJECT_DESTROY && hwnd && hwnd == st->probe) {
+    st->probeDestroySeen = true;
     return;
   }
   // Window events: the window itself, never its parts.
-  if (idObject != OBJID_WINDOW || idChild != CHILDID_SELF || !hwnd || !g_filter) return;
+  if (idObject != OBJID_WINDOW || idChild != CHILDID_SELF || !hwnd) return;
   const uintptr_t key = reinterpret_cast<uintptr_t>(hwnd);
   const HookData d = CurrentData();
+  WindowEventFilter& filter = st->filter;
   switch (event) {
     case EVENT_OBJECT_SHOW:
-      Vibrate(g_filter->OnShown(key, FactsOf(hwnd), d, now));
+      Vibrate(*st, filter.OnShown(key, FactsOf(hwnd), d, now));
       break;
     case EVENT_OBJECT_HIDE:
-      g_filter->OnHidden(key);
+      filter.OnHidden(key);
       break;
     case EVENT_OBJECT_DESTROY:
-      Vibrate(g_filter->OnDestroyed(key, d, now));
+      Vibrate(*st, filter.OnDestroyed(key, d, now));
       break;
     case EVENT_SYSTEM_MINIMIZESTART:
-      Vibrate(g_filter->OnMinimizeStart(key, d, now));
+      Vibrate(*st, filter.OnMinimizeStart(key, d, now));
       break;
     case EVENT_OBJECT_LOCATIONCHANGE:
       // Fires for every move of every window: look only at followed ones.
-      if (g_filter->Follows(key) && IsWindow(hwnd))
-        Vibrate(g_filter->OnLocationChanged(key, FactsOf(hwnd), d, now));
+      if (filter.Follows(key) && IsWindow(hwnd))
+        Vibrate(*st, filter.OnLocationChanged(key, FactsOf(hwnd), d, now));
       break;
   }
 }
 
-BOOL CALLBACK AdoptWindow(HWND w, LPARAM) {
-  g_filter->Adopt(reinterpret_cast<uintptr_t>(w), FactsOf(w));
+BOOL CALLBACK AdoptWindow(HWND w, LPARAM lp) {
+  reinterpret_cast<HookThreadState*>(lp)->filter.Adopt(reinterpret_cast<uintptr_t>(w), FactsOf(w));
   return TRUE;
 }
 
 // ---- sweep, where the platform does not report window events -------------
 
-struct SweepState {
-  std::unordered_map<uintptr_t, WindowFacts> last;  // real windows seen visible
-  std::unordered_map<uintptr_t, WindowFacts> now;
-  HCURSOR cursor = nullptr;
+struct SweepCollection {
+  const WindowSweep* sweep;
+  WindowSweep::Snapshot now;
 };
-SweepState* g_sweep = nullptr;
 
-BOOL CALLBACK SweepCollect(HWND w, LPARAM) {
+BOOL CALLBACK SweepCollect(HWND w, LPARAM lp) {
+  auto* c = reinterpret_cast<SweepCollection*>(lp);
   WindowFacts f = FactsOf(w);
-  if (velmora::hook::IsRealTopLevelWindow(f) || g_sweep->last.count(reinterpret_cast<uintptr_t>(w)))
-    g_sweep->now[reinterpret_cast<uintptr_t>(w)] = f;
+  const uintptr_t key = reinterpret_cast<uintptr_t>(w);
+  if (c->sweep->Wanted(key, f)) c->now.emplace(key, std::move(f));
   return TRUE;
 }
 
-void Sweep(bool report) {
+void Sweep(HookThreadState& st, bool report) {
   const uint32_t tick = GetTickCount();
-  const HookData d = CurrentData();
-  g_sweep->now.clear();
-  EnumWindows(SweepCollect, 0);
-  for (auto& [key, f] : g_sweep->now) {
-    auto old = g_sweep->last.find(key);
-    const bool wasVisible = old != g_sweep->last.end() && old->second.visible;
-    if (!report) continue;
-    if (f.visible && !wasVisible)
-      Vibrate(g_filter->OnShown(key, f, d, tick));
-    else if (!f.visible && wasVisible)
-      g_filter->OnHidden(key);
-    else if (f.visible)
-      Vibrate(g_filter->OnLocationChanged(key, f, d, tick));
-  }
-  for (auto& [key, f] : g_sweep->last)
-    if (!g_sweep->now.count(key) && !IsWindow(reinterpret_cast<HWND>(key)) && report)
-      Vibrate(g_filter->OnDestroyed(key, d, tick));
-  g_sweep->last.swap(g_sweep->now);
-  // Keep only what is still a window.
-  for (auto it = g_sweep->last.begin(); it != g_sweep->last.end();)
-    it = IsWindow(reinterpret_cast<HWND>(it->first)) ? std::next(it) : g_sweep->last.erase(it);
+  SweepCollection c{&st.sweep, {}};
+  EnumWindows(SweepCollect, reinterpret_cast<LPARAM>(&c));
+  const auto isWindow = [](uintptr_t w) { return IsWindow(reinterpret_cast<HWND>(w)) != FALSE; };
+  for (int type : st.sweep.Compare(std::move(c.now), isWindow, report, st.filter, CurrentData(), tick))
+    Vibrate(st, type);
 
   CURSORINFO ci{};
   ci.cbSize = sizeof ci;
-  HCURSOR c = GetCursorInfo(&ci) ? ci.hCursor : nullptr;
-  if (c != g_sweep->cursor) {
-    g_sweep->cursor = c;
-    if (report) PostCursorMessage();
-  }
+  const HCURSOR cursor = GetCursorInfo(&ci) ? ci.hCursor : nullptr;
+  if (st.sweep.CursorChanged(reinterpret_cast<uintptr_t>(cursor)) && report)
+    Post(st, kMsgCursor, 0);
 }
 
 // Whether out-of-context events reach us: destroy a hidden window of our own
 // and see if its destruction is reported.
-bool PlatformReportsWindowEvents() {
-  g_probeDestroySeen = false;
-  g_probe = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                            nullptr, nullptr);
-  if (!g_probe) return true;
-  DestroyWindow(g_probe);
+bool PlatformReportsWindowEvents(HookThreadState& st) {
+  st.probeDestroySeen = false;
+  st.probe = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr,
+                             nullptr, nullptr, nullptr);
+  if (!st.probe) return true;
+  DestroyWindow(st.probe);
   const DWORD end = GetTickCount() + 200;
   MSG msg;
-  while (!g_probeDestroySeen && static_cast<int>(GetTickCount() - end) < 0) {
+  while (!st.probeDestroySeen && static_cast<int>(GetTickCount() - end) < 0) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
-  g_probe = nullptr;
-  return g_probeDestroySeen;
+  st.probe = nullptr;
+  return st.probeDestroySeen;
 }
 
-struct StartInfo {
-  HANDLE ready;
-};
-
-DWORD WINAPI HookThread(LPVOID param) {
-  auto* start = static_cast<StartInfo*>(param);
+void RunHookThread(HookThreadState& st) {
   MSG msg;
   PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's queue
-  std::unique_ptr<velmora::mouse::MouseDevice> mouse = velmora::mouse::CreateSystemMouseDevice();
-  WindowEventFilter filter;
-  g_mouse = mouse.get();
-  g_filter = &filter;
-  EnumWindows(AdoptWindow, 0);
+  // A stop that came before the queue existed could not post its WM_QUIT;
+  // the session says so instead (it is retired before the stop posts).
+  if (st.session->retired()) return;
+  st.mouse = velmora::mouse::CreateSystemMouseDevice();
+  EnumWindows(AdoptWindow, reinterpret_cast<LPARAM>(&st));
 
   const DWORD flags = WINEVENT_OUTOFCONTEXT;
   const struct { DWORD from, to; } ranges[] = {
@@ -248,23 +237,22 @@ DWORD WINAPI HookThread(LPVOID param) {
   HWINEVENTHOOK hooks[4] = {};
   for (int i = 0; i < 4; ++i)
     hooks[i] = SetWinEventHook(ranges[i].from, ranges[i].to, nullptr, OnWinEvent, 0, 0, flags);
-  SweepState sweep;
-  if (!PlatformReportsWindowEvents()) {
-    g_sweep = &sweep;
-    Sweep(false);  // what is on screen now is followed, not reported
-    g_sweepTimer = SetTimer(nullptr, 0, kSweepMs, nullptr);
+  if (!PlatformReportsWindowEvents(st)) {
+    st.sweeping = true;
+    Sweep(st, false);  // what is on screen now is followed, not reported
+    st.sweepTimer = SetTimer(nullptr, 0, kSweepMs, nullptr);
   }
-  SetEvent(start->ready);  // hooks are live; InitHMHook may return
+  st.session->SignalReady();  // hooks are live; InitHMHook may return
 
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+  while (!st.session->retired() && GetMessageW(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == WM_TIMER && msg.hwnd == nullptr) {
-      if (g_sweepTimer && msg.wParam == g_sweepTimer) {
-        if (g_sweep) Sweep(true);
-      } else if (g_trailingTimer && msg.wParam == g_trailingTimer) {
-        if (g_cursorThrottle.TrailingDue(GetTickCount())) PostCursorMessage();
-        if (!g_cursorThrottle.Pending()) {
-          KillTimer(nullptr, g_trailingTimer);
-          g_trailingTimer = 0;
+      if (st.sweepTimer && msg.wParam == st.sweepTimer) {
+        if (st.sweeping) Sweep(st, true);
+      } else if (st.trailingTimer && msg.wParam == st.trailingTimer) {
+        if (st.cursorThrottle.TrailingDue(GetTickCount())) Post(st, kMsgCursor, 0);
+        if (!st.cursorThrottle.Pending()) {
+          KillTimer(nullptr, st.trailingTimer);
+          st.trailingTimer = 0;
         }
       }
       continue;
@@ -273,22 +261,51 @@ DWORD WINAPI HookThread(LPVOID param) {
   }
   for (HWINEVENTHOOK h : hooks)
     if (h) UnhookWinEvent(h);
-  if (g_sweepTimer) KillTimer(nullptr, g_sweepTimer);
-  if (g_trailingTimer) KillTimer(nullptr, g_trailingTimer);
-  g_sweepTimer = g_trailingTimer = 0;
-  g_sweep = nullptr;
-  g_filter = nullptr;
-  g_mouse = nullptr;
+  if (st.sweepTimer) KillTimer(nullptr, st.sweepTimer);
+  if (st.trailingTimer) KillTimer(nullptr, st.trailingTimer);
+}
+
+DWORD WINAPI HookThread(LPVOID param) {
+  // The thread's share of its session, handed over by Start.
+  std::unique_ptr<std::shared_ptr<HookSession>> share(
+      static_cast<std::shared_ptr<HookSession>*>(param));
+  HookThreadState st(std::move(*share));
+  t_state = &st;
+  RunHookThread(st);
+  t_state = nullptr;
   return 0;
 }
 
-void StopThread() {
-  if (!g_thread) return;
-  PostThreadMessageW(g_threadId, WM_QUIT, 0, 0);
-  WaitForSingleObject(g_thread, 10000);
-  CloseHandle(g_thread);
-  g_thread = nullptr;
-  g_threadId = 0;
+// One hook thread at a time; HookThreads serialises the calls.
+class WinHookThreads : public HookThreads::Platform {
+ public:
+  bool Start(std::shared_ptr<HookSession> session) override {
+    auto* share = new std::shared_ptr<HookSession>(std::move(session));
+    thread_ = CreateThread(nullptr, 0, HookThread, share, 0, &threadId_);
+    if (!thread_) {
+      delete share;
+      return false;
+    }
+    return true;
+  }
+  void Stop(std::chrono::milliseconds timeout) override {
+    if (!thread_) return;
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread_, static_cast<DWORD>(timeout.count()));
+    CloseHandle(thread_);  // a thread still running ends on its own
+    thread_ = nullptr;
+    threadId_ = 0;
+  }
+
+ private:
+  HANDLE thread_ = nullptr;
+  DWORD threadId_ = 0;
+};
+
+HookThreads& Threads() {
+  static WinHookThreads platform;
+  static HookThreads threads(platform);
+  return threads;
 }
 
 }  // namespace
@@ -296,24 +313,10 @@ void StopThread() {
 extern "C" {
 
 TKHOOK_API int __cdecl InitHMHook(HWND window) {
-  std::lock_guard<std::mutex> lock(g_lifeLock);
-  StopThread();  // a second install replaces the first
-  g_target = window;
-  StartInfo start{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  if (!start.ready) return 0;
-  g_thread = CreateThread(nullptr, 0, HookThread, &start, 0, &g_threadId);
-  if (g_thread) WaitForSingleObject(start.ready, 10000);
-  CloseHandle(start.ready);
-  return g_thread ? 1 : 0;
+  return Threads().Install(reinterpret_cast<uintptr_t>(window)) ? 1 : 0;
 }
 
-TKHOOK_API int __cdecl ReleaseHMHook(void) {
-  std::lock_guard<std::mutex> lock(g_lifeLock);
-  const bool wasInstalled = g_thread != nullptr;
-  StopThread();
-  g_target = nullptr;
-  return wasInstalled ? 1 : 0;
-}
+TKHOOK_API int __cdecl ReleaseHMHook(void) { return Threads().Release() ? 1 : 0; }
 
 TKHOOK_API int __cdecl SetHMData(int master, int enableNewWindow, int enableCloseWindow,
                                  int enableResizeWindow, int typeNewWindow, int typeCloseWindow,
