@@ -1,10 +1,14 @@
 // hapcore.dll: the engine-wide objects and the 19 exports.
 //
-// Everything the exports need exists from library load: the values, the
-// analyzer and the mouse link (whose watcher starts here). The engine proper
-// starts with the first HC_Init. The library pins itself in memory: its
-// capture worker and the link's watcher run code of this module until the
-// process ends, so it must never be unmapped under them.
+// Everything the exports need (the values, the analyzer, the mouse link and
+// its watcher) is made at the first call of an engine export, never in
+// DllMain: loading hid.dll, enumerating devices, opening the mouse and
+// starting threads under the loader lock can hang the process. A program
+// that loads the library and never calls it (a second copy of the
+// application, ending at its single-instance check) never touches the mouse.
+// The engine proper starts with the first HC_Init. The library pins itself in
+// memory: its capture worker and the link's watcher run code of this module
+// until the process ends, so it must never be unmapped under them.
 #define HAPCORE_BUILDING
 #include "engine/hapcore.h"
 
@@ -46,14 +50,11 @@ struct Library {
   StrengthPort* port = nullptr;
   Vibrator* vibrator = nullptr;
   Engine* engine = nullptr;
-  wchar_t deviceName[kDeviceNameChars] = {};
 };
 
-Library* g_lib = nullptr;
-
-void CreateLibrary() {
+Library* CreateLibrary() {
   Library* lib = new (std::nothrow) Library;
-  if (!lib) return;
+  if (!lib) return nullptr;
   try {
     lib->link = mouse::CreateSystemMouseLink().release();
   } catch (...) {
@@ -66,23 +67,29 @@ void CreateLibrary() {
   if (lib->vibrator)
     lib->engine = new (std::nothrow)
         Engine(lib->values, lib->analyzer, *lib->vibrator, lib->capture, lib->windows);
-  g_lib = lib;
+  return lib;
 }
 
-Engine* E() { return g_lib ? g_lib->engine : nullptr; }
+// Made once, by whichever thread calls first; the others wait for it.
+Engine* E() {
+  static Library* const lib = CreateLibrary();
+  return lib ? lib->engine : nullptr;
+}
+
+// What HC_GetDefaultSoundDevice returns points here.
+wchar_t g_deviceName[kDeviceNameChars] = {};
 
 }  // namespace
 }  // namespace velmora::engine
 
 using velmora::engine::E;
-using velmora::engine::g_lib;
+using velmora::engine::g_deviceName;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                        reinterpret_cast<LPCWSTR>(&DllMain), &self);
-    velmora::engine::CreateLibrary();
   }
   // At process end the worker and the watcher are gone with the process;
   // waiting for them here, under the loader lock, could only hang.
@@ -145,14 +152,13 @@ HC_EXPORT void HC_CALL HC_AdvancedMenu(void) {
 
 HC_EXPORT const wchar_t* HC_CALL HC_GetDefaultSoundDevice(void) {
   using namespace velmora::engine;
-  if (!g_lib) return nullptr;
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kSoundMapperKey, 0, KEY_READ | KEY_WRITE, &key) !=
       ERROR_SUCCESS)
     return nullptr;
-  wchar_t* buf = g_lib->deviceName;
+  wchar_t* buf = g_deviceName;
   DWORD type = 0;
-  DWORD bytes = static_cast<DWORD>(sizeof g_lib->deviceName);
+  DWORD bytes = static_cast<DWORD>(sizeof g_deviceName);
   const LONG rc = RegQueryValueExW(key, kPlaybackValue, nullptr, &type,
                                    reinterpret_cast<BYTE*>(buf), &bytes);
   RegCloseKey(key);

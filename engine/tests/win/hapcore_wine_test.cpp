@@ -168,12 +168,19 @@ TEST(HapcoreValues, PreferredPlaybackDeviceInTheRegistry) {
   RegCloseKey(k);
 }
 
-// The mouse link loads hid.dll at library load unless the simulator stands
-// in for it; the driver script says which it expects, so a run "without
-// hid.dll" is known to have really gone without it.
+// Whether hid.dll was in the process once hapcore.dll's DllMain had run (the
+// program's own globals are made after its libraries are initialised).
+const bool g_hidAtLoad = GetModuleHandleW(L"hid.dll") != nullptr;
+
+// The mouse link loads hid.dll at the first engine call, never at library
+// load (under the loader lock), unless the simulator stands in for it; the
+// driver script says which it expects, so a run "without hid.dll" is known to
+// have really gone without it.
 TEST(HapcoreValues, HidLibraryAsTheScriptExpects) {
   const char* want = std::getenv("VELMORA_EXPECT_HID");
   if (!want) GTEST_SKIP() << "run through run_wine_tests.sh";
+  EXPECT_FALSE(g_hidAtLoad) << "hid.dll was loaded while the library loaded";
+  HC_GetVibStage();
   EXPECT_EQ(GetModuleHandleW(L"hid.dll") != nullptr, std::string(want) == "loaded") << want;
 }
 
