@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/level_analyzer.h"
@@ -17,8 +18,14 @@ struct VibrateCall {
 
 class RecordingHook : public VibrateHook {
  public:
-  void Vibrate(float level, int live) override { calls.push_back({level, live}); }
+  void Vibrate(float level, int live) override {
+    calls.push_back({level, live});
+    if (sharedLog) sharedLog->push_back(level == 0.0f && live == 0 ? "stop report" : "report");
+  }
   std::vector<VibrateCall> calls;
+  // When set, each call is also written into this log (another fake's), so
+  // that a test sees reports and messages in one order.
+  std::vector<std::string>* sharedLog = nullptr;
 };
 
 // Little-endian 16-bit PCM.

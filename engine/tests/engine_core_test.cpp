@@ -275,13 +275,15 @@ TEST_F(EngineTest, EndWithAKnownWindowStopsCaptureAndPostsToTheStaleHandle) {
   engine.SetAudioCapture(1);
   windows.log.clear();
   capture.log.clear();
+  hook.sharedLog = &windows.log;  // reports and messages in one order
   engine.End();
   ASSERT_EQ(hook.calls.size(), 1u);
-  EXPECT_EQ(hook.calls[0].live, 0);
   EXPECT_EQ(capture.log, (Log{"stop"}));
   EXPECT_EQ(engine.captureOn(), 0);
-  // The window closed on WM_CLOSE, yet RM_ENGINE_END still goes to its handle.
-  EXPECT_EQ(windows.log, (Log{"send 100 WM_CLOSE 0", "sleep 500", "post 100 RM_ENGINE_END 0"}));
+  // The stop report first, then the repeaters; the window closed on
+  // WM_CLOSE, yet RM_ENGINE_END still goes to its handle.
+  EXPECT_EQ(windows.log,
+            (Log{"stop report", "send 100 WM_CLOSE 0", "sleep 500", "post 100 RM_ENGINE_END 0"}));
   // The engine survives: a new Init reuses it and capture starts again.
   engine.Init(0);
   engine.SetAudioCapture(1);
@@ -310,10 +312,12 @@ TEST_F(EngineTest, EndWithoutAKnownWindowLeavesCaptureRunning) {
   engine.Init(0);
   engine.SetAudioCapture(1);
   capture.log.clear();
+  windows.log.clear();
+  hook.sharedLog = &windows.log;
   engine.End();
   EXPECT_TRUE(capture.log.empty());
   EXPECT_EQ(engine.captureOn(), 1);
-  EXPECT_EQ(hook.calls.size(), 1u);
+  EXPECT_EQ(windows.log, (Log{"stop report", "sleep 500"}));
 }
 
 TEST_F(EngineTest, EndBeforeInitSendsNoReport) {

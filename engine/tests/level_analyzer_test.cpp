@@ -123,17 +123,28 @@ TEST(AnalyzerWinner, FirstBlockAfterTheWinnerChangesGivesHalfItsLevel) {
   for (int i = 0; i < 110; ++i) env = (43.0f * env) / 44.0f;
   const float envelopeOut = NormalisedLevel((3.0f * 0.5f + env) / 4.0f, 0.5f, m0);
   const float fluxOut = NormalisedLevel(3.0f * 100.0f / 4.0f, 20.0f, m0);
+  // A change level that the tick block leaves exactly equal to the envelope
+  // level (both against a 0.5 reference): a true tie of non-zero levels.
+  const float envelopeAfter = (3.0f * 0.5f + env) / 4.0f;
+  float tieFlux = envelopeAfter * 4.0f / 3.0f;
+  for (int i = 0; i < 16 && 3.0f * tieFlux / 4.0f != envelopeAfter; ++i)
+    tieFlux = std::nextafter(tieFlux, 3.0f * tieFlux / 4.0f < envelopeAfter ? 1.0f : 0.0f);
+  ASSERT_EQ(3.0f * tieFlux / 4.0f, envelopeAfter);
+  ASSERT_GT(envelopeOut, 0.0f);
   const struct {
     const char* name;
     float envelopeLevel, fluxLevel;
     bool fluxWonLast;
     float expected;
+    float fluxReference = 20.0f;
   } cases[] = {
       {"change takes over", 0.0f, 100.0f, false, fluxOut / 2},
       {"change keeps winning", 0.0f, 100.0f, true, fluxOut},
       {"envelope takes over", 0.5f, 0.0f, true, envelopeOut / 2},
       {"envelope keeps winning", 0.5f, 0.0f, false, envelopeOut},
       {"a tie counts as an envelope win", 0.0f, 0.0f, false, 0.0f},
+      {"a tie after a change win is an envelope take-over", 0.5f, tieFlux, true, envelopeOut / 2,
+       0.5f},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,7 +154,7 @@ TEST(AnalyzerWinner, FirstBlockAfterTheWinnerChangesGivesHalfItsLevel) {
     RecordingHook h;
     LevelAnalyzer a(v, &h);
     Feed(a, Silence(770));
-    a.SetStateForTest({c.envelopeLevel, c.fluxLevel, 0.5f, 20.0f, c.fluxWonLast});
+    a.SetStateForTest({c.envelopeLevel, c.fluxLevel, 0.5f, c.fluxReference, c.fluxWonLast});
     Feed(a, Silence(110 + 1760));
     ASSERT_EQ(h.calls.size(), 3u);
     EXPECT_NEAR(h.calls[2].level, c.expected, 1e-3f * (c.expected + 1e-3f));
@@ -176,7 +187,7 @@ TEST_F(AnalyzerTest, ReferencesFollowTheOneSecondPeaks) {
 }
 
 TEST_F(AnalyzerTest, LoudSecondRaisesTheEnvelopeReference) {
-  for (int i = 0; i < 31; ++i) Feed(analyzer, Tone(1470, 300, 0.9, 1470 * i));
+  for (int i = 0; i < 31; ++i) Feed(analyzer, Tone(1470, 1500, 0.9, 1470 * i));
   // A 0.9 tone rectifies to about 0.9 * 2 / pi: above the old 0.5, so the
   // new peak is the largest and the reference is its mean with a 0.5.
   const float peak = analyzer.envelopeHistory().peaks[0];
@@ -184,6 +195,40 @@ TEST_F(AnalyzerTest, LoudSecondRaisesTheEnvelopeReference) {
   EXPECT_LT(peak, 0.9f);
   EXPECT_FLOAT_EQ(analyzer.envelopeReference(), (peak + 0.5f) / 2.0f);
   EXPECT_GT(analyzer.envelopeLevel(), 0.3f);
+  // The change peak of a loud second is above its floor and below the 20 of
+  // the defaults, which keep the reference.
+  const float fluxPeak = analyzer.fluxHistory().peaks[0];
+  EXPECT_GT(fluxPeak, 3.0f);
+  EXPECT_LT(fluxPeak, 20.0f);
+  EXPECT_FLOAT_EQ(analyzer.fluxReference(), 20.0f);
+  // The peaks start afresh each second: the filters ring into the first
+  // quiet second, the next one stores the floors, not the loud peaks again.
+  for (int i = 0; i < 60; ++i) Feed(analyzer, Hush(1470));
+  EXPECT_EQ(analyzer.envelopeHistory().peaks[2], peak);
+  EXPECT_EQ(analyzer.envelopeHistory().peaks[0], 0.2f);
+  EXPECT_EQ(analyzer.fluxHistory().peaks[2], fluxPeak);
+  EXPECT_EQ(analyzer.fluxHistory().peaks[0], 3.0f);
+}
+
+// The change sum of a block counts the differences from its second sample
+// on: |y1 - y0| + ... + |y109 - y108| of the filtered, rectified samples.
+TEST_F(AnalyzerTest, ChangeSumStartsAtTheSecondSample) {
+  const std::vector<int16_t> block = Tone(110, 300, 0.8, 37);
+  Biquad lp, hp;
+  ASSERT_TRUE(values.lowPass.Adopt(lp));
+  ASSERT_TRUE(values.highPass.Adopt(hp));
+  values.LoadLowPass(kDefaultLowPassHz);  // loaded again for the analyzer
+  values.LoadHighPass(kDefaultHighPassHz);
+  float prev = 0.0f, sum = 0.0f;
+  for (size_t i = 0; i < block.size(); ++i) {
+    const float x = (static_cast<float>(block[i]) + 0.5f) / 32767.5f;
+    const float y = std::fabs(hp.Step(lp.Step(x)));
+    if (i > 0) sum += std::fabs(y - prev);
+    prev = y;
+  }
+  ASSERT_GT(prev, 0.0f);
+  Feed(analyzer, block);
+  EXPECT_FLOAT_EQ(analyzer.fluxLevel(), sum / 4.0f);  // (3 * 0 + sum) / 4
 }
 
 TEST_F(AnalyzerTest, SilenceSendsOneStopReportThenNothing) {
@@ -205,13 +250,27 @@ TEST_F(AnalyzerTest, SilenceSendsOneStopReportThenNothing) {
   EXPECT_EQ(analyzer.elapsedMs(), elapsed);
   EXPECT_EQ(analyzer.blockCounter(), counter);
 
-  // Non-zero at one of the probe positions: analysed again (still quiet).
-  std::vector<int16_t> nudge = Silence(1470);
-  nudge[3] = 1;
-  Feed(analyzer, nudge);
-  EXPECT_FALSE(analyzer.stopSent());
-  EXPECT_TRUE(analyzer.silent());
-  EXPECT_GT(hook.calls.size(), ticks + 1);
+  // Non-zero at one of the probe positions (0, 3, 5): analysed again (still
+  // quiet), and the next silent chunk is skipped with a new stop report.
+  // Elsewhere (4): skipped as silence.
+  for (const size_t at : {0u, 3u, 5u, 4u}) {
+    SCOPED_TRACE(at);
+    const size_t before = hook.calls.size();
+    std::vector<int16_t> nudge = Silence(1470);
+    nudge[at] = 1;
+    Feed(analyzer, nudge);
+    EXPECT_TRUE(analyzer.silent());
+    if (at == 4) {
+      EXPECT_TRUE(analyzer.stopSent());
+      EXPECT_EQ(hook.calls.size(), before);
+      continue;
+    }
+    EXPECT_FALSE(analyzer.stopSent());
+    EXPECT_GT(hook.calls.size(), before);
+    Feed(analyzer, Silence(1470));
+    EXPECT_TRUE(analyzer.stopSent());
+    EXPECT_EQ(hook.calls.back().live, 0);
+  }
   // Loud sound clears silence.
   Feed(analyzer, Tone(1470, 300, 0.8));
   EXPECT_FALSE(analyzer.silent());

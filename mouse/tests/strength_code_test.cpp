@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <set>
 
@@ -87,6 +88,26 @@ TEST(EncodeStrength, SameStrengthWithinOneSecondIsByteIdentical) {
     if (std::time(nullptr) != before) continue;
     EXPECT_EQ(x.a, y.a);
     EXPECT_EQ(x.b, y.b);
+    return;
+  }
+  FAIL() << "clock kept changing second";
+}
+
+// The fillers are the C library's first eight draws after seeding it with the
+// calendar second (odd draw, bit 1), as the firmware has always seen them:
+// they change with the second and are the same for every strength.
+TEST(EncodeStrength, FillersAreTheDrawsSeededWithTheCalendarSecond) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::time_t now = std::time(nullptr);
+    const StrengthBytes got = EncodeStrength(63);
+    if (std::time(nullptr) != now) continue;
+    std::srand(static_cast<unsigned>(now));
+    std::uint8_t fillers = 0;
+    for (int i = 0; i < 8; ++i)
+      if (std::rand() & 1) fillers = static_cast<std::uint8_t>(fillers | (1u << i));
+    const StrengthBytes want = EncodeStrengthWithFillers(63, fillers);
+    EXPECT_EQ(got.a, want.a);
+    EXPECT_EQ(got.b, want.b);
     return;
   }
   FAIL() << "clock kept changing second";
