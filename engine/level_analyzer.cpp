@@ -18,6 +18,8 @@ float PeakHistory::Reference() const {
   return (peaks[top] + second) / 2.0f;
 }
 
+// A higher floor ratio ignores more of the quieter sound (a calmer mode);
+// its gain brings the loudest sound back to about full strength.
 ModeParameters ParametersForMode(int mode) {
   switch (mode) {
     case 1: return {0.2f, 1.48f};
@@ -34,8 +36,8 @@ float NormalisedLevel(float level, float reference, const ModeParameters& mp) {
 
 LevelAnalyzer::LevelAnalyzer(EngineValues& values, VibrateHook* hook)
     : values_(values), hook_(hook) {
-  envelopeHistory_.Fill(0.5f);
-  fluxHistory_.Fill(20.0f);
+  envelopeHistory_.Fill(kEnvelopeStartPeak);
+  fluxHistory_.Fill(kFluxStartPeak);
 }
 
 void LevelAnalyzer::SetStateForTest(const State& s) {
@@ -78,7 +80,8 @@ void LevelAnalyzer::AnalyzeChunk(const uint8_t* bytes, size_t byteCount) {
   for (size_t start = 0; start < analysed; start += kPass) {
     const size_t n = (analysed - start < kPass) ? analysed - start : kPass;
     for (size_t i = 0; i < n; ++i)
-      samples_[i] = static_cast<float>((static_cast<float>(sampleAt(start + i)) + 0.5f) / 32767.5f);
+      samples_[i] = static_cast<float>((static_cast<float>(sampleAt(start + i)) + kSampleOffset) /
+                                       kSampleHalfRange);
     for (size_t b = 0; b < n; b += kBlockLength) {
       AdoptFilters();  // between two samples, never inside a block
       RunBlock(samples_ + b, mp);
@@ -87,12 +90,12 @@ void LevelAnalyzer::AnalyzeChunk(const uint8_t* bytes, size_t byteCount) {
   // blockCounter_ is kept in 0..7 by RunBlock.
 
   elapsedMs_ = static_cast<int32_t>(static_cast<double>(elapsedMs_) +
-                                    static_cast<double>(sampleCount) / 44.1);
-  if (elapsedMs_ >= 1000) {
+                                    static_cast<double>(sampleCount) / kSamplesPerMs);
+  if (elapsedMs_ >= kPeakPeriodMs) {
     UpdateThresholds();
     envelopePeak_ = 0.0f;
     fluxPeak_ = 0.0f;
-    elapsedMs_ -= 1000;
+    elapsedMs_ -= kPeakPeriodMs;
   }
 }
 
@@ -102,16 +105,16 @@ void LevelAnalyzer::RunBlock(const float* x, const ModeParameters& mp) {
   float sum = 0.0f;
   for (int i = 0; i < kBlockLength; ++i) {
     const float y = std::fabs(highPass_.Step(lowPass_.Step(x[i])));
-    env = (43.0f * env + y) / 44.0f;
+    env = (kEnvelopeKeep * env + y) / kEnvelopeParts;
     if (i > 0) sum = sum + std::fabs(y - prev);
     prev = y;
   }
 
-  envelopeLevel_ = (3.0f * envelopeLevel_ + env) / 4.0f;
+  envelopeLevel_ = (kSmoothKeep * envelopeLevel_ + env) / kSmoothParts;
   if (env > envelopePeak_) envelopePeak_ = env;
   const float level1 = NormalisedLevel(envelopeLevel_, envelopeReference_, mp);
 
-  fluxLevel_ = (3.0f * fluxLevel_ + sum) / 4.0f;
+  fluxLevel_ = (kSmoothKeep * fluxLevel_ + sum) / kSmoothParts;
   if (sum > fluxPeak_) fluxPeak_ = sum;
   const float level2 = NormalisedLevel(fluxLevel_, fluxReference_, mp);
 
@@ -124,7 +127,7 @@ void LevelAnalyzer::RunBlock(const float* x, const ModeParameters& mp) {
     fluxWonLast_ = true;
   }
 
-  if (envelopeLevel_ < 0.05) {
+  if (envelopeLevel_ < kQuietEnvelope) {
     if (++quietBlocks_ >= kQuietBlocks) {
       silent_ = true;
       quietBlocks_ = 0;
@@ -146,9 +149,9 @@ void LevelAnalyzer::RunBlock(const float* x, const ModeParameters& mp) {
 }
 
 void LevelAnalyzer::UpdateThresholds() {
-  envelopeHistory_.Push(envelopePeak_ < 0.2f ? 0.2f : envelopePeak_);
+  envelopeHistory_.Push(envelopePeak_ < kEnvelopePeakFloor ? kEnvelopePeakFloor : envelopePeak_);
   envelopeReference_ = envelopeHistory_.Reference();
-  fluxHistory_.Push(fluxPeak_ < 3.0f ? 3.0f : fluxPeak_);
+  fluxHistory_.Push(fluxPeak_ < kFluxPeakFloor ? kFluxPeakFloor : fluxPeak_);
   fluxReference_ = fluxHistory_.Reference();
 }
 

@@ -71,6 +71,31 @@ class LevelAnalyzer {
   static constexpr int kSampleCapacity = 40000;
   static constexpr int kQuietBlocks = 500;
 
+  // Tuning of the two measures. Every build must compute the same levels
+  // (the offline analyzer predicts the DLL), so these keep their types.
+  // Envelope follower, per sample: keeps 43/44 of itself, a time constant of
+  // about 1 ms at 44.1 kHz, short enough to follow drum hits.
+  static constexpr float kEnvelopeKeep = 43.0f, kEnvelopeParts = 44.0f;
+  // Both measures, per block: 3/4 old and 1/4 new, so one odd block cannot
+  // make the level jump.
+  static constexpr float kSmoothKeep = 3.0f, kSmoothParts = 4.0f;
+  // A block whose smoothed envelope is below this counts as quiet (about
+  // -26 dBFS: what is left of music between tracks).
+  static constexpr double kQuietEnvelope = 0.05;
+  // Floors of the once-per-second peaks: a quiet second cannot pull a
+  // reference so low that hiss vibrates at full strength.
+  static constexpr float kEnvelopePeakFloor = 0.2f, kFluxPeakFloor = 3.0f;
+  // The peak histories before anything was measured: moderately loud music,
+  // so the first seconds after start neither jolt nor stay numb.
+  static constexpr float kEnvelopeStartPeak = 0.5f, kFluxStartPeak = 20.0f;
+  // Time keeping: the capture runs at 44.1 kHz; the references follow the
+  // peaks of the last seconds, one peak per second.
+  static constexpr double kSamplesPerMs = 44.1;
+  static constexpr int32_t kPeakPeriodMs = 1000;
+  // Samples to floats: (s + 0.5) / 32767.5 maps -32768..32767 onto -1..1
+  // with no bias towards either side.
+  static constexpr float kSampleOffset = 0.5f, kSampleHalfRange = 32767.5f;
+
   LevelAnalyzer(EngineValues& values, VibrateHook* hook);
 
   void SetHook(VibrateHook* hook) { hook_ = hook; }
