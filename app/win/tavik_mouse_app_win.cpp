@@ -61,9 +61,7 @@ class LiveTargets : public ApplyTargets {
 
 }  // namespace
 
-// The mouse is opened with the application object, before start-up runs.
-CTavikMouseApp::CTavikMouseApp()
-    : mouse_(velmora::mouse::CreateSystemMouseDevice()), store_(registry_, RunningProgramPath()) {}
+CTavikMouseApp::CTavikMouseApp() : store_(registry_, RunningProgramPath()) {}
 
 CTavikMouseApp::~CTavikMouseApp() = default;
 
@@ -76,6 +74,10 @@ BOOL CTavikMouseApp::InitInstance() {
   //    for the life of the process.
   instanceEvent_ = CreateEventW(nullptr, FALSE, TRUE, kSingleInstanceEvent);
   if (instanceEvent_ && GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
+
+  // The mouse is opened once this copy knows it is the only one, before the
+  // rest of start-up: a second copy never touches it.
+  mouse_ = velmora::mouse::CreateSystemMouseDevice();
 
   // 2. Common controls, every class.
   INITCOMMONCONTROLSEX icc{};

@@ -3,6 +3,7 @@
 // its log as MOUSESIM_LOG). Checks the reports that reach the mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -84,6 +85,48 @@ TEST_F(RealFixture, DefaultsGiveTheSettingsReportAtStartUp) {
     auto r = SimReports();
     return std::count(r.begin() + before, r.end(), "0095850000") == 1;
   }, 5000));
+}
+
+// The connections the simulator accepted so far (one per open mouse handle
+// of any program), and the connections that reports came in on.
+std::vector<std::string> SimConnections() {
+  std::vector<std::string> out;
+  for (const std::string& line : velmora::app::testing::ReadLog(SimLog())) {
+    std::istringstream in(line);
+    std::string time, kind, what, conn;
+    if (in >> time >> kind >> what >> conn && kind == "event" && what == "connect")
+      out.push_back(conn);
+  }
+  return out;
+}
+
+std::vector<std::string> ReportConnections() {
+  std::vector<std::string> out;
+  for (const std::string& line : velmora::app::testing::ReadLog(SimLog())) {
+    std::istringstream in(line);
+    std::string time, kind, conn;
+    if (in >> time >> kind >> conn && kind == "report") out.push_back("conn=" + conn);
+  }
+  return out;
+}
+
+// A second copy ends at its single-instance check: it opens no handle to the
+// mouse and sends it nothing (the engine library it loads stays untouched),
+// and the first copy runs on.
+TEST_F(RealFixture, SecondCopyOpensNothingAndSendsNothing) {
+  Start();
+  const std::vector<std::string> before = SimConnections();
+  for (int copy = 0; copy < 2; ++copy) {
+    AppProcess second(Folder(), L"", AppProcess::kInheritMouse);
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(second.WaitExit(10000));
+    EXPECT_EQ(second.Frame(), nullptr);
+  }
+  Pump(300);
+  EXPECT_EQ(SimConnections(), before);
+  for (const std::string& conn : ReportConnections())
+    EXPECT_NE(std::find(before.begin(), before.end(), conn), before.end()) << conn;
+  ASSERT_TRUE(app->WaitResponsive());
 }
 
 TEST_F(RealFixture, NavigatedVibratesOnlyWithBothSwitches) {
