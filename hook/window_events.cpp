@@ -76,6 +76,10 @@ bool WindowSweep::Wanted(uintptr_t window, const WindowFacts& f) const {
   return IsRealTopLevelWindow(f) || last_.count(window) != 0;
 }
 
+bool WindowSweep::MayBeWanted(uintptr_t window, bool visibleStyle) const {
+  return visibleStyle || last_.count(window) != 0;
+}
+
 std::vector<int> WindowSweep::Compare(Snapshot now, const std::function<bool(uintptr_t)>& isWindow,
                                       bool report, WindowEventFilter& filter, const HookData& d,
                                       uint32_t nowMs) {

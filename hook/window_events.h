@@ -93,6 +93,10 @@ class WindowSweep {
   // windows, and any window the last snapshot held (so that its hiding and
   // its state changes are seen even once it stops looking real).
   bool Wanted(uintptr_t window, const WindowFacts& f) const;
+  // The same question asked first from the window's visible style bit alone,
+  // so that the many hidden windows of a desktop cost one look, not the
+  // whole of WindowFacts: false only where Wanted would be false.
+  bool MayBeWanted(uintptr_t window, bool visibleStyle) const;
 
   // Compares now with the last snapshot and keeps now (less what is no
   // longer a window) as the last. With report false (the first sweep) what

@@ -152,6 +152,11 @@ std::vector<int> Sweeps(const std::vector<Desktop>& desktops, HookData d = AllOn
         f.caption = false;
       }
       if (first) filter.Adopt(id, f);
+      // The shell looks at the visible bit first, and at the rest only then.
+      if (!sweep.MayBeWanted(id, f.visible)) {
+        EXPECT_FALSE(sweep.Wanted(id, f)) << id;
+        continue;
+      }
       if (sweep.Wanted(id, f)) now.emplace(id, f);
     }
     const auto exists = [&desk](uintptr_t w) {

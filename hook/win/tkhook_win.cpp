@@ -80,24 +80,39 @@ struct HookThreadState {
 // them: this is that thread's state.
 thread_local HookThreadState* t_state = nullptr;
 
-WindowFacts FactsOf(HWND w) {
+// What the style and the other fields say, for any window.
+WindowFacts StyleFactsOf(HWND w, LONG style) {
   WindowFacts f;
   wchar_t cls[64] = {0};
   GetClassNameW(w, cls, 64);
   f.className = cls;
-  const LONG style = GetWindowLongW(w, GWL_STYLE);
   const LONG ex = GetWindowLongW(w, GWL_EXSTYLE);
   f.child = (style & WS_CHILD) != 0;
-  f.visible = IsWindowVisible(w) != FALSE;
   f.caption = (style & WS_CAPTION) == WS_CAPTION;
   f.toolWindow = (ex & WS_EX_TOOLWINDOW) != 0;
   f.appWindow = (ex & WS_EX_APPWINDOW) != 0;
-  f.iconic = IsIconic(w) != FALSE;
-  f.zoomed = IsZoomed(w) != FALSE;
   RECT r{};
   GetWindowRect(w, &r);
   f.width = r.right - r.left;
   f.height = r.bottom - r.top;
+  return f;
+}
+
+WindowFacts FactsOf(HWND w) {
+  WindowFacts f = StyleFactsOf(w, GetWindowLongW(w, GWL_STYLE));
+  f.visible = IsWindowVisible(w) != FALSE;
+  f.iconic = IsIconic(w) != FALSE;
+  f.zoomed = IsZoomed(w) != FALSE;
+  return f;
+}
+
+// A top-level window (no parent) is visible, minimised and maximised exactly
+// when its own style says so: three trips to the window server fewer.
+WindowFacts TopLevelFactsOf(HWND w, LONG style) {
+  WindowFacts f = StyleFactsOf(w, style);
+  f.visible = (style & WS_VISIBLE) != 0;
+  f.iconic = (style & WS_MINIMIZE) != 0;
+  f.zoomed = (style & WS_MAXIMIZE) != 0;
   return f;
 }
 
@@ -179,8 +194,12 @@ struct SweepCollection {
 
 BOOL CALLBACK SweepCollect(HWND w, LPARAM lp) {
   auto* c = reinterpret_cast<SweepCollection*>(lp);
-  WindowFacts f = FactsOf(w);
   const uintptr_t key = reinterpret_cast<uintptr_t>(w);
+  // Each look at another program's window is a trip to the window server:
+  // the style first, the rest only for a window that may be wanted.
+  const LONG style = GetWindowLongW(w, GWL_STYLE);
+  if (!c->sweep->MayBeWanted(key, (style & WS_VISIBLE) != 0)) return TRUE;
+  WindowFacts f = TopLevelFactsOf(w, style);
   if (c->sweep->Wanted(key, f)) c->now.emplace(key, std::move(f));
   return TRUE;
 }
