@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# The real wizard under Wine, started from a folder laid out like the media,
+# driven by the probe as a user would: every message box is found by its
+# caption and text and answered.
+#   wizard_scenario.sh flow       loopback present: stages 2 and 3, the button drag rules, the pages,
+#                                 the repeater's messages, restart mode, Escape and Enter
+#   wizard_scenario.sh nodriver   a PulseAudio without a "Virtual" sink: stage 1, the driver stage,
+#                                 OsTypeDialog, restart with 30000 and the restarted wizard
+#   wizard_scenario.sh mme        the output device test cycle with the real sonorelay.exe
+#   wizard_scenario.sh ks         the KS page with the real sonorelay_ks.exe on simulated endpoints
+# shellcheck disable=SC1091
+. "$(dirname "$0")/wizard_lib.sh"
+
+KS_NOT_WORKING='This audio driver is not working for KS mode, Change to another audio driver and click "Confirm" button. If all audio driver is not working at this KS mode, Click "Next" button.'
+IDOK=1 IDYES=6 IDNO=7
+
+flow() {
+  start_wizard
+  expect_page "StagePage 10002" "loopback present, SetupUIInstalled missing: stage 2"
+  shot stage2 frame stage=2
+  probe click 10002 off; sleep 1
+  [ -z "$(started_log)" ] || fail "a button dragged off before release started '$(started_log)'"
+  expect_page "StagePage 10002" "pressed, dragged off and released outside: no command"
+  probe click 10002 back
+  wait_started "velmoraMouse_setup.exe " "dragged back in before release: the application installer"
+  expect_page "StagePage 10003" "its stage-done message: stage 3"
+  shot stage3 frame stage=3
+  [ "$(get_value SetupUIInstalled)" = 1 ] || fail "the fixture installer did not set SetupUIInstalled"
+
+  probe command 10001
+  answer "This program should be installed at administration account" $IDOK "driver stage on Vista and later"
+  answer "Virtual Audio Driver is installed" $IDOK "driver stage with the driver installed"
+  no_box "driver stage ends there"
+  [ "$(started_log)" = "velmoraMouse_setup.exe " ] || fail "the driver stage started an installer: $(started_log)"
+
+  probe click 10003
+  expect_page "AudioSetupPage 2002,2003" "stage 3 button"
+  shot audio frame audio
+  probe click 2002
+  expect_page "OutputDevicePage 2000,2001" "Next without a driver installation in this run"
+  shot output1 frame output
+  local mme; mme=$(probe combo OutputDevicePage)
+  case "$mme" in *"|Speakers"*" sel=0") ok "MmeDeviceList: $mme" ;; *) fail "MmeDeviceList: $mme" ;; esac
+  probe select OutputDevicePage 1
+  probe click 2000
+  answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDNO "Confirm"
+  [ "$(get_value MMEAudioIdx)" = 1 ] || fail "Confirm wrote MMEAudioIdx=$(get_value MMEAudioIdx), wanted 1"
+  expect_page "StagePage 10003" "No: back to the stages"
+
+  # The repeater's device list: read within cbData (no zero in the five
+  # bytes), taken once.
+  [ "$(probe copydata 'Sim A:p1,Sim B:p2,' 7)" = "answer=1" ] || fail "WM_COPYDATA not answered TRUE"
+  probe copydata 'Other:x,' >/dev/null
+  probe command 20005
+  expect_page "KsModePage 2000,2002" "CMD_SHOW_KS_PAGE"
+  local ks; ks=$(probe combo KsModePage)
+  [ "$ks" = "Sim A:p1 sel=0" ] || [ "$ks" = "Sim A sel=0" ] || fail "KsDeviceList from an unterminated text: '$ks'"
+  ok "KsDeviceList read within cbData, second list ignored: $ks"
+  shot ks1 frame ks=1
+  probe post 3025 0
+  answer "$KS_NOT_WORKING" $IDOK "KS failure"
+  [ "$(get_value KSUse)" = 0 ] || fail "KSUse after a failure: $(get_value KSUse)"
+  probe post 3025 1
+  answer "This audio driver is working for KS mode." $IDOK "KS success"
+  [ "$(get_value KSUse)" = 1 ] || fail "KSUse after a success: $(get_value KSUse)"
+  expect_page "KsModePage 2000,2002,2001" "state 2 shows Test"
+  shot ks2 frame ks=2
+  probe click 2001
+  answer "Reapter don't initialized" $IDOK "Test without a KS repeater"
+  probe key esc
+  expect_exit 2 "Escape"
+
+  set_value SetupUIInstalled 1
+  start_wizard
+  expect_page "StagePage 10003" "loopback present, SetupUIInstalled 1: stage 3"
+  probe key enter
+  expect_exit 1 "Enter"
+
+  start_wizard restart
+  expect_page "OutputDevicePage 2001" "restart mode: the output page with only Test"
+  shot output-restart frame output
+  probe click 10004
+  expect_exit 1 "Finish"
+
+  start_wizard 'Z:\other\word'
+  expect_page "StagePage 10003" "a second word with a backslash moves the text read: normal start"
+  probe key esc
+  expect_exit 2 "Escape"
+}
+
+# A PulseAudio of the scenario's own with only "Speakers": Windows without
+# the loopback driver.
+pulse_pid=
+stop_pulse() { [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null; rm -rf "${pulse_dir:-/nonexistent}"; }
+nodriver() {
+  pulse_dir=$(mktemp -d /tmp/velmora-nodriver.XXXXXX)
+  cat > "$pulse_dir/default.pa" <<PA
+load-module module-native-protocol-unix socket=$pulse_dir/native auth-anonymous=1
+load-module module-null-sink sink_name=speakers rate=44100 sink_properties=device.description="Speakers"
+set-default-sink speakers
+PA
+  XDG_RUNTIME_DIR="$pulse_dir" PULSE_RUNTIME_PATH="$pulse_dir" HOME="$pulse_dir" \
+    pulseaudio -n -F "$pulse_dir/default.pa" --daemonize=no --exit-idle-time=-1 --disable-shm=yes \
+      --use-pid-file=no --log-target=file:"$pulse_dir/log" </dev/null >/dev/null 2>&1 &
+  pulse_pid=$!
+  extra_cleanup=stop_pulse
+  for _ in $(seq 100); do [ -S "$pulse_dir/native" ] && break; sleep 0.05; done
+  export PULSE_SERVER="unix:$pulse_dir/native"
+
+  set_value SetupUIInstalled 1
+  start_wizard
+  expect_page "StagePage 10001" "no loopback, SetupUIInstalled 1: stage 1 (the driver decides first)"
+  shot stage1 frame stage=1
+  probe command 10003
+  answer "Virtual Driver is not installed" $IDOK "stage 3 chosen in stage 1"
+  expect_page "StagePage 10001" "nothing else"
+  wine reg delete "$REPEATER_KEY" /v SetupUIInstalled /f >/dev/null 2>&1
+
+  probe click 10001
+  answer "This program should be installed at administration account" $IDOK "driver stage"
+  probe ostype 64 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "OsTypeDialog"; }
+  ok "OsTypeDialog: $(cat "$OUT/ostype.out")"
+  wait_started "setup64.exe " "64 bit: LML\\setup64.exe"
+  expect_page "StagePage 10002" "its stage-done message: stage 2"
+  probe click 10002
+  wait_started "setup64.exe velmoraMouse_setup.exe " "the application installer"
+  expect_page "StagePage 10003" "stage 3"
+  probe click 10003
+  expect_page "AudioSetupPage 2002,2003" "the audio setup page"
+  probe click 2002
+  answer "Installer program will restart automatically" $IDOK "Next after a driver installation"
+  expect_exit 30000 "restart"
+  wait_started "setup64.exe velmoraMouse_setup.exe exe.bat " "exe.bat"
+  probe wait VelmoraInstaller 20000 || fail "exe.bat did not start the wizard again"
+  sleep 0.5
+  expect_page "OutputDevicePage 2001" "the restarted wizard"
+  probe key esc
+  probe gone VelmoraInstaller 10000 || fail "the restarted wizard does not end"
+  ok "the restarted wizard ended with Escape"
+}
+
+# RMS of a raw 16-bit stereo 44.1 kHz recording between two seconds.
+rms() {
+  "$PY" - "$1" "$2" "$3" <<'PY'
+import array, math, sys
+data = array.array("h", open(sys.argv[1], "rb").read())
+a, b = (int(float(t) * 44100) * 2 for t in sys.argv[2:4])
+part = data[a:b] or array.array("h", [0])
+print(int(math.sqrt(sum(x * x for x in part) / len(part))))
+PY
+}
+
+mme() {
+  set_value SetupUIInstalled 1
+  start_wizard
+  probe click 10003
+  probe click 2002
+  expect_page "OutputDevicePage 2000,2001" "the output page"
+  local names; names=$(probe combo OutputDevicePage); names=${names% sel=*}
+  local speakers; speakers=$(echo "$names" | tr '|' '\n' | grep -nx Speakers | cut -d: -f1)
+  [ -n "$speakers" ] || fail "no Speakers entry in '$names'"
+  speakers=$((speakers - 1))
+  local count; count=$(echo "$names" | tr '|' '\n' | wc -l)
+  parecord -d speakers.monitor --raw --format=s16le --rate=44100 --channels=2 "$OUT/speakers.raw" &
+  local rec=$!; started+=("$rec")
+  probe regwatch MMEAudioIdx $((count * 8000 + 6000)) >"$OUT/regwatch.txt" &
+  local watch=$!; started+=("$watch")
+  sleep 0.3
+  probe click 2001
+  sleep 4
+  expect_page "OutputDevicePage 2000" "while testing: Test hidden"
+  shot output2 frame output
+  wait "$watch"
+  kill "$rec" 2>/dev/null
+  tr -d '\r' < "$OUT/regwatch.txt"
+  local values; values=$(tr -d '\r' < "$OUT/regwatch.txt" | sed 's/.*value=//' | tr '\n' ' ')
+  local want=""; for i in $(seq 0 $((count - 1))); do want+="$i "; done
+  [ "$values" = "$want" ] || fail "MMEAudioIdx written '$values', wanted '$want'"
+  # The steps 8 s apart.
+  local times; times=$(tr -d '\r' < "$OUT/regwatch.txt" | sed 's/t=\([0-9]*\).*/\1/')
+  local t0; t0=$(echo "$times" | head -1)
+  local i=0
+  for t in $times; do
+    local d=$(( t - t0 - i * 8000 ))
+    [ "${d#-}" -lt 1500 ] || fail "step $i at $((t - t0)) ms, wanted $((i * 8000))"
+    i=$((i + 1))
+  done
+  ok "MMEAudioIdx $values at $(echo $times | tr ' ' ',') ms"
+  expect_page "OutputDevicePage 2000,2001" "after the cycle: Test and Confirm"
+  shot output3 frame output
+  # "sample.wav" on the Speakers monitor while the Speakers step runs.
+  local step; step=$(echo "$times" | sed -n "$((speakers + 1))p")
+  local from; from=$(awk -v t="$step" 'BEGIN{print t/1000 + 1.5}')
+  local to; to=$(awk -v t="$step" 'BEGIN{print t/1000 + 6}')
+  local level; level=$(rms "$OUT/speakers.raw" "$from" "$to")
+  [ "$level" -gt 300 ] || fail "no test sound on Speakers during its step ($from..$to s: RMS $level)"
+  ok "test sound on Speakers during its step: RMS $level"
+  probe select OutputDevicePage "$speakers"
+  probe click 2000
+  answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDYES "Confirm"
+  expect_exit 1 "Yes"
+  [ "$(get_value MMEAudioIdx)" = "$speakers" ] || fail "Confirm wrote $(get_value MMEAudioIdx)"
+  probe gone "Velmora Repeater[MME]" 3000 || fail "the MME repeater is still open"
+  ok "MMEAudioIdx $speakers confirmed, the MME repeater closed"
+}
+
+ks() {
+  set_value SetupUIInstalled 1
+  export VELMORA_KS_SIM=1
+  start_wizard
+  probe command 20005
+  expect_page "KsModePage 2000,2002" "CMD_SHOW_KS_PAGE"
+  probe click 2000
+  # No list yet: "None" (0); the repeater starts, reports its list and that
+  # it cannot repeat to no device.
+  for _ in $(seq 100); do [ "$(get_value KSAudioIdx)" = 0 ] && break; sleep 0.1; done
+  [ "$(get_value KSAudioIdx)" = 0 ] || fail "Confirm without a list wrote KSAudioIdx=$(get_value KSAudioIdx)"
+  answer "$KS_NOT_WORKING" $IDOK "the repeater on \"None\""
+  [ "$(get_value KSUse)" = 0 ] || fail "KSUse=$(get_value KSUse) after the failure"
+  local list; list=$(probe combo KsModePage)
+  [ "$list" = "Sim Speakers|Sim Headphones sel=0" ] || fail "device list from the repeater: '$list'"
+  ok "device list from the repeater: $list"
+  probe select KsModePage 1
+  probe click 2000
+  answer "This audio driver is working for KS mode." $IDOK "the repeater on Sim Headphones"
+  [ "$(get_value KSAudioIdx)" = 2 ] || fail "KSAudioIdx=$(get_value KSAudioIdx), wanted 2"
+  [ "$(get_value KSUse)" = 1 ] || fail "KSUse=$(get_value KSUse), wanted 1"
+  expect_page "KsModePage 2000,2002,2001" "state 2"
+  shot ks2-repeater frame ks=2
+  probe click 2001
+  expect_page "KsModePage 2000,2002,2001,2002,20012" "Test: state 3 with Yes and No"
+  shot ks3 frame ks=3
+  probe click 20012
+  answer "$KS_NOT_WORKING" $IDOK "No"
+  probe click 2002
+  expect_page "OutputDevicePage 2000,2001" "Yes"
+  probe key esc
+  expect_exit 2 "Escape"
+  probe gone "Velmora Repeater[KS]" 3000 || fail "the KS repeater is still open"
+  ok "the KS repeater closed on the way out"
+}
+
+"$SCENARIO"
+cleanup
+echo "PASS: $SCENARIO"
