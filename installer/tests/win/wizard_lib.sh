@@ -5,7 +5,7 @@
 # "help/main.html"), the repeaters installed at their fixed place in the
 # prefix, the probe, screenshots with pixel checks, and a clean-up that ends
 # only what the scenario started.
-set -u
+set -u -o pipefail
 # shellcheck disable=SC1091
 . "$VELMORA_TESTENV_DIR/env"
 WIZ_EXE=${WIZ_EXE:?} WIZ_FIXTURE=${WIZ_FIXTURE:?} WIZ_PROBE=${WIZ_PROBE:?} WIZ_SAMPLE=${WIZ_SAMPLE:?}
@@ -25,7 +25,7 @@ ok() { echo "ok: $*"; }
 cleanup() {
   # Whatever is still open: the wizard (Escape ends it and closes the
   # repeaters), then the processes this scenario started, by their ids.
-  if [ -n "$(probe rect)" ]; then probe key esc >/dev/null; fi
+  if [ -n "$(probe rect)" ]; then probe command 2 >/dev/null; fi
   for p in "${started[@]}"; do
     for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
     kill "$p" 2>/dev/null
@@ -113,4 +113,9 @@ shot() {
     fail "shot $name: no screenshot"
   "$PY" "$CHECK" "$SHOTS/$name.png" "$@" || fail "shot $name: the skin is wrong"
   ok "screenshot $name.png ($*)"
+}
+wait_value() {  # wait_value NAME VALUE WHAT
+  for _ in $(seq 50); do [ "$(get_value "$1")" = "$2" ] && break; sleep 0.1; done
+  [ "$(get_value "$1")" = "$2" ] || fail "$3: $1=$(get_value "$1"), wanted $2"
+  ok "$3: $1=$2"
 }

@@ -14,6 +14,7 @@
 //   wizard_probe key esc|enter          the key pressed in the wizard
 //   wizard_probe box TEXT ID MS         answer the box "Velmora"/TEXT with button ID
 //   wizard_probe nobox MS               no box "Velmora" shows up within MS
+//   wizard_probe answerany MS           answer the next box "Velmora" with OK, print its text
 //   wizard_probe ostype 32|64           try to leave OsTypeDialog without Ok, then choose and Ok
 //   wizard_probe combo PAGE             "item|item|... sel=N"
 //   wizard_probe select PAGE N          choose entry N of the page's combo box
@@ -225,6 +226,25 @@ int main(int argc, char** argv) {
     }
     printf("no box with that text; boxes now:\n");
     ListBoxes();
+    return 1;
+  }
+  if (cmd == "answerany") {
+    for (int t = 0; t <= num(2); t += 50) {
+      if (HWND box = FindBox(L"")) {
+        std::wstring text;
+        for (HWND c : Children(box))
+          if (!IsButton(c) && Text(c).size() > text.size()) text = Text(c);
+        if (text.empty()) {  // still being made
+          Sleep(50);
+          continue;
+        }
+        Sleep(100);
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        printf("%s\n", Narrow(text).c_str());
+        return 0;
+      }
+      Sleep(50);
+    }
     return 1;
   }
   if (cmd == "nobox") {

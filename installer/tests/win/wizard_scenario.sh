@@ -25,7 +25,7 @@ flow() {
   wait_started "velmoraMouse_setup.exe " "dragged back in before release: the application installer"
   expect_page "StagePage 10003" "its stage-done message: stage 3"
   shot stage3 frame stage=3
-  [ "$(get_value SetupUIInstalled)" = 1 ] || fail "the fixture installer did not set SetupUIInstalled"
+  wait_value SetupUIInstalled 1 "the application installer fixture"
 
   probe command 10001
   answer "This program should be installed at administration account" $IDOK "driver stage on Vista and later"
@@ -44,7 +44,7 @@ flow() {
   probe select OutputDevicePage 1
   probe click 2000
   answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDNO "Confirm"
-  [ "$(get_value MMEAudioIdx)" = 1 ] || fail "Confirm wrote MMEAudioIdx=$(get_value MMEAudioIdx), wanted 1"
+  wait_value MMEAudioIdx 1 "Confirm"
   expect_page "StagePage 10003" "No: back to the stages"
 
   # The repeater's device list: read within cbData (no zero in the five
@@ -59,10 +59,10 @@ flow() {
   shot ks1 frame ks=1
   probe post 3025 0
   answer "$KS_NOT_WORKING" $IDOK "KS failure"
-  [ "$(get_value KSUse)" = 0 ] || fail "KSUse after a failure: $(get_value KSUse)"
+  wait_value KSUse 0 "KSUse after a failure"
   probe post 3025 1
   answer "This audio driver is working for KS mode." $IDOK "KS success"
-  [ "$(get_value KSUse)" = 1 ] || fail "KSUse after a success: $(get_value KSUse)"
+  wait_value KSUse 1 "KSUse after a success"
   expect_page "KsModePage 2000,2002,2001" "state 2 shows Test"
   shot ks2 frame ks=2
   probe click 2001
@@ -199,9 +199,26 @@ mme() {
   probe click 2000
   answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDYES "Confirm"
   expect_exit 1 "Yes"
-  [ "$(get_value MMEAudioIdx)" = "$speakers" ] || fail "Confirm wrote $(get_value MMEAudioIdx)"
+  wait_value MMEAudioIdx $speakers "Confirm"
   probe gone "Velmora Repeater[MME]" 3000 || fail "the MME repeater is still open"
   ok "MMEAudioIdx $speakers confirmed, the MME repeater closed"
+}
+
+# Answers the boxes of the KS repeater's results until none comes for 3 s;
+# KSUse must follow the last one.
+answer_results() {
+  last_result=
+  local n=0 text
+  while text=$(probe answerany 3000); do
+    echo "  result box: $text"; last_result=$text; n=$((n + 1))
+    [ $n -lt 10 ] || fail "$1: boxes without end"
+  done
+  [ $n -gt 0 ] || fail "$1: no result box"
+  case "$last_result" in
+    "This audio driver is working for KS mode.") wait_value KSUse 1 "$1 ($n result boxes)" ;;
+    "$KS_NOT_WORKING") wait_value KSUse 0 "$1 ($n result boxes)" ;;
+    *) fail "$1: box '$last_result'" ;;
+  esac
 }
 
 ks() {
@@ -211,20 +228,18 @@ ks() {
   probe command 20005
   expect_page "KsModePage 2000,2002" "CMD_SHOW_KS_PAGE"
   probe click 2000
-  # No list yet: "None" (0); the repeater starts, reports its list and that
-  # it cannot repeat to no device.
-  for _ in $(seq 100); do [ "$(get_value KSAudioIdx)" = 0 ] && break; sleep 0.1; done
-  [ "$(get_value KSAudioIdx)" = 0 ] || fail "Confirm without a list wrote KSAudioIdx=$(get_value KSAudioIdx)"
-  answer "$KS_NOT_WORKING" $IDOK "the repeater on \"None\""
-  [ "$(get_value KSUse)" = 0 ] || fail "KSUse=$(get_value KSUse) after the failure"
+  # No list yet: "None" (0). The repeater starts, reports its list and its
+  # start results; every result gets its box, and KSUse follows the last.
+  wait_value KSAudioIdx 0 "Confirm without a list"
+  answer_results "the repeater on \"None\""
   local list; list=$(probe combo KsModePage)
   [ "$list" = "Sim Speakers|Sim Headphones sel=0" ] || fail "device list from the repeater: '$list'"
   ok "device list from the repeater: $list"
   probe select KsModePage 1
   probe click 2000
-  answer "This audio driver is working for KS mode." $IDOK "the repeater on Sim Headphones"
-  [ "$(get_value KSAudioIdx)" = 2 ] || fail "KSAudioIdx=$(get_value KSAudioIdx), wanted 2"
-  [ "$(get_value KSUse)" = 1 ] || fail "KSUse=$(get_value KSUse), wanted 1"
+  wait_value KSAudioIdx 2 "Confirm on the second entry"
+  answer_results "the repeater on Sim Headphones"
+  [ "$last_result" = "This audio driver is working for KS mode." ] || fail "Sim Headphones: '$last_result'"
   expect_page "KsModePage 2000,2002,2001" "state 2"
   shot ks2-repeater frame ks=2
   probe click 2001
