@@ -20,7 +20,8 @@
 //   wizard_probe select PAGE N          choose entry N of the page's combo box
 //   wizard_probe rect                   "x y w h" of the wizard on the screen
 //   wizard_probe regwatch NAME MS       "t=MS value=V" for each change of the repeater value NAME
-//   wizard_probe objects                "gdi=N user=N" of the wizard's process
+//   wizard_probe firstpaint EXE         start EXE, print the ms until its window is painted
+//   wizard_probe windows                how many windows the wizard has (itself included)
 #include <windows.h>
 
 #include <cstdio>
@@ -170,6 +171,43 @@ int main(int argc, char** argv) {
     printf("exit=%lu\n", static_cast<unsigned long>(code));
     return 0;
   }
+  if (cmd == "firstpaint") {
+    // Start-up to the first painted window: until the background picture
+    // shows at (5, 200) of the window (Xvfb's root is black behind it).
+    std::wstring line = L"\"" + Widen(argv[2]) + L"\"";
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    const ULONGLONG t0 = GetTickCount64();
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    HDC screen = GetDC(nullptr);
+    for (ULONGLONG t = 0; t < 20000; t = GetTickCount64() - t0) {
+      HWND w = Wizard();
+      RECT r;
+      if (w && IsWindowVisible(w) && GetWindowRect(w, &r)) {
+        const COLORREF c = GetPixel(screen, r.left + 5, r.top + 200);
+        if (GetRValue(c) > 20 && GetRValue(c) < 60 && GetBValue(c) > GetRValue(c)) {
+          printf("firstpaint_ms=%llu\n", static_cast<unsigned long long>(t));
+          ReleaseDC(nullptr, screen);
+          return 0;
+        }
+      }
+      Sleep(2);
+    }
+    ReleaseDC(nullptr, screen);
+    return 1;
+  }
+  if (cmd == "windows") {
+    // USER objects of the wizard: its windows, the pages' children included.
+    HWND w = Wizard();
+    if (w == nullptr) return 1;
+    int n = 1;
+    EnumChildWindows(w, [](HWND, LPARAM count) { ++*reinterpret_cast<int*>(count); return TRUE; }, reinterpret_cast<LPARAM>(&n));
+    printf("%d\n", n);
+    return 0;
+  }
   if (cmd == "wait" || cmd == "gone") return WaitFor(Widen(argv[2]), num(3), cmd == "wait") ? 0 : 1;
   if (cmd == "rect") {
     RECT r;
@@ -314,17 +352,6 @@ int main(int argc, char** argv) {
       }
       Sleep(20);
     }
-    return 0;
-  }
-  if (cmd == "objects") {
-    DWORD pid = 0;
-    if (!Wizard()) return 1;
-    GetWindowThreadProcessId(Wizard(), &pid);
-    HANDLE p = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid);
-    if (p == nullptr) return 1;
-    printf("gdi=%lu user=%lu\n", static_cast<unsigned long>(GetGuiResources(p, GR_GDIOBJECTS)),
-           static_cast<unsigned long>(GetGuiResources(p, GR_USEROBJECTS)));
-    CloseHandle(p);
     return 0;
   }
   printf("unknown command %s\n", cmd.c_str());

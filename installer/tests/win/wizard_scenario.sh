@@ -8,6 +8,7 @@
 #                                 OsTypeDialog, restart with 30000 and the restarted wizard
 #   wizard_scenario.sh mme        the output device test cycle with the real sonorelay.exe
 #   wizard_scenario.sh ks         the KS page with the real sonorelay_ks.exe on simulated endpoints
+#   wizard_scenario.sh perf       figures: start-up to the first paint, windows and memory over time
 # shellcheck disable=SC1091
 . "$(dirname "$0")/wizard_lib.sh"
 
@@ -253,6 +254,46 @@ ks() {
   expect_exit 2 "Escape"
   probe gone "Velmora Repeater[KS]" 3000 || fail "the KS repeater is still open"
   ok "the KS repeater closed on the way out"
+}
+
+# Figures: start-up to the first painted window; the wizard's windows and
+# memory through 20 page switches and two test cycles (Wine counts no GDI or
+# USER objects per process, so the windows are counted and the memory read).
+wizard_rss() {
+  local p
+  for p in $(pgrep -f 'VelmoraInstaller.exe'); do
+    tr '\0' ' ' < "/proc/$p/cmdline" | grep -q installer_probe && continue
+    awk '/VmRSS/ {print $2}' "/proc/$p/status"; return
+  done
+}
+perf() {
+  set_value SetupUIInstalled 1
+  # (Into a file: the wizard inherits the probe's output and would hold a pipe open.)
+  (cd "$MEDIA" && wine "$WIZ_PROBE" firstpaint "$(winpath "$MEDIA/VelmoraInstaller.exe")" >"$OUT/firstpaint.txt" 2>/dev/null) ||
+    fail "no first paint"
+  echo "figure: start-up to the first painted window: $(tr -d '\r' < "$OUT/firstpaint.txt" | sed 's/.*=//') ms"
+  probe wait VelmoraInstaller 5000 || fail "no wizard"
+  local w0 r0 w1 r1 w2 r2
+  w0=$(probe windows); r0=$(wizard_rss)
+  for _ in $(seq 5); do
+    for c in 20004 20003 20005 20001; do probe command $c; sleep 0.1; done
+  done
+  sleep 1
+  expect_page "StagePage 10003" "after 20 page switches"
+  w1=$(probe windows); r1=$(wizard_rss)
+  probe command 20003; sleep 0.3
+  for _ in 1 2; do
+    probe click 2001
+    sleep 1
+    for _ in $(seq 400); do [ "$(probe page)" = "OutputDevicePage 2000,2001" ] && break; sleep 0.1; done
+  done
+  w2=$(probe windows); r2=$(wizard_rss)
+  echo "figure: windows $w0 -> $w1 (20 page switches) -> $w2 (two test cycles)"
+  echo "figure: resident memory $r0 kB -> $r1 kB -> $r2 kB"
+  [ "$w0" = "$w1" ] && [ "$w1" = "$w2" ] || fail "the wizard's windows grew: $w0 $w1 $w2"
+  ok "no window growth"
+  probe command 2
+  probe gone VelmoraInstaller 10000 || fail "the wizard does not end"
 }
 
 "$SCENARIO"
