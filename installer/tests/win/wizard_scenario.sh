@@ -40,6 +40,9 @@ flow() {
   probe click 2002
   expect_page "OutputDevicePage 2000,2001" "Next without a driver installation in this run"
   shot output1 frame output
+  probe post 3025 1
+  answer "This audio driver is working for KS mode." $IDOK "a KS result while the output page is visible"
+  wait_value KSUse 1 "a KS result while the output page is visible"
   local mme; mme=$(probe combo OutputDevicePage)
   case "$mme" in *"|Speakers"*" sel=0") ok "MmeDeviceList: $mme" ;; *) fail "MmeDeviceList: $mme" ;; esac
   probe select OutputDevicePage 1
@@ -85,6 +88,19 @@ flow() {
 
   start_wizard 'Z:\other\word'
   expect_page "StagePage 10003" "a second word with a backslash moves the text read: normal start"
+  probe key esc
+  expect_exit 2 "Escape"
+
+  # "SetupUIInstalled" of another type counts as missing; a missing
+  # installer starts nothing and the stage stays.
+  wine reg add "$REPEATER_KEY" /v SetupUIInstalled /t REG_SZ /d 1 /f >/dev/null 2>&1
+  rm -f "$MEDIA/APP/velmoraMouse_setup.exe" "$MEDIA/started.log"
+  start_wizard
+  expect_page "StagePage 10002" "SetupUIInstalled as a text: stage 2"
+  probe click 10002
+  no_box "a missing installer" 2000
+  expect_page "StagePage" "a missing installer: the stage stays, its button hidden"
+  [ -z "$(started_log)" ] || fail "something started: $(started_log)"
   probe key esc
   expect_exit 2 "Escape"
 }
