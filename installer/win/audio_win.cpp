@@ -52,6 +52,8 @@ void ScanOutputDevices(DeviceScan& scan, std::vector<ScannedDevice>* list) {
 
 std::unique_ptr<TestSound> TestSound::Create(HWND window, DeviceScan& scan) {
   std::unique_ptr<TestSound> sound(new TestSound());
+  // COM for this thread, for as long as the sound lives.
+  sound->comReady_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   ScanOutputDevices(scan, &sound->devices_);
   // The test is heard through the repeater, so the first device (the one the
   // user made the default, the loopback) is the one to play on. No device:
@@ -82,6 +84,7 @@ std::unique_ptr<TestSound> TestSound::Create(HWND window, DeviceScan& scan) {
 TestSound::~TestSound() {
   if (buffer_) buffer_->Release();
   if (device_) device_->Release();
+  if (comReady_) CoUninitialize();
 }
 
 bool TestSound::LoadSample() {
@@ -132,6 +135,8 @@ void TestSound::Play() {
   DWORD status = 0;
   if (SUCCEEDED(buffer_->GetStatus(&status)) && (status & DSBSTATUS_BUFFERLOST)) {
     // Another program took the sound memory: get it back, then refill it.
+    // (Given up after 5 s: a device that never gives the memory back must
+    // not hang the wizard.)
     for (int tries = 0; buffer_->Restore() == DSERR_BUFFERLOST && tries < 500; ++tries) Sleep(10);
     FillFromFile();
   }

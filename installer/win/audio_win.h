@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 #include <dsound.h>
+#include <objbase.h>
 
 #include <memory>
 #include <string>
@@ -47,6 +48,7 @@ class TestSound {
   IDirectSound8* device_ = nullptr;
   IDirectSoundBuffer* buffer_ = nullptr;
   DWORD bufferBytes_ = 0;
+  bool comReady_ = false;
 };
 
 // The wave mapper first, then every waveOut device.

@@ -147,6 +147,11 @@ int Click(int id, const std::string& how) {
   return 0;
 }
 
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,7 +209,7 @@ int main(int argc, char** argv) {
     HWND w = Wizard();
     if (w == nullptr) return 1;
     int n = 1;
-    EnumChildWindows(w, [](HWND, LPARAM count) { ++*reinterpret_cast<int*>(count); return TRUE; }, reinterpret_cast<LPARAM>(&n));
+    EnumChildWindows(w, &CountWindow, reinterpret_cast<LPARAM>(&n));
     printf("%d\n", n);
     return 0;
   }
