@@ -9,6 +9,7 @@
 //   wizard_probe click ID [off|back]    press and release a button of the visible page
 //                                       (off: dragged off before release; back: off and back in)
 //   wizard_probe command ID             WM_COMMAND ID posted to the wizard
+//   wizard_probe release PAGE X Y       the left button released at (X, Y) of PAGE
 //   wizard_probe post MSG WPARAM        MSG posted to the wizard
 //   wizard_probe copydata TEXT [BYTES]  WM_COPYDATA with TEXT, BYTES long (no zero when shorter)
 //   wizard_probe key esc|enter          the key pressed in the wizard
@@ -234,6 +235,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "click") return Click(num(2), arg(3));
+  if (cmd == "release") {
+    HWND page = Page(Widen(argv[2]));
+    return page && PostMessageW(page, WM_LBUTTONUP, 0, MAKELPARAM(num(3), num(4))) ? 0 : 1;
+  }
   if (cmd == "command") return PostMessageW(Wizard(), WM_COMMAND, static_cast<WPARAM>(num(2)), 0) ? 0 : 1;
   if (cmd == "post")
     return PostMessageW(Wizard(), static_cast<UINT>(num(2)), static_cast<WPARAM>(num(3)), 0) ? 0 : 1;

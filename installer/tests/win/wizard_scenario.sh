@@ -37,6 +37,23 @@ flow() {
   probe click 10003
   expect_page "AudioSetupPage 2002,2003" "stage 3 button"
   shot audio frame audio
+  # The help area [250, 350) x [10, 40) opens "help/main.html"; a viewer of
+  # the test's own stands in for the browser.
+  if help_viewer; then
+    local page; page="help_viewer.exe $(winpath "$MEDIA/help/main.html") "
+    rm -f "$MEDIA/started.log"
+    for xy in "249 20" "350 20" "300 9" "300 40"; do probe release AudioSetupPage $xy; done
+    sleep 2
+    [ -z "$(started_log)" ] || fail "a release outside the help area opened: $(started_log)"
+    probe release AudioSetupPage 250 10
+    wait_started "$page" "a release inside the help area"
+    probe release AudioSetupPage 349 39
+    wait_started "$page$page" "its last pixel"
+    rm -f "$MEDIA/started.log"
+    drop_help_viewer
+  else
+    echo "note: the prefix has an .html class of its own; help area not tried"
+  fi
   probe click 2002
   expect_page "OutputDevicePage 2000,2001" "Next without a driver installation in this run"
   shot output1 frame output
@@ -103,6 +120,22 @@ flow() {
   [ -z "$(started_log)" ] || fail "something started: $(started_log)"
   probe key esc
   expect_exit 2 "Escape"
+}
+
+# .html files open in a logging viewer (the fixture under another name),
+# for this scenario only. (Wine's shell reads the classes of the machine; the
+# prefix has no .html class while mshtml is off.)
+HTML_KEY='HKLM\Software\Classes\.html' VIEWER_KEY='HKLM\Software\Classes\VelmoraTestHtml'
+help_viewer() {
+  if wine reg query "$HTML_KEY" >/dev/null 2>&1; then return 1; fi
+  cp "$WIZ_FIXTURE" "$OUT/help_viewer.exe"
+  wine reg add "$HTML_KEY" /ve /d VelmoraTestHtml /f >/dev/null 2>&1
+  wine reg add "$VIEWER_KEY\shell\open\command" /ve /d "\"$(winpath "$OUT/help_viewer.exe")\" \"%1\"" /f >/dev/null 2>&1
+  extra_cleanup=drop_help_viewer
+}
+drop_help_viewer() {
+  wine reg delete "$HTML_KEY" /f >/dev/null 2>&1
+  wine reg delete "$VIEWER_KEY" /f >/dev/null 2>&1
 }
 
 # A PulseAudio of the scenario's own with only "Speakers": Windows without
@@ -270,6 +303,23 @@ ks() {
   expect_exit 2 "Escape"
   probe gone "Velmora Repeater[KS]" 3000 || fail "the KS repeater is still open"
   ok "the KS repeater closed on the way out"
+
+  # A render device that cannot be opened: the repeater reports failure.
+  export VELMORA_KS_SIM="fault=open:out:1"
+  start_wizard
+  probe command 20005
+  expect_page "KsModePage 2000,2002" "CMD_SHOW_KS_PAGE"
+  probe click 2000
+  answer_results "\"None\" again"
+  probe select KsModePage 0
+  probe click 2000
+  answer_results "a render device that cannot be opened"
+  [ "$last_result" = "$KS_NOT_WORKING" ] || fail "a failing device: '$last_result'"
+  expect_page "KsModePage 2000,2002,2001" "a failure changes nothing on the page"
+  probe click 2002
+  expect_page "OutputDevicePage 2000,2001" "Next"
+  probe key enter
+  expect_exit 1 "Enter"
 }
 
 # Figures: start-up to the first painted window; the wizard's windows and
