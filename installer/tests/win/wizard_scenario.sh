@@ -15,10 +15,43 @@
 KS_NOT_WORKING='This audio driver is not working for KS mode, Change to another audio driver and click "Confirm" button. If all audio driver is not working at this KS mode, Click "Next" button.'
 IDOK=1 IDYES=6 IDNO=7
 
+# The stage 2 Start button under the real (Xvfb) pointer: hover, pushed,
+# dragged off and released outside (no command), each drawn from its image
+# of the strip.
+button_pixel() {  # the colour at (6, 15) of the stage 2 button, "r g b"
+  local x y
+  read -r x y _ < <(probe rect)
+  import -display "$DISPLAY" -window root -crop 1x1+$((x + 55 + 448 + 6))+$((y + 129 + 91 + 15)) -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p' | head -1
+}
+expect_button() {  # expect_button "R G B" WHAT
+  local got
+  for _ in $(seq 20); do got=$(button_pixel); near "$got" "$1" && break; sleep 0.1; done
+  near "$got" "$1" || fail "$2: the button shows ($got), wanted ($1)"
+  ok "$2: ($got)"
+}
+near() { "$PY" -c 'import sys; a=sys.argv[1].split(); b=sys.argv[2].split(); sys.exit(0 if len(a)==3 and all(abs(int(x)-int(y))<=12 for x,y in zip(a,b)) else 1)' "$1" "$2"; }
+real_pointer() {
+  local x y
+  read -r x y _ < <(probe rect)
+  xdotool mousemove $((x + 30)) $((y + 30)); sleep 0.3
+  expect_button "0 168 150" "normal image"
+  xdotool mousemove $((x + 55 + 448 + 34)) $((y + 129 + 91 + 15)); sleep 0.3
+  expect_button "64 206 188" "hover image under the pointer"
+  xdotool mousedown 1; sleep 0.3
+  expect_button "0 118 106" "pushed image"
+  xdotool mousemove $((x + 30)) $((y + 30)); sleep 0.3
+  expect_button "0 168 150" "dragged off: no longer pushed"
+  xdotool mouseup 1; sleep 1
+  [ -z "$(started_log)" ] || fail "released outside, the button sent its command: $(started_log)"
+  ok "real pointer: pressed, dragged off and released outside sends nothing"
+}
+
 flow() {
   start_wizard
   expect_page "StagePage 10002" "loopback present, SetupUIInstalled missing: stage 2"
   shot stage2 frame stage=2
+  real_pointer
   probe click 10002 off; sleep 1
   [ -z "$(started_log)" ] || fail "a button dragged off before release started '$(started_log)'"
   expect_page "StagePage 10002" "pressed, dragged off and released outside: no command"
