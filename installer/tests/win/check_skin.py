@@ -9,6 +9,8 @@
                  captions, its title always black
       output     OutputDevicePage: the title in 0xFFCC66CC, a black status text
       audio      AudioSetupPage: its picture with the help area
+      bolder=K:OTHER.png   StagePage caption K is drawn bolder here (highlighted)
+                 than in OTHER.png (the same caption not highlighted)
 """
 import sys
 
@@ -97,6 +99,17 @@ def main():
             help_area = page_pixels(img, (240, 5, 120, 40))
             if not any(close(p, MARKER_A, 40) for p in help_area):
                 errors.append("audio: no help area in the picture")
+        elif name == "bolder":
+            k, _, other_path = arg.partition(":")
+            rect = STAGE_CAPTIONS[int(k) - 1]
+            other = Image.open(other_path).convert("RGB")
+            # Same text, same place: the bold face covers clearly more pixels
+            # (counted with a threshold for each colour, black and grey).
+            def cover(im, level):
+                return sum(1 for p in page_pixels(im, rect) if max(p) < level)
+            if not cover(img, 180) > 1.2 * cover(other, 200):
+                errors.append("bolder: caption %s covers %d pixels, not more than %d in %s" % (
+                    k, cover(img, 180), cover(other, 200), other_path))
         else:
             errors.append("unknown check %s" % check)
     for e in errors:

@@ -59,6 +59,9 @@ flow() {
   wait_started "velmoraMouse_setup.exe " "dragged back in before release: the application installer"
   expect_page "StagePage 10003" "its stage-done message: stage 3"
   shot stage3 frame stage=3
+  "$PY" "$CHECK" "$SHOTS/stage2.png" "bolder=2:$SHOTS/stage3.png" || fail "stage 2's caption is not bold"
+  "$PY" "$CHECK" "$SHOTS/stage3.png" "bolder=3:$SHOTS/stage2.png" || fail "stage 3's caption is not bold"
+  ok "the current stage's caption is bold"
   wait_value SetupUIInstalled 1 "the application installer fixture"
 
   probe command 10001
