@@ -9,6 +9,7 @@
                  captions, its title always black
       output     OutputDevicePage: the title in 0xFFCC66CC, a black status text
       audio      AudioSetupPage: its picture with the help area
+      noart      no pictures: a black window, white page, no markers; captions still there
       bolder=K:OTHER.png   StagePage caption K is drawn bolder here (highlighted)
                  than in OTHER.png (the same caption not highlighted)
 """
@@ -99,6 +100,12 @@ def main():
             help_area = page_pixels(img, (240, 5, 120, 40))
             if not any(close(p, MARKER_A, 40) for p in help_area):
                 errors.append("audio: no help area in the picture")
+        elif name == "noart":
+            for k, (mx, my) in enumerate(MARKERS, start=1):
+                p = img.getpixel((PAGE[0] + mx + MARKER_SAMPLE[0], PAGE[1] + my + MARKER_SAMPLE[1]))
+                if p != (255, 255, 255):
+                    errors.append("noart: marker %d drawn (%s)" % (k, p))
+            errors += check_caption(img, STAGE_CAPTIONS[1], True, "noart caption 2")
         elif name == "bolder":
             k, _, other_path = arg.partition(":")
             rect = STAGE_CAPTIONS[int(k) - 1]

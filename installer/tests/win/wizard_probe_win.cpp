@@ -23,6 +23,7 @@
 //   wizard_probe regwatch NAME MS       "t=MS value=V" for each change of the repeater value NAME
 //   wizard_probe firstpaint EXE         start EXE, print the ms until its window is painted
 //   wizard_probe windows                how many windows the wizard has (itself included)
+//   wizard_probe dropart EXE            spoil every picture and button strip of EXE
 #include <windows.h>
 
 #include <cstdio>
@@ -148,6 +149,43 @@ int Click(int id, const std::string& how) {
   return 0;
 }
 
+struct Art {
+  const wchar_t* type;
+  const wchar_t* name;
+  std::vector<WORD> languages;
+};
+
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR art) {
+  reinterpret_cast<Art*>(art)->languages.push_back(language);
+  return TRUE;
+}
+
+// The wizard without usable artwork: every "Image" picture and every strip.
+int DropArt(const std::wstring& exe) {
+  std::vector<Art> art;
+  for (const wchar_t* n : {L"IMG_BG1", L"IMG_TITLE", L"IMG_ST1_A", L"IMG_ST2_A", L"IMG_ST3_A", L"IMG_ST1_B", L"IMG_ST2_B",
+                           L"IMG_ST3_B", L"IMG_AUDIOSET"})
+    art.push_back({L"IMAGE", n, {}});
+  for (const wchar_t* n : {L"IDB_STARTBT", L"IDB_NEXTBT", L"IDB_CONFIMBT", L"IDB_TESTBT", L"IDB_YESBT", L"IDB_NOBT",
+                           L"IDB_CONFIGBT", L"IDB_FINISHBT"})
+    art.push_back({MAKEINTRESOURCEW(2) /* RT_BITMAP */, n, {}});
+  HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return 1;
+  for (Art& a : art) EnumResourceLanguagesW(module, a.type, a.name, &AddLanguage, reinterpret_cast<LONG_PTR>(&a));
+  FreeLibrary(module);
+  HANDLE update = BeginUpdateResourceW(exe.c_str(), FALSE);
+  if (update == nullptr) return 1;
+  // (Wine's resource update keeps deleted entries; four bytes that are no
+  // picture and no bitmap leave the wizard just as much without them.)
+  static char junk[4] = {'n', 'o', 'n', 'e'};
+  int dropped = 0;
+  for (const Art& a : art)
+    for (WORD language : a.languages) dropped += UpdateResourceW(update, a.type, a.name, language, junk, 4) ? 1 : 0;
+  if (!EndUpdateResourceW(update, FALSE)) return 1;
+  printf("dropped=%d\n", dropped);
+  return dropped == static_cast<int>(art.size()) ? 0 : 1;
+}
+
 BOOL CALLBACK CountWindow(HWND, LPARAM count) {
   ++*reinterpret_cast<int*>(count);
   return TRUE;
@@ -205,6 +243,7 @@ int main(int argc, char** argv) {
     ReleaseDC(nullptr, screen);
     return 1;
   }
+  if (cmd == "dropart") return DropArt(Widen(argv[2]));
   if (cmd == "windows") {
     // USER objects of the wizard: its windows, the pages' children included.
     HWND w = Wizard();

@@ -144,6 +144,19 @@ flow() {
   probe key esc
   expect_exit 2 "Escape"
 
+  # Without its pictures and strips the wizard draws the rest and works.
+  cp "$MEDIA/VelmoraInstaller.exe" "$OUT/full.exe"
+  probe dropart "$(winpath "$MEDIA/VelmoraInstaller.exe")" >"$OUT/dropart.out" || { cat "$OUT/dropart.out"; fail "dropart"; }
+  wine reg delete "$REPEATER_KEY" /v SetupUIInstalled /f >/dev/null 2>&1
+  start_wizard
+  expect_page "StagePage 10002" "no pictures: stage 2 all the same"
+  shot stage2-noart noart
+  probe command 10003
+  expect_page "AudioSetupPage 2002,2003" "no pictures: the audio page all the same"
+  probe key esc
+  expect_exit 2 "no pictures: Escape"
+  cp "$OUT/full.exe" "$MEDIA/VelmoraInstaller.exe"
+
   # "SetupUIInstalled" of another type counts as missing; a missing
   # installer starts nothing and the stage stays.
   wine reg add "$REPEATER_KEY" /v SetupUIInstalled /t REG_SZ /d 1 /f >/dev/null 2>&1
