@@ -139,6 +139,17 @@ flow() {
   probe click 10004
   expect_exit 1 "Finish"
 
+  # Windows XP (major version 5): the driver stage says no word about the
+  # administrator.
+  wine reg add 'HKCU\Software\Wine\AppDefaults\VelmoraInstaller.exe' /v Version /d winxp /f >/dev/null 2>&1
+  start_wizard
+  wine reg delete 'HKCU\Software\Wine\AppDefaults\VelmoraInstaller.exe' /f >/dev/null 2>&1
+  probe command 10001
+  answer "Virtual Audio Driver is installed" $IDOK "driver stage on Windows XP"
+  no_box "driver stage on Windows XP ends there"
+  probe key esc
+  expect_exit 2 "Escape"
+
   start_wizard 'Z:\other\word'
   expect_page "StagePage 10003" "a second word with a backslash moves the text read: normal start"
   probe key esc
