@@ -24,26 +24,26 @@ TEST(ControlRequest, Bytes) {
 }
 
 TEST(ControlRequest, TheDriverSwitchesVolumeControlOn) {
-  loom::sim::SimHost host;
-  loom::DriverParameters params;
-  ASSERT_EQ(params.Init(&host, kService.data(), static_cast<uint32_t>(kService.size())), loom::kStatusSuccess);
-  loom::Adapter adapter;
+  driver::sim::SimHost host;
+  driver::DriverParameters params;
+  ASSERT_EQ(params.Init(&host, kService.data(), static_cast<uint32_t>(kService.size())), driver::kStatusSuccess);
+  driver::Adapter adapter;
   adapter.Init(&host, &params, nullptr, 2, false);
   for (uint32_t i = 0; i < 2; ++i) {
-    loom::Cable* c = nullptr;
-    ASSERT_EQ(adapter.CreateCable(i, nullptr, &c), loom::kStatusSuccess);
+    driver::Cable* c = nullptr;
+    ASSERT_EQ(adapter.CreateCable(i, nullptr, &c), driver::kStatusSuccess);
   }
   ASSERT_FALSE(adapter.FindCable(0)->wave.VolumeControl());
 
   auto bytes = VolumeControlRequest(0, true);
-  const loom::ControlAnswer answer = loom::HandleControlRequest(
-      adapter, loom::ControlRequest{contracts::kIoctlSetVolumeControl, bytes.data(), 12, 0, true});
-  EXPECT_EQ(answer.status, loom::kStatusSuccess);
+  const driver::ControlAnswer answer = driver::HandleControlRequest(
+      adapter, driver::ControlRequest{contracts::kIoctlSetVolumeControl, bytes.data(), 12, 0, true});
+  EXPECT_EQ(answer.status, driver::kStatusSuccess);
   EXPECT_EQ(answer.information, 0u);
   EXPECT_TRUE(adapter.FindCable(0)->wave.VolumeControl());
   EXPECT_FALSE(adapter.FindCable(1)->wave.VolumeControl());
   uint32_t stored = 0;
-  EXPECT_TRUE(host.GetDword(kService + u"\\Parameters\\Cable 1", loom::kValueVolumeControl, &stored));
+  EXPECT_TRUE(host.GetDword(kService + u"\\Parameters\\Cable 1", driver::kValueVolumeControl, &stored));
   EXPECT_EQ(stored, 1u);
   adapter.Shutdown();
 }
@@ -55,7 +55,7 @@ TEST(ControlRequest, FileNameIsTheDriversControlName) {
   // What the driver sees as the file name of the open: "\" and the reference.
   const std::wstring tail = name.substr(path.size());
   const std::u16string tail16(tail.begin(), tail.end());
-  EXPECT_TRUE(loom::IsControlFileName(tail16.data(), static_cast<uint32_t>(tail16.size() * 2)));
+  EXPECT_TRUE(driver::IsControlFileName(tail16.data(), static_cast<uint32_t>(tail16.size() * 2)));
 }
 
 TEST(ControlRequest, UsableInterfaces) {
