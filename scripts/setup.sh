@@ -11,7 +11,7 @@ need=(
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine wine64 wine32:i386
   pulseaudio pulseaudio-utils sox libsox-fmt-all
-  xvfb x11-utils xdotool imagemagick
+  xvfb x11-utils xdotool imagemagick python3-pil
   espeak-ng gnuplot-nox
   libsamplerate0-dev clang libclang-rt-14-dev
   libpulse-dev dpkg-dev fakeroot

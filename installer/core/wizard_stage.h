@@ -1,0 +1,32 @@
+// The three installation stages and how they advance. The stage is worked out
+// from the system at every start (the device scan, then "SetupUIInstalled")
+// and moves only forward, when an outside installer reports that it is done.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace velmora::installer {
+
+enum InstallStage : int32_t {
+  kStageDriver = 1,  // the loopback driver is not installed yet
+  kStageApp = 2,     // the driver is installed, the application is not
+  kStageAudio = 3,   // both installed: the audio configuration is next
+};
+
+// The driver decides first: without the loopback device nothing else counts.
+int32_t ComputeStage(bool loopbackFound, uint32_t setupUiInstalled);
+
+// What one stage-done message changes.
+struct StageDone {
+  int32_t stage = kStageAudio;
+  // A driver installation finished in this run: the test sound is made anew
+  // (which scans the devices again), the driver's volume control is switched
+  // on, and Next on the audio page restarts the wizard.
+  bool driverFinished = false;
+};
+
+// `readSetupUiInstalled` is asked only when the driver stage finishes.
+StageDone OnStageDone(int32_t stage, const std::function<uint32_t()>& readSetupUiInstalled);
+
+}  // namespace velmora::installer

@@ -1,0 +1,65 @@
+// Stands in for the installers on the wizard's media ("LML\setup.exe",
+// "LML\setup64.exe", "APP\velmoraMouse_setup.exe"): appends its own file
+// name to "started.log" in the current folder (the wizard's, which
+// ShellExecute passes on), and then, as a real installer does when it has
+// finished, posts the stage-done message to the window titled
+// "VelmoraInstaller". The application installer also sets
+// "SetupUIInstalled" as the real one does. Under any other name (the tests'
+// viewer for "help/main.html") it logs its name and arguments and posts
+// nothing.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <initializer_list>
+
+#include <shellapi.h>
+
+#include "contracts/messages.h"
+#include "contracts/names.h"
+
+namespace {
+bool IsInstaller(const wchar_t* name) {
+  for (const wchar_t* known : {L"setup.exe", L"setup64.exe", L"velmoraMouse_setup.exe"})
+    if (_wcsicmp(name, known) == 0) return true;
+  return false;
+}
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const wchar_t* name = wcsrchr(path, L'\\');
+  name = name ? name + 1 : path;
+  const bool installer = IsInstaller(name);
+  if (FILE* log = _wfopen(L"started.log", L"a")) {
+    if (installer) {
+      fwprintf(log, L"%ls\n", name);
+    } else {
+      int argc = 0;
+      wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+      fwprintf(log, L"%ls %ls\n", name, argv && argc > 1 ? argv[1] : L"");
+      LocalFree(argv);
+    }
+    fclose(log);
+  }
+  if (!installer) return 0;
+  if (_wcsicmp(name, L"velmoraMouse_setup.exe") == 0) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, velmora::contracts::kRepeaterKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        &key, nullptr) == ERROR_SUCCESS) {
+      const DWORD one = 1;
+      RegSetValueExW(key, velmora::contracts::kValueSetupUiInstalled, 0, REG_DWORD,
+                     reinterpret_cast<const BYTE*>(&one), sizeof one);
+      RegCloseKey(key);
+    }
+  }
+  for (int i = 0; i < 100; ++i) {
+    if (HWND wizard = FindWindowW(nullptr, velmora::contracts::kInstallerTitle)) {
+      PostMessageW(wizard, velmora::contracts::kWmStageDone, 0, 0);
+      return 0;
+    }
+    Sleep(50);
+  }
+  return 1;
+}

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# What the wizard's Wine scenarios share: a folder laid out like the media
+# (the wizard, "sample.wav", fixture installers in "LML" and "APP", an
+# "exe.bat" that logs itself and starts the wizard again in restart mode,
+# "help/main.html"), the repeaters installed at their fixed place in the
+# prefix, the probe, screenshots with pixel checks, and a clean-up that ends
+# only what the scenario started.
+set -u -o pipefail
+# shellcheck disable=SC1091
+. "$VELMORA_TESTENV_DIR/env"
+WIZ_EXE=${WIZ_EXE:?} WIZ_FIXTURE=${WIZ_FIXTURE:?} WIZ_PROBE=${WIZ_PROBE:?} WIZ_SAMPLE=${WIZ_SAMPLE:?}
+SCENARIO=${1:?usage: $0 SCENARIO}
+OUT="$VELMORA_BINARY_DIR/installer/wine/$SCENARIO"
+SHOTS="$VELMORA_BINARY_DIR/installer/screenshots"
+MEDIA="$OUT/media"
+PY=/usr/bin/python3
+CHECK="$(dirname "${BASH_SOURCE[0]}")/check_skin.py"
+REPEATER_KEY='HKCU\Software\Kovra\Repeater'
+started=()
+wizard_pid=
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+probe() { wine "$WIZ_PROBE" "$@" 2>/dev/null | tr -d '\r'; }
+ok() { echo "ok: $*"; }
+cleanup() {
+  # Whatever is still open: the wizard (Escape ends it and closes the
+  # repeaters), then the processes this scenario started, by their ids.
+  if [ -n "$(probe rect)" ]; then probe command 2 >/dev/null; fi
+  for p in "${started[@]}"; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill "$p" 2>/dev/null
+  done
+  [ -n "${extra_cleanup:-}" ] && $extra_cleanup
+}
+fail() {
+  echo "FAIL: $*"
+  echo "--- started.log"; cat "$MEDIA/started.log" 2>/dev/null
+  echo "--- wizard"; cat "$OUT/wizard.out" 2>/dev/null
+  probe page
+  cleanup
+  exit 1
+}
+trap 'cleanup; exit 1' INT TERM
+
+rm -rf "$OUT"; mkdir -p "$OUT" "$SHOTS" "$MEDIA/LML" "$MEDIA/APP" "$MEDIA/help"
+cp "$WIZ_EXE" "$MEDIA/VelmoraInstaller.exe"
+cp "$WIZ_SAMPLE" "$MEDIA/sample.wav"
+for f in LML/setup.exe LML/setup64.exe APP/velmoraMouse_setup.exe; do cp "$WIZ_FIXTURE" "$MEDIA/$f"; done
+printf '<html><body>Velmora help</body></html>\n' > "$MEDIA/help/main.html"
+# The restart script: logs itself and starts the wizard again with a second
+# word, as the real one does.
+printf '@echo off\r\necho exe.bat>>started.log\r\nstart "" VelmoraInstaller.exe restart\r\n' > "$MEDIA/exe.bat"
+
+# The prefix stands in for a Windows system: its standard fonts (Wine has
+# neither "Courier New" nor the generic sans-serif family's font) and the
+# repeaters at their fixed place.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Courier New" /d "DejaVu Sans Mono" /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Microsoft Sans Serif" /d "DejaVu Sans" /f >/dev/null 2>&1
+wine reg delete "$REPEATER_KEY" /f >/dev/null 2>&1
+REPDIR="$WINEPREFIX/drive_c/Program Files/Velmora Virtual Audio"
+mkdir -p "$REPDIR"
+[ -n "${MME_EXE:-}" ] && cp "$MME_EXE" "$REPDIR/sonorelay.exe"
+[ -n "${KS_EXE:-}" ] && cp "$KS_EXE" "$REPDIR/sonorelay_ks.exe"
+
+set_value() { wine reg add "$REPEATER_KEY" /v "$1" /t REG_DWORD /d "$2" /f >/dev/null 2>&1; }
+get_value() {  # the DWORD in decimal, empty when missing
+  local v; v=$(wine reg query "$REPEATER_KEY" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1==n {print $3}')
+  [ -n "$v" ] && printf '%d\n' "$v"
+}
+
+# start_wizard [WORD]: the wizard from the media folder, its exit code in $OUT/wizard.out.
+start_wizard() {
+  (cd "$MEDIA" && wine "$WIZ_PROBE" run "$(winpath "$MEDIA/VelmoraInstaller.exe")" "$@" >"$OUT/wizard.out" 2>/dev/null) &
+  wizard_pid=$!
+  started+=("$wizard_pid")
+  probe wait VelmoraInstaller 20000 || fail "no wizard window"
+  sleep 0.5
+}
+# expect_exit CODE WHAT: the wizard ends with CODE.
+expect_exit() {
+  for _ in $(seq 100); do kill -0 "$wizard_pid" 2>/dev/null || break; sleep 0.1; done
+  local got; got=$(tr -d '\r' < "$OUT/wizard.out" | grep -o 'exit=[0-9]*')
+  [ "$got" = "exit=$1" ] || fail "$2: $got, wanted exit=$1"
+  ok "$2: $got"
+}
+expect_page() {  # expect_page "PAGE BUTTONS" WHAT
+  local got
+  for _ in $(seq 30); do got=$(probe page); [ "$got" = "$1" ] && break; sleep 0.1; done
+  [ "$got" = "$1" ] || fail "$2: page '$got', wanted '$1'"
+  ok "$2: $got"
+}
+answer() {  # answer TEXT BUTTON-ID WHAT
+  probe box "$1" "$2" 10000 >"$OUT/box.out" || { cat "$OUT/box.out"; fail "$3: no box \"$1\""; }
+  ok "$3: box \"$1\""
+}
+no_box() { probe nobox "${2:-1500}" >"$OUT/box.out" || { cat "$OUT/box.out"; fail "$1: unexpected box"; }; }
+started_log() { [ -f "$MEDIA/started.log" ] && tr -d '\r' < "$MEDIA/started.log" | tr '\n' ' '; }
+wait_started() {  # wait_started "LOG" WHAT
+  for _ in $(seq 100); do [ "$(started_log)" = "$1" ] && break; sleep 0.1; done
+  [ "$(started_log)" = "$1" ] || fail "$2: started '$(started_log)', wanted '$1'"
+  ok "$2: started '$(started_log)'"
+}
+# shot NAME CHECK...: a screenshot of the wizard into the build folder, then
+# the pixel checks of check_skin.py on it.
+shot() {
+  local name=$1; shift
+  sleep 0.4
+  local rect; rect=$(probe rect)
+  [ -n "$rect" ] || fail "shot $name: no wizard"
+  set -- $rect "$@"
+  local x=$1 y=$2 w=$3 h=$4; shift 4
+  import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" "$SHOTS/$name.png" 2>/dev/null ||
+    fail "shot $name: no screenshot"
+  "$PY" "$CHECK" "$SHOTS/$name.png" "$@" || fail "shot $name: the skin is wrong"
+  ok "screenshot $name.png ($*)"
+}
+wait_value() {  # wait_value NAME VALUE WHAT
+  for _ in $(seq 50); do [ "$(get_value "$1")" = "$2" ] && break; sleep 0.1; done
+  [ "$(get_value "$1")" = "$2" ] || fail "$3: $1=$(get_value "$1"), wanted $2"
+  ok "$3: $1=$2"
+}

@@ -1,0 +1,33 @@
+// What the wizard does to the system outside its window: the repeaters'
+// registry values, the outside programs it starts, closing the repeaters,
+// the Windows version, and the loopback driver's control request.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace velmora::installer::win {
+
+// HKEY_CURRENT_USER "Software\Kovra\Repeater": one value per call, the key
+// opened or created and closed again. A key that cannot be opened: nothing.
+bool WriteRepeaterValue(const wchar_t* name, uint32_t value);
+// "SetupUIInstalled": 0 when the key or value is missing or not a DWORD.
+uint32_t ReadSetupUiInstalled();
+
+// ShellExecute with the verb "open"; the result is only for the tests' logs.
+void Launch(HWND owner, const wchar_t* file, const wchar_t* parameters, int show);
+
+// WM_CLOSE (sent, so each repeater has handled it when this returns) to the
+// KS and then the MME repeater window, where one exists; `waitMs` after each
+// one that existed.
+void CloseRepeaters(DWORD waitMs);
+
+// Windows Vista or later (major version above 5).
+bool IsVistaOrLater();
+
+// Switches "Volume control" of the loopback driver's first cable on through
+// the first present and active control interface; silent when there is none.
+void SendDriverControlRequest();
+
+}  // namespace velmora::installer::win
