@@ -273,16 +273,32 @@ void CableWave::ProcessTick() {
   cableLock_->Release();
   if (was != 0) return;  // the running tick repeats for us
   do {
-    const uint64_t rate = cableFormat_.nSamplesPerSec;
-    const uint32_t align = cableFormat_.nBlockAlign;
-    const uint64_t now = host_->InterruptTime();
-    const uint32_t corrected = static_cast<uint32_t>((rate * clockCorrection_ + 0x8000) >> 16);
-    const uint64_t frames = (static_cast<uint64_t>(corrected) * (now - clockStart_) + 5000000) / 10000000;
-    const uint32_t due = static_cast<uint32_t>(align * frames);
-    const uint32_t d = due - static_cast<uint32_t>(bytesDone_);
-    if (d != 0 && AtomicLoad(&timerUse_) != 0) ProcessChunk(d);
+    const uint64_t due = DueBytes(host_->InterruptTime());
+    uint64_t d = due > bytesDone_ ? due - bytesDone_ : 0;
+    if (d != 0 && AtomicLoad(&timerUse_) != 0) {
+      // A tick far behind (a machine that slept) skips the lost time rather
+      // than processing it all at once at raised priority.
+      const uint32_t limit = BytesOfMilliseconds(cableFormat_, kMaxCatchUpMs);
+      if (d > limit) {
+        bytesDone_ += d - limit;
+        d = limit;
+      }
+      ProcessChunk(static_cast<uint32_t>(d));
+    }
     if (port_) port_->Notify();
   } while (AtomicDecrement(&busy_) != 0);
+}
+
+uint64_t CableWave::DueBytes(uint64_t now) const {
+  const uint64_t rate = cableFormat_.nSamplesPerSec;
+  const uint64_t corrected = static_cast<uint32_t>((rate * clockCorrection_ + 0x8000) >> 16);
+  // Whole seconds and the rest apart, so rate x time never overflows: the
+  // same frames as (corrected x elapsed + 0.5 s) / 1 s, for any uptime.
+  const uint64_t elapsed = now - clockStart_;
+  const uint64_t seconds = elapsed / kTimeUnitsPerSecond;
+  const uint64_t rest = elapsed % kTimeUnitsPerSecond;
+  const uint64_t frames = corrected * seconds + (corrected * rest + kTimeUnitsPerSecond / 2) / kTimeUnitsPerSecond;
+  return frames * cableFormat_.nBlockAlign;
 }
 
 void CableWave::ProcessChunk(uint32_t bytes) {

@@ -29,6 +29,12 @@ namespace velmora::driver {
 class CableWave;
 class CableStream;
 
+// Interrupt time counts 100 ns units.
+inline constexpr uint64_t kTimeUnitsPerSecond = 10000000;
+// The most a late tick catches up: no client queues more than a second
+// (the maximum queued bytes), so older audio could only be lost anyway.
+inline constexpr uint32_t kMaxCatchUpMs = 1000;
+
 // One piece of a stream's client buffer handed out by the port.
 struct MappingEntry : ListLink {
   CableStream* stream;
@@ -202,6 +208,8 @@ class CableWave {
   void DetachStream(CableStream* s);
   void StartTimer();
   void StopTimer();
+  // Bytes of the cable format due from the clock start to `now`.
+  uint64_t DueBytes(uint64_t now) const;
   void ProcessChunk(uint32_t bytes);
   void ApplyCableVolume(uint32_t bytes);
   void* Allocate(size_t bytes);

@@ -258,6 +258,45 @@ TEST(Clock, ALateTickCatchesUpAndANothingDueTickOnlyNotifies) {
   c.wave.DestroyStream(s);
 }
 
+// A DPC hours late (a machine that slept) must not process hours of audio at
+// raised priority: at most a second is caught up, the rest is skipped, and
+// the next ticks run as before.
+TEST(Clock, ALongGapIsSkippedNotProcessed) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(48000, 16, 2));
+  c.Run(s);
+  c.Elapse(10, 10);
+  uint64_t pos = 0;
+  s->GetPosition(&pos);
+  ASSERT_EQ(pos, 480u * 4);
+  c.host.Advance(8ull * 3600 * 10000000);  // eight hours
+  c.host.FireTimers();
+  s->GetPosition(&pos);
+  EXPECT_EQ(pos, (480u + 48000u) * 4);
+  c.Elapse(10, 10);
+  s->GetPosition(&pos);
+  EXPECT_EQ(pos, (960u + 48000u) * 4);
+  c.wave.DestroyStream(s);
+}
+
+// rate x elapsed time would pass 2^64 after about 21 days at 1 MHz: the clock
+// must keep counting across that point.
+TEST(Clock, KeepsCountingForAnyUptime) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(1000000, 8, 1));
+  c.Run(s);
+  const uint64_t wrap = ~0ull / 1000000;  // 100 ns units where 1 MHz x time wraps
+  c.host.Advance(wrap - 50000 - (c.host.Now() - c.wave.ClockStart()));  // 5 ms before
+  c.host.FireTimers();
+  uint64_t before = 0;
+  s->GetPosition(&before);
+  c.Elapse(10, 1);
+  uint64_t after = 0;
+  s->GetPosition(&after);
+  EXPECT_EQ(after - before, 10000u);
+  c.wave.DestroyStream(s);
+}
+
 TEST(Clock, ADpcArrivingDuringATickMakesTheRunningTickRepeat) {
   CableFixture c;
   CableStream* s = c.Open(false, Fmt(48000, 16, 2));
