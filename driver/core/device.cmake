@@ -29,6 +29,9 @@ if(NOT VELMORA_WINDOWS)
   velmora_add_gtest(driver_core.property_filters
     SOURCES ${_dev_tests}/property_filters_test.cpp
     LIBS loomdrv_device loomdrv_sim)
+  velmora_add_gtest(driver_core.adapter
+    SOURCES ${_dev_tests}/adapter_test.cpp
+    LIBS loomdrv_device loomdrv_sim)
   velmora_add_gtest(driver_core.control_requests
     SOURCES ${_dev_tests}/control_requests_test.cpp
     LIBS loomdrv_device loomdrv_sim)

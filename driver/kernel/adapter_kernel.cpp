@@ -9,7 +9,6 @@
 namespace velmora::driver::kernel {
 namespace {
 
-constexpr NTSTATUS kStatusAdapterExists = static_cast<NTSTATUS>(0xC000010Eu);
 constexpr NTSTATUS kStatusAlreadyAttached = static_cast<NTSTATUS>(0xC0000038u);
 
 // ---- media category names -------------------------------------------------------
@@ -354,34 +353,44 @@ NTSTATUS StartCable(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, 
   return s;
 }
 
-NTSTATUS NTAPI StartDevice(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources) {
-  DriverState* st = g_state;
-  if (st->adapter != nullptr) return kStatusAdapterExists;  // one adapter per driver
-  void* memory = PoolAlloc(sizeof(velmora::driver::Adapter));
-  if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  velmora::driver::Adapter* adapter = static_cast<velmora::driver::Adapter*>(memory);
-  adapter->Init(&st->host, &st->params, &st->devices, st->cableCount, velmora::driver::IsVistaOrLater(st->wdmVersion));
-  st->adapter = adapter;
-  st->context.adapter = adapter;
-  st->fdo = device;
-
-  NTSTATUS s = STATUS_SUCCESS;
-  void* pm = PoolAlloc(sizeof(PowerManagement));
-  if (pm == nullptr) s = STATUS_INSUFFICIENT_RESOURCES;
-  if (NT_SUCCESS(s)) {
-    PowerManagement* power = new (pm) PowerManagement(adapter);
-    s = PcRegisterAdapterPowerManagement(power, device);
+// What the core's StartDevice asks of portcls.
+class StarterKernel final : public velmora::driver::DeviceStarter {
+ public:
+  StarterKernel(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, velmora::driver::Adapter* adapter)
+      : device_(device), irp_(irp), resources_(resources), adapter_(adapter) {}
+  velmora::driver::NtStatus RegisterPowerManagement() override {
+    void* pm = PoolAlloc(sizeof(PowerManagement));
+    if (pm == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    PowerManagement* power = new (pm) PowerManagement(adapter_);
+    const NTSTATUS s = PcRegisterAdapterPowerManagement(power, device_);
     power->Release();
-  }
-  for (uint32_t i = 0; NT_SUCCESS(s) && i < st->cableCount; ++i) {
-    velmora::driver::Cable* cable = nullptr;
-    s = adapter->CreateCable(i, &st->names, &cable);
-    if (NT_SUCCESS(s)) s = StartCable(device, irp, resources, cable);
-  }
-  if (!NT_SUCCESS(s)) {
-    // Miniports still referenced by portcls keep their cable until unload.
     return s;
   }
+  velmora::driver::NtStatus StartCable(velmora::driver::Cable* cable) override { return velmora::driver::kernel::StartCable(device_, irp_, resources_, cable); }
+
+ private:
+  PDEVICE_OBJECT device_;
+  PIRP irp_;
+  IResourceListK* resources_;
+  velmora::driver::Adapter* adapter_;
+};
+
+NTSTATUS NTAPI StartDevice(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources) {
+  DriverState* st = g_state;
+  if (st->adapter == nullptr) {
+    // One adapter for the driver's life; a failed start leaves it unstarted
+    // and a later StartDevice tries again.
+    void* memory = PoolAlloc(sizeof(velmora::driver::Adapter));
+    if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    velmora::driver::Adapter* adapter = static_cast<velmora::driver::Adapter*>(memory);
+    adapter->Init(&st->host, &st->params, &st->devices, st->cableCount, velmora::driver::IsVistaOrLater(st->wdmVersion));
+    st->adapter = adapter;
+    st->context.adapter = adapter;
+  }
+  st->fdo = device;
+  StarterKernel starter(device, irp, resources, st->adapter);
+  const NTSTATUS s = st->adapter->StartDevice(&st->names, starter);
+  if (!NT_SUCCESS(s)) return s;
   if (st->controlName.Buffer != nullptr) IoSetDeviceInterfaceState(&st->controlName, TRUE);
   return STATUS_SUCCESS;
 }
@@ -433,7 +442,7 @@ PVOID Routine(const char16_t* name) {
 using namespace velmora::driver::kernel;
 
 extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
-  if (g_state != nullptr) return kStatusAdapterExists;
+  if (g_state != nullptr) return velmora::driver::kStatusAdapterExists;
   void* memory = PoolAlloc(sizeof(DriverState));
   if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   RtlZeroMemory(memory, sizeof(DriverState));
