@@ -354,6 +354,48 @@ TEST(Levels, AcceptedAndRefused) {
   c.wave.DestroyStream(s);
 }
 
+// A rate change on a running render stream: the audio after it is
+// interpolated from the new rate and the position advances at the new rate,
+// both without a gap at the change.
+TEST(Render, RateChangeWhileRunningResamplesAndMovesThePositionAtTheNewRate) {
+  CableFixture c;
+  const WaveFormatExt mono = Fmt(48000, 16, 1);
+  CableStream* play = c.Open(false, mono, 960);
+  CableStream* rec = c.Open(true, mono, 960);
+  std::vector<int32_t> ramp;  // even values: a halfway point is a whole number
+  for (int i = 0; i < 12000; ++i) ramp.push_back(2 * i);
+  c.PortOf(play).Write(Pack(ramp, 2));
+  c.PortOf(rec).OfferRoom(1 << 16);
+  c.Run(play);
+  c.Run(rec);
+  c.Elapse(105);  // 5040 frames at 48 kHz
+  uint64_t pos = 0;
+  play->GetPosition(&pos);
+  ASSERT_EQ(pos, 5040u * 2);
+
+  ASSERT_EQ(play->SetRate(24000), kStatusSuccess);
+  EXPECT_EQ(play->Format().nAvgBytesPerSec, 48000u);
+  c.Elapse(105);  // 5040 cable frames from 2520 stream frames
+  play->GetPosition(&pos);
+  EXPECT_EQ(pos, (5040u + 2520u) * 2);
+
+  // Before the change every stream frame is one cable frame (step 2); after
+  // it every stream frame spans two, the second halfway to the next (step 1).
+  // Audio converted before the change (at most the piece in conversion)
+  // plays out first, and the ramp goes on without a gap.
+  const auto got = Unpack(c.PortOf(rec).Captured(), 2);
+  ASSERT_GT(got.size(), 5040u + 4000u);
+  size_t change = 1;
+  while (change < got.size() && got[change] - got[change - 1] == 2) ++change;
+  EXPECT_GE(change, 5040u);
+  EXPECT_LE(change, 5040u + 480u);
+  for (size_t i = 0; i < change; ++i) ASSERT_EQ(got[i], static_cast<int32_t>(2 * i)) << i;
+  for (size_t i = change; i < got.size(); ++i)
+    ASSERT_EQ(got[i], static_cast<int32_t>(2 * (change - 1) + (i - change + 1))) << i;
+  c.wave.DestroyStream(play);
+  c.wave.DestroyStream(rec);
+}
+
 TEST(Levels, StreamGainAppliesOnlyWithVolumeControlAndCableLineMutes) {
   for (bool volumeControl : {false, true}) {
     CableFixture c;
