@@ -3,15 +3,6 @@
 namespace velmora::driver {
 namespace {
 
-constexpr int64_t kInt32Max = 0x7FFFFFFF;
-constexpr int64_t kInt32Min = -0x7FFFFFFF - 1;
-
-inline int32_t Clamp32(int64_t v) {
-  if (v > kInt32Max) return static_cast<int32_t>(kInt32Max);
-  if (v < kInt32Min) return static_cast<int32_t>(kInt32Min);
-  return static_cast<int32_t>(v);
-}
-
 inline bool SameSubFormatAndTag(const WaveFormatExt& f) {
   return f.wFormatTag == kWaveFormatExtensible && GuidEqual(f.SubFormat, kSubtypePcm);
 }
@@ -207,7 +198,7 @@ void FormatConverter::ConvertFrames(const uint8_t* src, uint32_t srcBytes, uint8
         for (uint32_t c = 0; c < s; ++c) {
           const int64_t den = gains[c].den;
           const int64_t v = den == 0 ? 0 : (static_cast<int64_t>(gains[c].num) * frame[c] + den / 2) / den;
-          frame[c] = Clamp32(v);
+          frame[c] = Saturate32(v);
         }
       }
       const int32_t* outFrame = frame;
@@ -223,7 +214,7 @@ void FormatConverter::ConvertFrames(const uint8_t* src, uint32_t srcBytes, uint8
         } else {
           int64_t sum = 0;
           for (uint32_t c = 0; c < s; ++c) sum += frame[c];
-          const int32_t mean = Clamp32(sum / static_cast<int64_t>(s));
+          const int32_t mean = Saturate32(sum / static_cast<int64_t>(s));
           for (uint32_t c = 0; c < d; ++c) mapped[c] = mean;
         }
       }
@@ -260,17 +251,6 @@ void FormatConverter::ConvertFrames(const uint8_t* src, uint32_t srcBytes, uint8
   }
   *srcUsed = pos;
   *dstProduced = out;
-}
-
-void MixAdd(uint8_t* dst, const uint8_t* src, uint32_t bytes, uint32_t bytesPerSample) {
-  if (bytesPerSample < 1 || bytesPerSample > 4) return;
-  const uint32_t samples = bytes / bytesPerSample;
-  for (uint32_t i = 0; i < samples; ++i) {
-    uint8_t* dp = dst + i * bytesPerSample;
-    const int64_t sum =
-        static_cast<int64_t>(WidenSample(dp, bytesPerSample)) + WidenSample(src + i * bytesPerSample, bytesPerSample);
-    NarrowSample(Clamp32(sum), dp, bytesPerSample);
-  }
 }
 
 // The level-to-gain walk works in tenths of a decibel on a 2^14 fixed point.

@@ -1,4 +1,4 @@
-// Per-stream sample format converter, the saturating mix and level-to-gain.
+// Per-stream sample format converter and level-to-gain.
 //
 // A stream's audio is turned into the cable format (render) or the cable
 // format into the stream's (capture): rate by linear interpolation,
@@ -139,14 +139,17 @@ class FormatConverter {
   bool valid_;
 };
 
+// A 64-bit intermediate held to the 32-bit sample range.
+inline int32_t Saturate32(int64_t v) {
+  if (v > 0x7FFFFFFF) return 0x7FFFFFFF;
+  if (v < -0x7FFFFFFFLL - 1) return static_cast<int32_t>(-0x7FFFFFFFLL - 1);
+  return static_cast<int32_t>(v);
+}
+
 // WidenAs / NarrowAs for a size known only at run time (1..4; anything
 // else is taken as 4).
 int32_t WidenSample(const uint8_t* p, uint32_t bytesPerSample);
 void NarrowSample(int32_t s, uint8_t* p, uint32_t bytesPerSample);
-
-// Saturating add of `bytes` bytes of src into dst, both in a format with
-// `bytesPerSample` bytes per sample (1..4).
-void MixAdd(uint8_t* dst, const uint8_t* src, uint32_t bytes, uint32_t bytesPerSample);
 
 // Gain pair of a level in 1/65536 dB; 0x80000000 (minus infinity) mutes.
 GainPair LevelToRatio(int32_t level);

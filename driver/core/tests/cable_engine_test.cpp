@@ -168,6 +168,41 @@ TEST(StreamState, AttachCountBufferAndTimerStayBalanced) {
   EXPECT_FALSE(c.host.WrongTagSeen());
 }
 
+// Every move between the four states, from a stream brought there the
+// usual way: the state reached, the status, and whether the stream holds
+// its place (and buffer) on the cable afterwards.
+TEST(StreamState, EveryTransition) {
+  const uint32_t S = kKsStop, A = kKsAcquire, P = kKsPause, R = kKsRun;
+  const struct {
+    uint32_t from, to, reached;
+    NtStatus status;
+    bool attached;
+  } cases[] = {
+      {S, S, S, kStatusSuccess, false}, {S, A, A, kStatusSuccess, true},
+      {S, P, P, kStatusSuccess, true},  {S, R, S, kStatusInsufficientResources, false},
+      {A, S, S, kStatusSuccess, false}, {A, A, A, kStatusSuccess, true},
+      {A, P, P, kStatusSuccess, true},  {A, R, R, kStatusSuccess, true},
+      {P, S, S, kStatusSuccess, false}, {P, A, A, kStatusSuccess, false},
+      {P, P, P, kStatusSuccess, true},  {P, R, R, kStatusSuccess, true},
+      {R, S, S, kStatusSuccess, false}, {R, A, A, kStatusSuccess, false},
+      {R, P, P, kStatusSuccess, true},  {R, R, R, kStatusSuccess, true},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(testing::Message() << t.from << "->" << t.to);
+    CableFixture c;
+    CableStream* s = c.Open(false, Fmt(48000, 16, 2));
+    for (uint32_t st = A; st <= t.from; ++st) ASSERT_EQ(s->SetState(st), kStatusSuccess);
+    EXPECT_EQ(s->SetState(t.to), t.status);
+    EXPECT_EQ(s->State(), t.reached);
+    EXPECT_EQ(s->Attached(), t.attached);
+    EXPECT_EQ(c.wave.AttachCount(), t.attached ? 1u : 0u);
+    EXPECT_EQ(c.wave.TimerUseCount(), t.attached ? 1u : 0u);
+    c.wave.DestroyStream(s);
+    EXPECT_EQ(c.wave.AttachCount(), 0u);
+    EXPECT_EQ(c.host.LiveAllocations(), 0u);
+  }
+}
+
 TEST(StreamState, RunNeedsAFormatAndAConversionBuffer) {
   CableFixture c;
   CableStream* s = c.Open(false, Fmt(48000, 16, 2));

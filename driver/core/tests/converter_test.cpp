@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/core/cable_mix.h"
 #include "driver/core/format_converter.h"
 #include "driver/core/tests/cable_test_util.h"
 
