@@ -143,9 +143,11 @@ NtStatus CableWave::NewStream(bool capture, const WaveFormatExt& format, PortStr
 void CableWave::DestroyStream(CableStream* s) {
   if (!s) return;
   Held<CountedMutex> mutex(*cableMutex_);
-  // Step down one state at a time so every transition does its own work.
+  // Step down one state at a time so every transition does its own work;
+  // a step that fails or goes nowhere ends in a forced stop.
   while (s->State() != kKsStop) {
-    if (!NtSuccess(s->SetState(s->State() - 1))) break;
+    const uint32_t before = s->State();
+    if (!NtSuccess(s->SetState(before - 1)) || s->State() == before) break;
   }
   if (s->State() != kKsStop) s->ForceStop();
 

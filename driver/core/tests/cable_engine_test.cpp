@@ -212,29 +212,88 @@ TEST(StreamState, RunNeedsAFormatAndAConversionBuffer) {
   c.wave.DestroyStream(s);
 }
 
-TEST(Render, WithoutMappingsPlaysSilenceWhileItsPositionAdvances) {
-  CableFixture c;
-  CableStream* dry = c.Open(false, Fmt(44100, 16, 2));
-  CableStream* cap = c.Open(true, Fmt(44100, 16, 2));
-  c.PortOf(cap).OfferRoom(1 << 19);
-  c.Run(dry);
-  c.Run(cap);
-  c.Elapse(700);
-  uint64_t pos = 0;
-  dry->GetPosition(&pos);
-  EXPECT_EQ(pos, 30870u * 4);  // 0.7 s of 44.1 kHz
-  const auto got = c.PortOf(cap).Captured();
-  ASSERT_GT(got.size(), 100000u);
-  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
-  c.wave.DestroyStream(dry);
-  c.wave.DestroyStream(cap);
-}
-
 std::vector<uint8_t> Ramp16(size_t frames, size_t from = 0) {
   std::vector<int32_t> s;
   for (size_t i = 0; i < frames; ++i) s.push_back(static_cast<int16_t>(from + i));
   return Pack(s, 2);
 }
+
+TEST(Render, WithoutMappingsPlaysSilenceWhileItsPositionAdvances) {
+  // Silence of unsigned 8-bit samples is their midpoint.
+  const struct {
+    uint32_t bits;
+    uint8_t silence;
+  } cases[] = {{16, 0x00}, {8, 0x80}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.bits);
+    CableFixture c;
+    CableStream* dry = c.Open(false, Fmt(44100, t.bits, 2));
+    CableStream* cap = c.Open(true, Fmt(44100, t.bits, 2));
+    c.PortOf(cap).OfferRoom(1 << 19);
+    c.Run(dry);
+    c.Run(cap);
+    c.Elapse(700);
+    uint64_t pos = 0;
+    dry->GetPosition(&pos);
+    EXPECT_EQ(pos, 30870u * 2 * t.bits / 8);  // 0.7 s of 44.1 kHz
+    const auto got = c.PortOf(cap).Captured();
+    ASSERT_GT(got.size(), 50000u);
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], t.silence) << i;
+    c.wave.DestroyStream(dry);
+    c.wave.DestroyStream(cap);
+  }
+}
+
+// A port that hands out an empty piece first, then pieces of real room.
+class EmptyFirstPort final : public PortStream {
+ public:
+  NtStatus GetMapping(uint64_t tag, uint64_t* physical, uint8_t** va, uint32_t* bytes, uint32_t* flags) override {
+    *physical = 0;
+    *flags = 0;
+    const size_t at = handed_;
+    if (tag == 0) {
+      *va = nullptr;
+      *bytes = 0;
+      return kStatusSuccess;
+    }
+    if (at + 960 > buffer.size()) return kStatusUnsuccessful;
+    *va = buffer.data() + at;
+    *bytes = 960;
+    handed_ += 960;
+    return kStatusSuccess;
+  }
+  NtStatus ReleaseMapping(uint64_t tag) override {
+    released.push_back(tag);
+    return kStatusSuccess;
+  }
+  void Release() override {}
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(48000, 0xEE);
+  std::vector<uint64_t> released;
+
+ private:
+  size_t handed_ = 0;
+};
+
+TEST(Capture, AnEmptyPieceIsGivenBackAndTheNextOnesFill) {
+  CableFixture c;
+  const WaveFormatExt mono = Fmt(48000, 16, 1);
+  CableStream* play = c.Open(false, mono, 960);
+  c.PortOf(play).Write(Ramp16(48000));
+  EmptyFirstPort room;
+  CableStream* rec = nullptr;
+  ASSERT_EQ(c.wave.NewStream(true, mono, &room, 0, &rec), kStatusSuccess);
+  c.Run(play);
+  c.Run(rec);
+  c.Elapse(70);
+  ASSERT_FALSE(room.released.empty());
+  EXPECT_EQ(room.released[0], 0u);
+  // The pieces after it hold the ramp from its start (one chunk later).
+  const auto got = Unpack(std::vector<uint8_t>(room.buffer.begin(), room.buffer.begin() + 1920), 2);
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], static_cast<int32_t>(i)) << i;
+  c.wave.DestroyStream(play);
+  c.wave.DestroyStream(rec);
+}
+
 
 TEST(Capture, StarvationLosesTheNewestDataOnly) {
   CableFixture c;
