@@ -149,6 +149,42 @@ void FormatConverter::ConvertFrames(const uint8_t* src, uint32_t srcBytes, uint8
   int32_t mapped[kMaxChannels];
 
   while (dstBytes - out >= dstAlign) {
+    if (direct && !integerRatio && rateSrc < rateDst && prevLoaded && skip <= 0) {
+      // Upsampling with the same channels and no gains, the common render
+      // case: the steps of this loop where at most one source frame is
+      // passed per destination frame, without the branches that cannot apply.
+      const int64_t scale = byRate.Scale();
+      while (dstBytes - out >= dstAlign) {
+        if (!nextLoaded) {
+          if (srcBytes - pos < srcAlign) break;
+          for (uint32_t c = 0; c < s; ++c) next[c] = WidenAs<SB>(src + pos + c * SB);
+          pos += srcAlign;
+          nextLoaded = true;
+          skip -= srcAlign;
+        }
+        uint8_t* const to = dst + out;
+        if (phase == 0) {
+          for (uint32_t c = 0; c < s; ++c) NarrowAs<DB>(prev[c], to + c * DB);
+        } else {
+          const int64_t ph = static_cast<int64_t>(phase) << scale;
+          for (uint32_t c = 0; c < s; ++c) {
+            const int64_t p = prev[c];
+            NarrowAs<DB>(
+                static_cast<int32_t>(byRate.DivideScaled(rd * p + ph * (static_cast<int64_t>(next[c]) - p))),
+                to + c * DB);
+          }
+        }
+        out += dstAlign;
+        phase += rateSrc;
+        if (phase >= rateDst) {
+          phase -= rateDst;
+          for (uint32_t c = 0; c < kMaxChannels; ++c) prev[c] = next[c];
+          nextLoaded = false;
+          skip += srcAlign;
+        }
+      }
+      break;  // the destination is full or the source ran out: as below
+    }
     if (skip > 0) {
       const uint32_t left = srcBytes - pos;
       const uint32_t pass = skip < static_cast<int64_t>(left) ? static_cast<uint32_t>(skip) : left;

@@ -224,6 +224,37 @@ TEST(FormatConverter, FullScaleInterpolationMatchesTheDividingFormula) {
   }
 }
 
+// A source rate change in the middle: the interpolation goes on from where
+// it stood, passing two or three source frames per destination frame after
+// an upsampling start.
+TEST(FormatConverter, SourceRateChangeMidwayContinuesFromWhereItStood) {
+  std::vector<int32_t> s;
+  uint32_t x = 7;
+  for (int i = 0; i < 8000; ++i) s.push_back(static_cast<int32_t>(x = x * 1664525u + 1013904223u));
+  const auto src = Pack(s, 4);
+  auto expect = [&](uint64_t at, uint64_t rd) {  // `at`: source position in 1/rd frames
+    const uint64_t i = at / rd;
+    const int64_t phase = static_cast<int64_t>(at % rd);
+    const int64_t p = s[i], n = s[i + 1];
+    return static_cast<int32_t>((static_cast<int64_t>(rd) * p + phase * (n - p)) / static_cast<int64_t>(rd));
+  };
+  FormatConverter c;
+  c.Clear();
+  ASSERT_TRUE(c.SetUp(Fmt(44100, 32, 1), Fmt(48000, 32, 1)));
+  const uint32_t first = 1000;
+  const Converted a = Conv(c, src, 4 * first);
+  ASSERT_EQ(a.out.size(), 4u * first);
+  c.SetSourceRate(100000);
+  ASSERT_FALSE(c.IntegerRatio());
+  const std::vector<uint8_t> rest(src.begin() + a.used, src.end());
+  const Converted b = Conv(c, rest, 4 * 3000);
+  const auto before = Unpack(a.out, 4), after = Unpack(b.out, 4);
+  ASSERT_GT(after.size(), 2000u);
+  for (uint64_t j = 0; j < first; ++j) ASSERT_EQ(before[j], expect(j * 44100, 48000)) << j;
+  const uint64_t start = first * 44100;
+  for (uint64_t k = 0; k < after.size(); ++k) ASSERT_EQ(after[k], expect(start + k * 100000, 48000)) << k;
+}
+
 TEST(RateDivider, TruncatesLikeDivisionOverTheWholeDividendRange) {
   const uint32_t divisors[] = {2, 3, 127, 128, 129, 200, 201, 255, 256, 257, 22050, 44100, 48000, 65536, 999983, 1000000, 1u << 20};
   for (uint32_t d : divisors) {
