@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "driver/core/cable_settings.h"
 #include "driver/core/wave_format.h"
 
 namespace velmora::driver {
@@ -14,9 +15,9 @@ namespace velmora::driver {
 // Interrupt time counts 100 ns units.
 inline constexpr uint64_t kTimeUnitsPerSecond = 10000000;
 inline constexpr uint64_t kTimeUnitsPerMs = kTimeUnitsPerSecond / 1000;
-// The most a late tick catches up: no client queues more than a second
-// (the maximum queued bytes), so older audio could only be lost anyway.
-inline constexpr uint32_t kMaxCatchUpMs = 1000;
+// The most a late tick catches up: no client queues more than that, so
+// older audio could only be lost anyway.
+inline constexpr uint32_t kMaxCatchUpMs = kMaxQueuedMs;
 
 class CableClock {
  public:

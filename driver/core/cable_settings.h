@@ -40,6 +40,27 @@ inline constexpr uint32_t kClockCorrectionOne = 0x10000;     // 1.0: the cable c
 inline constexpr uint32_t kMinMsPerInterrupt = 1;
 inline constexpr uint32_t kMaxMsPerInterrupt = 20;
 
+// Fixed limits of a stream and its cable, beside the defaults above.
+// How much audio a stream keeps queued: at least kMinQueuedMs (or
+// kMinQueuedEntries pieces), never more than kMaxQueuedMs or
+// kMaxQueuedEntries pieces. Before a stream has a format, the byte limits
+// are fixed ones.
+inline constexpr uint32_t kMinQueuedMs = 50;
+inline constexpr uint32_t kMaxQueuedMs = 1000;
+inline constexpr uint32_t kMinQueuedBytesWithoutFormat = 4096;
+inline constexpr uint32_t kMaxQueuedBytesWithoutFormat = 32768;
+inline constexpr uint32_t kMinQueuedEntries = 4;
+inline constexpr uint32_t kMaxQueuedEntries = 16;
+// The mix buffer holds at least this much of the cable format (more when
+// the timer period is longer).
+inline constexpr uint32_t kMinMixMs = 20;
+// The allocator framing a stream asks for: kFramingFrames frames of
+// kFramingMs each, in the stream format.
+inline constexpr uint32_t kFramingFrames = 8;
+inline constexpr uint32_t kFramingMs = 15;
+inline constexpr uint32_t kFramingFlags = 0x80000002u;  // frame integrity, system memory
+inline constexpr uint32_t kFramingFileAlignment = 3;    // long-aligned
+
 // The defaults every cable starts from before its values are read.
 CableSettings DefaultCableSettings();
 

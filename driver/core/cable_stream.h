@@ -33,16 +33,6 @@ namespace velmora::driver {
 
 class CableWave;
 
-// The mix buffer holds at least this much of the cable format (more when
-// the timer period is longer).
-inline constexpr uint32_t kMinMixMs = 20;
-// The allocator framing a stream asks for: kFramingFrames frames of
-// kFramingMs each, in the stream format.
-inline constexpr uint32_t kFramingFrames = 8;
-inline constexpr uint32_t kFramingMs = 15;
-inline constexpr uint32_t kFramingFlags = 0x80000002u;  // frame integrity, system memory
-inline constexpr uint32_t kFramingFileAlignment = 3;    // long-aligned
-
 class CableStream : public ListLink {
  public:
   // IMiniportWavePciStream.

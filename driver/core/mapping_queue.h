@@ -11,22 +11,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "driver/core/cable_settings.h"
 #include "driver/core/cable_sync.h"
 #include "driver/core/kernel_host.h"
 #include "driver/core/wave_format.h"
 
 namespace velmora::driver {
 
-// How much audio a stream keeps queued: at least kMinQueuedMs (or
-// kMinQueuedEntries pieces), never more than kMaxQueuedMs or
-// kMaxQueuedEntries pieces. Before a stream has a format, the byte limits
-// are fixed ones.
-inline constexpr uint32_t kMinQueuedMs = 50;
-inline constexpr uint32_t kMaxQueuedMs = 1000;
-inline constexpr uint32_t kMinQueuedBytesWithoutFormat = 4096;
-inline constexpr uint32_t kMaxQueuedBytesWithoutFormat = 32768;
-inline constexpr uint32_t kMinQueuedEntries = 4;
-inline constexpr uint32_t kMaxQueuedEntries = 16;
 // One frame of the widest format: 8 channels of 4 bytes.
 inline constexpr uint32_t kStagingBytes = kMaxChannels * 4;
 
