@@ -32,7 +32,7 @@ void NarrowSample(int32_t s, uint8_t* p, uint32_t bytesPerSample) {
 void RateDivider::SetUp(uint32_t divisor) {
   if (divisor < 2) divisor = 2;  // 1 would need a multiplier of 2^72
   scale_ = 0;
-  while ((divisor << scale_) <= 256) ++scale_;
+  while ((static_cast<uint64_t>(divisor) << scale_) < kMinUnscaled) ++scale_;
   const uint64_t d = static_cast<uint64_t>(divisor) << scale_;
   // 2^64 = q * d + r, so 2^72 / d = q * 2^8 + r * 2^8 / d, rounded up.
   constexpr uint32_t extra = kShift - 64;

@@ -51,6 +51,8 @@ class RateDivider {
   // ceil(2^kShift / d) for 256 < d <= 2^20 is below 2^64, and its error
   // (below d) times a dividend up to d x 2^31 stays below 2^kShift.
   static constexpr uint32_t kShift = 72;
+  // The smallest divisor used unscaled: 2^(kShift - 64) + 1.
+  static constexpr uint64_t kMinUnscaled = (uint64_t{1} << (kShift - 64)) + 1;
   uint64_t magic_;
   uint32_t scale_;
 };
