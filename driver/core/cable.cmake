@@ -5,6 +5,11 @@ set(LOOMDRV_CABLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/wave_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cable_sync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/format_converter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cable_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cable_clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cable_mix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mapping_queue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stream_states.cpp
 )
 foreach(src cable_stream.cpp parameters.cpp)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${src})

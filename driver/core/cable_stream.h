@@ -1,14 +1,16 @@
 // The cable stream engine. A cable joins a render side and a capture side:
 // its own periodic timer works out how many bytes of the cable format are
-// due since the cable clock started, mixes every running render stream into
-// the mix buffer (saturating), applies the cable volume and hands the result,
-// converted, to every running capture stream. Positions follow the cable
-// clock, not the data moved: a render stream that runs dry plays silence, a
-// capture stream without buffers loses the newest data.
+// due since the cable clock started (cable_clock.h), mixes every running
+// render stream into the mix buffer (cable_mix.h), applies the cable volume
+// and hands the result, converted, to every running capture stream. Each
+// stream's client pieces come through its mapping queue (mapping_queue.h);
+// its state moves follow one table (stream_states.h). Positions follow the
+// cable clock, not the data moved: a render stream that runs dry plays
+// silence, a capture stream without buffers loses the newest data.
 //
 // Lock order: cable mutex -> cable lock -> stream lock. Structural changes
 // (state, format, volume, rate, stream removal) hold the cable lock and wait
-// for the tick to be idle, so they never run beside a tick.
+// for the tick to be idle (HeldIdle), so they never run beside a tick.
 //
 // Balance rule for attach count, conversion buffer and timer use: a stream is
 // attached exactly while it holds a conversion buffer. Reaching STOP from an
@@ -19,37 +21,17 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "driver/core/cable_clock.h"
+#include "driver/core/cable_settings.h"
 #include "driver/core/cable_sync.h"
 #include "driver/core/format_converter.h"
 #include "driver/core/kernel_host.h"
+#include "driver/core/mapping_queue.h"
 #include "driver/core/wave_format.h"
 
 namespace velmora::driver {
 
 class CableWave;
-class CableStream;
-
-// One piece of a stream's client buffer handed out by the port.
-struct MappingEntry : ListLink {
-  CableStream* stream;
-  uint64_t tag;
-  uint8_t* address;
-  uint32_t size;
-  uint32_t used;
-};
-
-// Per-cable settings the parameters give the engine (defaults in
-// DefaultCableSettings, driver/core/parameters.h).
-struct CableSettings {
-  uint32_t maximumInstances;
-  uint32_t msPerInterrupt;
-  FormatRange range;
-  uint32_t formatLimiting;  // 0 built-in, 1 configured, 2 current cable format
-  bool volumeControl;
-  uint32_t sourceLineTypes;
-  uint32_t connectedSourceLines;
-  uint32_t clockCorrection;  // unsigned 16.16
-};
 
 class CableStream : public ListLink {
  public:
@@ -74,10 +56,10 @@ class CableStream : public ListLink {
   uint32_t ProcessId() const { return processId_; }
   const WaveFormatExt& Format() const { return format_; }
   bool Attached() const { return conversion_ != nullptr; }
-  uint32_t QueuedBytes() const { return queuedBytes_; }
-  uint32_t QueuedEntries() const { return mapps_.Count(); }
-  uint32_t MinQueued() const { return minQueued_; }
-  uint32_t MaxQueued() const { return maxQueued_; }
+  uint32_t QueuedBytes() const { return queue_.QueuedBytes(); }
+  uint32_t QueuedEntries() const { return queue_.QueuedEntries(); }
+  uint32_t MinQueued() const { return queue_.MinQueued(); }
+  uint32_t MaxQueued() const { return queue_.MaxQueued(); }
   uint32_t ConversionBufferSize() const { return conversionSize_; }
   CableWave* Wave() const { return wave_; }
   PortStream* Port() const { return port_; }
@@ -86,18 +68,20 @@ class CableStream : public ListLink {
  private:
   friend class CableWave;
 
-  NtStatus Init(CableWave* wave, PortStream* port, bool capture, uint32_t processId);
-  void SetQueueLimits();
+  NtStatus Init(CableWave* wave, PortStream* port, bool capture, uint32_t processId, const WaveFormatExt& format);
+  // The stream's conversion between its format and the cable format: a
+  // converter and a buffer for one mix of audio, held exactly while the
+  // stream is attached. The cable only calls these.
+  NtStatus SetUpConversion(const WaveFormatExt& cableFormat, uint32_t mixBytes);
+  void FreeConversion();
   void ClearRunningState();
-  void TopUpMappings();
-  void ReleaseDoneMappings();
-  void RetireIfFull(MappingEntry* e);
+  // Straight to STOP when stepping down failed (destruction).
+  void ForceStop();
+  // Every piece back to the port (destruction).
+  void FreeMappings() { queue_.FreeAll(port_); }
   void ProcessRender(uint8_t* buffer, uint32_t n);
   void ProcessCapture(const uint8_t* buffer, uint32_t n);
-  uint32_t StageFromMappings();
-  uint32_t UnstageToMappings();
   void AdvancePosition(uint32_t cableBytes);
-  void FreeAllMappings();
 
   CableWave* wave_;
   PortStream* port_;
@@ -110,16 +94,7 @@ class CableStream : public ListLink {
   uint64_t positionRemainder_;
   uint64_t position_;
   RecursiveSpinLock lock_;
-  NamedList mapps_;
-  NamedList doneMapps_;
-  uint64_t nextTag_;
-  uint32_t minQueued_;
-  uint32_t maxQueued_;
-  uint32_t queuedBytes_;
-  volatile uint32_t toppingUp_;
-  uint8_t staging_[32];
-  uint32_t stagingLength_;
-  uint32_t stagingDone_;
+  MappingQueue queue_;
   uint8_t* conversion_;
   uint32_t conversionSize_;
   uint32_t pending_;
@@ -129,9 +104,9 @@ class CableStream : public ListLink {
 
 class CableWave {
  public:
-  // Defaults (built-in range, limiting 1, 7 ms, correction 1.0), timer and
-  // DPC, named lists. cableLock and cableMutex belong to the cable; port may
-  // be null until the wave port exists (SetPort).
+  // Defaults (built-in range, the default limiting, period and clock
+  // correction), timer and DPC, named lists. cableLock and cableMutex belong
+  // to the cable; port may be null until the wave port exists (SetPort).
   void Init(KernelHost* host, RecursiveSpinLock* cableLock, CountedMutex* cableMutex, WavePort* port);
   void SetPort(WavePort* port) { port_ = port; }
   // Cancels the timer. Every stream must have been destroyed before.
@@ -177,10 +152,10 @@ class CableWave {
   uint32_t TimerUseCount() const { return AtomicLoad(&timerUse_); }
   uint32_t BusyCount() const { return AtomicLoad(&busy_); }
   uint32_t MixBufferSize() const { return mixSize_; }
-  uint64_t BytesDone() const { return bytesDone_; }
-  uint64_t ClockStart() const { return clockStart_; }
+  uint64_t BytesDone() const { return clock_.BytesDone(); }
+  uint64_t ClockStart() const { return clock_.Start(); }
   uint32_t MsPerInterrupt() const { return msPerInterrupt_; }
-  uint32_t ClockCorrection() const { return clockCorrection_; }
+  uint32_t ClockCorrection() const { return clock_.Correction(); }
   uint32_t FormatLimiting() const { return limiting_; }
   bool VolumeControl() const { return volumeControl_; }
   uint32_t ChannelConfig() const { return channelConfig_; }
@@ -191,7 +166,8 @@ class CableWave {
   NamedList& OutStreams() { return outStreams_; }
 
   // Takes the cable lock and waits until no tick runs; used by every
-  // structural change (and by the topology's volume and mute handlers).
+  // structural change (and by the topology's volume and mute handlers),
+  // through HeldIdle.
   void LockIdle();
   void Unlock();
 
@@ -200,10 +176,13 @@ class CableWave {
 
   NtStatus AttachStream(CableStream* s);
   void DetachStream(CableStream* s);
+  // The first attached stream fixes the cable format (clamped into the
+  // configured range) and the mix buffer; the last one to leave drops both.
+  NtStatus JoinCable(const WaveFormatExt& streamFormat);
+  void LeaveCable();
   void StartTimer();
   void StopTimer();
   void ProcessChunk(uint32_t bytes);
-  void ApplyCableVolume(uint32_t bytes);
   void* Allocate(size_t bytes);
   void Free(void* p);
 
@@ -223,9 +202,7 @@ class CableWave {
   uint32_t mixSize_;
   uint32_t attachCount_;
   uint32_t msPerInterrupt_;
-  uint32_t clockCorrection_;
-  uint64_t clockStart_;
-  uint64_t bytesDone_;
+  CableClock clock_;
   TimerStorage timer_;
   volatile uint32_t timerUse_;
   volatile uint32_t busy_;

@@ -89,4 +89,18 @@ class Held {
   L& l_;
 };
 
+// Holds a cable's lock with no tick running (LockIdle / Unlock) for a scope:
+// what every structural change of a cable or its streams holds.
+template <class C>
+class HeldIdle {
+ public:
+  explicit HeldIdle(C& c) : c_(c) { c_.LockIdle(); }
+  ~HeldIdle() { c_.Unlock(); }
+  HeldIdle(const HeldIdle&) = delete;
+  HeldIdle& operator=(const HeldIdle&) = delete;
+
+ private:
+  C& c_;
+};
+
 }  // namespace velmora::driver

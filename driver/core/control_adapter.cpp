@@ -31,17 +31,22 @@ void Adapter::Init(KernelHost* host, DriverParameters* params, DeviceServices* d
   powerState_ = 1;
   mutex_.Init(host);
   cables_.Init(host, "Cables");
+  retired_.Init(host, "RetiredCables");
   clients_.Init(host, "Clients");
   doneIrps_.Init(host, "DoneIrps");
 }
 
 void Adapter::Shutdown() {
   while (ListLink* l = clients_.PopHead()) host_->FreePool(l);
-  while (ListLink* l = cables_.PopHead()) {
-    Cable* c = static_cast<Cable*>(l);
-    c->wave.Shutdown();
-    host_->FreePool(c);
+  NamedList* const lists[] = {&cables_, &retired_};
+  for (NamedList* list : lists) {
+    while (ListLink* l = list->PopHead()) {
+      Cable* c = static_cast<Cable*>(l);
+      c->wave.Shutdown();
+      host_->FreePool(c);
+    }
   }
+  started_ = false;
 }
 
 NtStatus Adapter::CreateCable(uint32_t index, MediaCategoryStore* names, Cable** out) {
@@ -78,6 +83,29 @@ NtStatus Adapter::CreateCable(uint32_t index, MediaCategoryStore* names, Cable**
   TopologyLine* out0 = c->topology.Line(0);
   c->wave.SetOutputLine(out0->gains, out0->mutes);
   *out = c;
+  return kStatusSuccess;
+}
+
+NtStatus Adapter::StartDevice(MediaCategoryStore* names, DeviceStarter& starter) {
+  if (started_) return kStatusAdapterExists;
+  NtStatus s = starter.RegisterPowerManagement();
+  for (uint32_t i = 0; NtSuccess(s) && i < cableCount_; ++i) {
+    Cable* cable = nullptr;
+    s = CreateCable(i, names, &cable);
+    if (NtSuccess(s)) s = starter.StartCable(cable);
+  }
+  if (!NtSuccess(s)) {
+    // The port may still hold miniports of this attempt that point at their
+    // cables: those stay in memory until Shutdown, out of the cable list, and
+    // their media names go now. The next StartDevice builds anew.
+    while (ListLink* l = cables_.PopHead()) {
+      Cable* c = static_cast<Cable*>(l);
+      c->topology.RemoveNames(names);
+      retired_.Append(c);
+    }
+    return s;
+  }
+  started_ = true;
   return kStatusSuccess;
 }
 

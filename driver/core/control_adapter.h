@@ -19,6 +19,7 @@
 namespace velmora::driver {
 
 class Adapter;
+struct Cable;
 
 // The WDM version the driver runs on, asked from the newest down: 6.0 ->
 // 0x600 (Vista or later), 1.30 -> 0x502, 1.20 -> 0x501, 1.10 -> 0x500; 0
@@ -42,6 +43,21 @@ class DeviceServices {
 
  protected:
   ~DeviceServices() = default;
+};
+
+// A second adapter (or a second start of a started one) is refused.
+inline constexpr NtStatus kStatusAdapterExists = static_cast<NtStatus>(0xC000010Eu);
+
+// What StartDevice needs of the port class driver: the adapter's power
+// management registered, and one cable's ports, miniports, subdevices and
+// physical connections.
+class DeviceStarter {
+ public:
+  virtual NtStatus RegisterPowerManagement() = 0;
+  virtual NtStatus StartCable(Cable* cable) = 0;
+
+ protected:
+  ~DeviceStarter() = default;
 };
 
 struct Cable : ListLink {
@@ -71,6 +87,12 @@ class Adapter {
             bool vistaOrLater);
   // Frees every client and cable; streams must be gone.
   void Shutdown();
+
+  // StartDevice: power management, then every cable with its subdevices.
+  // Refused with kStatusAdapterExists once started; after a failure the
+  // adapter is unstarted again and a later call tries anew.
+  NtStatus StartDevice(MediaCategoryStore* names, DeviceStarter& starter);
+  bool Started() const { return started_; }
 
   // Creates the cable of `index` with its parameters and both tables (the
   // topology names registered in `names`, which may be null before Vista).
@@ -114,6 +136,7 @@ class Adapter {
   DriverParameters* params_;
   DeviceServices* devices_;
   NamedList cables_;
+  NamedList retired_;  // cables of failed starts, freed at Shutdown
   NamedList clients_;
   NamedList doneIrps_;
   CountedMutex mutex_;
@@ -122,6 +145,7 @@ class Adapter {
   volatile uint32_t openHandles_;
   uint32_t cableCount_;
   bool vista_;
+  bool started_;
 };
 
 }  // namespace velmora::driver

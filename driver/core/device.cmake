@@ -10,6 +10,8 @@ add_library(loomdrv_device STATIC
   ${CMAKE_CURRENT_LIST_DIR}/intersection_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/control_adapter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/control_requests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/property_tables.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/device_dispatch.cpp
 )
 target_include_directories(loomdrv_device PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(loomdrv_device PUBLIC loomdrv_core)
@@ -22,12 +24,16 @@ set(_dev_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 if(NOT VELMORA_WINDOWS)
   velmora_add_gtest(driver_core.filter_tables
     SOURCES ${_dev_tests}/filter_tables_test.cpp ${_dev_tests}/topology_tables_test.cpp
+      ${_dev_tests}/device_tables_test.cpp
     LIBS loomdrv_device)
   velmora_add_gtest(driver_core.property_answers
     SOURCES ${_dev_tests}/property_answers_test.cpp ${_dev_tests}/intersection_format_test.cpp
     LIBS loomdrv_device)
   velmora_add_gtest(driver_core.property_filters
     SOURCES ${_dev_tests}/property_filters_test.cpp
+    LIBS loomdrv_device loomdrv_sim)
+  velmora_add_gtest(driver_core.adapter
+    SOURCES ${_dev_tests}/adapter_test.cpp
     LIBS loomdrv_device loomdrv_sim)
   velmora_add_gtest(driver_core.control_requests
     SOURCES ${_dev_tests}/control_requests_test.cpp

@@ -3,15 +3,6 @@
 namespace velmora::driver {
 namespace {
 
-constexpr int64_t kInt32Max = 0x7FFFFFFF;
-constexpr int64_t kInt32Min = -0x7FFFFFFF - 1;
-
-inline int32_t Clamp32(int64_t v) {
-  if (v > kInt32Max) return static_cast<int32_t>(kInt32Max);
-  if (v < kInt32Min) return static_cast<int32_t>(kInt32Min);
-  return static_cast<int32_t>(v);
-}
-
 inline bool SameSubFormatAndTag(const WaveFormatExt& f) {
   return f.wFormatTag == kWaveFormatExtensible && GuidEqual(f.SubFormat, kSubtypePcm);
 }
@@ -22,42 +13,36 @@ bool ConverterAccepts(const WaveFormatExt& f) { return SameSubFormatAndTag(f) &&
 
 int32_t WidenSample(const uint8_t* p, uint32_t bytesPerSample) {
   switch (bytesPerSample) {
-    case 1: return static_cast<int32_t>(static_cast<uint32_t>(p[0] ^ 0x80u) << 24);
-    case 2: return static_cast<int32_t>((static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8) << 16);
-    case 3:
-      return static_cast<int32_t>(
-          (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16) << 8);
-    default:
-      return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                  static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+    case 1: return WidenAs<1>(p);
+    case 2: return WidenAs<2>(p);
+    case 3: return WidenAs<3>(p);
+    default: return WidenAs<4>(p);
   }
 }
 
 void NarrowSample(int32_t s, uint8_t* p, uint32_t bytesPerSample) {
   switch (bytesPerSample) {
-    case 1: p[0] = static_cast<uint8_t>((s >> 24) + 128); break;
-    case 2: {
-      const int32_t v = s >> 16;
-      p[0] = static_cast<uint8_t>(v);
-      p[1] = static_cast<uint8_t>(v >> 8);
-      break;
-    }
-    case 3: {
-      const int32_t v = s >> 8;
-      p[0] = static_cast<uint8_t>(v);
-      p[1] = static_cast<uint8_t>(v >> 8);
-      p[2] = static_cast<uint8_t>(v >> 16);
-      break;
-    }
-    default: {
-      const uint32_t v = static_cast<uint32_t>(s);
-      p[0] = static_cast<uint8_t>(v);
-      p[1] = static_cast<uint8_t>(v >> 8);
-      p[2] = static_cast<uint8_t>(v >> 16);
-      p[3] = static_cast<uint8_t>(v >> 24);
-      break;
-    }
+    case 1: return NarrowAs<1>(s, p);
+    case 2: return NarrowAs<2>(s, p);
+    case 3: return NarrowAs<3>(s, p);
+    default: return NarrowAs<4>(s, p);
   }
+}
+
+void RateDivider::SetUp(uint32_t divisor) {
+  if (divisor < 2) divisor = 2;  // 1 would need a multiplier of 2^72
+  scale_ = 0;
+  while ((static_cast<uint64_t>(divisor) << scale_) < kMinUnscaled) ++scale_;
+  const uint64_t d = static_cast<uint64_t>(divisor) << scale_;
+  // 2^64 = q * d + r, so 2^72 / d = q * 2^8 + r * 2^8 / d, rounded up.
+  constexpr uint32_t extra = kShift - 64;
+  uint64_t q = ~0ull / d;
+  uint64_t r = ~0ull % d + 1;
+  if (r == d) {
+    ++q;
+    r = 0;
+  }
+  magic_ = (q << extra) + ((r << extra) + d - 1) / d;
 }
 
 void FormatConverter::Clear() {
@@ -71,21 +56,14 @@ bool FormatConverter::SetUp(const WaveFormatExt& source, const WaveFormatExt& de
   }
   src_ = source;
   dst_ = destination;
-  mid_ = MakeCableFormat(source.nSamplesPerSec, 32, source.nChannels);
   srcBytesPerSample_ = (source.wBitsPerSample + 7u) / 8u;
   dstBytesPerSample_ = (destination.wBitsPerSample + 7u) / 8u;
   prevLoaded_ = false;
   nextLoaded_ = false;
   phase_ = 0;
   skip_ = 0;
-  identical_ = source.nSamplesPerSec == destination.nSamplesPerSec &&
-               source.wBitsPerSample == destination.wBitsPerSample && source.nChannels == destination.nChannels;
-  if (identical_) {
-    integerRatio_ = false;
-  } else {
-    integerRatio_ = source.nSamplesPerSec % destination.nSamplesPerSec == 0;
-    if (integerRatio_) nextLoaded_ = false;
-  }
+  byRate_.SetUp(destination.nSamplesPerSec);
+  SetRates();
   valid_ = true;
   return true;
 }
@@ -94,7 +72,11 @@ void FormatConverter::SetSourceRate(uint32_t rate) {
   if (!valid_ || rate < kBuiltInRange.minRate || rate > kBuiltInRange.maxRate) return;
   src_.nSamplesPerSec = rate;
   src_.nAvgBytesPerSec = rate * src_.nBlockAlign;
-  mid_ = MakeCableFormat(rate, 32, src_.nChannels);
+  SetRates();
+}
+
+void FormatConverter::SetRates() {
+  mid_ = MakeCableFormat(src_.nSamplesPerSec, 32, src_.nChannels);
   identical_ = src_.nSamplesPerSec == dst_.nSamplesPerSec && src_.wBitsPerSample == dst_.wBitsPerSample &&
                src_.nChannels == dst_.nChannels;
   if (identical_) {
@@ -105,43 +87,6 @@ void FormatConverter::SetSourceRate(uint32_t rate) {
   }
 }
 
-
-namespace {
-
-template <uint32_t B>
-inline int32_t Widen(const uint8_t* p) {
-  if constexpr (B == 1) return static_cast<int32_t>(static_cast<uint32_t>(p[0] ^ 0x80u) << 24);
-  if constexpr (B == 2) return static_cast<int32_t>((static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8) << 16);
-  if constexpr (B == 3)
-    return static_cast<int32_t>(
-        (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16) << 8);
-  if constexpr (B == 4)
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
-
-template <uint32_t B>
-inline void Narrow(int32_t s, uint8_t* p) {
-  if constexpr (B == 1) p[0] = static_cast<uint8_t>((s >> 24) + 128);
-  if constexpr (B == 2) {
-    p[0] = static_cast<uint8_t>(s >> 16);
-    p[1] = static_cast<uint8_t>(s >> 24);
-  }
-  if constexpr (B == 3) {
-    p[0] = static_cast<uint8_t>(s >> 8);
-    p[1] = static_cast<uint8_t>(s >> 16);
-    p[2] = static_cast<uint8_t>(s >> 24);
-  }
-  if constexpr (B == 4) {
-    const uint32_t v = static_cast<uint32_t>(s);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
-  }
-}
-
-}  // namespace
 
 void FormatConverter::Convert(const uint8_t* src, uint32_t srcBytes, uint8_t* dst, uint32_t dstBytes,
                               const GainPair* gains, uint32_t* srcUsed, uint32_t* dstProduced) {
@@ -179,113 +124,187 @@ void FormatConverter::ConvertFrames(const uint8_t* src, uint32_t srcBytes, uint8
   const uint32_t d = dst_.nChannels;
   const uint32_t rateSrc = src_.nSamplesPerSec;
   const uint32_t rateDst = dst_.nSamplesPerSec;
-  const int64_t rd = rateDst;
+  const RateDivider byRate = byRate_;
+  // The dividend rd * p + phase * (n - p), scaled through its factors.
+  const int64_t rd = static_cast<int64_t>(rateDst) << byRate.Scale();
+  const bool integerRatio = integerRatio_;
+  const bool direct = gains == nullptr && s == d;
+  // The interpolation state lives in locals for the loop: the byte stores
+  // to dst could alias the members and would reload them every sample.
+  uint32_t phase = phase_;
+  int64_t skip = skip_;
+  bool prevLoaded = prevLoaded_;
+  bool nextLoaded = nextLoaded_;
+  int32_t prev[kMaxChannels];
+  int32_t next[kMaxChannels];
+  // Whole arrays: a fixed-size copy inlines, a per-channel loop becomes a
+  // memcpy call.
+  for (uint32_t c = 0; c < kMaxChannels; ++c) {
+    prev[c] = prev_[c];
+    next[c] = next_[c];
+  }
   uint32_t pos = 0;
   uint32_t out = 0;
   int32_t frame[kMaxChannels];
   int32_t mapped[kMaxChannels];
 
   while (dstBytes - out >= dstAlign) {
-    if (skip_ > 0) {
+    if (direct && !integerRatio && rateSrc < rateDst && prevLoaded && skip <= 0) {
+      // Upsampling with the same channels and no gains, the common render
+      // case: the steps of this loop where at most one source frame is
+      // passed per destination frame, without the branches that cannot apply.
+      const int64_t scale = byRate.Scale();
+      while (dstBytes - out >= dstAlign) {
+        if (!nextLoaded) {
+          if (srcBytes - pos < srcAlign) break;
+          for (uint32_t c = 0; c < s; ++c) next[c] = WidenAs<SB>(src + pos + c * SB);
+          pos += srcAlign;
+          nextLoaded = true;
+          skip -= srcAlign;
+        }
+        uint8_t* const to = dst + out;
+        if (phase == 0) {
+          for (uint32_t c = 0; c < s; ++c) NarrowAs<DB>(prev[c], to + c * DB);
+        } else {
+          const int64_t ph = static_cast<int64_t>(phase) << scale;
+          for (uint32_t c = 0; c < s; ++c) {
+            const int64_t p = prev[c];
+            NarrowAs<DB>(
+                static_cast<int32_t>(byRate.DivideScaled(rd * p + ph * (static_cast<int64_t>(next[c]) - p))),
+                to + c * DB);
+          }
+        }
+        out += dstAlign;
+        phase += rateSrc;
+        if (phase >= rateDst) {
+          phase -= rateDst;
+          for (uint32_t c = 0; c < kMaxChannels; ++c) prev[c] = next[c];
+          nextLoaded = false;
+          skip += srcAlign;
+        }
+      }
+      break;  // the destination is full or the source ran out: as below
+    }
+    if (skip > 0) {
       const uint32_t left = srcBytes - pos;
-      const uint32_t pass = skip_ < static_cast<int64_t>(left) ? static_cast<uint32_t>(skip_) : left;
+      const uint32_t pass = skip < static_cast<int64_t>(left) ? static_cast<uint32_t>(skip) : left;
       pos += pass;
-      skip_ -= pass;
+      skip -= pass;
     }
-    if (!prevLoaded_) {
+    if (!prevLoaded) {
       // A partial trailing frame is left for the caller, never read past.
-      if (skip_ > 0 || srcBytes - pos < srcAlign) break;
-      for (uint32_t c = 0; c < s; ++c) prev_[c] = Widen<SB>(src + pos + c * SB);
+      if (skip > 0 || srcBytes - pos < srcAlign) break;
+      for (uint32_t c = 0; c < s; ++c) prev[c] = WidenAs<SB>(src + pos + c * SB);
       pos += srcAlign;
-      prevLoaded_ = true;
-      skip_ -= srcAlign;
+      prevLoaded = true;
+      skip -= srcAlign;
     }
-    if (!integerRatio_ && !nextLoaded_) {
+    if (!integerRatio && !nextLoaded) {
       if (srcBytes - pos < srcAlign) break;
-      for (uint32_t c = 0; c < s; ++c) next_[c] = Widen<SB>(src + pos + c * SB);
+      for (uint32_t c = 0; c < s; ++c) next[c] = WidenAs<SB>(src + pos + c * SB);
       pos += srcAlign;
-      nextLoaded_ = true;
-      skip_ -= srcAlign;
+      nextLoaded = true;
+      skip -= srcAlign;
     }
-    if (integerRatio_ || phase_ == 0) {
-      // At phase 0 the interpolation is exactly the previous frame.
-      for (uint32_t c = 0; c < s; ++c) frame[c] = prev_[c];
-    } else {
-      const int64_t ph = phase_;
-      for (uint32_t c = 0; c < s; ++c) {
-        const int64_t p = prev_[c];
-        frame[c] = static_cast<int32_t>((rd * p + ph * (static_cast<int64_t>(next_[c]) - p)) / rd);
-      }
-    }
-    if (gains) {
-      for (uint32_t c = 0; c < s; ++c) {
-        const int64_t den = gains[c].den;
-        const int64_t v = den == 0 ? 0 : (static_cast<int64_t>(gains[c].num) * frame[c] + den / 2) / den;
-        frame[c] = Clamp32(v);
-      }
-    }
-    const int32_t* outFrame = frame;
-    if (s != d) {
-      outFrame = mapped;
-      if (s == 2 && d == 4) {
-        mapped[0] = mapped[2] = frame[0];
-        mapped[1] = mapped[3] = frame[1];
-      } else if (s == 2 && d == 1) {
-        mapped[0] = static_cast<int32_t>((static_cast<int64_t>(frame[0]) + frame[1]) / 2);
-      } else if (s == 1 && d == 2) {
-        mapped[0] = mapped[1] = frame[0];
+    uint8_t* const to = dst + out;
+    if (direct) {
+      // Same channels and no gains: each sample goes straight out.
+      if (integerRatio || phase == 0) {
+        for (uint32_t c = 0; c < s; ++c) NarrowAs<DB>(prev[c], to + c * DB);
       } else {
-        int64_t sum = 0;
-        for (uint32_t c = 0; c < s; ++c) sum += frame[c];
-        const int32_t mean = Clamp32(sum / static_cast<int64_t>(s));
-        for (uint32_t c = 0; c < d; ++c) mapped[c] = mean;
+        const int64_t ph = static_cast<int64_t>(phase) << byRate.Scale();
+        for (uint32_t c = 0; c < s; ++c) {
+          const int64_t p = prev[c];
+          NarrowAs<DB>(static_cast<int32_t>(byRate.DivideScaled(rd * p + ph * (static_cast<int64_t>(next[c]) - p))),
+                       to + c * DB);
+        }
       }
+    } else {
+      if (integerRatio || phase == 0) {
+        // At phase 0 the interpolation is exactly the previous frame.
+        for (uint32_t c = 0; c < kMaxChannels; ++c) frame[c] = prev[c];
+      } else {
+        const int64_t ph = static_cast<int64_t>(phase) << byRate.Scale();
+        for (uint32_t c = 0; c < s; ++c) {
+          const int64_t p = prev[c];
+          frame[c] = static_cast<int32_t>(byRate.DivideScaled(rd * p + ph * (static_cast<int64_t>(next[c]) - p)));
+        }
+      }
+      if (gains) {
+        for (uint32_t c = 0; c < s; ++c) {
+          const int64_t den = gains[c].den;
+          const int64_t v = den == 0 ? 0 : (static_cast<int64_t>(gains[c].num) * frame[c] + den / 2) / den;
+          frame[c] = Saturate32(v);
+        }
+      }
+      const int32_t* outFrame = frame;
+      if (s != d) {
+        outFrame = mapped;
+        if (s == 2 && d == 4) {
+          mapped[0] = mapped[2] = frame[0];
+          mapped[1] = mapped[3] = frame[1];
+        } else if (s == 2 && d == 1) {
+          mapped[0] = static_cast<int32_t>((static_cast<int64_t>(frame[0]) + frame[1]) / 2);
+        } else if (s == 1 && d == 2) {
+          mapped[0] = mapped[1] = frame[0];
+        } else {
+          int64_t sum = 0;
+          for (uint32_t c = 0; c < s; ++c) sum += frame[c];
+          const int32_t mean = Saturate32(sum / static_cast<int64_t>(s));
+          for (uint32_t c = 0; c < d; ++c) mapped[c] = mean;
+        }
+      }
+      for (uint32_t c = 0; c < d; ++c) NarrowAs<DB>(outFrame[c], to + c * DB);
     }
-    for (uint32_t c = 0; c < d; ++c) Narrow<DB>(outFrame[c], dst + out + c * DB);
     out += dstAlign;
 
-    phase_ += rateSrc;
-    if (phase_ >= rateDst) {
+    phase += rateSrc;
+    if (phase >= rateDst) {
       uint32_t n;
-      if (phase_ < 2 * rateDst) {  // up to twice the destination rate: no division
+      if (phase < 2 * rateDst) {  // up to twice the destination rate: a subtraction
         n = 1;
-        phase_ -= rateDst;
+        phase -= rateDst;
       } else {
-        n = phase_ / rateDst;
-        phase_ %= rateDst;
+        n = static_cast<uint32_t>(byRate.Divide(phase));
+        phase -= n * rateDst;
       }
-      nextLoaded_ = false;
-      if (n == 1 && !integerRatio_) {
-        for (uint32_t c = 0; c < s; ++c) prev_[c] = next_[c];
+      nextLoaded = false;
+      if (n == 1 && !integerRatio) {
+        for (uint32_t c = 0; c < kMaxChannels; ++c) prev[c] = next[c];
       } else {
-        prevLoaded_ = false;
+        prevLoaded = false;
       }
-      skip_ += static_cast<int64_t>(n) * srcAlign;
+      skip += static_cast<int64_t>(n) * srcAlign;
     }
+  }
+  phase_ = phase;
+  skip_ = skip;
+  prevLoaded_ = prevLoaded;
+  nextLoaded_ = nextLoaded;
+  for (uint32_t c = 0; c < kMaxChannels; ++c) {
+    prev_[c] = prev[c];
+    next_[c] = next[c];
   }
   *srcUsed = pos;
   *dstProduced = out;
 }
 
-void MixAdd(uint8_t* dst, const uint8_t* src, uint32_t bytes, uint32_t bytesPerSample) {
-  if (bytesPerSample < 1 || bytesPerSample > 4) return;
-  const uint32_t samples = bytes / bytesPerSample;
-  for (uint32_t i = 0; i < samples; ++i) {
-    uint8_t* dp = dst + i * bytesPerSample;
-    const int64_t sum =
-        static_cast<int64_t>(WidenSample(dp, bytesPerSample)) + WidenSample(src + i * bytesPerSample, bytesPerSample);
-    NarrowSample(Clamp32(sum), dp, bytesPerSample);
-  }
-}
+// The level-to-gain walk works in tenths of a decibel on a 2^14 fixed point.
+constexpr int64_t kLevelStep = 6553;       // 0.1 dB in 1/65536 dB units (65536 / 10, truncated)
+constexpr int64_t kMaxLevelSteps = 1000;   // 100 dB, the lowest settable level
+constexpr uint64_t kGainOne = 16384;       // 1.0 in 2^14 fixed point
+constexpr uint64_t kTenthDecibel = 16574;  // 10^(0.1 / 20) = 1.01158 in 2^14 fixed point, rounded
+constexpr uint32_t kGainFractionBits = 14;
 
 GainPair LevelToRatio(int32_t level) {
   if (level == kLevelMute) return GainPair{0, 1};
   const int64_t magnitude = level < 0 ? -static_cast<int64_t>(level) : level;
-  int64_t steps = magnitude / 6553;
-  if (steps > 1000) steps = 1000;
-  uint64_t d = 16384;
-  for (int64_t i = 0; i < steps; ++i) d = (d * 16574u + 8192u) >> 14;
-  GainPair g = level < 0 ? GainPair{16384, static_cast<int32_t>(d)} : GainPair{static_cast<int32_t>(d), 16384};
+  int64_t steps = magnitude / kLevelStep;
+  if (steps > kMaxLevelSteps) steps = kMaxLevelSteps;
+  uint64_t d = kGainOne;
+  for (int64_t i = 0; i < steps; ++i) d = (d * kTenthDecibel + kGainOne / 2) >> kGainFractionBits;
+  const int32_t one = static_cast<int32_t>(kGainOne);
+  GainPair g = level < 0 ? GainPair{one, static_cast<int32_t>(d)} : GainPair{static_cast<int32_t>(d), one};
   if (g.num == g.den) g = GainPair{1, 1};
   return g;
 }

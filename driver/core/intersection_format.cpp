@@ -45,7 +45,10 @@ NtStatus DataRangeIntersection(const void* clientRange, uint32_t clientRangeSize
 
   KsDataFormat out;
   MemZero(&out, sizeof(out));
-  const WaveFormatExt wave = MakeCableFormat(rate, bits, channels);
+  WaveFormatExt wave = MakeCableFormat(rate, bits, channels);
+  // The container is the next whole byte, but the valid bits stay what both
+  // ranges allow: the answer must be a format a new stream is accepted with.
+  wave.wValidBitsPerSample = static_cast<uint16_t>(bits);
   out.FormatSize = need;
   out.Flags = 0;
   out.SampleSize = wave.nBlockAlign;

@@ -44,31 +44,6 @@ uint32_t LittleEndian(const uint8_t v[4]) {
 
 }  // namespace
 
-CableSettings DefaultCableSettings() {
-  CableSettings s;
-  s.maximumInstances = 20;
-  s.msPerInterrupt = 7;
-  s.range = kDefaultConfiguredRange;
-  s.formatLimiting = 1;
-  s.volumeControl = false;
-  s.sourceLineTypes = 7;
-  s.connectedSourceLines = 2;
-  s.clockCorrection = 0x10000;
-  return s;
-}
-
-bool ValidFormatRange(const FormatRange& r) {
-  return r.minRate >= 200 && r.maxRate <= 1000000 && r.maxRate >= r.minRate && r.minBits >= 8 && r.maxBits <= 32 &&
-         r.maxBits >= r.minBits && r.minChannels >= 1 && r.maxChannels <= 8 && r.maxChannels >= r.minChannels;
-}
-
-uint32_t ClockCorrectionPercent(uint32_t v) {
-  // Kept in 64 bits: cut to 32 bits the shifted value wraps, and factors
-  // around 42950 (e.g. 2814815303) would pass as 100 %.
-  const uint64_t shifted = (static_cast<uint64_t>(v) * 100000u + 32768u) >> 16;
-  return static_cast<uint32_t>((shifted + 500u) / 1000u);
-}
-
 NtStatus DriverParameters::Init(KernelHost* host, const char16_t* registryPath, uint32_t chars) {
   host_ = host;
   restartNeeded_ = false;

@@ -2,13 +2,14 @@
 // values per cable. Read from the product key first and, when it or the
 // value is missing, from the service key's "Parameters"; written to both,
 // creating keys (and their parents) as needed. Every value is validated;
-// refused values are never written back.
+// refused values are never written back. Defaults and the rule for each
+// value: cable_settings.h.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "driver/core/cable_stream.h"
+#include "driver/core/cable_settings.h"
 #include "driver/core/kernel_host.h"
 #include "driver/core/wave_format.h"
 
@@ -30,27 +31,6 @@ inline constexpr const char16_t* kValueVolumeControl = u"Volume control";
 inline constexpr const char16_t* kValueSourceLineTypes = u"Source line types mask";
 inline constexpr const char16_t* kValueConnectedSourceLines = u"Connected source lines mask";
 inline constexpr const char16_t* kValueClockCorrection = u"Clock correction";
-
-inline constexpr uint32_t kDefaultCableCount = 1;
-inline constexpr FormatRange kDefaultConfiguredRange = {22050, 48000, 8, 16, 1, 2};
-
-// The defaults every cable starts from before its values are read.
-CableSettings DefaultCableSettings();
-
-// Validation, one rule per value.
-inline bool ValidNumberOfCables(uint32_t v) { return v >= 1 && v <= 256; }
-inline bool ValidMaximumInstances(uint32_t v) { return v >= 1 && v <= 100; }
-inline bool ValidMsPerInterrupt(uint32_t v) { return v >= 1 && v <= 20; }
-inline bool ValidFormatLimiting(uint32_t v) { return v <= 2; }
-inline bool ValidSourceLineTypes(uint32_t v) { return v >= 1 && v <= 7; }
-inline bool ValidConnectedSourceLines(uint32_t v, uint32_t types) { return v != 0 && (v & ~types) == 0; }
-// The six format values as one set.
-bool ValidFormatRange(const FormatRange& r);
-// The rate factor in percent, rounded: (((v * 100000 + 32768) >> 16) + 500) / 1000,
-// all in 64 bits.
-uint32_t ClockCorrectionPercent(uint32_t v);
-// Accepted when the percentage lies in 90..110.
-inline bool ValidClockCorrection(uint32_t v) { return ClockCorrectionPercent(v) - 90u <= 20u; }
 
 class DriverParameters {
  public:

@@ -100,7 +100,7 @@ NtStatus AnswerTopologyProperty(FilterProperty p, PropertyRequest& r, Cable& cab
       if (r.verb == kPropBasicSupport) return CommonBasic(p, r, cable);
       // The output line's gains and mutes are read by the tick: change them
       // only while no tick runs.
-      cable.wave.LockIdle();
+      HeldIdle<CableWave> idle(cable.wave);
       TopologyLine* line = p == FilterProperty::kVolumeLevel ? cable.topology.LineByVolumeNode(node)
                                                              : cable.topology.LineByMuteNode(node);
       NtStatus s = kStatusInvalidParameter;
@@ -112,7 +112,6 @@ NtStatus AnswerTopologyProperty(FilterProperty p, PropertyRequest& r, Cable& cab
           s = AnswerLineMute(r, *line);
         }
       }
-      cable.wave.Unlock();
       return s;
     }
     case FilterProperty::kPortDefault:

@@ -2,6 +2,7 @@
 // control clients from kernel-streaming requests, the bus interface stand-in
 // that lets portcls run without hardware, media category names and unload.
 #include "driver/core/control_requests.h"
+#include "driver/core/device_dispatch.h"
 #include "driver/core/filter_wave.h"
 #include "driver/kernel/host_kernel.h"
 #include "driver/kernel/miniports_kernel.h"
@@ -9,7 +10,6 @@
 namespace velmora::driver::kernel {
 namespace {
 
-constexpr NTSTATUS kStatusAdapterExists = static_cast<NTSTATUS>(0xC000010Eu);
 constexpr NTSTATUS kStatusAlreadyAttached = static_cast<NTSTATUS>(0xC0000038u);
 
 // ---- media category names -------------------------------------------------------
@@ -221,10 +221,8 @@ PDMA_ADAPTER NTAPI BusGetDmaAdapter(PVOID, PDEVICE_DESCRIPTION, PULONG mapRegist
 ULONG NTAPI BusSetData(PVOID, ULONG, PVOID, ULONG, ULONG) { return 0; }
 ULONG NTAPI BusGetData(PVOID, ULONG, PVOID, ULONG, ULONG) { return 0; }
 
-NTSTATUS SupplyBusInterface(PIO_STACK_LOCATION stack) {
-  auto& q = stack->Parameters.QueryInterface;
-  if (q.Interface == nullptr || q.Size < sizeof(BUS_INTERFACE_STANDARD)) return STATUS_INVALID_PARAMETER;
-  BUS_INTERFACE_STANDARD* bus = reinterpret_cast<BUS_INTERFACE_STANDARD*>(q.Interface);
+void SupplyBusInterface(PIO_STACK_LOCATION stack) {
+  BUS_INTERFACE_STANDARD* bus = reinterpret_cast<BUS_INTERFACE_STANDARD*>(stack->Parameters.QueryInterface.Interface);
   RtlZeroMemory(bus, sizeof(*bus));
   bus->Size = sizeof(BUS_INTERFACE_STANDARD);
   bus->Version = 1;
@@ -236,89 +234,78 @@ NTSTATUS SupplyBusInterface(PIO_STACK_LOCATION stack) {
   bus->SetBusData = BusSetData;
   bus->GetBusData = BusGetData;
   BusReference(bus->Context);
-  return STATUS_SUCCESS;
 }
 
 // ---- IRP dispatch ------------------------------------------------------------------------------
-NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
-  irp->IoStatus.Status = status;
-  irp->IoStatus.Information = information;
-  IoCompleteRequest(irp, status == STATUS_CANCELLED ? IO_NO_INCREMENT : IO_SOUND_INCREMENT);
-  return status;
+// The core decides where each request goes; this completes what it keeps.
+class IrpPlatformKernel final : public velmora::driver::IrpPlatform {
+ public:
+  IrpPlatformKernel(PDEVICE_OBJECT device, PIRP irp) : device_(device), irp_(irp) {}
+  velmora::driver::NtStatus ForwardToPort() override { return PcDispatchIrp(device_, irp_); }
+  // Changes go to machine-wide parameters: only an administrator's (or the
+  // local system's) token may make them.
+  bool CallerMayChange() override {
+    PIO_SECURITY_CONTEXT sc = IoGetCurrentIrpStackLocation(irp_)->Parameters.Create.SecurityContext;
+    if (sc == nullptr || sc->AccessState == nullptr) return false;
+    SECURITY_SUBJECT_CONTEXT& subject = sc->AccessState->SubjectSecurityContext;
+    PACCESS_TOKEN token = subject.ClientToken != nullptr ? subject.ClientToken : subject.PrimaryToken;
+    return token != nullptr && SeTokenIsAdmin(token) != FALSE;
+  }
+
+ private:
+  PDEVICE_OBJECT device_;
+  PIRP irp_;
+};
+
+NTSTATUS Finish(PIRP irp, const velmora::driver::IrpOutcome& o) {
+  if (!o.completeHere) return o.status;  // the port completed it
+  irp->IoStatus.Status = o.status;
+  irp->IoStatus.Information = o.information;
+  IoCompleteRequest(irp, o.boost);
+  return o.status;
 }
 
-bool IsControlOpen(PFILE_OBJECT file) {
-  return file != nullptr &&
-         velmora::driver::IsControlFileName(reinterpret_cast<const char16_t*>(file->FileName.Buffer), file->FileName.Length);
-}
-
-// Changes go to machine-wide parameters: only an administrator's (or the
-// local system's) token may make them.
-bool MayChange(PIO_STACK_LOCATION stack) {
-  PIO_SECURITY_CONTEXT sc = stack->Parameters.Create.SecurityContext;
-  if (sc == nullptr || sc->AccessState == nullptr) return false;
-  SECURITY_SUBJECT_CONTEXT& subject = sc->AccessState->SubjectSecurityContext;
-  PACCESS_TOKEN token = subject.ClientToken != nullptr ? subject.ClientToken : subject.PrimaryToken;
-  return token != nullptr && SeTokenIsAdmin(token) != FALSE;
-}
-
-velmora::driver::ControlClient* ControlClientOf(PIO_STACK_LOCATION stack) {
-  if (g_state == nullptr || g_state->adapter == nullptr || stack->FileObject == nullptr) return nullptr;
-  return g_state->adapter->FindClient(stack->FileObject);
-}
+velmora::driver::Adapter* AdapterOrNull() { return g_state != nullptr ? g_state->adapter : nullptr; }
 
 NTSTATUS NTAPI DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
-  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  if (IsControlOpen(stack->FileObject)) {
-    velmora::driver::Adapter* adapter = g_state != nullptr ? g_state->adapter : nullptr;
-    if (adapter == nullptr) return Complete(irp, STATUS_DEVICE_NOT_READY, 0);
-    const NTSTATUS s = adapter->AddClient(stack->FileObject, MayChange(stack));
-    if (NT_SUCCESS(s)) adapter->HandleOpened();
-    return Complete(irp, s, 0);
-  }
-  const NTSTATUS s = PcDispatchIrp(device, irp);
-  if (NT_SUCCESS(s) && g_state != nullptr && g_state->adapter != nullptr) g_state->adapter->HandleOpened();
-  return s;
+  PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+  IrpPlatformKernel platform(device, irp);
+  const char16_t* name = file != nullptr ? reinterpret_cast<const char16_t*>(file->FileName.Buffer) : nullptr;
+  const uint32_t bytes = file != nullptr ? file->FileName.Length : 0;
+  return Finish(irp, velmora::driver::DispatchCreate(AdapterOrNull(), file, name, bytes, platform));
 }
 
 NTSTATUS NTAPI DispatchClose(PDEVICE_OBJECT device, PIRP irp) {
-  PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  if (ControlClientOf(stack) != nullptr) {
-    g_state->adapter->RemoveClient(stack->FileObject);
-    g_state->adapter->HandleClosed();
-    return Complete(irp, STATUS_SUCCESS, 0);
-  }
-  const NTSTATUS s = PcDispatchIrp(device, irp);
-  if (NT_SUCCESS(s) && g_state != nullptr && g_state->adapter != nullptr) g_state->adapter->HandleClosed();
-  return s;
+  IrpPlatformKernel platform(device, irp);
+  return Finish(irp, velmora::driver::DispatchClose(AdapterOrNull(), IoGetCurrentIrpStackLocation(irp)->FileObject, platform));
 }
 
 NTSTATUS NTAPI DispatchCleanup(PDEVICE_OBJECT device, PIRP irp) {
-  if (ControlClientOf(IoGetCurrentIrpStackLocation(irp)) != nullptr) return Complete(irp, STATUS_SUCCESS, 0);
-  return PcDispatchIrp(device, irp);
+  IrpPlatformKernel platform(device, irp);
+  return Finish(irp, velmora::driver::DispatchCleanup(AdapterOrNull(), IoGetCurrentIrpStackLocation(irp)->FileObject, platform));
 }
 
 NTSTATUS NTAPI DispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  if (ControlClientOf(stack) == nullptr) return PcDispatchIrp(device, irp);
-  const ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
-  // Only buffered requests have a system buffer holding the caller's input.
-  if ((code & 3) != METHOD_BUFFERED) return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
-  const velmora::driver::ControlAnswer a = velmora::driver::HandleClientRequest(
-      *g_state->adapter, stack->FileObject, code, static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer),
-      stack->Parameters.DeviceIoControl.InputBufferLength, stack->Parameters.DeviceIoControl.OutputBufferLength);
-  return Complete(irp, a.status, a.information);
+  IrpPlatformKernel platform(device, irp);
+  return Finish(irp, velmora::driver::DispatchDeviceControl(AdapterOrNull(), stack->FileObject,
+                                                 stack->Parameters.DeviceIoControl.IoControlCode,
+                                                 static_cast<uint8_t*>(irp->AssociatedIrp.SystemBuffer),
+                                                 stack->Parameters.DeviceIoControl.InputBufferLength,
+                                                 stack->Parameters.DeviceIoControl.OutputBufferLength, platform));
 }
 
 NTSTATUS NTAPI DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-  if (stack->MinorFunction == IRP_MN_QUERY_INTERFACE && stack->Parameters.QueryInterface.InterfaceType != nullptr &&
-      SameGuid(*stack->Parameters.QueryInterface.InterfaceType, kguid::BusInterfaceStandard)) {
-    NTSTATUS s = PcForwardIrpSynchronous(device, irp);
-    if (s == STATUS_NOT_SUPPORTED) s = SupplyBusInterface(stack);
-    return Complete(irp, s, irp->IoStatus.Information);
-  }
-  return PcDispatchIrp(device, irp);
+  const auto& q = stack->Parameters.QueryInterface;
+  if (!velmora::driver::IsBusInterfaceQuery(stack->MinorFunction, reinterpret_cast<const velmora::driver::Guid*>(q.InterfaceType)))
+    return PcDispatchIrp(device, irp);
+  const NTSTATUS lower = PcForwardIrpSynchronous(device, irp);
+  const velmora::driver::BusInterfaceDecision d =
+      velmora::driver::DecideBusInterface(lower, q.Interface != nullptr, q.Size, sizeof(BUS_INTERFACE_STANDARD));
+  if (d.supplyOwn) SupplyBusInterface(stack);
+  return Finish(irp, velmora::driver::IrpOutcome{true, d.status, static_cast<uint32_t>(irp->IoStatus.Information),
+                                      velmora::driver::CompletionBoost(d.status)});
 }
 
 // ---- start, add, unload -----------------------------------------------------------------------
@@ -341,12 +328,12 @@ NTSTATUS StartCable(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, 
   if (NT_SUCCESS(s)) s = NewWaveMiniport(cable, &g_state->context, &wave);
   if (NT_SUCCESS(s)) s = wavePort->Init(device, irp, wave, nullptr, resources);
   if (NT_SUCCESS(s)) s = PcRegisterSubdevice(device, reinterpret_cast<PWSTR>(cable->waveName), wavePort);
-  // Topology line out feeds the wave capture side, the wave render side
-  // feeds the topology input, and that input reaches the line out.
-  if (NT_SUCCESS(s)) s = PcRegisterPhysicalConnection(device, topoPort, 0, wavePort, velmora::driver::kWavePinBridgeIn);
-  if (NT_SUCCESS(s))
-    s = PcRegisterPhysicalConnection(device, wavePort, velmora::driver::kWavePinBridgeOut, topoPort, velmora::driver::kTopoPinWaveIn);
-  if (NT_SUCCESS(s)) s = PcRegisterPhysicalConnection(device, topoPort, 0, topoPort, velmora::driver::kTopoPinWaveIn);
+  for (const velmora::driver::PhysicalConnection& c : velmora::driver::kCablePhysicalConnections) {
+    if (!NT_SUCCESS(s)) break;
+    IPortK* from = c.from == velmora::driver::CableFilter::kWave ? wavePort : topoPort;
+    IPortK* to = c.to == velmora::driver::CableFilter::kWave ? wavePort : topoPort;
+    s = PcRegisterPhysicalConnection(device, from, c.fromPin, to, c.toPin);
+  }
   ReleaseIf(topo);
   ReleaseIf(wave);
   ReleaseIf(topoPort);
@@ -354,34 +341,44 @@ NTSTATUS StartCable(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, 
   return s;
 }
 
-NTSTATUS NTAPI StartDevice(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources) {
-  DriverState* st = g_state;
-  if (st->adapter != nullptr) return kStatusAdapterExists;  // one adapter per driver
-  void* memory = PoolAlloc(sizeof(velmora::driver::Adapter));
-  if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-  velmora::driver::Adapter* adapter = static_cast<velmora::driver::Adapter*>(memory);
-  adapter->Init(&st->host, &st->params, &st->devices, st->cableCount, velmora::driver::IsVistaOrLater(st->wdmVersion));
-  st->adapter = adapter;
-  st->context.adapter = adapter;
-  st->fdo = device;
-
-  NTSTATUS s = STATUS_SUCCESS;
-  void* pm = PoolAlloc(sizeof(PowerManagement));
-  if (pm == nullptr) s = STATUS_INSUFFICIENT_RESOURCES;
-  if (NT_SUCCESS(s)) {
-    PowerManagement* power = new (pm) PowerManagement(adapter);
-    s = PcRegisterAdapterPowerManagement(power, device);
+// What the core's StartDevice asks of portcls.
+class StarterKernel final : public velmora::driver::DeviceStarter {
+ public:
+  StarterKernel(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, velmora::driver::Adapter* adapter)
+      : device_(device), irp_(irp), resources_(resources), adapter_(adapter) {}
+  velmora::driver::NtStatus RegisterPowerManagement() override {
+    void* pm = PoolAlloc(sizeof(PowerManagement));
+    if (pm == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    PowerManagement* power = new (pm) PowerManagement(adapter_);
+    const NTSTATUS s = PcRegisterAdapterPowerManagement(power, device_);
     power->Release();
-  }
-  for (uint32_t i = 0; NT_SUCCESS(s) && i < st->cableCount; ++i) {
-    velmora::driver::Cable* cable = nullptr;
-    s = adapter->CreateCable(i, &st->names, &cable);
-    if (NT_SUCCESS(s)) s = StartCable(device, irp, resources, cable);
-  }
-  if (!NT_SUCCESS(s)) {
-    // Miniports still referenced by portcls keep their cable until unload.
     return s;
   }
+  velmora::driver::NtStatus StartCable(velmora::driver::Cable* cable) override { return velmora::driver::kernel::StartCable(device_, irp_, resources_, cable); }
+
+ private:
+  PDEVICE_OBJECT device_;
+  PIRP irp_;
+  IResourceListK* resources_;
+  velmora::driver::Adapter* adapter_;
+};
+
+NTSTATUS NTAPI StartDevice(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources) {
+  DriverState* st = g_state;
+  if (st->adapter == nullptr) {
+    // One adapter for the driver's life; a failed start leaves it unstarted
+    // and a later StartDevice tries again.
+    void* memory = PoolAlloc(sizeof(velmora::driver::Adapter));
+    if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+    velmora::driver::Adapter* adapter = static_cast<velmora::driver::Adapter*>(memory);
+    adapter->Init(&st->host, &st->params, &st->devices, st->cableCount, velmora::driver::IsVistaOrLater(st->wdmVersion));
+    st->adapter = adapter;
+    st->context.adapter = adapter;
+  }
+  st->fdo = device;
+  StarterKernel starter(device, irp, resources, st->adapter);
+  const NTSTATUS s = st->adapter->StartDevice(&st->names, starter);
+  if (!NT_SUCCESS(s)) return s;
   if (st->controlName.Buffer != nullptr) IoSetDeviceInterfaceState(&st->controlName, TRUE);
   return STATUS_SUCCESS;
 }
@@ -433,7 +430,7 @@ PVOID Routine(const char16_t* name) {
 using namespace velmora::driver::kernel;
 
 extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
-  if (g_state != nullptr) return kStatusAdapterExists;
+  if (g_state != nullptr) return velmora::driver::kStatusAdapterExists;
   void* memory = PoolAlloc(sizeof(DriverState));
   if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   RtlZeroMemory(memory, sizeof(DriverState));

@@ -248,32 +248,13 @@ inline constexpr GUID IMiniportWavePci = {0xB4C90A52, 0x5791, 0x11D0, {0x86, 0xF
 inline constexpr GUID IMiniportWavePciStream = {0xB4C90A53, 0x5791, 0x11D0, {0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44}};
 inline constexpr GUID PortWavePci = {0xB4C90A54, 0x5791, 0x11D0, {0x86, 0xF9, 0x00, 0xA0, 0xC9, 0x11, 0xB5, 0x44}};
 inline constexpr GUID IAdapterPowerManagement = {0x793417D0, 0x35FE, 0x11D1, {0xAD, 0x08, 0x00, 0xA0, 0xC9, 0x0A, 0xB1, 0xB0}};
-inline constexpr GUID PropSetAudio = {0x45FFAAA0, 0x6E1B, 0x11D0, {0xBC, 0xF2, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-inline constexpr GUID PropSetPin = {0x8C134960, 0x51AD, 0x11CF, {0x87, 0x8A, 0x94, 0xF8, 0x01, 0xC1, 0x00, 0x00}};
-inline constexpr GUID PropSetTopology = {0x720D4AC0, 0x7533, 0x11D0, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
-inline constexpr GUID PropSetJack = {0x4509F757, 0x2D46, 0x4637, {0x8E, 0x62, 0xCE, 0x7D, 0xB9, 0x44, 0xF5, 0x7B}};
 // The control interface class, laid out as a GUID from the shared record.
 inline constexpr GUID ControlInterface = [] {
   constexpr auto& c = velmora::contracts::kControlInterfaceClass;
   return GUID{c.data1, c.data2, c.data3,
               {c.data4[0], c.data4[1], c.data4[2], c.data4[3], c.data4[4], c.data4[5], c.data4[6], c.data4[7]}};
 }();
-inline constexpr GUID BusInterfaceStandard = {0x496B8280, 0x6F25, 0x11D0, {0xBE, 0xAF, 0x08, 0x00, 0x2B, 0xE2, 0x09, 0x2F}};
 }  // namespace kguid
-
-// Property ids used by the filters.
-enum : ULONG {
-  kAudioChannelConfig = 3,
-  kAudioVolumeLevel = 4,
-  kAudioSamplingRate = 8,
-  kAudioMute = 13,
-  kAudioCpuResources = 33,
-  kPinCInstances = 0,
-  kPinName = 12,
-  kPinProposeDataFormat = 14,
-  kTopologyName = 3,
-  kJackDescription = 1,
-};
 
 // Our GUID type and the kernel's share their layout.
 inline const GUID& AsGuid(const velmora::driver::Guid& g) { return *reinterpret_cast<const GUID*>(&g); }

@@ -4,6 +4,7 @@
 #include "driver/core/intersection_format.h"
 #include "driver/core/property_answers.h"
 #include "driver/core/property_filters.h"
+#include "driver/core/property_tables.h"
 
 namespace velmora::driver::kernel {
 namespace {
@@ -162,71 +163,34 @@ class WaveStream final : public Counted<IMiniportWavePciStreamK> {
 
 NTSTATUS NTAPI WaveProperty(PcPropertyRequest* r);
 
-// Automation tables of the wave filter, its nodes and its bridge pins.
-constexpr ULONG kGetSetBasic = velmora::driver::kPropGet | velmora::driver::kPropSet | velmora::driver::kPropBasicSupport;
-constexpr ULONG kGetBasic = velmora::driver::kPropGet | velmora::driver::kPropBasicSupport;
-constexpr ULONG kSetBasic = velmora::driver::kPropSet | velmora::driver::kPropBasicSupport;
+// A portcls automation table built from one of the core's property tables.
+struct Automation {
+  PcPropertyItem items[velmora::driver::kMaxPropertiesPerTable];
+  PcAutomationTable table;
 
-#define LOOM_ITEM(set, id, flags) {&kguid::set, id, flags, WaveProperty}
-const PcPropertyItem kWaveFilterProps[] = {
-    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetPin, kPinProposeDataFormat, kSetBasic),
-    LOOM_ITEM(PropSetPin, kPinCInstances, velmora::driver::kPropGet),
-};
-const PcPropertyItem kBridgePinProps[] = {
-    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetPin, kPinName, velmora::driver::kPropGet),
-};
-const PcPropertyItem kNodeVolumeProps[] = {  // node 0
-    LOOM_ITEM(PropSetAudio, kAudioVolumeLevel, kGetSetBasic),
-    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetTopology, kTopologyName, velmora::driver::kPropGet),
-};
-const PcPropertyItem kNodeVolumeConfigProps[] = {  // node 2
-    LOOM_ITEM(PropSetAudio, kAudioVolumeLevel, kGetSetBasic),
-    LOOM_ITEM(PropSetAudio, kAudioChannelConfig, kGetSetBasic),
-    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetTopology, kTopologyName, velmora::driver::kPropGet),
-};
-const PcPropertyItem kNodeRateProps[] = {  // node 3
-    LOOM_ITEM(PropSetAudio, kAudioSamplingRate, kGetSetBasic),
-    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetTopology, kTopologyName, velmora::driver::kPropGet),
-};
-const PcPropertyItem kNodeRateConfigProps[] = {  // node 5
-    LOOM_ITEM(PropSetAudio, kAudioSamplingRate, kGetSetBasic),
-    LOOM_ITEM(PropSetAudio, kAudioChannelConfig, kGetSetBasic),
-    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetTopology, kTopologyName, velmora::driver::kPropGet),
-};
-const PcPropertyItem kNodePlainProps[] = {  // nodes 1, 4, 6
-    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetTopology, kTopologyName, velmora::driver::kPropGet),
-};
-#undef LOOM_ITEM
-
-#define LOOM_TABLE(items) {sizeof(PcPropertyItem), sizeof(items) / sizeof(items[0]), items, 0, 0, nullptr, 0, 0, nullptr, 0}
-const PcAutomationTable kWaveFilterAutomation = LOOM_TABLE(kWaveFilterProps);
-const PcAutomationTable kBridgePinAutomation = LOOM_TABLE(kBridgePinProps);
-const PcAutomationTable kNodeAutomation[velmora::driver::kWaveNodeCount] = {
-    LOOM_TABLE(kNodeVolumeProps), LOOM_TABLE(kNodePlainProps), LOOM_TABLE(kNodeVolumeConfigProps),
-    LOOM_TABLE(kNodeRateProps),   LOOM_TABLE(kNodePlainProps), LOOM_TABLE(kNodeRateConfigProps),
-    LOOM_TABLE(kNodePlainProps),
+  void Build(const velmora::driver::PropertyTable& t, PcPropertyHandler handler) {
+    for (ULONG i = 0; i < t.count; ++i) items[i] = {&AsGuid(*t.items[i].set), t.items[i].id, t.items[i].flags, handler};
+    table = {sizeof(PcPropertyItem), t.count, items, 0, 0, nullptr, 0, 0, nullptr, 0};
+  }
 };
 
 class WaveMiniport final : public Counted<IMiniportWavePciK> {
  public:
   WaveMiniport(Cable* cable, const MiniportContext* context) : cable_(cable), context_(context) {
+    filterAutomation_.Build(velmora::driver::WaveFilterProperties(), WaveProperty);
+    bridgeAutomation_.Build(velmora::driver::WaveBridgePinProperties(), WaveProperty);
     for (ULONG i = 0; i < velmora::driver::kWavePinCount; ++i)
-      FillPin(&pins_[i], velmora::driver::kWavePins[i], velmora::driver::IsStreamingPin(i) ? nullptr : &kBridgePinAutomation);
-    for (ULONG i = 0; i < velmora::driver::kWaveNodeCount; ++i)
-      nodes_[i] = {0, &kNodeAutomation[i], &AsGuid(*velmora::driver::kWaveNodes[i].type), nullptr};
+      FillPin(&pins_[i], velmora::driver::kWavePins[i], velmora::driver::IsStreamingPin(i) ? nullptr : &bridgeAutomation_.table);
+    for (ULONG i = 0; i < velmora::driver::kWaveNodeCount; ++i) {
+      nodeAutomation_[i].Build(velmora::driver::WaveNodeProperties(i), WaveProperty);
+      nodes_[i] = {0, &nodeAutomation_[i].table, &AsGuid(*velmora::driver::kWaveNodes[i].type), nullptr};
+    }
     for (ULONG i = 0; i < velmora::driver::kWaveConnectionCount; ++i) {
       const velmora::driver::Connection& c = velmora::driver::kWaveConnections[i];
       connections_[i] = {c.fromNode, c.fromPin, c.toNode, c.toPin};
     }
     description_ = {0,
-                    &kWaveFilterAutomation,
+                    &filterAutomation_.table,
                     sizeof(PcPinDescriptor),
                     velmora::driver::kWavePinCount,
                     pins_,
@@ -327,6 +291,9 @@ class WaveMiniport final : public Counted<IMiniportWavePciK> {
   const MiniportContext* context_;
   WaveNotifier notifier_;
   IDmaChannelK* dma_ = nullptr;
+  Automation filterAutomation_;
+  Automation bridgeAutomation_;
+  Automation nodeAutomation_[velmora::driver::kWaveNodeCount];
   PcPinDescriptor pins_[velmora::driver::kWavePinCount];
   PcNodeDescriptor nodes_[velmora::driver::kWaveNodeCount];
   PcConnectionDescriptor connections_[velmora::driver::kWaveConnectionCount];
@@ -335,21 +302,7 @@ class WaveMiniport final : public Counted<IMiniportWavePciK> {
 
 // portcls' (set, id) as the core names the property.
 velmora::driver::FilterProperty Which(const PcPropertyItem* item) {
-  const GUID& set = *item->Set;
-  if (SameGuid(set, kguid::PropSetAudio)) {
-    switch (item->Id) {
-      case kAudioCpuResources: return velmora::driver::FilterProperty::kCpuResources;
-      case kAudioVolumeLevel: return velmora::driver::FilterProperty::kVolumeLevel;
-      case kAudioMute: return velmora::driver::FilterProperty::kMute;
-      case kAudioSamplingRate: return velmora::driver::FilterProperty::kSamplingRate;
-      case kAudioChannelConfig: return velmora::driver::FilterProperty::kChannelConfig;
-      default: return velmora::driver::FilterProperty::kPortDefault;
-    }
-  }
-  if (SameGuid(set, kguid::PropSetPin) && item->Id == kPinProposeDataFormat)
-    return velmora::driver::FilterProperty::kProposeDataFormat;
-  if (SameGuid(set, kguid::PropSetJack) && item->Id == kJackDescription) return velmora::driver::FilterProperty::kJackDescription;
-  return velmora::driver::FilterProperty::kPortDefault;
+  return velmora::driver::FilterPropertyOf(*reinterpret_cast<const velmora::driver::Guid*>(item->Set), item->Id);
 }
 
 NTSTATUS NTAPI WaveProperty(PcPropertyRequest* r) {
@@ -366,29 +319,6 @@ NTSTATUS NTAPI WaveProperty(PcPropertyRequest* r) {
 
 // ---- topology miniport --------------------------------------------------------------
 NTSTATUS NTAPI TopologyProperty(PcPropertyRequest* r);
-
-#define LOOM_ITEM(set, id, flags) {&kguid::set, id, flags, TopologyProperty}
-const PcPropertyItem kTopoFilterProps[] = {
-    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-    LOOM_ITEM(PropSetJack, kJackDescription, velmora::driver::kPropGet),
-};
-const PcPropertyItem kTopoVolumeProps[] = {
-    LOOM_ITEM(PropSetAudio, kAudioVolumeLevel, kGetSetBasic),
-    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-};
-const PcPropertyItem kTopoMuteProps[] = {
-    LOOM_ITEM(PropSetAudio, kAudioMute, kGetSetBasic),
-    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-};
-const PcPropertyItem kTopoSumProps[] = {
-    LOOM_ITEM(PropSetAudio, kAudioCpuResources, kGetBasic),
-};
-#undef LOOM_ITEM
-const PcAutomationTable kTopoFilterAutomation = LOOM_TABLE(kTopoFilterProps);
-const PcAutomationTable kTopoVolumeAutomation = LOOM_TABLE(kTopoVolumeProps);
-const PcAutomationTable kTopoMuteAutomation = LOOM_TABLE(kTopoMuteProps);
-const PcAutomationTable kTopoSumAutomation = LOOM_TABLE(kTopoSumProps);
-#undef LOOM_TABLE
 
 class TopologyMiniport final : public Counted<IMiniportTopologyK> {
  public:
@@ -418,20 +348,19 @@ class TopologyMiniport final : public Counted<IMiniportTopologyK> {
   // The tables were built with the cable (names registered); copy them.
   NTSTATUS LOOM_STD Init(IUnknownK*, IResourceListK*, IPortTopologyK*) override {
     const velmora::driver::CableTopology& t = cable_->topology;
+    filterAutomation_.Build(velmora::driver::TopologyFilterProperties(), TopologyProperty);
     for (ULONG i = 0; i < t.PinCount(); ++i) FillPin(&pins_[i], t.Pins()[i], nullptr);
     for (ULONG i = 0; i < t.NodeCount(); ++i) {
       const velmora::driver::NodeDescriptor& n = t.Nodes()[i];
-      const PcAutomationTable* a = &kTopoSumAutomation;
-      if (velmora::driver::GuidEqual(*n.type, velmora::driver::kNodeVolume)) a = &kTopoVolumeAutomation;
-      if (velmora::driver::GuidEqual(*n.type, velmora::driver::kNodeMute)) a = &kTopoMuteAutomation;
-      nodes_[i] = {0, a, &AsGuid(*n.type), n.name != nullptr ? &AsGuid(*n.name) : nullptr};
+      nodeAutomation_[i].Build(velmora::driver::TopologyNodeProperties(*n.type), TopologyProperty);
+      nodes_[i] = {0, &nodeAutomation_[i].table, &AsGuid(*n.type), n.name != nullptr ? &AsGuid(*n.name) : nullptr};
     }
     for (ULONG i = 0; i < t.ConnectionCount(); ++i) {
       const velmora::driver::Connection& c = t.Connections()[i];
       connections_[i] = {c.fromNode, c.fromPin, c.toNode, c.toPin};
     }
     description_ = {0,
-                    &kTopoFilterAutomation,
+                    &filterAutomation_.table,
                     sizeof(PcPinDescriptor),
                     t.PinCount(),
                     pins_,
@@ -453,6 +382,8 @@ class TopologyMiniport final : public Counted<IMiniportTopologyK> {
 
   Cable* cable_;
   const MiniportContext* context_;
+  Automation filterAutomation_;
+  Automation nodeAutomation_[velmora::driver::kMaxTopologyNodes];
   PcPinDescriptor pins_[velmora::driver::kMaxTopologyPins];
   PcNodeDescriptor nodes_[velmora::driver::kMaxTopologyNodes];
   PcConnectionDescriptor connections_[velmora::driver::kMaxTopologyConnections];

@@ -168,6 +168,41 @@ TEST(StreamState, AttachCountBufferAndTimerStayBalanced) {
   EXPECT_FALSE(c.host.WrongTagSeen());
 }
 
+// Every move between the four states, from a stream brought there the
+// usual way: the state reached, the status, and whether the stream holds
+// its place (and buffer) on the cable afterwards.
+TEST(StreamState, EveryTransition) {
+  const uint32_t S = kKsStop, A = kKsAcquire, P = kKsPause, R = kKsRun;
+  const struct {
+    uint32_t from, to, reached;
+    NtStatus status;
+    bool attached;
+  } cases[] = {
+      {S, S, S, kStatusSuccess, false}, {S, A, A, kStatusSuccess, true},
+      {S, P, P, kStatusSuccess, true},  {S, R, S, kStatusInsufficientResources, false},
+      {A, S, S, kStatusSuccess, false}, {A, A, A, kStatusSuccess, true},
+      {A, P, P, kStatusSuccess, true},  {A, R, R, kStatusSuccess, true},
+      {P, S, S, kStatusSuccess, false}, {P, A, A, kStatusSuccess, false},
+      {P, P, P, kStatusSuccess, true},  {P, R, R, kStatusSuccess, true},
+      {R, S, S, kStatusSuccess, false}, {R, A, A, kStatusSuccess, false},
+      {R, P, P, kStatusSuccess, true},  {R, R, R, kStatusSuccess, true},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(testing::Message() << t.from << "->" << t.to);
+    CableFixture c;
+    CableStream* s = c.Open(false, Fmt(48000, 16, 2));
+    for (uint32_t st = A; st <= t.from; ++st) ASSERT_EQ(s->SetState(st), kStatusSuccess);
+    EXPECT_EQ(s->SetState(t.to), t.status);
+    EXPECT_EQ(s->State(), t.reached);
+    EXPECT_EQ(s->Attached(), t.attached);
+    EXPECT_EQ(c.wave.AttachCount(), t.attached ? 1u : 0u);
+    EXPECT_EQ(c.wave.TimerUseCount(), t.attached ? 1u : 0u);
+    c.wave.DestroyStream(s);
+    EXPECT_EQ(c.wave.AttachCount(), 0u);
+    EXPECT_EQ(c.host.LiveAllocations(), 0u);
+  }
+}
+
 TEST(StreamState, RunNeedsAFormatAndAConversionBuffer) {
   CableFixture c;
   CableStream* s = c.Open(false, Fmt(48000, 16, 2));
@@ -177,29 +212,88 @@ TEST(StreamState, RunNeedsAFormatAndAConversionBuffer) {
   c.wave.DestroyStream(s);
 }
 
-TEST(Render, WithoutMappingsPlaysSilenceWhileItsPositionAdvances) {
-  CableFixture c;
-  CableStream* dry = c.Open(false, Fmt(44100, 16, 2));
-  CableStream* cap = c.Open(true, Fmt(44100, 16, 2));
-  c.PortOf(cap).OfferRoom(1 << 19);
-  c.Run(dry);
-  c.Run(cap);
-  c.Elapse(700);
-  uint64_t pos = 0;
-  dry->GetPosition(&pos);
-  EXPECT_EQ(pos, 30870u * 4);  // 0.7 s of 44.1 kHz
-  const auto got = c.PortOf(cap).Captured();
-  ASSERT_GT(got.size(), 100000u);
-  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], 0) << i;
-  c.wave.DestroyStream(dry);
-  c.wave.DestroyStream(cap);
-}
-
 std::vector<uint8_t> Ramp16(size_t frames, size_t from = 0) {
   std::vector<int32_t> s;
   for (size_t i = 0; i < frames; ++i) s.push_back(static_cast<int16_t>(from + i));
   return Pack(s, 2);
 }
+
+TEST(Render, WithoutMappingsPlaysSilenceWhileItsPositionAdvances) {
+  // Silence of unsigned 8-bit samples is their midpoint.
+  const struct {
+    uint32_t bits;
+    uint8_t silence;
+  } cases[] = {{16, 0x00}, {8, 0x80}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.bits);
+    CableFixture c;
+    CableStream* dry = c.Open(false, Fmt(44100, t.bits, 2));
+    CableStream* cap = c.Open(true, Fmt(44100, t.bits, 2));
+    c.PortOf(cap).OfferRoom(1 << 19);
+    c.Run(dry);
+    c.Run(cap);
+    c.Elapse(700);
+    uint64_t pos = 0;
+    dry->GetPosition(&pos);
+    EXPECT_EQ(pos, 30870u * 2 * t.bits / 8);  // 0.7 s of 44.1 kHz
+    const auto got = c.PortOf(cap).Captured();
+    ASSERT_GT(got.size(), 50000u);
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], t.silence) << i;
+    c.wave.DestroyStream(dry);
+    c.wave.DestroyStream(cap);
+  }
+}
+
+// A port that hands out an empty piece first, then pieces of real room.
+class EmptyFirstPort final : public PortStream {
+ public:
+  NtStatus GetMapping(uint64_t tag, uint64_t* physical, uint8_t** va, uint32_t* bytes, uint32_t* flags) override {
+    *physical = 0;
+    *flags = 0;
+    const size_t at = handed_;
+    if (tag == 0) {
+      *va = nullptr;
+      *bytes = 0;
+      return kStatusSuccess;
+    }
+    if (at + 960 > buffer.size()) return kStatusUnsuccessful;
+    *va = buffer.data() + at;
+    *bytes = 960;
+    handed_ += 960;
+    return kStatusSuccess;
+  }
+  NtStatus ReleaseMapping(uint64_t tag) override {
+    released.push_back(tag);
+    return kStatusSuccess;
+  }
+  void Release() override {}
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(48000, 0xEE);
+  std::vector<uint64_t> released;
+
+ private:
+  size_t handed_ = 0;
+};
+
+TEST(Capture, AnEmptyPieceIsGivenBackAndTheNextOnesFill) {
+  CableFixture c;
+  const WaveFormatExt mono = Fmt(48000, 16, 1);
+  CableStream* play = c.Open(false, mono, 960);
+  c.PortOf(play).Write(Ramp16(48000));
+  EmptyFirstPort room;
+  CableStream* rec = nullptr;
+  ASSERT_EQ(c.wave.NewStream(true, mono, &room, 0, &rec), kStatusSuccess);
+  c.Run(play);
+  c.Run(rec);
+  c.Elapse(70);
+  ASSERT_FALSE(room.released.empty());
+  EXPECT_EQ(room.released[0], 0u);
+  // The pieces after it hold the ramp from its start (one chunk later).
+  const auto got = Unpack(std::vector<uint8_t>(room.buffer.begin(), room.buffer.begin() + 1920), 2);
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], static_cast<int32_t>(i)) << i;
+  c.wave.DestroyStream(play);
+  c.wave.DestroyStream(rec);
+}
+
 
 TEST(Capture, StarvationLosesTheNewestDataOnly) {
   CableFixture c;
@@ -258,6 +352,45 @@ TEST(Clock, ALateTickCatchesUpAndANothingDueTickOnlyNotifies) {
   c.wave.DestroyStream(s);
 }
 
+// A DPC hours late (a machine that slept) must not process hours of audio at
+// raised priority: at most a second is caught up, the rest is skipped, and
+// the next ticks run as before.
+TEST(Clock, ALongGapIsSkippedNotProcessed) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(48000, 16, 2));
+  c.Run(s);
+  c.Elapse(10, 10);
+  uint64_t pos = 0;
+  s->GetPosition(&pos);
+  ASSERT_EQ(pos, 480u * 4);
+  c.host.Advance(8ull * 3600 * 10000000);  // eight hours
+  c.host.FireTimers();
+  s->GetPosition(&pos);
+  EXPECT_EQ(pos, (480u + 48000u) * 4);
+  c.Elapse(10, 10);
+  s->GetPosition(&pos);
+  EXPECT_EQ(pos, (960u + 48000u) * 4);
+  c.wave.DestroyStream(s);
+}
+
+// rate x elapsed time would pass 2^64 after about 21 days at 1 MHz: the clock
+// must keep counting across that point.
+TEST(Clock, KeepsCountingForAnyUptime) {
+  CableFixture c;
+  CableStream* s = c.Open(false, Fmt(1000000, 8, 1));
+  c.Run(s);
+  const uint64_t wrap = ~0ull / 1000000;  // 100 ns units where 1 MHz x time wraps
+  c.host.Advance(wrap - 50000 - (c.host.Now() - c.wave.ClockStart()));  // 5 ms before
+  c.host.FireTimers();
+  uint64_t before = 0;
+  s->GetPosition(&before);
+  c.Elapse(10, 1);
+  uint64_t after = 0;
+  s->GetPosition(&after);
+  EXPECT_EQ(after - before, 10000u);
+  c.wave.DestroyStream(s);
+}
+
 TEST(Clock, ADpcArrivingDuringATickMakesTheRunningTickRepeat) {
   CableFixture c;
   CableStream* s = c.Open(false, Fmt(48000, 16, 2));
@@ -313,6 +446,48 @@ TEST(Levels, AcceptedAndRefused) {
   EXPECT_EQ(s->GetRate(), 44100u);
   EXPECT_EQ(s->Format().nAvgBytesPerSec, 176400u);
   c.wave.DestroyStream(s);
+}
+
+// A rate change on a running render stream: the audio after it is
+// interpolated from the new rate and the position advances at the new rate,
+// both without a gap at the change.
+TEST(Render, RateChangeWhileRunningResamplesAndMovesThePositionAtTheNewRate) {
+  CableFixture c;
+  const WaveFormatExt mono = Fmt(48000, 16, 1);
+  CableStream* play = c.Open(false, mono, 960);
+  CableStream* rec = c.Open(true, mono, 960);
+  std::vector<int32_t> ramp;  // even values: a halfway point is a whole number
+  for (int i = 0; i < 12000; ++i) ramp.push_back(2 * i);
+  c.PortOf(play).Write(Pack(ramp, 2));
+  c.PortOf(rec).OfferRoom(1 << 16);
+  c.Run(play);
+  c.Run(rec);
+  c.Elapse(105);  // 5040 frames at 48 kHz
+  uint64_t pos = 0;
+  play->GetPosition(&pos);
+  ASSERT_EQ(pos, 5040u * 2);
+
+  ASSERT_EQ(play->SetRate(24000), kStatusSuccess);
+  EXPECT_EQ(play->Format().nAvgBytesPerSec, 48000u);
+  c.Elapse(105);  // 5040 cable frames from 2520 stream frames
+  play->GetPosition(&pos);
+  EXPECT_EQ(pos, (5040u + 2520u) * 2);
+
+  // Before the change every stream frame is one cable frame (step 2); after
+  // it every stream frame spans two, the second halfway to the next (step 1).
+  // Audio converted before the change (at most the piece in conversion)
+  // plays out first, and the ramp goes on without a gap.
+  const auto got = Unpack(c.PortOf(rec).Captured(), 2);
+  ASSERT_GT(got.size(), 5040u + 4000u);
+  size_t change = 1;
+  while (change < got.size() && got[change] - got[change - 1] == 2) ++change;
+  EXPECT_GE(change, 5040u);
+  EXPECT_LE(change, 5040u + 480u);
+  for (size_t i = 0; i < change; ++i) ASSERT_EQ(got[i], static_cast<int32_t>(2 * i)) << i;
+  for (size_t i = change; i < got.size(); ++i)
+    ASSERT_EQ(got[i], static_cast<int32_t>(2 * (change - 1) + (i - change + 1))) << i;
+  c.wave.DestroyStream(play);
+  c.wave.DestroyStream(rec);
 }
 
 TEST(Levels, StreamGainAppliesOnlyWithVolumeControlAndCableLineMutes) {

@@ -1,9 +1,11 @@
 // Sample format converter, saturating mix and level-to-gain.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
+#include "driver/core/cable_mix.h"
 #include "driver/core/format_converter.h"
 #include "driver/core/tests/cable_test_util.h"
 
@@ -179,6 +181,106 @@ TEST(FormatConverter, Upsampling44100To48000InterpolatesAndCarriesPhaseAcrossCal
   }
   ASSERT_GE(joined.size(), out.size() - 1);
   for (size_t j = 0; j + 1 < out.size(); ++j) ASSERT_EQ(joined[j], out[j]) << j;
+}
+
+// Full-scale 32-bit stereo noise (with both extremes) through rate pairs
+// from the smallest to the largest destination rate, against the same
+// interpolation computed with a plain division, channel by channel.
+TEST(FormatConverter, FullScaleInterpolationMatchesTheDividingFormula) {
+  const struct {
+    uint32_t from, to;
+  } pairs[] = {{44100, 48000}, {200, 201}, {1000000, 999983}, {999983, 1000000}, {8000, 1000000}, {48000, 22050},
+               {200000, 44100}};
+  std::vector<int32_t> left, right, interleaved;
+  uint32_t x = 99;
+  for (int i = 0; i < 3000; ++i) {
+    x = x * 1664525u + 1013904223u;
+    const int32_t a = i % 7 == 0 ? INT32_MIN : static_cast<int32_t>(x);
+    const int32_t b = i % 5 == 0 ? INT32_MAX : static_cast<int32_t>(x * 2654435761u);
+    left.push_back(a);
+    right.push_back(b);
+    interleaved.push_back(a);
+    interleaved.push_back(b);
+  }
+  auto expect = [](const std::vector<int32_t>& s, uint64_t j, uint64_t rs, uint64_t rd) {
+    const uint64_t i = j * rs / rd;
+    const int64_t phase = static_cast<int64_t>((j * rs) % rd);
+    const int64_t p = s[i], n = s[i + 1];
+    return static_cast<int32_t>((static_cast<int64_t>(rd) * p + phase * (n - p)) / static_cast<int64_t>(rd));
+  };
+  for (const auto& r : pairs) {
+    SCOPED_TRACE(testing::Message() << r.from << "->" << r.to);
+    FormatConverter c;
+    c.Clear();
+    ASSERT_TRUE(c.SetUp(Fmt(r.from, 32, 2), Fmt(r.to, 32, 2)));
+    ASSERT_FALSE(c.IntegerRatio());
+    const Converted got = Conv(c, Pack(interleaved, 4), 8 * 4000);
+    const auto out = Unpack(got.out, 4);
+    ASSERT_GT(out.size(), 2u);
+    for (size_t j = 0; 2 * j + 1 < out.size(); ++j) {
+      ASSERT_EQ(out[2 * j], expect(left, j, r.from, r.to)) << j;
+      ASSERT_EQ(out[2 * j + 1], expect(right, j, r.from, r.to)) << j;
+    }
+  }
+}
+
+// A source rate change in the middle: the interpolation goes on from where
+// it stood, passing two or three source frames per destination frame after
+// an upsampling start.
+TEST(FormatConverter, SourceRateChangeMidwayContinuesFromWhereItStood) {
+  std::vector<int32_t> s;
+  uint32_t x = 7;
+  for (int i = 0; i < 8000; ++i) s.push_back(static_cast<int32_t>(x = x * 1664525u + 1013904223u));
+  const auto src = Pack(s, 4);
+  auto expect = [&](uint64_t at, uint64_t rd) {  // `at`: source position in 1/rd frames
+    const uint64_t i = at / rd;
+    const int64_t phase = static_cast<int64_t>(at % rd);
+    const int64_t p = s[i], n = s[i + 1];
+    return static_cast<int32_t>((static_cast<int64_t>(rd) * p + phase * (n - p)) / static_cast<int64_t>(rd));
+  };
+  FormatConverter c;
+  c.Clear();
+  ASSERT_TRUE(c.SetUp(Fmt(44100, 32, 1), Fmt(48000, 32, 1)));
+  const uint32_t first = 1000;
+  const Converted a = Conv(c, src, 4 * first);
+  ASSERT_EQ(a.out.size(), 4u * first);
+  c.SetSourceRate(100000);
+  ASSERT_FALSE(c.IntegerRatio());
+  const std::vector<uint8_t> rest(src.begin() + a.used, src.end());
+  const Converted b = Conv(c, rest, 4 * 3000);
+  const auto before = Unpack(a.out, 4), after = Unpack(b.out, 4);
+  ASSERT_GT(after.size(), 2000u);
+  for (uint64_t j = 0; j < first; ++j) ASSERT_EQ(before[j], expect(j * 44100, 48000)) << j;
+  const uint64_t start = first * 44100;
+  for (uint64_t k = 0; k < after.size(); ++k) ASSERT_EQ(after[k], expect(start + k * 100000, 48000)) << k;
+}
+
+TEST(RateDivider, TruncatesLikeDivisionOverTheWholeDividendRange) {
+  const uint32_t divisors[] = {2, 3, 127, 128, 129, 200, 201, 255, 256, 257, 22050, 44100, 48000, 65536, 999983, 1000000, 1u << 20};
+  for (uint32_t d : divisors) {
+    const int64_t top = static_cast<int64_t>(d) << 31;  // the quotient of a 32-bit sample
+    RateDivider r;
+    r.SetUp(d);
+    std::vector<int64_t> n = {0, 1, -1, top, -top, static_cast<int64_t>(d) - 1, static_cast<int64_t>(d),
+                              static_cast<int64_t>(d) + 1, -static_cast<int64_t>(d)};
+    // Multiples of d and their neighbours up to the top, where a reciprocal
+    // that is a little off shows first.
+    for (int64_t k = top / d; k > 0; k /= 3) {
+      for (int64_t e = -1; e <= 1; ++e) {
+        n.push_back(k * d + e);
+        n.push_back(-(k * d + e));
+      }
+    }
+    uint64_t x = d;
+    for (int i = 0; i < 2000; ++i) {
+      x = x * 6364136223846793005ull + 1442695040888963407ull;
+      n.push_back(static_cast<int64_t>(x % static_cast<uint64_t>(top)) * (i % 2 ? -1 : 1));
+    }
+    for (int64_t v : n) {
+      if (v > top || v < -top) continue;
+      ASSERT_EQ(r.Divide(v), v / static_cast<int64_t>(d)) << v << " / " << d;
+    }
+  }
 }
 
 TEST(FormatConverter, Downsampling96000To48000TakesEverySecondFrame) {

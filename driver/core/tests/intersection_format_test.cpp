@@ -92,8 +92,8 @@ TEST(Intersection, BestFormatInsideBothRanges) {
       {ClientRange(8, 8, 32, 200, 192000), kConfigured, 48000, 16, 2, 4},
       {ClientRange(1, 8, 8, 8000, 44100), kConfigured, 44100, 8, 1, 1},
       {ClientRange(6, 8, 24, 200, 96000), kBuiltInRange, 96000, 24, 6, 18},
-      // 20 valid bits travel in 24-bit containers and are reported as 24, like a cable format.
-      {ClientRange(8, 8, 20, 200, 1000000), kBuiltInRange, 1000000, 24, 8, 24},
+      // 20 valid bits travel in 24-bit containers and stay 20 valid bits.
+      {ClientRange(8, 8, 20, 200, 1000000), kBuiltInRange, 1000000, 20, 8, 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);

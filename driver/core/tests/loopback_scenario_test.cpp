@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "driver/core/cable_mix.h"
 #include "driver/core/tests/cable_fixture.h"
 
 namespace velmora::driver {

@@ -166,6 +166,59 @@ TEST_F(Filters, ProposedFormatAgainstTheOfferedRange) {
   }
 }
 
+// The answer to a client's data range is what the client then opens its pin
+// with: whatever the cable offers (valid bits 8..32, not only whole bytes, or
+// exactly a running cable format of 20 bits in 24), the driver must accept it.
+TEST_F(Filters, IntersectionAnswerOpensAStream) {
+  KsDataRangeAudio client{};
+  client.DataRange = {sizeof(KsDataRangeAudio), 0, 0, 0, kFormatTypeAudio, kSubtypePcm, kSpecifierWaveFormatEx};
+  client.MaximumChannels = 8;
+  client.MinimumBitsPerSample = 8;
+  client.MaximumBitsPerSample = 32;
+  client.MinimumSampleFrequency = 200;
+  client.MaximumSampleFrequency = 1000000;
+  auto opens = [&](uint32_t wantValid, uint32_t wantContainer) {
+    KsDataFormatWaveExt answer{};
+    uint32_t length = 0;
+    ASSERT_EQ(DataRangeIntersection(&client, sizeof(client), cable->wave.OfferedRange(), &answer, sizeof(answer),
+                                    &length),
+              kStatusSuccess);
+    EXPECT_EQ(answer.WaveFormat.wValidBitsPerSample, wantValid);
+    EXPECT_EQ(answer.WaveFormat.wBitsPerSample, wantContainer);
+    WaveFormatExt f;
+    ASSERT_EQ(ParseStreamFormat(&answer, length, &f), kStatusSuccess);
+    ports.push_back(std::make_unique<sim::SimPortStream>(1920, 1 << 14));
+    CableStream* s = nullptr;
+    ASSERT_EQ(adapter.NewStream(cable, false, f, ports.back().get(), 0, &s), kStatusSuccess);
+    streams.push_back(s);
+  };
+  struct Case {
+    uint32_t minBits, maxBits, container;
+  };
+  for (const Case& c : {Case{8, 8, 8}, Case{8, 12, 16}, Case{8, 16, 16}, Case{20, 20, 24}, Case{8, 21, 24},
+                        Case{8, 24, 24}, Case{17, 31, 32}, Case{8, 32, 32}}) {
+    SCOPED_TRACE(c.maxBits);
+    cable->wave.SetConfiguredRange(FormatRange{200, 1000000, c.minBits, c.maxBits, 1, 8});
+    opens(c.maxBits, c.container);
+  }
+  for (CableStream* s : streams) adapter.DestroyStream(cable, s);
+  streams.clear();
+
+  // Limiting 2: a first stream of 20 valid bits in 24 fixes the cable format,
+  // and the cable then offers exactly that.
+  cable->wave.SetConfiguredRange(kBuiltInRange);
+  cable->wave.SetFormatLimiting(2);
+  WaveFormatExt first = MakeCableFormat(48000, 24, 2);
+  first.wValidBitsPerSample = 20;
+  ports.push_back(std::make_unique<sim::SimPortStream>(1920, 1 << 14));
+  CableStream* s = nullptr;
+  ASSERT_EQ(adapter.NewStream(cable, false, first, ports.back().get(), 0, &s), kStatusSuccess);
+  streams.push_back(s);
+  ASSERT_EQ(s->SetState(kKsAcquire), kStatusSuccess);
+  ASSERT_EQ(cable->wave.CableFormat().wValidBitsPerSample, 20u);
+  opens(20, 24);
+}
+
 TEST_F(Filters, TopologyControlsByNode) {
   // Types mask 7: line out (nodes 1, 2), mic (3, 4), line in (5, 6), S/PDIF (7, 8).
   Req vol(kPropSet, 0);
