@@ -218,8 +218,14 @@ InfResult ReadInfFacts(std::string_view infBytes, Arch arch) {
   InfFacts facts;
 
   if (const auto* version = inf.Section(L"Version")) {
-    for (const Line& l : *version)
-      if (l.hasKey && SameText(l.key, L"ClassGuid") && !l.values.empty()) facts.classGuid = l.values[0];
+    std::wstring plainCatalog, archCatalog;
+    for (const Line& l : *version) {
+      if (!l.hasKey || l.values.empty()) continue;
+      if (SameText(l.key, L"ClassGuid")) facts.classGuid = l.values[0];
+      if (SameText(l.key, L"CatalogFile")) plainCatalog = l.values[0];
+      if (SameText(l.key, std::wstring(L"CatalogFile.") + Decoration(arch))) archCatalog = l.values[0];
+    }
+    facts.catalogFile = archCatalog.empty() ? plainCatalog : archCatalog;
   }
   if (facts.classGuid.empty()) {
     result.error = L"The .inf names no device class (ClassGuid in [Version]).";

@@ -4,7 +4,8 @@
 // installer is built for ([Manufacturer] "name=models,NTx86,NTamd64" names
 // "models.NTamd64" for x64), the service from the install section's
 // ".Services" (AddService), the files that must lie beside the .inf from
-// [SourceDisksFiles]. %strings% are replaced from [Strings].
+// [SourceDisksFiles], the catalog from [Version] CatalogFile (decorated
+// "CatalogFile.NTamd64" first). %strings% are replaced from [Strings].
 //
 // The text is the file's bytes: UTF-16LE with its byte-order mark, or an
 // 8-bit text (ASCII; other bytes are taken as Latin-1).
@@ -24,6 +25,7 @@ struct InfFacts {
   std::wstring classGuid;                 // [Version] ClassGuid, with braces
   std::wstring serviceName;               // the device's function service
   std::vector<std::wstring> sourceFiles;  // files the install copies from beside the .inf
+  std::wstring catalogFile;               // the signed catalog beside the .inf, if it names one
 };
 
 struct InfResult {

@@ -16,6 +16,7 @@ std::vector<std::wstring> RequiredFiles(Arch arch, const InfFacts* facts) {
   std::vector<std::wstring> files = {InfPath(arch)};
   if (facts) {
     for (const std::wstring& f : facts->sourceFiles) files.push_back(DriverFolder(arch) + L"\\" + f);
+    if (!facts->catalogFile.empty()) files.push_back(DriverFolder(arch) + L"\\" + facts->catalogFile);
   }
   for (const std::wstring& f : RepeaterFiles()) files.push_back(f);
   return files;

@@ -1,13 +1,14 @@
 // payload.h: the files the driver installer takes from its own folder.
 //
 //   <folder>\setup.exe, setup64.exe        the installers
-//   <folder>\x86\loomdrv.inf, loomdrv.sys  the driver for 32-bit Windows
-//   <folder>\x64\loomdrv.inf, loomdrv.sys  the driver for 64-bit Windows
+//   <folder>\x86\loomdrv.inf, .sys, .cat   the driver for 32-bit Windows
+//   <folder>\x64\loomdrv.inf, .sys, .cat   the driver for 64-bit Windows
 //   <folder>\sonorelay.exe, sonorelay_ks.exe   the repeaters
 //
 // Each driver folder holds the .inf and every file of its [SourceDisksFiles]
 // (the .inf installs them from its own folder, and both architectures' .sys
-// carry the same name).
+// carry the same name), and the signed catalog the .inf names: Windows
+// installs no unsigned driver on 64-bit systems.
 #pragma once
 
 #include "setup/driver/core/inf_reader.h"

@@ -31,6 +31,8 @@ const char kSmall[] =
     "[version]\r\n"
     "Signature=\"$Windows NT$\"\r\n"
     "ClassGuid = {4d36e96c-e325-11ce-bfc1-08002be10318} ; media\r\n"
+    "CatalogFile=small.cat\r\n"
+    "CatalogFile.NTamd64=small64.cat\r\n"
     "[MANUFACTURER]\r\n"
     "%Mfg%=Models,NTamd64.10.0\r\n"
     "[Models.NTamd64.10.0]\r\n"
@@ -62,6 +64,7 @@ TEST(InfReader, TheShippedInfForBothArchitectures) {
     EXPECT_EQ(r.facts->classGuid, L"{4d36e96c-e325-11ce-bfc1-08002be10318}");
     EXPECT_EQ(r.facts->serviceName, L"loomdrv");
     EXPECT_EQ(r.facts->sourceFiles, std::vector<std::wstring>{L"loomdrv.sys"});
+    EXPECT_EQ(r.facts->catalogFile, L"loomdrv.cat");
   }
   EXPECT_TRUE(InfDeclaresHardwareId(inf, L"root\\loomlineloopback"));
   EXPECT_FALSE(InfDeclaresHardwareId(inf, L"ROOT\\LoomlineLoopbackX"));
@@ -74,6 +77,7 @@ TEST(InfReader, QuotesContinuationsDecorationsAndStrings) {
     EXPECT_EQ(r.facts->hardwareId, L"ROOT\\Small");
     EXPECT_EQ(r.facts->serviceName, L"smallsvc");  // the one with the function flag
     EXPECT_EQ(r.facts->sourceFiles, (std::vector<std::wstring>{L"one.sys", L"two.dat"}));
+    EXPECT_EQ(r.facts->catalogFile, L"small64.cat");
     EXPECT_TRUE(InfDeclaresHardwareId(bytes, L"*compat"));
   }
 }

@@ -4,8 +4,11 @@
 #include "setup/driver/win/system_win.h"
 
 #include <cfgmgr32.h>
+#include <wincrypt.h>
+#include <mscat.h>
 #include <newdev.h>
 #include <setupapi.h>
+#include <softpub.h>
 
 namespace velmora::setup {
 namespace {
@@ -122,6 +125,8 @@ DWORD RemoveNode(const std::wstring& instanceId, bool& rebootRequired) {
   SP_DEVINFO_DATA device = {};
   device.cbSize = sizeof device;
   if (!SetupDiOpenDeviceInfoW(set.get(), instanceId.c_str(), nullptr, 0, &device)) return LastError();
+  // The driver's key goes first: not every system's DIF_REMOVE deletes it.
+  SetupDiDeleteDevRegKey(set.get(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DRV);
   if (!SetupDiCallClassInstaller(DIF_REMOVE, set.get(), &device)) return LastError();
   if (NeedsReboot(set.get(), &device)) rebootRequired = true;
   return ERROR_SUCCESS;
@@ -135,36 +140,84 @@ DWORD InstallDriver(const std::wstring& infPath, const std::wstring& hardwareId,
   return ERROR_SUCCESS;
 }
 
-std::vector<std::wstring> FindInstalledInfs(const std::wstring& hardwareId) {
-  std::vector<std::wstring> names;
+namespace {
+
+// The "InfPath" of a device's driver key: the file name of the installed
+// .inf in the inf folder (empty when there is none).
+std::wstring DriverInfOf(const std::wstring& instanceId) {
+  DeviceSet set(SetupDiCreateDeviceInfoList(nullptr, nullptr));
+  if (!set.ok()) return {};
+  SP_DEVINFO_DATA device = {};
+  device.cbSize = sizeof device;
+  if (!SetupDiOpenDeviceInfoW(set.get(), instanceId.c_str(), nullptr, 0, &device)) return {};
+  HKEY key = SetupDiOpenDevRegKey(set.get(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_READ);
+  if (key == INVALID_HANDLE_VALUE) return {};
+  wchar_t value[MAX_PATH + 1] = {};
+  DWORD type = 0, size = sizeof value - sizeof(wchar_t);
+  LONG rc = RegQueryValueExW(key, L"InfPath", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return {};
+  std::wstring name = value;
+  // Only a plain file name counts; anything else is not a copy of the inf folder.
+  if (name.empty() || name.find_first_of(L"\\/:") != std::wstring::npos) return {};
+  return name;
+}
+
+}  // namespace
+
+std::vector<std::wstring> FindInstalledInfs(const std::wstring& hardwareId, const std::vector<std::wstring>& nodes,
+                                            const std::wstring& originalName) {
   std::wstring folder = WindowsFolder() + L"inf\\";
+  std::vector<std::wstring> candidates;
   WIN32_FIND_DATAW found = {};
   HANDLE h = FindFirstFileW((folder + L"oem*.inf").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) candidates.push_back(found.cFileName);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  for (const std::wstring& node : nodes) candidates.push_back(DriverInfOf(node));
+  candidates.push_back(originalName);
+
+  std::vector<std::wstring> names;
+  for (const std::wstring& name : candidates) {
+    if (name.empty()) continue;
+    bool seen = false;
+    for (const std::wstring& n : names) seen = seen || _wcsicmp(n.c_str(), name.c_str()) == 0;
     std::string bytes;
-    if (ReadWholeFile(folder + found.cFileName, bytes) && InfDeclaresHardwareId(bytes, hardwareId))
-      names.push_back(found.cFileName);
-  } while (FindNextFileW(h, &found));
-  FindClose(h);
+    if (!seen && ReadWholeFile(folder + name, bytes) && InfDeclaresHardwareId(bytes, hardwareId))
+      names.push_back(name);
+  }
   return names;
 }
 
-DWORD UninstallInf(const std::wstring& oemInfName, bool& rebootRequired) {
+DWORD UninstallInf(const std::wstring& oemInfName, const std::wstring& catalogName, bool& rebootRequired) {
   HMODULE newdev = GetModuleHandleW(L"newdev.dll");
   auto diUninstall =
       newdev ? reinterpret_cast<DiUninstallDriverFn>(
                    reinterpret_cast<void*>(GetProcAddress(newdev, "DiUninstallDriverW")))
              : nullptr;
+  std::wstring folder = WindowsFolder() + L"inf\\";
   if (diUninstall) {
     BOOL reboot = FALSE;
-    std::wstring path = WindowsFolder() + L"inf\\" + oemInfName;
+    std::wstring path = folder + oemInfName;
     if (!diUninstall(nullptr, path.c_str(), 0, &reboot)) return LastError();
     if (reboot) rebootRequired = true;
-    return ERROR_SUCCESS;
+  } else if (!SetupUninstallOEMInfW(oemInfName.c_str(), SUOI_FORCEDELETE, nullptr)) {
+    return LastError();
   }
-  if (!SetupUninstallOEMInfW(oemInfName.c_str(), SUOI_FORCEDELETE, nullptr)) return LastError();
+  size_t dot = oemInfName.find_last_of(L'.');
+  std::wstring pnf = folder + oemInfName.substr(0, dot) + L".pnf";
+  if (FileExists(pnf)) DeleteFileW(pnf.c_str());
+  if (!catalogName.empty()) {
+    GUID subsystem = DRIVER_ACTION_VERIFY;
+    HCATADMIN admin = nullptr;
+    if (CryptCATAdminAcquireContext(&admin, &subsystem, 0)) {
+      CryptCATAdminRemoveCatalog(admin, catalogName.c_str(), 0);  // absent: nothing to do
+      CryptCATAdminReleaseContext(admin, 0);
+    }
+  }
   return ERROR_SUCCESS;
 }
 

@@ -17,19 +17,23 @@ DWORD FindRootNodes(const std::wstring& hardwareId, std::vector<std::wstring>& i
 // hardwareId as its hardware id, registered with the system.
 DWORD CreateRootNode(const std::wstring& infPath, const std::wstring& hardwareId, std::wstring& instanceId);
 
-// Removes a device node (DIF_REMOVE).
+// Removes a device node (DIF_REMOVE) and its driver's key.
 DWORD RemoveNode(const std::wstring& instanceId, bool& rebootRequired);
 
 // Installs the .inf's driver on every device with the hardware id, also when
 // it already has this driver (a repair).
 DWORD InstallDriver(const std::wstring& infPath, const std::wstring& hardwareId, bool& rebootRequired);
 
-// The system's copies of .inf files (oemN.inf in the inf folder) that
-// declare the hardware id.
-std::vector<std::wstring> FindInstalledInfs(const std::wstring& hardwareId);
+// The system's copies of .inf files that declare the hardware id: the
+// oemN.inf files of the inf folder, the .inf the devices' drivers were
+// installed from, and a copy kept under the original name (as Wine does).
+std::vector<std::wstring> FindInstalledInfs(const std::wstring& hardwareId, const std::vector<std::wstring>& nodes,
+                                            const std::wstring& originalName);
 
 // Removes one such copy from the system: DiUninstallDriver where the system
-// has it, else SetupUninstallOEMInf.
-DWORD UninstallInf(const std::wstring& oemInfName, bool& rebootRequired);
+// has it, else SetupUninstallOEMInf; then what the package may have left
+// beside it: its precompiled .pnf and its catalog (catalogName, as the .inf
+// names it) among the system's driver catalogs.
+DWORD UninstallInf(const std::wstring& oemInfName, const std::wstring& catalogName, bool& rebootRequired);
 
 }  // namespace velmora::setup

@@ -68,7 +68,7 @@ SystemState Survey(Run& run, bool& infUnusable, std::wstring& infError) {
   if (!facts) return state;
 
   FindRootNodes(run.facts.hardwareId, state.nodes);
-  state.installedInfs = FindInstalledInfs(run.facts.hardwareId);
+  state.installedInfs = FindInstalledInfs(run.facts.hardwareId, state.nodes, kInfName);
   state.serviceExists = ServiceExists(run.facts.serviceName);
   for (const std::wstring& f : run.facts.sourceFiles)
     if (FileExists(DriversFolder() + f)) state.driverFilesPresent.push_back(f);
@@ -86,7 +86,7 @@ DWORD Perform(Run& run, const Step& step) {
     case StepKind::InstallDriver: return InstallDriver(run.infPath, step.target, run.rebootRequired);
     case StepKind::CopyRepeater: return CopyRepeater(run.folder, step.target);
     case StepKind::NotifyWizard: NotifyWizard(); return ERROR_SUCCESS;
-    case StepKind::UninstallInf: return UninstallInf(step.target, run.rebootRequired);
+    case StepKind::UninstallInf: return UninstallInf(step.target, run.facts.catalogFile, run.rebootRequired);
     case StepKind::DeleteService: return DeleteServiceNamed(step.target);
     case StepKind::DeleteDriverFile: return DeleteFileNow(DriversFolder() + step.target, run.rebootRequired);
     case StepKind::DeleteRepeater: return DeleteRepeater(step.target, run.rebootRequired);
