@@ -125,9 +125,19 @@ DWORD RemoveNode(const std::wstring& instanceId, bool& rebootRequired) {
   SP_DEVINFO_DATA device = {};
   device.cbSize = sizeof device;
   if (!SetupDiOpenDeviceInfoW(set.get(), instanceId.c_str(), nullptr, 0, &device)) return LastError();
-  // The driver's key goes first: not every system's DIF_REMOVE deletes it.
-  SetupDiDeleteDevRegKey(set.get(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DRV);
+  // The driver's key ("{class}\nnnn" under the class keys): not every
+  // system's DIF_REMOVE deletes it, so what is left of it goes afterwards.
+  wchar_t driverKey[MAX_PATH] = {};
+  DWORD type = 0;
+  if (!SetupDiGetDeviceRegistryPropertyW(set.get(), &device, SPDRP_DRIVER, &type, reinterpret_cast<BYTE*>(driverKey),
+                                         sizeof driverKey - sizeof(wchar_t), nullptr))
+    driverKey[0] = L'\0';
   if (!SetupDiCallClassInstaller(DIF_REMOVE, set.get(), &device)) return LastError();
+  if (driverKey[0] && wcschr(driverKey, L'\\')) {
+    std::wstring path = std::wstring(L"SYSTEM\\CurrentControlSet\\Control\\Class\\") + driverKey;
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, path.c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
+  }
   if (NeedsReboot(set.get(), &device)) rebootRequired = true;
   return ERROR_SUCCESS;
 }
