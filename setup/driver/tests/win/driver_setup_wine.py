@@ -248,6 +248,10 @@ def scenarios(wine, a, media, drv, setup):
 
     # ---- a second run repairs -----------------------------------------------------------
     os.remove(os.path.join(drivers, "loomdrv.sys"))  # damage to repair
+    installed_mme = contracts.kRepeaterDir + contracts.kMmeRepeaterExe
+    wine.run("cmd", "/c", "attrib", "+r", installed_mme)  # a read-only copy is replaced all the same
+    check(os.stat(os.path.join(repeater_dir, contracts.kMmeRepeaterExe)).st_mode & 0o222 == 0,
+          "the installed %s is read-only" % contracts.kMmeRepeaterExe)
     rc = wine.run(setup, "/S")
     check(rc == OK, "a second install succeeds (exit %d)" % rc)
     reg = wine.registry()
@@ -255,6 +259,20 @@ def scenarios(wine, a, media, drv, setup):
     check(os.path.exists(os.path.join(drivers, "loomdrv.sys")), "the second run put the missing loomdrv.sys back")
     done = [l for l in open(wizard_log) if "msg=%d " % contracts.kWmStageDone in l]
     check(len(done) == 2, "the wizard was told again")
+    check(same_file(os.path.join(repeater_dir, contracts.kMmeRepeaterExe), os.path.join(media, contracts.kMmeRepeaterExe)),
+          "the read-only repeater was replaced")
+
+    # An install killed half way, then run again: one device, all in place.
+    for delay in (0.05, 0.15):
+        p = subprocess.Popen(["wine", setup, "/S"], env=wine.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(delay)
+        p.kill()
+        p.wait()
+        rc = wine.run(setup, "/S")
+        check(rc == OK and our_nodes(wine.registry()) == nodes
+              and os.path.exists(os.path.join(drivers, "loomdrv.sys")),
+              "after an install killed at %.2f s the next run leaves one device and the driver file" % delay)
 
     # Extra nodes with our hardware id (as a run killed half way or another
     # tool may leave them, one without a driver): the next run keeps one.
