@@ -35,7 +35,7 @@ HWID = "ROOT\\LoomlineLoopback"
 SERVICE = "loomdrv"
 CCS = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet"
 # Exit codes of the installer (setup/driver/core/plan.h).
-OK, BAD_COMMAND_LINE, WRONG_ARCH, NOT_ELEVATED, FILES_MISSING = 0, 1, 2, 3, 4
+OK, BAD_COMMAND_LINE, WRONG_ARCH, NOT_ELEVATED, FILES_MISSING, DRIVER_REFUSED = 0, 1, 2, 3, 4, 5
 # The interfaces the .inf adds for the first cable: (category, reference).
 INTERFACES = [
     ("{6994AD04-93EF-11D0-A3CC-00A0C9223196}", "wave1"),
@@ -210,6 +210,18 @@ def scenarios(wine, a, media, drv, setup):
     reg = wine.registry()
     check(not our_nodes(reg) and not os.path.exists(os.path.join(drivers, "loomdrv.sys"))
           and not os.path.exists(repeater_dir), "the refusals changed nothing")
+
+    # The system refuses the device: a class it cannot read from the .inf.
+    inf = os.path.join(drv, "loomdrv.inf")
+    good = open(inf, "rb").read()
+    with open(inf, "wb") as f:
+        f.write(good.replace(b"{4d36e96c-e325-11ce-bfc1-08002be10318}", b"{not-a-class}"))
+    rc = wine.run(setup, "/S")
+    with open(inf, "wb") as f:
+        f.write(good)
+    check(rc == DRIVER_REFUSED, "a device the system will not create: refused (exit 5, got %d)" % rc)
+    check(not our_nodes(wine.registry()), "and no device node is left")
+    check(not os.path.exists(repeater_dir), "nothing was copied")
 
     # ---- install ---------------------------------------------------------------------
     t0 = time.monotonic()
