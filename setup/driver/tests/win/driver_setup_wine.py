@@ -11,7 +11,7 @@ former and, for the latter, that the installer is not put off by it.
 
     driver_setup_wine.py --setup setup64.exe --driver-dir DIR --mme sonorelay.exe
         --ks sonorelay_ks.exe --fixture repeater_window.exe --limited setup_run_limited.exe
-        --work DIR [--arch x64]
+        --box-reader setup_box_reader.exe --work DIR [--arch x64]
 
 --driver-dir holds loomdrv.inf and loomdrv.sys. The installer's folder is laid
 out as it is on the media, in a folder whose name has blanks and non-ASCII
@@ -19,6 +19,7 @@ letters. Timings of the silent install and uninstall are printed ("timing:").
 """
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -32,6 +33,7 @@ import contracts  # noqa: E402
 
 ENV_SH = os.path.join(SOURCE_DIR, "testing", "env.sh")
 HWID = "ROOT\\LoomlineLoopback"
+CAPTION = "Velmora Virtual Audio Setup"  # the installer's message boxes
 SERVICE = "loomdrv"
 CCS = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet"
 # Exit codes of the installer (setup/driver/core/plan.h).
@@ -83,6 +85,23 @@ class Wine:
         log = open(os.path.join(self.envdir, "fixture.out"), "wb")
         return subprocess.Popen(["wine", *args], env=self.env, stdout=log, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL)
+
+    def output(self):
+        with open(os.path.join(self.envdir, "last-run.log"), "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def box(self, reader, *setup_args):
+        """Runs the installer with its message boxes; returns (exit code, the box's texts)."""
+        p = subprocess.Popen(["wine", *setup_args], env=self.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        found = self.run(reader, CAPTION)
+        text = self.output() if found == 0 else ""
+        try:
+            rc = p.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            rc = None
+        return rc, text
 
     def c(self, *parts):
         """A path below drive_c: c("windows", "inf")."""
@@ -146,7 +165,7 @@ def same_file(a, b):
 
 def main():
     ap = argparse.ArgumentParser()
-    for name in ("setup", "driver-dir", "mme", "ks", "fixture", "limited", "work"):
+    for name in ("setup", "driver-dir", "mme", "ks", "fixture", "limited", "box-reader", "work"):
         ap.add_argument("--" + name, required=True)
     ap.add_argument("--arch", default="x64")
     a = ap.parse_args()
@@ -207,6 +226,12 @@ def scenarios(wine, a, media, drv, setup):
         rc = wine.run(setup, "/S")
         os.rename(path + ".away", path)
         check(rc == FILES_MISSING, "%s missing beside the installer: refused (exit 4, got %d)" % (missing, rc))
+    os.rename(os.path.join(drv, "loomdrv.sys"), os.path.join(drv, "loomdrv.sys.away"))
+    rc, text = wine.box(a.box_reader, setup)
+    os.rename(os.path.join(drv, "loomdrv.sys.away"), os.path.join(drv, "loomdrv.sys"))
+    print(text.strip())
+    check(rc == FILES_MISSING and "missing beside the installer" in text and a.arch + "\\loomdrv.sys" in text,
+          "without /S a message box names the missing file (exit %s)" % rc)
     reg = wine.registry()
     check(not our_nodes(reg) and not os.path.exists(os.path.join(drivers, "loomdrv.sys"))
           and not os.path.exists(repeater_dir), "the refusals changed nothing")
@@ -217,9 +242,14 @@ def scenarios(wine, a, media, drv, setup):
     with open(inf, "wb") as f:
         f.write(good.replace(b"{4d36e96c-e325-11ce-bfc1-08002be10318}", b"{not-a-class}"))
     rc = wine.run(setup, "/S")
+    box_rc, text = wine.box(a.box_reader, setup)
     with open(inf, "wb") as f:
         f.write(good)
     check(rc == DRIVER_REFUSED, "a device the system will not create: refused (exit 5, got %d)" % rc)
+    print(text.strip())
+    check(box_rc == DRIVER_REFUSED and "refused to create" in text
+          and re.search(r"\n\n\S[^\n]* \(error 0x[0-9A-F]{8}\)", text) is not None,
+          "without /S a message box says so, with the system's error")
     check(not our_nodes(wine.registry()), "and no device node is left")
     check(not os.path.exists(repeater_dir), "nothing was copied")
 
@@ -318,6 +348,8 @@ def scenarios(wine, a, media, drv, setup):
     check(not added_files, "no file of ours is left: %s" % added_files[:10])
     check(not (before_reg - after_reg), "and no key that was there before is gone: %s" % sorted(before_reg - after_reg)[:10])
     check(wine.run(setup, "/uninstall", "/S") == OK, "uninstalling again finds nothing to do (exit 0)")
+    rc, text = wine.box(a.box_reader, setup, "/uninstall")
+    check(rc == OK and "nothing to remove" in text, "and says so in a message box without /S")
 
 
 if __name__ == "__main__":
