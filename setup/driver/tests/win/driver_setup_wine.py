@@ -248,7 +248,7 @@ def scenarios(wine, a, media, drv, setup):
     check(rc == DRIVER_REFUSED, "a device the system will not create: refused (exit 5, got %d)" % rc)
     print(text.strip())
     check(box_rc == DRIVER_REFUSED and "refused to create" in text
-          and re.search(r"\n\n\S[^\n]* \(error 0x[0-9A-F]{8}\)", text) is not None,
+          and re.search(r"\n\s*\n\S[^\r\n]* \(error 0x[0-9A-F]{8}\)", text) is not None,
           "without /S a message box says so, with the system's error")
     check(not our_nodes(wine.registry()), "and no device node is left")
     check(not os.path.exists(repeater_dir), "nothing was copied")
