@@ -1,7 +1,8 @@
-// box_reader.exe CAPTION [TIMEOUT_MS]: waits for a top-level window with
-// that caption (a message box), prints the texts of its controls (UTF-8, one
-// line each), then presses its first button, and ends with 0; ends with 1
-// when no such window came up in time (default 20000 ms).
+// box_reader.exe CAPTION [TIMEOUT_MS [--peek]]: waits for a top-level window
+// with that caption (a message box), prints the texts of its controls (UTF-8,
+// one line each), then presses its first button (not with --peek: the box
+// stays up), and ends with 0; ends with 1 when no such window came up in time
+// (default 20000 ms).
 #include <windows.h>
 
 #include <cstdio>
@@ -44,6 +45,7 @@ int wmain(int argc, wchar_t** argv) {
   Sleep(200);  // let it finish drawing its controls
   EnumChildWindows(box, PrintChild, 0);
   std::fflush(stdout);
+  if (argc > 3 && wcscmp(argv[3], L"--peek") == 0) return 0;
   if (g_button) SendMessageW(g_button, BM_CLICK, 0, 0);
   else PostMessageW(box, WM_COMMAND, IDOK, 0);
   return 0;

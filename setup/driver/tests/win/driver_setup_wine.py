@@ -38,6 +38,7 @@ SERVICE = "loomdrv"
 CCS = "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet"
 # Exit codes of the installer (setup/driver/core/plan.h).
 OK, BAD_COMMAND_LINE, WRONG_ARCH, NOT_ELEVATED, FILES_MISSING, DRIVER_REFUSED = 0, 1, 2, 3, 4, 5
+ALREADY_RUNNING = 8
 # The interfaces the .inf adds for the first cable: (category, reference).
 INTERFACES = [
     ("{6994AD04-93EF-11D0-A3CC-00A0C9223196}", "wave1"),
@@ -227,11 +228,19 @@ def scenarios(wine, a, media, drv, setup):
         os.rename(path + ".away", path)
         check(rc == FILES_MISSING, "%s missing beside the installer: refused (exit 4, got %d)" % (missing, rc))
     os.rename(os.path.join(drv, "loomdrv.sys"), os.path.join(drv, "loomdrv.sys.away"))
-    rc, text = wine.box(a.box_reader, setup)
+    # While its box is up the first installer still runs: a second one must wait.
+    first = subprocess.Popen(["wine", setup], env=wine.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    check(wine.run(a.box_reader, CAPTION, "20000", "--peek") == 0, "an installer shows its box")
+    rc = wine.run(setup, "/S")
+    check(rc == ALREADY_RUNNING, "a second installer meanwhile is refused (exit 8, got %d)" % rc)
+    check(wine.run(a.box_reader, CAPTION) == 0, "the box is closed")
+    text = wine.output()
+    rc = first.wait(timeout=30)
     os.rename(os.path.join(drv, "loomdrv.sys.away"), os.path.join(drv, "loomdrv.sys"))
     print(text.strip())
     check(rc == FILES_MISSING and "missing beside the installer" in text and a.arch + "\\loomdrv.sys" in text,
-          "without /S a message box names the missing file (exit %s)" % rc)
+          "without /S the message box named the missing file (exit %s)" % rc)
     reg = wine.registry()
     check(not our_nodes(reg) and not os.path.exists(os.path.join(drivers, "loomdrv.sys"))
           and not os.path.exists(repeater_dir), "the refusals changed nothing")
