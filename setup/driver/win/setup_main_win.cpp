@@ -43,7 +43,7 @@ void Say(const Options& options, const std::wstring& text, UINT icon) {
   MessageBoxW(nullptr, text.c_str(), kCaption, MB_OK | icon | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
-SystemState Survey(Run& run, bool& infUnusable, std::wstring& infError) {
+SystemState Survey(Run& run, bool& infUnusable, std::wstring& infError, DWORD& listError) {
   SystemState state;
   state.wow64 = IsWow64();
   state.elevated = IsElevated();
@@ -67,7 +67,8 @@ SystemState Survey(Run& run, bool& infUnusable, std::wstring& infError) {
     if (!FileExists(run.folder + f)) state.missingFiles.push_back(f);
   if (!facts) return state;
 
-  FindRootNodes(run.facts.hardwareId, state.nodes);
+  // Without the list of devices a second device could be made: that stops the run.
+  listError = FindRootNodes(run.facts.hardwareId, state.nodes);
   state.installedInfs = FindInstalledInfs(run.facts.hardwareId, state.nodes, kInfName);
   state.serviceExists = ServiceExists(run.facts.serviceName);
   for (const std::wstring& f : run.facts.sourceFiles)
@@ -113,12 +114,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   bool infUnusable = false;
   std::wstring infError;
-  SystemState state = Survey(run, infUnusable, infError);
+  DWORD listError = ERROR_SUCCESS;
+  SystemState state = Survey(run, infUnusable, infError, listError);
   state.otherInstance = otherInstance;
   Plan plan = MakePlan(run.options.action, state, {run.facts.hardwareId, run.facts.serviceName, run.facts.sourceFiles});
   if (plan.refusal == ExitCode::Ok && infUnusable) {
     plan.refusal = ExitCode::FilesMissing;  // a damaged installation folder
     plan.refusalText = BadInfText(infError);
+  }
+  if (plan.refusal == ExitCode::Ok && listError != ERROR_SUCCESS) {
+    plan.refusal = ExitCode::DriverRefused;
+    plan.refusalText = WithSystemError(L"The installer could not list the system's devices", listError,
+                                       SystemErrorText(listError));
   }
   if (plan.refusal != ExitCode::Ok) {
     Say(run.options, plan.refusalText, plan.refusal == ExitCode::WrongArchitecture ? MB_ICONWARNING : MB_ICONERROR);
