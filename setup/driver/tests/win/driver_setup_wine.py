@@ -245,9 +245,18 @@ def scenarios(wine, a, media, drv, setup):
     check(not our_nodes(reg) and not os.path.exists(os.path.join(drivers, "loomdrv.sys"))
           and not os.path.exists(repeater_dir), "the refusals changed nothing")
 
-    # The system refuses the device: a class it cannot read from the .inf.
+    # A damaged .inf (cut short): refused as a damaged folder.
     inf = os.path.join(drv, "loomdrv.inf")
     good = open(inf, "rb").read()
+    with open(inf, "wb") as f:
+        f.write(good[:good.index(b"[Manufacturer]")])
+    rc = wine.run(setup, "/S")
+    with open(inf, "wb") as f:
+        f.write(good)
+    check(rc == FILES_MISSING and not our_nodes(wine.registry()),
+          "an .inf cut short is refused (exit 4, got %d) and nothing is made" % rc)
+
+    # The system refuses the device: a class it cannot read from the .inf.
     with open(inf, "wb") as f:
         f.write(good.replace(b"{4d36e96c-e325-11ce-bfc1-08002be10318}", b"{not-a-class}"))
     rc = wine.run(setup, "/S")
