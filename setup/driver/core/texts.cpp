@@ -1,0 +1,78 @@
+#include "setup/driver/core/texts.h"
+
+#include "contracts/names.h"
+
+#include <cwchar>
+
+namespace velmora::setup {
+
+std::wstring WrongArchitectureText() {
+  return L"This is the installer for 32-bit Windows, and this Windows is 64-bit.\n\n"
+         L"Please run setup64.exe from the same folder instead.";
+}
+
+std::wstring NotElevatedText() {
+  return L"Installing the Velmora Virtual Audio driver needs administrator rights.\n\n"
+         L"Please start the installer again with \"Run as administrator\".";
+}
+
+std::wstring AlreadyRunningText() {
+  return L"The Velmora Virtual Audio driver installer is already running.\n\n"
+         L"Please wait until it has finished.";
+}
+
+std::wstring FilesMissingText(const std::vector<std::wstring>& missing) {
+  std::wstring text = L"These files are missing beside the installer:\n";
+  for (const std::wstring& f : missing) text += L"\n    " + f;
+  text += L"\n\nPlease copy the whole installation folder again and start the installer from there.";
+  return text;
+}
+
+std::wstring BadInfText(const std::wstring& why) {
+  return L"The driver's setup information file cannot be used.\n\n" + why;
+}
+
+std::wstring StepFailureText(StepKind kind, const std::wstring& target) {
+  switch (kind) {
+    case StepKind::CloseRepeaters: return L"The running repeaters could not be closed";
+    case StepKind::CreateNode: return L"Windows refused to create the Velmora Virtual Audio device (" + target + L")";
+    case StepKind::RemoveNode: return L"The device " + target + L" could not be removed";
+    case StepKind::InstallDriver: return L"Windows refused to install the Velmora Virtual Audio driver";
+    case StepKind::CopyRepeater:
+      return std::wstring(L"The repeater ") + target + L" could not be copied to " + contracts::kRepeaterDir;
+    case StepKind::NotifyWizard: return L"The setup wizard could not be told that the driver is installed";
+    case StepKind::UninstallInf: return L"The driver package " + target + L" could not be removed";
+    case StepKind::DeleteService: return L"The driver's service " + target + L" could not be removed";
+    case StepKind::DeleteDriverFile: return L"The driver file " + target + L" could not be removed";
+    case StepKind::DeleteRepeater: return L"The repeater " + target + L" could not be removed";
+    case StepKind::RemoveRepeaterFolder:
+      return std::wstring(L"The folder ") + contracts::kRepeaterDir + L" could not be removed";
+  }
+  return L"The installer failed";
+}
+
+std::wstring WithSystemError(const std::wstring& what, uint32_t code, const std::wstring& systemText) {
+  std::wstring text = what + L".\n\n";
+  // The system's texts end with a line break (and often a full stop).
+  std::wstring sys = systemText;
+  while (!sys.empty() && (sys.back() == L'\n' || sys.back() == L'\r' || sys.back() == L' ')) sys.pop_back();
+  if (!sys.empty()) text += sys + L" ";
+  wchar_t number[32];
+  std::swprintf(number, sizeof number / sizeof number[0], L"(error 0x%08X)", static_cast<unsigned>(code));
+  return text + number;
+}
+
+std::wstring DoneText(Action action, bool repair, bool rebootRequired, bool nothingToRemove) {
+  std::wstring text;
+  if (action == Action::Uninstall) {
+    text = nothingToRemove ? L"The Velmora Virtual Audio driver was not installed; there was nothing to remove."
+                           : L"The Velmora Virtual Audio driver and its repeaters were removed.";
+  } else {
+    text = repair ? L"The Velmora Virtual Audio driver was repaired."
+                  : L"The Velmora Virtual Audio driver is installed.";
+  }
+  if (rebootRequired) text += L"\n\nPlease restart Windows to finish.";
+  return text;
+}
+
+}  // namespace velmora::setup

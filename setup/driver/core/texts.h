@@ -1,0 +1,33 @@
+// texts.h: what the driver installer tells the user.
+#pragma once
+
+#include "setup/driver/core/command_line.h"
+#include "setup/driver/core/plan.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora::setup {
+
+inline constexpr wchar_t kCaption[] = L"Velmora Virtual Audio Setup";
+
+std::wstring WrongArchitectureText();
+std::wstring NotElevatedText();
+std::wstring AlreadyRunningText();
+std::wstring FilesMissingText(const std::vector<std::wstring>& missing);
+// A .inf that is there but does not say what the installer needs.
+std::wstring BadInfText(const std::wstring& why);
+
+// What a failed step was trying to do, e.g. "The driver could not be
+// installed for the device".
+std::wstring StepFailureText(StepKind kind, const std::wstring& target);
+
+// "<what>.\n\n<system text> (error 0x...)". systemText is the system's own
+// description of code (FormatMessage); it may be empty when it has none.
+std::wstring WithSystemError(const std::wstring& what, uint32_t code, const std::wstring& systemText);
+
+// The closing message of a run that did its work.
+std::wstring DoneText(Action action, bool repair, bool rebootRequired, bool nothingToRemove);
+
+}  // namespace velmora::setup

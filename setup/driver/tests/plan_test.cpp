@@ -1,0 +1,131 @@
+#include "setup/driver/core/plan.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora::setup;
+
+namespace {
+
+const Subject kSubject = {L"ROOT\\LoomlineLoopback", L"loomdrv", {L"loomdrv.sys"}};
+
+SystemState Ready() {
+  SystemState s;
+  s.elevated = true;
+  return s;
+}
+
+std::vector<Step> S(std::initializer_list<Step> steps) { return steps; }
+
+const Step kCopies[] = {{StepKind::CopyRepeater, L"sonorelay.exe"}, {StepKind::CopyRepeater, L"sonorelay_ks.exe"}};
+
+}  // namespace
+
+TEST(Plan, RefusalsComeFirstAndInOrder) {
+  struct Case {
+    const char* name;
+    bool wow64, elevated, other;
+    std::vector<std::wstring> missing;
+    ExitCode code;
+  } cases[] = {
+      {"32-bit on 64-bit, even without rights", true, false, true, {L"x86\\loomdrv.inf"}, ExitCode::WrongArchitecture},
+      {"no rights", false, false, true, {L"x64\\loomdrv.inf"}, ExitCode::NotElevated},
+      {"another installer", false, true, true, {L"x64\\loomdrv.inf"}, ExitCode::AlreadyRunning},
+      {"files missing", false, true, false, {L"x64\\loomdrv.sys"}, ExitCode::FilesMissing},
+  };
+  for (Action action : {Action::Install, Action::Uninstall}) {
+    for (const Case& c : cases) {
+      SystemState s = Ready();
+      s.wow64 = c.wow64;
+      s.elevated = c.elevated;
+      s.otherInstance = c.other;
+      s.missingFiles = c.missing;
+      s.nodes = {L"ROOT\\MEDIA\\0000"};  // something to do, were it allowed
+      Plan p = MakePlan(action, s, kSubject);
+      EXPECT_EQ(p.refusal, c.code) << c.name;
+      EXPECT_FALSE(p.refusalText.empty()) << c.name;
+      EXPECT_TRUE(p.steps.empty()) << c.name;
+    }
+  }
+  SystemState s = Ready();
+  s.missingFiles = {L"x64\\loomdrv.sys"};
+  EXPECT_NE(MakePlan(Action::Install, s, kSubject).refusalText.find(L"x64\\loomdrv.sys"), std::wstring::npos);
+}
+
+TEST(Plan, InstallCreatesRepairsAndKeepsOneDevice) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> nodes;
+    bool repair;
+    std::vector<Step> deviceSteps;
+  } cases[] = {
+      {"fresh", {}, false, S({{StepKind::CreateNode, kSubject.hardwareId}})},
+      {"second run", {L"ROOT\\MEDIA\\0000"}, true, {}},
+      {"duplicates", {L"ROOT\\MEDIA\\0000", L"ROOT\\MEDIA\\0001", L"ROOT\\MEDIA\\0002"}, true,
+       S({{StepKind::RemoveNode, L"ROOT\\MEDIA\\0001"}, {StepKind::RemoveNode, L"ROOT\\MEDIA\\0002"}})},
+  };
+  for (const Case& c : cases) {
+    SystemState s = Ready();
+    s.nodes = c.nodes;
+    s.serviceExists = !c.nodes.empty();
+    s.repeatersPresent = {L"sonorelay.exe"};
+    Plan p = MakePlan(Action::Install, s, kSubject);
+    ASSERT_EQ(p.refusal, ExitCode::Ok) << c.name;
+    EXPECT_EQ(p.repair, c.repair) << c.name;
+    std::vector<Step> want = c.deviceSteps;
+    want.push_back({StepKind::InstallDriver, kSubject.hardwareId});
+    want.push_back({StepKind::CloseRepeaters, L""});
+    want.insert(want.end(), std::begin(kCopies), std::end(kCopies));
+    want.push_back({StepKind::NotifyWizard, L""});
+    EXPECT_EQ(p.steps, want) << c.name;
+  }
+}
+
+TEST(Plan, UninstallRemovesWhatIsThereDevicesFirst) {
+  SystemState s = Ready();
+  s.nodes = {L"ROOT\\MEDIA\\0000", L"ROOT\\MEDIA\\0003"};
+  s.installedInfs = {L"oem2.inf", L"oem7.inf"};
+  s.serviceExists = true;
+  s.driverFilesPresent = {L"loomdrv.sys"};
+  s.repeatersPresent = {L"sonorelay_ks.exe"};
+  s.repeaterFolderExists = true;
+  Plan p = MakePlan(Action::Uninstall, s, kSubject);
+  ASSERT_EQ(p.refusal, ExitCode::Ok);
+  EXPECT_EQ(p.steps, S({{StepKind::RemoveNode, L"ROOT\\MEDIA\\0000"},
+                        {StepKind::RemoveNode, L"ROOT\\MEDIA\\0003"},
+                        {StepKind::UninstallInf, L"oem2.inf"},
+                        {StepKind::UninstallInf, L"oem7.inf"},
+                        {StepKind::DeleteService, L"loomdrv"},
+                        {StepKind::DeleteDriverFile, L"loomdrv.sys"},
+                        {StepKind::CloseRepeaters, L""},
+                        {StepKind::DeleteRepeater, L"sonorelay_ks.exe"},
+                        {StepKind::RemoveRepeaterFolder, L""}}));
+
+  // An interrupted uninstall left only the service: the next run finishes it.
+  SystemState rest = Ready();
+  rest.serviceExists = true;
+  EXPECT_EQ(MakePlan(Action::Uninstall, rest, kSubject).steps, S({{StepKind::DeleteService, L"loomdrv"}}));
+  // Nothing of ours: nothing to do.
+  EXPECT_TRUE(MakePlan(Action::Uninstall, Ready(), kSubject).steps.empty());
+}
+
+TEST(Plan, FailedStepsEndTheRunAsTheyShould) {
+  struct Case {
+    Action action;
+    StepKind kind;
+    ExitCode code;
+    bool stops;
+  } cases[] = {
+      {Action::Install, StepKind::CreateNode, ExitCode::DriverRefused, true},
+      {Action::Install, StepKind::InstallDriver, ExitCode::DriverRefused, true},
+      {Action::Install, StepKind::RemoveNode, ExitCode::DriverRefused, false},
+      {Action::Install, StepKind::CloseRepeaters, ExitCode::CopyFailed, false},
+      {Action::Install, StepKind::CopyRepeater, ExitCode::CopyFailed, true},
+      {Action::Uninstall, StepKind::RemoveNode, ExitCode::UninstallIncomplete, false},
+      {Action::Uninstall, StepKind::UninstallInf, ExitCode::UninstallIncomplete, false},
+      {Action::Uninstall, StepKind::DeleteRepeater, ExitCode::UninstallIncomplete, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FailureCode(c.action, c.kind), c.code) << static_cast<int>(c.kind);
+    EXPECT_EQ(StopsOnFailure(c.action, c.kind), c.stops) << static_cast<int>(c.kind);
+  }
+}

@@ -1,0 +1,52 @@
+// box_reader.exe CAPTION [TIMEOUT_MS [--peek]]: waits for a top-level window
+// with that caption (a message box), prints the texts of its controls (UTF-8,
+// one line each), then presses its first button (not with --peek: the box
+// stays up), and ends with 0; ends with 1 when no such window came up in time
+// (default 20000 ms).
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
+  return s;
+}
+
+HWND g_button = nullptr;
+
+BOOL CALLBACK PrintChild(HWND child, LPARAM) {
+  wchar_t cls[64] = {};
+  GetClassNameW(child, cls, 64);
+  int n = GetWindowTextLengthW(child);
+  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+  GetWindowTextW(child, &text[0], n + 1);
+  text.resize(static_cast<size_t>(n));
+  if (_wcsicmp(cls, L"Button") == 0 && !g_button) g_button = child;
+  if (!text.empty()) std::printf("%s\n", Utf8(text).c_str());
+  return TRUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 2;
+  DWORD timeout = argc > 2 ? static_cast<DWORD>(_wtoi(argv[2])) : 20000;
+  DWORD start = GetTickCount();
+  HWND box = nullptr;
+  while (!(box = FindWindowW(nullptr, argv[1])) && GetTickCount() - start < timeout) Sleep(50);
+  if (!box) return 1;
+  Sleep(200);  // let it finish drawing its controls
+  EnumChildWindows(box, PrintChild, 0);
+  std::fflush(stdout);
+  if (argc > 3 && wcscmp(argv[3], L"--peek") == 0) return 0;
+  if (g_button) SendMessageW(g_button, BM_CLICK, 0, 0);
+  else PostMessageW(box, WM_COMMAND, IDOK, 0);
+  return 0;
+}
