@@ -283,7 +283,6 @@ void AudioRelay::Run() {
   std::vector<int> candidates = OutputCandidates(chosen, outNames);
   size_t candidate = 0;
   bool probing = false;
-  uint32_t probeStart = 0;  // tick count when the probe began
   int tooLoud = 0;           // probes drowned by loud sound in a row
   constexpr int kMaxTooLoud = 4;
   std::vector<int16_t> block(size_t(config_.blockFrames) * config_.channels);
@@ -311,7 +310,6 @@ void AudioRelay::Run() {
     probing = cap.h != nullptr;
     tooLoud = 0;
     probe.Reset();
-    probeStart = now;
     figures_.output = probing ? DeviceState::kChecking : DeviceState::kRunning;
   };
 
@@ -401,14 +399,13 @@ void AudioRelay::Run() {
         if (!cap.h) {
           probing = false;  // nothing recorded any more: nothing to hear
         } else {
-          switch (probe.Decide(now - probeStart)) {
+          switch (probe.Decide()) {
             case EchoProbe::Verdict::kListening:
               break;
             case EchoProbe::Verdict::kTooLoud:
               if (++tooLoud < kMaxTooLoud) {
                 probe.Reset();
-                probeStart = now;
-                break;
+                            break;
               }
               [[fallthrough]];  // loud for seconds: play rather than stay silent
             case EchoProbe::Verdict::kClear:

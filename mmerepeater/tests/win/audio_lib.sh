@@ -1,5 +1,6 @@
-# Measuring helpers of the repeater's audio scenarios (sourced). The caller
-# sets work (a scratch folder), bursts and rec_pid="" and defines fail.
+# Helpers of the repeater's audio scenarios (sourced). The caller sets
+# sonorelay and probe (the programs), work (a scratch folder), bursts,
+# relay_pid="" and rec_pid="" and defines fail.
 
 # An idle null sink sleeps for its largest latency (about 2 s) and does not
 # wake early for a new stream; its monitor delivers nothing until it does.
@@ -34,5 +35,35 @@ measure() {
   sleep 0.6
   kill -INT "$rec_pid"; wait "$rec_pid" 2>/dev/null; rec_pid=""
   python3 "$here/delay_analysis.py" "$raw" "$bursts" "$label"
+}
+
+
+# The repeater started and stopped; its window's texts.
+start_relay() {
+  wine "$sonorelay" </dev/null >/dev/null 2>&1 &
+  relay_pid=$!
+  wine "$probe" wait-window 5000 || fail "no MME repeater window"
+}
+stop_relay() {
+  if [ -n "$relay_pid" ] && kill -0 "$relay_pid" 2>/dev/null; then
+    wine "$probe" close >/dev/null 2>&1
+    for _ in $(seq 50); do kill -0 "$relay_pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$relay_pid" 2>/dev/null
+  fi
+  relay_pid=""
+}
+text() { wine "$probe" text "$1" 2>/dev/null | tr -d '\r'; }
+# wait_text ID PATTERN SECONDS: prints the seconds it took, fails after SECONDS.
+wait_text() {
+  local t0 now t; t0=$(date +%s%N)
+  while :; do
+    t=$(text "$1")
+    if grep -qE -- "$2" <<<"$t"; then
+      now=$(date +%s%N); echo "$(( (now - t0) / 1000000 )) ms: $t"; return 0
+    fi
+    now=$(date +%s%N)
+    [ $(( (now - t0) / 1000000000 )) -ge "$3" ] && { echo "after $3 s: $t"; return 1; }
+    sleep 0.1
+  done
 }
 

@@ -50,39 +50,11 @@ unload_sink() {
   pactl unload-module "$m"
 }
 
-start_relay() {
-  wine "$sonorelay" </dev/null >/dev/null 2>&1 &
-  relay_pid=$!
-  wine "$probe" wait-window 5000 || fail "no MME repeater window"
-}
-stop_relay() {
-  if [ -n "$relay_pid" ] && kill -0 "$relay_pid" 2>/dev/null; then
-    wine "$probe" close >/dev/null 2>&1
-    for _ in $(seq 50); do kill -0 "$relay_pid" 2>/dev/null || break; sleep 0.1; done
-    kill "$relay_pid" 2>/dev/null
-  fi
-  relay_pid=""
-}
-text() { wine "$probe" text "$1" 2>/dev/null | tr -d '\r'; }
-# wait_text ID PATTERN SECONDS: prints the seconds it took, fails after SECONDS.
-wait_text() {
-  local t0 now t; t0=$(date +%s%N)
-  while :; do
-    t=$(text "$1")
-    if grep -qE -- "$2" <<<"$t"; then
-      now=$(date +%s%N); echo "$(( (now - t0) / 1000000 )) ms: $t"; return 0
-    fi
-    now=$(date +%s%N)
-    [ $(( (now - t0) / 1000000000 )) -ge "$3" ] && { echo "after $3 s: $t"; return 1; }
-    sleep 0.1
-  done
-}
-
 wine "$probe" devices >/dev/null 2>&1
 wine "$probe" select Speakers >/dev/null 2>&1 || fail "cannot store the output choice Speakers"
 start_relay
 wait_text 103 '^Playing to: Speakers$' 5 || fail "the repeater does not play to the speakers"
-sleep 1.5  # the output is first checked for an echo (a faint probe, 0.6 s)
+sleep 1.5  # the output is first checked for an echo (a faint probe, about 0.35 s)
 measure before || fail "no sound before the faults"
 
 for sink in speakers velmora_virtual; do
