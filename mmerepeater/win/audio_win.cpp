@@ -283,6 +283,7 @@ void AudioRelay::Run() {
   std::vector<int> candidates = OutputCandidates(chosen, outNames);
   size_t candidate = 0;
   bool probing = false;
+  bool heard = false;  // the open output was checked while the loopback was recorded
   int tooLoud = 0;           // probes drowned by loud sound in a row
   constexpr int kMaxTooLoud = 4;
   std::vector<int16_t> block(size_t(config_.blockFrames) * config_.channels);
@@ -295,6 +296,16 @@ void AudioRelay::Run() {
     core.Restart(0);
     figures_.output = next;
   };
+  // Checks the open output for an echo before anything recorded goes to it.
+  // With no loopback recorded, nothing can come back: no probe to play.
+  auto startProbe = [&]() {
+    core.Restart(0);
+    probing = cap.h != nullptr;
+    heard = false;
+    tooLoud = 0;
+    probe.Reset();
+    figures_.output = probing ? DeviceState::kChecking : DeviceState::kRunning;
+  };
   auto openOutput = [&](uint32_t now) {
     const int dev = candidates[candidate];
     if (!out.Open(dev, fmt, waveEvent_, config_)) {
@@ -305,12 +316,7 @@ void AudioRelay::Run() {
     outWatch.Opened(now);
     lastPlayed = 0;
     positionBase = 0;
-    core.Restart(0);
-    // With no loopback recorded, nothing can come back: no probe to play.
-    probing = cap.h != nullptr;
-    tooLoud = 0;
-    probe.Reset();
-    figures_.output = probing ? DeviceState::kChecking : DeviceState::kRunning;
+    startProbe();
   };
 
   HANDLE waits[2] = {waveEvent_, controlEvent_};
@@ -340,6 +346,9 @@ void AudioRelay::Run() {
       if (cap.Open(captureDevice_, fmt, waveEvent_, config_)) {
         capWatch.Opened(now);
         figures_.capture = DeviceState::kRunning;
+        // An output opened (or left unchecked) while nothing was recorded
+        // was never heard: check it now, before it gets the recorded sound.
+        if (out.h && !probing && !heard) startProbe();
       } else {
         capWatch.OpenFailed(now);
         figures_.capture = DeviceState::kLost;
@@ -405,11 +414,12 @@ void AudioRelay::Run() {
             case EchoProbe::Verdict::kTooLoud:
               if (++tooLoud < kMaxTooLoud) {
                 probe.Reset();
-                            break;
+                break;
               }
               [[fallthrough]];  // loud for seconds: play rather than stay silent
             case EchoProbe::Verdict::kClear:
               probing = false;
+              heard = true;
               // The probe's last blocks still play; positions count from here.
               core.Restart(uint32_t(out.Queued()));
               positionBase = out.submitted - out.Queued() * config_.blockFrames;

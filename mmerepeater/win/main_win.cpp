@@ -72,6 +72,8 @@ void ShowLatency() {
     swprintf(text, 256, L"Not recording: the capture device is lost (%ls), reopening", f.LastError().c_str());
   else if (out == DeviceState::kNone)
     swprintf(text, 256, L"Recording, not playing: every output device plays into the loopback");
+  else if (out == DeviceState::kChecking)
+    swprintf(text, 256, L"Checking that the output does not play into the loopback...");
   else if (out == DeviceState::kLost)
     swprintf(text, 256, L"Recording, not playing: the output device is lost (%ls), reopening", f.LastError().c_str());
   else

@@ -3,7 +3,9 @@
 played into the loopback, channels 3-4: what reached the speakers) and
 prints the delay of each burst from the first pair to the second.
 
-  delay_analysis.py REC.raw BURSTS LABEL   (s16le, 4 channels, 44100 Hz)
+  delay_analysis.py REC.raw BURSTS LABEL [--list]   (s16le, 4 channels, 44100 Hz)
+With --list, the figures line is "delays: " and each delay (ms), for a caller
+that pools them.
 Exit 0 when every burst played arrived at the speakers at its level,
 1 otherwise. Prints one line of figures either way."""
 import array
@@ -39,6 +41,7 @@ def onsets(samples, rate, threshold, quiet_ms=100):
 
 def main():
     path, bursts, label = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+    listing = sys.argv[4:] == ["--list"]
     chans, rate = channels(path)
     src, out = chans[0], chans[2]
     peak_src = max(abs(v) for v in src) if src else 0
@@ -66,6 +69,9 @@ def main():
     if abs(level_db) > 1.0:
         print(f"{label}: speaker level {level_db:+.2f} dB from the loopback's")
         ok = False
+    if listing:
+        print("delays: " + " ".join(f"{d:.1f}" for d in delays))
+        return 0 if ok else 1
     if delays:
         mean = sum(delays) / len(delays)
         sd = math.sqrt(sum((d - mean) ** 2 for d in delays) / len(delays))

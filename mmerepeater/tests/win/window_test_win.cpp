@@ -74,11 +74,12 @@ TEST(RepeaterWindow, AnswersTheMessagesOfTheEngineAndTheWizard) {
     ASSERT_TRUE(PostMessageW(wnd, s.msg, s.wp, 0));
     EXPECT_EQ(WaitForText(wnd, IDC_ENGINE_TEXT, s.text), s.text) << s.msg;
   }
-  // Whatever the engine said, the repeater keeps recording and playing.
+  // Whatever the engine said, the repeater keeps recording and playing
+  // (once it has opened the devices and checked the output for an echo).
   std::wstring latency;
   for (DWORD t = GetTickCount(); GetTickCount() - t < 3000; Sleep(20)) {
     latency = ControlText(wnd, IDC_LATENCY_TEXT);
-    if (latency != L"Opening the devices...") break;
+    if (latency.rfind(L"Buffered: ", 0) == 0) break;
   }
   EXPECT_EQ(latency.rfind(L"Buffered: ", 0), 0u) << std::string(latency.begin(), latency.end());
 
