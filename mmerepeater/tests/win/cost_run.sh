@@ -47,7 +47,7 @@ pulse_pid=$(awk '$2 == "pulseaudio" {print $1}' "$envdir/pids" | tail -1)
 ours_named() {
   local pid
   for pid in $(pgrep -x "$1"); do
-    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
 }
 wineservers() { ours_named 'wineserver|wineserver32|wineserver64'; }
@@ -64,6 +64,7 @@ soak() {
   p0=$(ticks "$pulse_pid"); w0=$(sum_ticks $ws); r0=$(sum_ticks $pids)
   t0=$(date +%s%N); end=$(( $(date +%s) + seconds ))
   while [ "$(date +%s)" -lt "$end" ]; do
+    sinks_awake || echo "$label: the sinks did not wake within 4 s" >&2
     sox -q -M -t pulseaudio -r 44100 -c 2 velmora_virtual.monitor -t pulseaudio -r 44100 -c 2 speakers.monitor \
         -b 16 -e signed -t raw "$work/m.raw" trim 0 10 </dev/null &
     rec_pid=$!; sleep 0.5; paplay -d velmora_virtual "$work/burst.wav"; sleep 0.6
