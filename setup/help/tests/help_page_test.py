@@ -19,6 +19,7 @@ would need it with no network, and checks what it quotes:
 
     python3 setup/help/tests/help_page_test.py [page]
 """
+import glob
 import html.parser
 import os
 import re
@@ -170,7 +171,6 @@ def literals(path):
 
 def ui_texts(component):
     """Every whole literal and every line of one, or None when the component is not in this tree."""
-    import glob
     files = []
     for pattern in UI_SOURCES[component]:
         files += glob.glob(os.path.join(ROOT, pattern))
