@@ -90,11 +90,6 @@ void BrowserWatcher::ConnectLocked() {
   held_ = port_.Create();
 }
 
-void BrowserWatcher::SetOwner(OwnerWindow owner) {
-  std::lock_guard<std::mutex> g(lock_);
-  owner_ = owner;
-}
-
 bool BrowserWatcher::EnumerateLocked(std::vector<BrowserId>& open) {
   if (!held_) return true;
   const std::optional<long> count = port_.Count();
@@ -132,7 +127,7 @@ void BrowserWatcher::Refresh() {
       continue;
     }
     attached_.push_back(b);
-    port_.Attach(b, owner_);
+    port_.Attach(b, owner_.load());
   }
   // Only a scan that read the whole list can tell that a browser has gone:
   // forgetting one that is still open would give it a second sink (and two

@@ -9,6 +9,7 @@
 // detach) lives here, so it can be checked without a desktop.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -116,7 +117,9 @@ class BrowserWatcher {
 
   // Creates the window list unless one is held.
   void Connect();
-  void SetOwner(OwnerWindow owner);
+  // Takes no lock: the user-interface thread must never wait behind a
+  // refresh (a sink of that refresh may be sending to it).
+  void SetOwner(OwnerWindow owner) { owner_ = owner; }
   // Attaches every open browser not yet attached and, after a scan of the
   // whole list, forgets those no longer open.
   void Refresh();
@@ -137,7 +140,7 @@ class BrowserWatcher {
   mutable std::mutex lock_;
   bool held_ = false;
   bool closed_ = false;
-  OwnerWindow owner_ = 0;
+  std::atomic<OwnerWindow> owner_{0};
   std::vector<BrowserId> attached_;
 };
 

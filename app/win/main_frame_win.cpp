@@ -174,6 +174,10 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
       // on, and only 11023 or the end of the log-on ends it.
       trayIcon_.Describe(hwnd_, instance_);
       Shell_NotifyIconW(NIM_ADD, &trayIcon_.nid);
+      if (ieManager_) {
+        ieManager_->SetOwner(hwnd_);
+        ieManager_->Refresh();
+      }
       return 0;
     case kTrayCallbackMessage:
       OnTrayNotify(lp);

@@ -14,6 +14,7 @@
 #include "app/app_settings.h"
 #include "app/event_haptics.h"
 #include "app/settings_store.h"
+#include "app/win/ie_manager_win.h"
 #include "app/win/main_sheet_win.h"
 #include "app/win/tray_icon_win.h"
 #include "contracts/names.h"
@@ -76,4 +77,6 @@ class CMainFrame {
   HINSTANCE instance_ = nullptr;
   CTrayIcon trayIcon_;
   CTKMainSheet* sheet_ = nullptr;
+  // The web browser watcher, created with the frame.
+  CIEManagerMember ieManager_;
 };

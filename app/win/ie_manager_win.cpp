@@ -1,0 +1,326 @@
+#include "app/win/ie_manager_win.h"
+
+#include <ocidl.h>
+#include <servprov.h>
+#include <shlguid.h>
+
+#include "contracts/messages.h"
+
+using namespace velmora::app;
+namespace contracts = velmora::contracts;
+
+namespace {
+
+// Dispatch ids of the two event interfaces.
+constexpr DISPID kWindowRegistered = 200;
+constexpr DISPID kWindowRevoked = 201;
+constexpr DISPID kNavigateComplete2 = 252;
+constexpr DISPID kOnQuit = 253;
+
+IWebBrowser2* AsBrowser(BrowserId b) { return reinterpret_cast<IWebBrowser2*>(b); }
+
+// The browser service of any object that offers one; nullptr when either
+// request fails. `failed` tells a failed request from a missing browser.
+IWebBrowser2* BrowserService(IUnknown* object, bool& failed) {
+  failed = true;
+  IServiceProvider* provider = nullptr;
+  if (FAILED(object->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&provider))) || !provider)
+    return nullptr;
+  IWebBrowser2* browser = nullptr;
+  const HRESULT hr = provider->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2, reinterpret_cast<void**>(&browser));
+  provider->Release();
+  if (FAILED(hr)) {
+    if (browser) browser->Release();
+    return nullptr;
+  }
+  failed = false;
+  return browser;
+}
+
+// What a sink does on the platform. Stateless, so sinks that outlive the
+// manager (their browsers are still open) keep using it.
+class BrowserEventsCom : public BrowserEventsPort {
+ public:
+  std::optional<bool> IsTopLevelBrowser(NavigatorId object) override {
+    bool failed;
+    IWebBrowser2* browser = BrowserService(reinterpret_cast<IUnknown*>(object), failed);
+    if (!browser) return std::nullopt;
+    VARIANT_BOOL top = VARIANT_FALSE;
+    const HRESULT hr = browser->get_TopLevelContainer(&top);
+    browser->Release();
+    if (FAILED(hr)) return std::nullopt;
+    return top != VARIANT_FALSE;
+  }
+  void Unadvise(BrowserId b, uint32_t cookie) override {
+    IConnectionPointContainer* container = nullptr;
+    if (FAILED(AsBrowser(b)->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) ||
+        !container)
+      return;
+    IConnectionPoint* point = nullptr;
+    if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point)) && point) {
+      point->Unadvise(cookie);
+      point->Release();
+    }
+    container->Release();
+  }
+  void ReleaseBrowser(BrowserId b) override { AsBrowser(b)->Release(); }
+  bool OwnerExists(OwnerWindow owner) override { return IsWindow(reinterpret_cast<HWND>(owner)) != FALSE; }
+  void SendNavigated(OwnerWindow owner) override {
+    SendMessageW(reinterpret_cast<HWND>(owner), contracts::kMsgNavigated, 0, 0);
+  }
+  void PostDetached(OwnerWindow owner, std::uintptr_t sink) override {
+    PostMessageW(reinterpret_cast<HWND>(owner), contracts::kMsgBrowserQuit, 0, static_cast<LPARAM>(sink));
+  }
+};
+
+BrowserEventsCom g_browserEvents;
+
+// The dispatch pointer of an event argument (by value or by reference).
+IUnknown* DispatchArgument(const VARIANT& v) {
+  if (v.vt == VT_DISPATCH) return v.pdispVal;
+  if (v.vt == VT_UNKNOWN) return v.punkVal;
+  if (v.vt == (VT_DISPATCH | VT_BYREF) && v.ppdispVal) return *v.ppdispVal;
+  if (v.vt == (VT_VARIANT | VT_BYREF) && v.pvarVal) return DispatchArgument(*v.pvarVal);
+  return nullptr;
+}
+
+template <typename T>
+HRESULT AnswerQuery(T* self, REFIID iid, REFIID events, void** out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == events) {
+    *out = static_cast<IDispatch*>(self);
+    self->AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+}  // namespace
+
+// ---- CBrowserEvent -------------------------------------------------------------
+
+std::atomic<long> CBrowserEvent::s_alive{0};
+
+CBrowserEvent::CBrowserEvent(IWebBrowser2* browser, HWND owner)
+    : m_sink(g_browserEvents, reinterpret_cast<BrowserId>(browser), reinterpret_cast<OwnerWindow>(owner),
+             reinterpret_cast<std::uintptr_t>(this)) {
+  ++s_alive;
+}
+
+CBrowserEvent::~CBrowserEvent() {
+  m_sink.Abandon();
+  --s_alive;
+}
+
+HRESULT CBrowserEvent::QueryInterface(REFIID iid, void** out) {
+  return AnswerQuery(this, iid, DIID_DWebBrowserEvents2, out);
+}
+ULONG CBrowserEvent::AddRef() { return ++m_refs; }
+ULONG CBrowserEvent::Release() {
+  const ULONG n = --m_refs;
+  if (n == 0) delete this;
+  return n;
+}
+HRESULT CBrowserEvent::GetTypeInfoCount(UINT* n) {
+  if (n) *n = 0;
+  return S_OK;
+}
+HRESULT CBrowserEvent::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
+  if (out) *out = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT CBrowserEvent::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+
+HRESULT CBrowserEvent::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
+  AddRef();  // "OnQuit" lets the browser drop its hold on this sink
+  if (id == kNavigateComplete2) {
+    // Arguments arrive last first: the navigating object, then the address.
+    if (params && params->cArgs >= 2 && params->rgvarg)
+      m_sink.OnNavigateComplete(reinterpret_cast<NavigatorId>(DispatchArgument(params->rgvarg[params->cArgs - 1])));
+  } else if (id == kOnQuit) {
+    m_sink.OnQuit();
+  }
+  Release();
+  return S_OK;
+}
+
+// ---- ShellWindowsCom ---------------------------------------------------------
+
+bool ShellWindowsCom::Create() {
+  IShellWindows* list = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows,
+                              reinterpret_cast<void**>(&list))) ||
+      !list)
+    return false;
+  OleRun(list);
+  m_list = list;
+  IConnectionPointContainer* container = nullptr;
+  if (SUCCEEDED(list->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
+      container) {
+    IConnectionPoint* point = nullptr;
+    if (SUCCEEDED(container->FindConnectionPoint(DIID_DShellWindowsEvents, &point)) && point) {
+      DWORD cookie = 0;
+      if (SUCCEEDED(point->Advise(m_eventSink, &cookie))) {
+        m_events = point;
+        m_cookie = cookie;
+      } else {
+        point->Release();
+      }
+    }
+    container->Release();
+  }
+  return true;
+}
+
+void ShellWindowsCom::Release() {
+  // The connection is ended here, so no event reaches a manager that has
+  // let go of its list.
+  if (m_events) {
+    m_events->Unadvise(m_cookie);
+    m_events->Release();
+    m_events = nullptr;
+    m_cookie = 0;
+  }
+  if (m_list) m_list->Release();
+  m_list = nullptr;
+}
+
+std::optional<long> ShellWindowsCom::Count() {
+  long n = 0;
+  if (!m_list || FAILED(m_list->get_Count(&n))) return std::nullopt;
+  return n < 0 ? 0 : n;
+}
+
+ItemLookup ShellWindowsCom::Item(long index, BrowserId& browser) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_I4;
+  v.lVal = index;
+  IDispatch* item = nullptr;
+  if (FAILED(m_list->Item(v, &item))) {
+    if (item) item->Release();
+    return ItemLookup::kFailed;
+  }
+  if (!item) return ItemLookup::kEmpty;
+  bool failed;
+  IWebBrowser2* b = BrowserService(item, failed);
+  item->Release();
+  if (failed) return ItemLookup::kServiceFailed;
+  if (!b) return ItemLookup::kNoBrowser;
+  browser = reinterpret_cast<BrowserId>(b);
+  return ItemLookup::kBrowser;
+}
+
+std::optional<std::wstring> ShellWindowsCom::TopWindowClass(BrowserId browser) {
+  SHANDLE_PTR handle = 0;
+  if (FAILED(AsBrowser(browser)->get_HWND(&handle)) || handle == 0) return std::nullopt;
+  wchar_t name[256] = {0};
+  GetClassNameW(reinterpret_cast<HWND>(handle), name, 256);
+  return std::wstring(name);
+}
+
+void ShellWindowsCom::ReleaseBrowser(BrowserId browser) { AsBrowser(browser)->Release(); }
+
+void ShellWindowsCom::Attach(BrowserId browser, OwnerWindow owner) {
+  IWebBrowser2* b = AsBrowser(browser);
+  auto* sink = new CBrowserEvent(b, reinterpret_cast<HWND>(owner));
+  IConnectionPointContainer* container = nullptr;
+  if (SUCCEEDED(b->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
+      container) {
+    IConnectionPoint* point = nullptr;
+    if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point)) && point) {
+      DWORD cookie = 0;
+      if (SUCCEEDED(point->Advise(static_cast<IDispatch*>(sink), &cookie))) sink->Sink().Connected(cookie);
+      point->Release();
+    }
+    container->Release();
+  }
+  // The browser's connection now holds the sink; without one it goes here,
+  // and the browser stays attached without a sink while it is open.
+  sink->Release();
+}
+
+// ---- CIEManager --------------------------------------------------------------
+
+CIEManager* CIEManager::Create() { return new CIEManager(); }
+
+CIEManager::CIEManager() {
+  m_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  AddRef();  // the thread's own hold, let go as it ends
+  m_thread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
+  if (!m_thread) Release();  // no watcher: no navigation haptics, nothing else lost
+}
+
+CIEManager::~CIEManager() {
+  if (m_thread) CloseHandle(m_thread);
+  if (m_wake) CloseHandle(m_wake);
+}
+
+DWORD WINAPI CIEManager::ThreadMain(LPVOID self) {
+  static_cast<CIEManager*>(self)->Run();
+  return 0;
+}
+
+void CIEManager::Run() {
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (SUCCEEDED(init)) m_watcher.Connect();
+  while (!m_stop.load()) {
+    WaitForSingleObject(m_wake, INFINITE);
+    if (m_stop.load()) break;
+    if (m_refreshWanted.exchange(false) && SUCCEEDED(init)) m_watcher.Refresh();
+  }
+  m_watcher.Close();
+  // Events already on their way finish before the apartment ends.
+  for (int i = 0; i < 5000 && m_inCalls.load() > 0; ++i) Sleep(1);
+  if (SUCCEEDED(init)) CoUninitialize();
+  Release();
+}
+
+void CIEManager::Refresh() {
+  m_refreshWanted = true;
+  SetEvent(m_wake);
+}
+
+void CIEManager::Close() {
+  if (!m_thread || m_stop.exchange(true)) return;
+  SetEvent(m_wake);
+  // A sink may be sending 1228 to this thread right now: keep serving it.
+  for (;;) {
+    const DWORD r = MsgWaitForMultipleObjects(1, &m_thread, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (r != WAIT_OBJECT_0 + 1) break;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+HRESULT CIEManager::QueryInterface(REFIID iid, void** out) {
+  return AnswerQuery(this, iid, DIID_DShellWindowsEvents, out);
+}
+ULONG CIEManager::AddRef() { return ++m_refs; }
+ULONG CIEManager::Release() {
+  const ULONG n = --m_refs;
+  if (n == 0) delete this;
+  return n;
+}
+HRESULT CIEManager::GetTypeInfoCount(UINT* n) {
+  if (n) *n = 0;
+  return S_OK;
+}
+HRESULT CIEManager::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
+  if (out) *out = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT CIEManager::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+
+HRESULT CIEManager::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
+  ++m_inCalls;
+  AddRef();
+  // "WindowRegistered" refreshes here, on COM's thread; "WindowRevoked" does
+  // nothing (the departed browser's own "OnQuit" detaches it).
+  if (id == kWindowRegistered && !m_stop.load()) m_watcher.Refresh();
+  static_assert(kWindowRevoked != kWindowRegistered);
+  Release();
+  --m_inCalls;
+  return S_OK;
+}

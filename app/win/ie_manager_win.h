@@ -1,0 +1,128 @@
+// CIEManager and CBrowserEvent: the web browser watcher on the platform's
+// COM automation. The manager listens to the shell's list of open windows
+// ("WindowRegistered" / "WindowRevoked"); one CBrowserEvent per browser
+// listens to its "NavigateComplete2" / "OnQuit".
+//
+// Apartment: the engine initialises COM single-threaded on the
+// user-interface thread before the frame exists, so the watcher cannot live
+// there. It has a thread of its own in the multithreaded apartment; its
+// events arrive on COM's worker threads. The user-interface thread only asks
+// it for refreshes and never waits on it without serving sent messages, so
+// the blocking 1228 from a sink always gets through.
+#pragma once
+
+#include <windows.h>
+#include <ole2.h>
+#include <exdisp.h>
+
+#include <atomic>
+
+#include "app/browser_watcher.h"
+
+// One attached browser's event sink. Reference counted: the browser's
+// connection holds it, so it goes by itself once the browser has quit and
+// let go of it.
+class CBrowserEvent final : public IDispatch {
+ public:
+  // Takes over one reference on `browser`.
+  CBrowserEvent(IWebBrowser2* browser, HWND owner);
+  velmora::app::BrowserSink& Sink() { return m_sink; }
+  // Sinks alive in this process.
+  static long Alive() { return s_alive.load(); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override;
+
+ private:
+  ~CBrowserEvent();
+  std::atomic<ULONG> m_refs{1};
+  velmora::app::BrowserSink m_sink;
+  static std::atomic<long> s_alive;
+};
+
+// The shell window list through COM: the port the watcher's core uses.
+class ShellWindowsCom : public velmora::app::ShellWindowsPort {
+ public:
+  explicit ShellWindowsCom(IDispatch* eventSink) : m_eventSink(eventSink) {}
+  bool Create() override;
+  void Release() override;
+  std::optional<long> Count() override;
+  velmora::app::ItemLookup Item(long index, velmora::app::BrowserId& browser) override;
+  std::optional<std::wstring> TopWindowClass(velmora::app::BrowserId browser) override;
+  void ReleaseBrowser(velmora::app::BrowserId browser) override;
+  void Attach(velmora::app::BrowserId browser, velmora::app::OwnerWindow owner) override;
+
+ private:
+  IDispatch* m_eventSink;
+  IShellWindows* m_list = nullptr;
+  IConnectionPoint* m_events = nullptr;
+  DWORD m_cookie = 0;
+};
+
+class CIEManager final : public IDispatch {
+ public:
+  // Starts the watcher's thread, which joins the multithreaded apartment
+  // and connects to the shell's window list.
+  static CIEManager* Create();
+  void SetOwner(HWND owner) { m_watcher.SetOwner(reinterpret_cast<velmora::app::OwnerWindow>(owner)); }
+  // Asks the watcher's thread for a refresh and returns at once.
+  void Refresh();
+  // Ends the watcher: releases the list, forgets the attached browsers and
+  // ends the thread once no event is being handled. Serves sent messages
+  // while it waits. Connected sinks stay with their browsers until the
+  // apartment ends with the thread.
+  void Close();
+
+  // What the watcher holds (for tests).
+  size_t AttachedCount() const { return m_watcher.Attached().size(); }
+  bool HoldsList() const { return m_watcher.HoldsList(); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override;
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
+                                   EXCEPINFO*, UINT*) override;
+
+ private:
+  CIEManager();
+  ~CIEManager();
+  static DWORD WINAPI ThreadMain(LPVOID self);
+  void Run();
+
+  std::atomic<ULONG> m_refs{1};
+  ShellWindowsCom m_port{this};
+  velmora::app::BrowserWatcher m_watcher{m_port};
+  HANDLE m_wake = nullptr;
+  HANDLE m_thread = nullptr;
+  std::atomic<bool> m_refreshWanted{false};
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_inCalls{0};
+};
+
+// The main frame's manager: created with the frame, closed and let go with it.
+class CIEManagerMember {
+ public:
+  CIEManagerMember() : m_p(CIEManager::Create()) {}
+  ~CIEManagerMember() {
+    if (m_p) {
+      m_p->Close();
+      m_p->Release();
+    }
+  }
+  CIEManagerMember(const CIEManagerMember&) = delete;
+  CIEManagerMember& operator=(const CIEManagerMember&) = delete;
+  CIEManager* operator->() const { return m_p; }
+  explicit operator bool() const { return m_p != nullptr; }
+
+ private:
+  CIEManager* m_p;
+};
