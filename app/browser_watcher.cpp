@@ -48,6 +48,7 @@ void BrowserSink::OnQuit() {
     std::lock_guard<std::mutex> g(lock_);
     if (quit_) return;
     quit_ = true;
+    quitSignal_->store(true);
     cookie = cookie_;
     cookie_ = 0;
     release = !released_;
@@ -118,16 +119,22 @@ bool BrowserWatcher::EnumerateLocked(std::vector<BrowserId>& open) {
 
 void BrowserWatcher::Refresh() {
   std::lock_guard<std::mutex> g(lock_);
-  if (closed_) return;
+  const OwnerWindow owner = owner_.load();
+  if (closed_ || owner == 0) return;
+  // A browser whose sink saw it quit is gone even if a new browser took
+  // its pointer value: that one needs a sink of its own.
+  attached_.erase(std::remove_if(attached_.begin(), attached_.end(),
+                                 [](const Attachment& a) { return a.quit && a.quit->load(); }),
+                  attached_.end());
   std::vector<BrowserId> open;
   const bool complete = EnumerateLocked(open);
   for (BrowserId b : open) {
-    if (Contains(attached_, b)) {
+    if (IsAttachedLocked(b)) {
       port_.ReleaseBrowser(b);  // attached before (or listed twice)
       continue;
     }
-    attached_.push_back(b);
-    port_.Attach(b, owner_.load());
+    attached_.push_back({b, nullptr});
+    attached_.back().quit = port_.Attach(b, owner);
   }
   // Only a scan that read the whole list can tell that a browser has gone:
   // forgetting one that is still open would give it a second sink (and two
@@ -135,7 +142,7 @@ void BrowserWatcher::Refresh() {
   if (!complete) return;
   // Forget those no longer open, starting over after each removal.
   for (size_t i = 0; i < attached_.size();) {
-    if (!Contains(open, attached_[i])) {
+    if (!Contains(open, attached_[i].browser)) {
       attached_.erase(attached_.begin() + static_cast<std::ptrdiff_t>(i));
       i = 0;
     } else {
@@ -152,9 +159,17 @@ void BrowserWatcher::Close() {
   attached_.clear();
 }
 
+bool BrowserWatcher::IsAttachedLocked(BrowserId b) const {
+  for (const Attachment& a : attached_)
+    if (a.browser == b) return true;
+  return false;
+}
+
 std::vector<BrowserId> BrowserWatcher::Attached() const {
   std::lock_guard<std::mutex> g(lock_);
-  return attached_;
+  std::vector<BrowserId> out;
+  for (const Attachment& a : attached_) out.push_back(a.browser);
+  return out;
 }
 
 bool BrowserWatcher::HoldsList() const {

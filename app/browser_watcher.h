@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ using BrowserId = std::uintptr_t;
 using NavigatorId = std::uintptr_t;
 // The main frame's window.
 using OwnerWindow = std::uintptr_t;
+// Raised by a sink once its browser has quit; the watcher reads it.
+using QuitFlag = std::shared_ptr<const std::atomic<bool>>;
 
 // What one index of the shell's window list gave.
 enum class ItemLookup {
@@ -52,8 +55,9 @@ class ShellWindowsPort {
   virtual void ReleaseBrowser(BrowserId browser) = 0;
   // Creates a sink for the browser and connects it to the browser's
   // navigation events. The sink takes over the browser's reference; when the
-  // connection fails the sink goes and the reference with it.
-  virtual void Attach(BrowserId browser, OwnerWindow owner) = 0;
+  // connection fails the sink goes and the reference with it. Answers the
+  // sink's quit flag, or nullptr without a connection.
+  virtual QuitFlag Attach(BrowserId browser, OwnerWindow owner) = 0;
 };
 
 // The platform side of one sink.
@@ -96,6 +100,7 @@ class BrowserSink {
 
   bool Quit() const;
   uint32_t Cookie() const;
+  QuitFlag QuitSignal() const { return quitSignal_; }
 
  private:
   BrowserEventsPort& port_;
@@ -106,6 +111,7 @@ class BrowserSink {
   uint32_t cookie_ = 0;
   bool quit_ = false;
   bool released_ = false;
+  const std::shared_ptr<std::atomic<bool>> quitSignal_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The watcher's list of attached browsers, kept in step with the open ones.
@@ -120,8 +126,11 @@ class BrowserWatcher {
   // Takes no lock: the user-interface thread must never wait behind a
   // refresh (a sink of that refresh may be sending to it).
   void SetOwner(OwnerWindow owner) { owner_ = owner; }
-  // Attaches every open browser not yet attached and, after a scan of the
-  // whole list, forgets those no longer open.
+  // Forgets the browsers whose sinks saw them quit, attaches every open
+  // browser not yet attached and, after a scan of the whole list, forgets
+  // those no longer open. Until the owner is set it does nothing: a sink
+  // made then would never reach the main window, and the owner's own
+  // refresh follows.
   void Refresh();
   // Releases the list and forgets the attached browsers; later refreshes do
   // nothing. Sinks stay with their browsers.
@@ -135,13 +144,18 @@ class BrowserWatcher {
   // stopped before the list's end.
   bool EnumerateLocked(std::vector<BrowserId>& open);
   void ConnectLocked();
+  bool IsAttachedLocked(BrowserId b) const;
 
   ShellWindowsPort& port_;
   mutable std::mutex lock_;
   bool held_ = false;
   bool closed_ = false;
   std::atomic<OwnerWindow> owner_{0};
-  std::vector<BrowserId> attached_;
+  struct Attachment {
+    BrowserId browser;
+    QuitFlag quit;  // nullptr: attached without a sink
+  };
+  std::vector<Attachment> attached_;
 };
 
 }  // namespace velmora::app

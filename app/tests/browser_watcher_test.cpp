@@ -8,6 +8,8 @@
 namespace velmora::app {
 namespace {
 
+constexpr OwnerWindow kOwner = 153;
+
 // One shell window in a scripted list.
 struct Entry {
   ItemLookup lookup;
@@ -58,11 +60,22 @@ class ScriptedList : public ShellWindowsPort {
     std::lock_guard<std::mutex> g(lock);
     --refs[browser];
   }
-  void Attach(BrowserId browser, OwnerWindow) override {
+  QuitFlag Attach(BrowserId browser, OwnerWindow owner) override {
     Log("attach " + std::to_string(browser));
     std::lock_guard<std::mutex> g(lock);
     attachedSinks.push_back(browser);
+    sinkOwners.push_back(owner);
+    if (connectFails) return nullptr;
+    return quitFlags[browser] = std::make_shared<std::atomic<bool>>(false);
   }
+  // The browser's sink saw it quit.
+  void QuitBrowser(BrowserId b) {
+    std::lock_guard<std::mutex> g(lock);
+    if (quitFlags[b]) quitFlags[b]->store(true);
+  }
+  bool connectFails = false;
+  std::map<BrowserId, std::shared_ptr<std::atomic<bool>>> quitFlags;
+  std::vector<OwnerWindow> sinkOwners;
   // References still held by the watcher's side, beyond one per sink.
   int LooseRefs() {
     std::lock_guard<std::mutex> g(lock);
@@ -84,10 +97,12 @@ TEST(BrowserWatcher, RefreshFollowsTheListsRules) {
     std::vector<BrowserId> attached;  // afterwards, in order
     std::vector<BrowserId> newSinks;  // sinks created by this refresh
     std::optional<long> count = std::nullopt;
+    std::vector<BrowserId> quit = {};  // sinks that saw their browser quit before this refresh
   };
   struct Case {
     const char* what;
     std::vector<Step> steps;
+    bool connectFails = false;
   } cases[] = {
       {"browsers attach once", {{{Browser(1), Browser(2)}, {1, 2}, {1, 2}}, {{Browser(1), Browser(2)}, {1, 2}, {}}}},
       {"empty items and windows without a browser are skipped",
@@ -107,22 +122,28 @@ TEST(BrowserWatcher, RefreshFollowsTheListsRules) {
        {{{Browser(1), Browser(2), Browser(3), Browser(4)}, {1, 2, 3, 4}, {1, 2, 3, 4}},
         {{Browser(3)}, {3}, {}}}},
       {"a browser listed twice gets one sink", {{{Browser(7), Browser(7)}, {7}, {7}}}},
-      {"a reused pointer value counts as attached until a refresh misses it",
+      {"a browser whose sink saw it quit is forgotten: a new one with its pointer value gets a sink",
+       {{{Browser(5), Browser(6)}, {5, 6}, {5, 6}}, {{Browser(6), Browser(5)}, {6, 5}, {5}, std::nullopt, {5}}}},
+      {"without a sink to see the quit, a reused pointer value counts as attached until a refresh misses it",
        {{{Browser(5)}, {5}, {5}},
         {{Browser(5)}, {5}, {}},  // the old browser quit, a new one got its value
         {{}, {}, {}},
-        {{Browser(5)}, {5}, {5}}}},
+        {{Browser(5)}, {5}, {5}}},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScriptedList list;
     BrowserWatcher w(list);
+    w.SetOwner(kOwner);
     w.Connect();
     for (size_t s = 0; s < c.steps.size(); ++s) {
       SCOPED_TRACE(testing::Message() << "refresh " << s);
       const Step& step = c.steps[s];
       list.entries = step.entries;
       list.countOverride = step.count;
+      list.connectFails = c.connectFails;
+      for (BrowserId q : step.quit) list.QuitBrowser(q);
       const size_t before = list.attachedSinks.size();
       w.Refresh();
       EXPECT_EQ(w.Attached(), step.attached);
@@ -133,10 +154,24 @@ TEST(BrowserWatcher, RefreshFollowsTheListsRules) {
   }
 }
 
+TEST(BrowserWatcher, NothingIsAttachedBeforeTheOwnerIsKnown) {
+  ScriptedList list;
+  list.entries = {Browser(1)};
+  BrowserWatcher w(list);
+  w.Connect();
+  w.Refresh();  // an announcement while the main window is being made
+  EXPECT_EQ(list.calls, std::vector<std::string>{"create"});
+  w.SetOwner(kOwner);
+  w.Refresh();  // the main window's own refresh
+  EXPECT_EQ(list.attachedSinks, std::vector<BrowserId>{1});
+  EXPECT_EQ(list.sinkOwners, std::vector<OwnerWindow>{kOwner});
+}
+
 TEST(BrowserWatcher, FailedCountReleasesAndReconnects) {
   ScriptedList list;
   list.entries = {Browser(1)};
   BrowserWatcher w(list);
+  w.SetOwner(kOwner);
   w.Connect();
   w.Refresh();
   list.calls.clear();
@@ -156,6 +191,7 @@ TEST(BrowserWatcher, WithoutAListNothingIsEverAttached) {
   list.createFails = true;
   list.entries = {Browser(1)};
   BrowserWatcher w(list);
+  w.SetOwner(kOwner);
   w.Connect();
   w.Refresh();
   w.Refresh();
@@ -168,6 +204,7 @@ TEST(BrowserWatcher, ConnectKeepsAHeldListAndCloseEndsRefreshes) {
   ScriptedList list;
   list.entries = {Browser(1)};
   BrowserWatcher w(list);
+  w.SetOwner(kOwner);
   w.Connect();
   w.Connect();
   w.Refresh();
@@ -182,6 +219,7 @@ TEST(BrowserWatcher, ConcurrentRefreshesKeepOneSinkPerBrowser) {
   ScriptedList list;
   for (BrowserId b = 1; b <= 40; ++b) list.entries.push_back(Browser(b));
   BrowserWatcher w(list);
+  w.SetOwner(kOwner);
   w.Connect();
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t)
@@ -260,8 +298,10 @@ TEST(BrowserSink, OnQuitDisconnectsReleasesThenTellsTheMainWindow) {
     port.ownerExists = c.ownerExists;
     BrowserSink sink(port, 0x10, 0x99, 0x77);
     if (c.cookie) sink.Connected(c.cookie);
+    EXPECT_FALSE(sink.QuitSignal()->load());
     sink.OnQuit();
     EXPECT_TRUE(sink.Quit());
+    EXPECT_TRUE(sink.QuitSignal()->load()) << "the watcher would keep the departed browser";
     EXPECT_EQ(sink.Cookie(), 0u);
     sink.OnQuit();   // a repeated quit does nothing more
     sink.Abandon();  // nor does the sink's end

@@ -222,16 +222,20 @@ std::optional<std::wstring> ShellWindowsCom::TopWindowClass(BrowserId browser) {
 
 void ShellWindowsCom::ReleaseBrowser(BrowserId browser) { AsBrowser(browser)->Release(); }
 
-void ShellWindowsCom::Attach(BrowserId browser, OwnerWindow owner) {
+QuitFlag ShellWindowsCom::Attach(BrowserId browser, OwnerWindow owner) {
   IWebBrowser2* b = AsBrowser(browser);
   auto* sink = new CBrowserEvent(b, reinterpret_cast<HWND>(owner));
+  QuitFlag quit;
   IConnectionPointContainer* container = nullptr;
   if (SUCCEEDED(b->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
       container) {
     IConnectionPoint* point = nullptr;
     if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point)) && point) {
       DWORD cookie = 0;
-      if (SUCCEEDED(point->Advise(static_cast<IDispatch*>(sink), &cookie))) sink->Sink().Connected(cookie);
+      if (SUCCEEDED(point->Advise(static_cast<IDispatch*>(sink), &cookie))) {
+        quit = sink->Sink().QuitSignal();
+        sink->Sink().Connected(cookie);
+      }
       point->Release();
     }
     container->Release();
@@ -239,6 +243,7 @@ void ShellWindowsCom::Attach(BrowserId browser, OwnerWindow owner) {
   // The browser's connection now holds the sink; without one it goes here,
   // and the browser stays attached without a sink while it is open.
   sink->Release();
+  return quit;
 }
 
 // ---- CIEManager --------------------------------------------------------------

@@ -56,7 +56,7 @@ class ShellWindowsCom : public velmora::app::ShellWindowsPort {
   velmora::app::ItemLookup Item(long index, velmora::app::BrowserId& browser) override;
   std::optional<std::wstring> TopWindowClass(velmora::app::BrowserId browser) override;
   void ReleaseBrowser(velmora::app::BrowserId browser) override;
-  void Attach(velmora::app::BrowserId browser, velmora::app::OwnerWindow owner) override;
+  velmora::app::QuitFlag Attach(velmora::app::BrowserId browser, velmora::app::OwnerWindow owner) override;
 
  private:
   IDispatch* m_eventSink;
