@@ -100,7 +100,7 @@ struct BrowserFixture : ::testing::Test {
   void Start(DWORD master = 1, DWORD navigation = 1) {
     apptest::StoreSetting(L"General", L"EnableHatic", master);
     apptest::StoreSetting(L"Haptic", L"EnableNavigateWeb", navigation);
-    apptest::StoreSetting(L"Haptic", L"TypeNavigateWeb", 1);
+    apptest::StoreSetting(L"Haptic", L"TypeNavigateWeb", 2);  // the navigation's own type
     const size_t settings = Reports("0095").size();
     app = std::make_unique<AppProcess>(APP_REAL_DIR, L"", AppProcess::kInheritMouse);
     ASSERT_TRUE(app->Start());
@@ -159,7 +159,7 @@ TEST_F(BrowserFixture, TopLevelNavigationsOfAttachedBrowsersVibrateOnce) {
     SCOPED_TRACE(c.what);
     const size_t mark = Vibrations().size();
     EXPECT_EQ(Ask(kNavigate, browser, c.frames), 1);
-    EXPECT_EQ(VibrationsSince(mark, 1), std::vector<std::string>{"0092010000"});
+    EXPECT_EQ(VibrationsSince(mark, 1), std::vector<std::string>{"0092020000"});
   }
 
   // Time from "NavigateComplete2" to the report at the simulator.
@@ -262,7 +262,7 @@ TEST_F(BrowserFixture, WithoutAListTheProgramRunsOnSilently) {
   const size_t mark = Vibrations().size();
   DWORD_PTR r;
   SendMessageTimeoutW(app->Frame(), kMsgNavigated, 0, 0, SMTO_NORMAL, 5000, &r);
-  EXPECT_EQ(VibrationsSince(mark, 1), std::vector<std::string>{"0092010000"});
+  EXPECT_EQ(VibrationsSince(mark, 1), std::vector<std::string>{"0092020000"});
 }
 
 }  // namespace
