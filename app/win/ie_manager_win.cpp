@@ -103,22 +103,22 @@ HRESULT AnswerQuery(T* self, REFIID iid, REFIID events, void** out) {
 std::atomic<long> CBrowserEvent::s_alive{0};
 
 CBrowserEvent::CBrowserEvent(IWebBrowser2* browser, HWND owner)
-    : m_sink(g_browserEvents, reinterpret_cast<BrowserId>(browser), reinterpret_cast<OwnerWindow>(owner),
+    : sink_(g_browserEvents, reinterpret_cast<BrowserId>(browser), reinterpret_cast<OwnerWindow>(owner),
              reinterpret_cast<std::uintptr_t>(this)) {
   ++s_alive;
 }
 
 CBrowserEvent::~CBrowserEvent() {
-  m_sink.Abandon();
+  sink_.Abandon();
   --s_alive;
 }
 
 HRESULT CBrowserEvent::QueryInterface(REFIID iid, void** out) {
   return AnswerQuery(this, iid, DIID_DWebBrowserEvents2, out);
 }
-ULONG CBrowserEvent::AddRef() { return ++m_refs; }
+ULONG CBrowserEvent::AddRef() { return ++refs_; }
 ULONG CBrowserEvent::Release() {
-  const ULONG n = --m_refs;
+  const ULONG n = --refs_;
   if (n == 0) delete this;
   return n;
 }
@@ -137,9 +137,9 @@ HRESULT CBrowserEvent::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
   if (id == kNavigateComplete2) {
     // Arguments arrive last first: the navigating object, then the address.
     if (params && params->cArgs >= 2 && params->rgvarg)
-      m_sink.OnNavigateComplete(reinterpret_cast<NavigatorId>(DispatchArgument(params->rgvarg[params->cArgs - 1])));
+      sink_.OnNavigateComplete(reinterpret_cast<NavigatorId>(DispatchArgument(params->rgvarg[params->cArgs - 1])));
   } else if (id == kOnQuit) {
-    m_sink.OnQuit();
+    sink_.OnQuit();
   }
   Release();
   return S_OK;
@@ -154,16 +154,16 @@ bool ShellWindowsCom::Create() {
       !list)
     return false;
   OleRun(list);
-  m_list = list;
+  list_ = list;
   IConnectionPointContainer* container = nullptr;
   if (SUCCEEDED(list->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
       container) {
     IConnectionPoint* point = nullptr;
     if (SUCCEEDED(container->FindConnectionPoint(DIID_DShellWindowsEvents, &point)) && point) {
       DWORD cookie = 0;
-      if (SUCCEEDED(point->Advise(m_eventSink, &cookie))) {
-        m_events = point;
-        m_cookie = cookie;
+      if (SUCCEEDED(point->Advise(eventSink_, &cookie))) {
+        events_ = point;
+        cookie_ = cookie;
       } else {
         point->Release();
       }
@@ -176,19 +176,19 @@ bool ShellWindowsCom::Create() {
 void ShellWindowsCom::Release() {
   // The connection is ended here, so no event reaches a manager that has
   // let go of its list.
-  if (m_events) {
-    m_events->Unadvise(m_cookie);
-    m_events->Release();
-    m_events = nullptr;
-    m_cookie = 0;
+  if (events_) {
+    events_->Unadvise(cookie_);
+    events_->Release();
+    events_ = nullptr;
+    cookie_ = 0;
   }
-  if (m_list) m_list->Release();
-  m_list = nullptr;
+  if (list_) list_->Release();
+  list_ = nullptr;
 }
 
 std::optional<long> ShellWindowsCom::Count() {
   long n = 0;
-  if (!m_list || FAILED(m_list->get_Count(&n))) return std::nullopt;
+  if (!list_ || FAILED(list_->get_Count(&n))) return std::nullopt;
   return n < 0 ? 0 : n;
 }
 
@@ -198,7 +198,7 @@ ItemLookup ShellWindowsCom::Item(long index, BrowserId& browser) {
   v.vt = VT_I4;
   v.lVal = index;
   IDispatch* item = nullptr;
-  if (FAILED(m_list->Item(v, &item))) {
+  if (FAILED(list_->Item(v, &item))) {
     if (item) item->Release();
     return ItemLookup::kFailed;
   }
@@ -251,15 +251,15 @@ QuitFlag ShellWindowsCom::Attach(BrowserId browser, OwnerWindow owner) {
 CIEManager* CIEManager::Create() { return new CIEManager(); }
 
 CIEManager::CIEManager() {
-  m_wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   AddRef();  // the thread's own hold, let go as it ends
-  m_thread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
-  if (!m_thread) Release();  // no watcher: no navigation haptics, nothing else lost
+  thread_ = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
+  if (!thread_) Release();  // no watcher: no navigation haptics, nothing else lost
 }
 
 CIEManager::~CIEManager() {
-  if (m_thread) CloseHandle(m_thread);
-  if (m_wake) CloseHandle(m_wake);
+  if (thread_) CloseHandle(thread_);
+  if (wake_) CloseHandle(wake_);
 }
 
 DWORD WINAPI CIEManager::ThreadMain(LPVOID self) {
@@ -269,30 +269,30 @@ DWORD WINAPI CIEManager::ThreadMain(LPVOID self) {
 
 void CIEManager::Run() {
   const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  if (SUCCEEDED(init)) m_watcher.Connect();
-  while (!m_stop.load()) {
-    WaitForSingleObject(m_wake, INFINITE);
-    if (m_stop.load()) break;
-    if (m_refreshWanted.exchange(false) && SUCCEEDED(init)) m_watcher.Refresh();
+  if (SUCCEEDED(init)) watcher_.Connect();
+  while (!stop_.load()) {
+    WaitForSingleObject(wake_, INFINITE);
+    if (stop_.load()) break;
+    if (refreshWanted_.exchange(false) && SUCCEEDED(init)) watcher_.Refresh();
   }
-  m_watcher.Close();
+  watcher_.Close();
   // Events already on their way finish before the apartment ends.
-  for (int i = 0; i < 5000 && m_inCalls.load() > 0; ++i) Sleep(1);
+  for (int i = 0; i < 5000 && inCalls_.load() > 0; ++i) Sleep(1);
   if (SUCCEEDED(init)) CoUninitialize();
   Release();
 }
 
 void CIEManager::Refresh() {
-  m_refreshWanted = true;
-  SetEvent(m_wake);
+  refreshWanted_ = true;
+  SetEvent(wake_);
 }
 
 void CIEManager::Close() {
-  if (!m_thread || m_stop.exchange(true)) return;
-  SetEvent(m_wake);
+  if (!thread_ || stop_.exchange(true)) return;
+  SetEvent(wake_);
   // A sink may be sending 1228 to this thread right now: keep serving it.
   for (;;) {
-    const DWORD r = MsgWaitForMultipleObjects(1, &m_thread, FALSE, INFINITE, QS_SENDMESSAGE);
+    const DWORD r = MsgWaitForMultipleObjects(1, &thread_, FALSE, INFINITE, QS_SENDMESSAGE);
     if (r != WAIT_OBJECT_0 + 1) break;
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
@@ -302,9 +302,9 @@ void CIEManager::Close() {
 HRESULT CIEManager::QueryInterface(REFIID iid, void** out) {
   return AnswerQuery(this, iid, DIID_DShellWindowsEvents, out);
 }
-ULONG CIEManager::AddRef() { return ++m_refs; }
+ULONG CIEManager::AddRef() { return ++refs_; }
 ULONG CIEManager::Release() {
-  const ULONG n = --m_refs;
+  const ULONG n = --refs_;
   if (n == 0) delete this;
   return n;
 }
@@ -319,13 +319,13 @@ HRESULT CIEManager::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
 HRESULT CIEManager::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
 
 HRESULT CIEManager::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-  ++m_inCalls;
+  ++inCalls_;
   AddRef();
   // "WindowRegistered" refreshes here, on COM's thread; "WindowRevoked" does
   // nothing (the departed browser's own "OnQuit" detaches it).
-  if (id == kWindowRegistered && !m_stop.load()) m_watcher.Refresh();
+  if (id == kWindowRegistered && !stop_.load()) watcher_.Refresh();
   static_assert(kWindowRevoked != kWindowRegistered);
   Release();
-  --m_inCalls;
+  --inCalls_;
   return S_OK;
 }

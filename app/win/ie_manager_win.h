@@ -26,7 +26,7 @@ class CBrowserEvent final : public IDispatch {
  public:
   // Takes over one reference on `browser`.
   CBrowserEvent(IWebBrowser2* browser, HWND owner);
-  velmora::app::BrowserSink& Sink() { return m_sink; }
+  velmora::app::BrowserSink& Sink() { return sink_; }
   // Sinks alive in this process.
   static long Alive() { return s_alive.load(); }
 
@@ -41,15 +41,15 @@ class CBrowserEvent final : public IDispatch {
 
  private:
   ~CBrowserEvent();
-  std::atomic<ULONG> m_refs{1};
-  velmora::app::BrowserSink m_sink;
+  std::atomic<ULONG> refs_{1};
+  velmora::app::BrowserSink sink_;
   static std::atomic<long> s_alive;
 };
 
 // The shell window list through COM: the port the watcher's core uses.
 class ShellWindowsCom : public velmora::app::ShellWindowsPort {
  public:
-  explicit ShellWindowsCom(IDispatch* eventSink) : m_eventSink(eventSink) {}
+  explicit ShellWindowsCom(IDispatch* eventSink) : eventSink_(eventSink) {}
   bool Create() override;
   void Release() override;
   std::optional<long> Count() override;
@@ -59,10 +59,10 @@ class ShellWindowsCom : public velmora::app::ShellWindowsPort {
   velmora::app::QuitFlag Attach(velmora::app::BrowserId browser, velmora::app::OwnerWindow owner) override;
 
  private:
-  IDispatch* m_eventSink;
-  IShellWindows* m_list = nullptr;
-  IConnectionPoint* m_events = nullptr;
-  DWORD m_cookie = 0;
+  IDispatch* eventSink_;
+  IShellWindows* list_ = nullptr;
+  IConnectionPoint* events_ = nullptr;
+  DWORD cookie_ = 0;
 };
 
 class CIEManager final : public IDispatch {
@@ -70,7 +70,7 @@ class CIEManager final : public IDispatch {
   // Starts the watcher's thread, which joins the multithreaded apartment
   // and connects to the shell's window list.
   static CIEManager* Create();
-  void SetOwner(HWND owner) { m_watcher.SetOwner(reinterpret_cast<velmora::app::OwnerWindow>(owner)); }
+  void SetOwner(HWND owner) { watcher_.SetOwner(reinterpret_cast<velmora::app::OwnerWindow>(owner)); }
   // Asks the watcher's thread for a refresh and returns at once.
   void Refresh();
   // Ends the watcher: releases the list, forgets the attached browsers and
@@ -80,8 +80,8 @@ class CIEManager final : public IDispatch {
   void Close();
 
   // What the watcher holds (for tests).
-  size_t AttachedCount() const { return m_watcher.Attached().size(); }
-  bool HoldsList() const { return m_watcher.HoldsList(); }
+  size_t AttachedCount() const { return watcher_.Attached().size(); }
+  bool HoldsList() const { return watcher_.HoldsList(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -98,31 +98,31 @@ class CIEManager final : public IDispatch {
   static DWORD WINAPI ThreadMain(LPVOID self);
   void Run();
 
-  std::atomic<ULONG> m_refs{1};
-  ShellWindowsCom m_port{this};
-  velmora::app::BrowserWatcher m_watcher{m_port};
-  HANDLE m_wake = nullptr;
-  HANDLE m_thread = nullptr;
-  std::atomic<bool> m_refreshWanted{false};
-  std::atomic<bool> m_stop{false};
-  std::atomic<int> m_inCalls{0};
+  std::atomic<ULONG> refs_{1};
+  ShellWindowsCom port_{this};
+  velmora::app::BrowserWatcher watcher_{port_};
+  HANDLE wake_ = nullptr;
+  HANDLE thread_ = nullptr;
+  std::atomic<bool> refreshWanted_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<int> inCalls_{0};
 };
 
 // The main frame's manager: created with the frame, closed and let go with it.
 class CIEManagerMember {
  public:
-  CIEManagerMember() : m_p(CIEManager::Create()) {}
+  CIEManagerMember() : p_(CIEManager::Create()) {}
   ~CIEManagerMember() {
-    if (m_p) {
-      m_p->Close();
-      m_p->Release();
+    if (p_) {
+      p_->Close();
+      p_->Release();
     }
   }
   CIEManagerMember(const CIEManagerMember&) = delete;
   CIEManagerMember& operator=(const CIEManagerMember&) = delete;
-  CIEManager* operator->() const { return m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
+  CIEManager* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
 
  private:
-  CIEManager* m_p;
+  CIEManager* p_;
 };

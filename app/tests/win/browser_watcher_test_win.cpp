@@ -14,8 +14,9 @@
 #include "contracts/messages.h"
 #include "testing/fixtures/shell_windows/shell_windows_fixture.h"
 
-using apptest::AppProcess;
-using apptest::WaitFor;
+namespace harness = velmora::app::testing;
+using harness::AppProcess;
+using harness::WaitFor;
 using namespace shellfixture;
 
 namespace {
@@ -31,7 +32,7 @@ std::wstring SimLog() {
 // Reports the simulator accepted with the given command byte (hex).
 std::vector<std::string> Reports(const char* command) {
   std::vector<std::string> out;
-  for (const std::string& line : apptest::ReadLog(SimLog())) {
+  for (const std::string& line : harness::ReadLog(SimLog())) {
     std::istringstream in(line);
     std::string time, kind, conn, hex, result;
     if (in >> time >> kind >> conn >> hex >> result && kind == "report" && result == "ok" &&
@@ -83,12 +84,12 @@ struct BrowserFixture : ::testing::Test {
   void SetUp() override {
     if (SimLog().empty()) GTEST_SKIP() << "run by app_integration.sh with the mouse simulator";
     ASSERT_TRUE(registration.Ok());
-    apptest::ClearSettings();
+    harness::ClearSettings();
   }
   void TearDown() override {
     Stop();
     SetEnvironmentVariableW(kRefuseVariable, nullptr);
-    apptest::ClearSettings();
+    harness::ClearSettings();
   }
   void Stop() {
     if (!app) return;
@@ -98,9 +99,9 @@ struct BrowserFixture : ::testing::Test {
     app.reset();
   }
   void Start(DWORD master = 1, DWORD navigation = 1) {
-    apptest::StoreSetting(L"General", L"EnableHatic", master);
-    apptest::StoreSetting(L"Haptic", L"EnableNavigateWeb", navigation);
-    apptest::StoreSetting(L"Haptic", L"TypeNavigateWeb", 2);  // the navigation's own type
+    harness::StoreSetting(L"General", L"EnableHatic", master);
+    harness::StoreSetting(L"Haptic", L"EnableNavigateWeb", navigation);
+    harness::StoreSetting(L"Haptic", L"TypeNavigateWeb", 2);  // the navigation's own type
     const size_t settings = Reports("0095").size();
     app = std::make_unique<AppProcess>(APP_REAL_DIR, L"", AppProcess::kInheritMouse);
     ASSERT_TRUE(app->Start());
