@@ -36,6 +36,7 @@ ManifestDPIAware true
 !searchparse /file "${CONTRACTS}/names.h" '#define VELMORA_CT_APP_TITLE "' APP_TITLE '"'
 !searchparse /file "${CONTRACTS}/names.h" '#define VELMORA_CT_REPEATER_KEY "' REPEATER_KEY_RAW '"'
 !searchreplace REPEATER_KEY "${REPEATER_KEY_RAW}" "\\" "\"
+!searchparse "${REPEATER_KEY}" "Software\" REPEATER_VENDOR "\"
 !searchparse /file "${CONTRACTS}/names.h" 'kValueSetupUiInstalled[] = L"' VALUE_SETUP_UI '"'
 !searchparse /file "${CONTRACTS}/names.h" 'kAutoStartPrefix[] = L"' RUN_PREFIX '"'
 !searchparse /file "${CONTRACTS}/names.h" 'kAutoStartStem[] = L"' RUN_STEM '"'
@@ -156,6 +157,11 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\velmora Mouse\velmora Mouse.lnk"
   RMDir "$SMPROGRAMS\velmora Mouse"
   DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  ; The wizard's mark of the application stage goes with the application;
+  ; the repeaters' own values under the same key stay.
+  DeleteRegValue HKCU "${REPEATER_KEY}" "${VALUE_SETUP_UI}"
+  DeleteRegKey /ifempty HKCU "${REPEATER_KEY}"
+  DeleteRegKey /ifempty HKCU "Software\${REPEATER_VENDOR}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   ; The user's settings stay unless asked for: /REMOVESETTINGS when silent,
   ; a question otherwise (default: keep them).
