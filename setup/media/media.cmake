@@ -1,6 +1,6 @@
 # The installation media as the wizard expects them, from the shipping
 # (win32) build: `VelmoraInstaller.exe`, "exe.bat", "sample.wav" (the
-# wizard's), "help", "APP" and "LML" (setup.exe, the repeaters, the x86
+# wizard's), "help" (help/'s page and pictures), "APP" and "LML" (setup.exe, the repeaters, the x86
 # driver package in "LML\x86"). VELMORA_MEDIA_X64_BUILD (a win64 build
 # folder) adds "LML\setup64.exe" and "LML\x64". Packed as a zip and an ISO
 # image with checksums (target `media`, part of the build).
@@ -21,15 +21,21 @@ set(_media
   $<TARGET_FILE:VelmoraInstaller>=VelmoraInstaller.exe
   ${CMAKE_CURRENT_SOURCE_DIR}/exe.bat=exe.bat
   ${_sample}=sample.wav
-  ${CMAKE_CURRENT_SOURCE_DIR}/media/help/main.html=help/main.html
   ${SETUP_APP_INSTALLER}=APP/velmoraMouse_setup.exe
   $<TARGET_FILE:velmora_driver_setup>=LML/setup.exe
   $<TARGET_FILE:sonorelay>=LML/sonorelay.exe
   $<TARGET_FILE:sonorelay_ks>=LML/sonorelay_ks.exe
   ${CMAKE_SOURCE_DIR}/driver/kernel/loomdrv.inf=LML/x86/loomdrv.inf
   $<TARGET_FILE:loomdrv>=LML/x86/loomdrv.sys)
-set(_media_expect VelmoraInstaller.exe exe.bat sample.wav help/main.html APP/velmoraMouse_setup.exe
+set(_media_expect VelmoraInstaller.exe exe.bat sample.wav APP/velmoraMouse_setup.exe
   LML/setup.exe LML/sonorelay.exe LML/sonorelay_ks.exe LML/x86/loomdrv.inf LML/x86/loomdrv.sys)
+# The help page and its pictures, as they are.
+file(GLOB _help RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/help CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/help/*.html ${CMAKE_CURRENT_SOURCE_DIR}/help/*.png)
+foreach(h IN LISTS _help)
+  list(APPEND _media ${CMAKE_CURRENT_SOURCE_DIR}/help/${h}=help/${h})
+  list(APPEND _media_expect help/${h})
+endforeach()
 set(_media_deps VelmoraInstaller app_installer velmora_driver_setup sonorelay sonorelay_ks loomdrv)
 if(VELMORA_MEDIA_X64_BUILD)
   list(APPEND _media ${VELMORA_MEDIA_X64_BUILD}/setup/driver/bin/setup64.exe=LML/setup64.exe
