@@ -16,6 +16,7 @@ need=(
   libsamplerate0-dev clang libclang-rt-14-dev
   libpulse-dev dpkg-dev fakeroot
   python3-pil locales fonts-nanum
+  nsis xorriso
 )
 missing=()
 for p in "${need[@]}"; do

@@ -1,0 +1,62 @@
+# The installation media as the wizard expects them, from the shipping
+# (win32) build: `VelmoraInstaller.exe`, "exe.bat", "sample.wav" (the
+# wizard's), "help" (help/'s page and pictures), "APP" and "LML" (setup.exe, the repeaters, the x86
+# driver package in "LML\x86"). VELMORA_MEDIA_X64_BUILD (a win64 build
+# folder) adds "LML\setup64.exe" and "LML\x64". Packed as a zip and an ISO
+# image with checksums (target `media`, part of the build).
+if(NOT (VELMORA_ARCH STREQUAL "x86" AND TARGET VelmoraInstaller AND TARGET velmora_driver_setup
+        AND TARGET loomdrv AND TARGET sonorelay AND TARGET sonorelay_ks))
+  return()
+endif()
+find_program(XORRISO xorriso)
+if(NOT XORRISO)
+  message(WARNING "setup: xorriso not found (scripts/setup.sh installs it); no media")
+  return()
+endif()
+set(VELMORA_MEDIA_X64_BUILD "" CACHE PATH "a win64 build folder, for LML\\\\setup64.exe and LML\\\\x64")
+
+set(SETUP_MEDIA ${SETUP_OUT}/media)
+set(_sample ${CMAKE_BINARY_DIR}/installer/win/sample.wav)
+set(_media
+  $<TARGET_FILE:VelmoraInstaller>=VelmoraInstaller.exe
+  ${CMAKE_CURRENT_SOURCE_DIR}/exe.bat=exe.bat
+  ${_sample}=sample.wav
+  ${SETUP_APP_INSTALLER}=APP/velmoraMouse_setup.exe
+  $<TARGET_FILE:velmora_driver_setup>=LML/setup.exe
+  $<TARGET_FILE:sonorelay>=LML/sonorelay.exe
+  $<TARGET_FILE:sonorelay_ks>=LML/sonorelay_ks.exe
+  ${CMAKE_SOURCE_DIR}/driver/kernel/loomdrv.inf=LML/x86/loomdrv.inf
+  $<TARGET_FILE:loomdrv>=LML/x86/loomdrv.sys)
+set(_media_expect VelmoraInstaller.exe exe.bat sample.wav APP/velmoraMouse_setup.exe
+  LML/setup.exe LML/sonorelay.exe LML/sonorelay_ks.exe LML/x86/loomdrv.inf LML/x86/loomdrv.sys)
+# The help page and its pictures, as they are.
+file(GLOB _help RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/help CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/help/*.html ${CMAKE_CURRENT_SOURCE_DIR}/help/*.png)
+foreach(h IN LISTS _help)
+  list(APPEND _media ${CMAKE_CURRENT_SOURCE_DIR}/help/${h}=help/${h})
+  list(APPEND _media_expect help/${h})
+endforeach()
+set(_media_deps VelmoraInstaller app_installer velmora_driver_setup sonorelay sonorelay_ks loomdrv)
+if(VELMORA_MEDIA_X64_BUILD)
+  list(APPEND _media ${VELMORA_MEDIA_X64_BUILD}/setup/driver/bin/setup64.exe=LML/setup64.exe
+    ${CMAKE_SOURCE_DIR}/driver/kernel/loomdrv.inf=LML/x64/loomdrv.inf
+    ${VELMORA_MEDIA_X64_BUILD}/driver/kernel/loomdrv.sys=LML/x64/loomdrv.sys)
+  list(APPEND _media_expect LML/setup64.exe LML/x64/loomdrv.inf LML/x64/loomdrv.sys)
+endif()
+set(_media_files)
+foreach(m IN LISTS _media)
+  string(REGEX REPLACE "=.*$" "" _src "${m}")
+  list(APPEND _media_files "${_src}")
+endforeach()
+add_custom_command(OUTPUT ${SETUP_OUT}/velmora_media.iso ${SETUP_OUT}/velmora_media.zip
+  COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/media/make_media.py --out ${SETUP_MEDIA}
+          --zip ${SETUP_OUT}/velmora_media.zip --iso ${SETUP_OUT}/velmora_media.iso ${_media}
+  DEPENDS ${_media_deps} ${_media_files} ${CMAKE_CURRENT_SOURCE_DIR}/media/make_media.py
+  COMMENT "Installation media"
+  VERBATIM)
+add_custom_target(media ALL DEPENDS ${SETUP_OUT}/velmora_media.iso)
+
+add_test(NAME setup.media
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/media/media_test.py ${SETUP_MEDIA}
+          ${SETUP_OUT}/velmora_media.iso ${_media_expect})
+set_tests_properties(setup.media PROPERTIES LABELS "script" REQUIRED_FILES ${SETUP_OUT}/velmora_media.iso)
