@@ -9,6 +9,8 @@ import time
 from pathlib import Path
 
 SRC = Path(os.environ["VELMORA_SOURCE_DIR"])
+sys.path.insert(0, str(SRC / "testing"))
+import contracts  # noqa: E402
 BIN = Path(os.environ["VELMORA_BINARY_DIR"])
 TEMPLATE = Path(os.environ["VELMORA_TESTENV_DIR"]) / "prefix"
 
@@ -45,6 +47,10 @@ class Prefix:
             if m:
                 self.env[m.group(1)] = m.group(2)
         self.drive_c = self.root / "prefix/drive_c"
+        # The template is the shared test prefix, where the wizard's tests
+        # may just have set the application stage's mark: the copy stands for
+        # a machine where the application was never installed.
+        self.wine("reg", "delete", "HKCU\\" + contracts.kRepeaterKey, "/v", contracts.kValueSetupUiInstalled, "/f")
 
     def stop(self):
         subprocess.run([str(SRC / "testing/env.sh"), "stop", str(self.root)], stdout=subprocess.DEVNULL)
