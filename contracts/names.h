@@ -19,6 +19,7 @@
 #define VELMORA_CT_MME_TITLE "Velmora Repeater[MME]"
 #define VELMORA_CT_INSTALLER_TITLE "VelmoraInstaller"
 #define VELMORA_CT_APP_TITLE "velmora Mouse"
+#define VELMORA_CT_APP_EXE "velmoraMouse.exe"
 #define VELMORA_CT_REPEATER_DIR "C:\\Program Files\\Velmora Virtual Audio\\"
 #define VELMORA_CT_KS_EXE "sonorelay_ks.exe"
 #define VELMORA_CT_MME_EXE "sonorelay.exe"
@@ -47,6 +48,7 @@ inline constexpr wchar_t kAppFrameClass[] = L"TavikMouseFrame";
 inline constexpr wchar_t kRepeaterDir[] = VELMORA_CT_WIDE(VELMORA_CT_REPEATER_DIR);
 inline constexpr char kRepeaterDirA[] = VELMORA_CT_REPEATER_DIR;
 inline constexpr wchar_t kKsRepeaterExe[] = VELMORA_CT_WIDE(VELMORA_CT_KS_EXE);
+inline constexpr char kKsRepeaterExeA[] = VELMORA_CT_KS_EXE;
 inline constexpr wchar_t kMmeRepeaterExe[] = VELMORA_CT_WIDE(VELMORA_CT_MME_EXE);
 inline constexpr wchar_t kKsRepeaterPath[] = VELMORA_CT_WIDE(VELMORA_CT_REPEATER_DIR VELMORA_CT_KS_EXE);
 inline constexpr char kKsRepeaterPathA[] = VELMORA_CT_REPEATER_DIR VELMORA_CT_KS_EXE;
@@ -74,7 +76,7 @@ inline constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVers
 inline constexpr wchar_t kAutoStartPrefix[] = L"Kovra";
 inline constexpr wchar_t kAutoStartStem[] = L"TavikMouse";
 inline constexpr wchar_t kSingleInstanceEvent[] = L"ev_TavikMouseApp";
-inline constexpr wchar_t kAppExe[] = L"velmoraMouse.exe";
+inline constexpr wchar_t kAppExe[] = VELMORA_CT_WIDE(VELMORA_CT_APP_EXE);
 inline constexpr wchar_t kDelayTestSound[] = L"delaytest.wav";
 
 // Windows' preferred playback device (HKEY_CURRENT_USER).

@@ -96,7 +96,7 @@ TEST_F(StoreFixture, ProgramNameIsTheApplicationKey) {
 TEST(ProgramBaseName, StripsFolderAndExtension) {
   struct { const wchar_t* path; const wchar_t* base; } cases[] = {
       {L"C:\\a\\velmoraMouse.exe", L"velmoraMouse"},
-      {L"velmoraMouse.exe", L"velmoraMouse"},
+      {contracts::kAppExe, L"velmoraMouse"},
       {L"C:\\a.b\\prog", L"prog"},
       {L"/tmp/x/two.dots.exe", L"two.dots"},
       {L"C:\\a\\.hidden", L".hidden"},

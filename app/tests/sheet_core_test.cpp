@@ -7,6 +7,7 @@
 #include "app/key_assignment.h"
 #include "app/sheet_model.h"
 #include "app/tests/memory_backend.h"
+#include "contracts/names.h"
 
 namespace velmora::app {
 namespace {
@@ -96,10 +97,9 @@ TEST(KeyAssignment, SlotsLiveInTheAssignKeySections) {
 }
 
 TEST(SheetModel, VersionLine) {
-  EXPECT_EQ(FormatVersionLine(L"velmora Mouse", 0x00010000, 0x00000001),
-            L"velmora Mouse Ver 1.00.0001");
-  EXPECT_EQ(FormatVersionLine(L"velmora Mouse", 0x0002000C, 0x00030004),
-            L"velmora Mouse Ver 2.12.196612");
+  const std::wstring title = contracts::kAppTitle;
+  EXPECT_EQ(FormatVersionLine(title.c_str(), 0x00010000, 0x00000001), title + L" Ver 1.00.0001");
+  EXPECT_EQ(FormatVersionLine(title.c_str(), 0x0002000C, 0x00030004), title + L" Ver 2.12.196612");
 }
 
 TEST(SheetModel, PagesButtonsAndTabs) {

@@ -6,6 +6,7 @@
 
 #include "app/app_settings.h"
 #include "app/win/resource.h"
+#include "contracts/names.h"
 #include "app/win/tavik_mouse_app_win.h"
 #include "engine/hapcore.h"
 
@@ -26,7 +27,7 @@ std::wstring DelayTestSound() {
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring p = path;
   const size_t slash = p.find_last_of(L"\\/");
-  return (slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1)) + L"delaytest.wav";
+  return (slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1)) + contracts::kDelayTestSound;
 }
 
 // The detection delay's captions (they do not follow the applied interval)

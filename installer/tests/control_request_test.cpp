@@ -3,6 +3,7 @@
 // "Volume control" turns on and is stored.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 
 #include "contracts/messages.h"
@@ -49,7 +50,12 @@ TEST(ControlRequest, TheDriverSwitchesVolumeControlOn) {
 }
 
 TEST(ControlRequest, FileNameIsTheDriversControlName) {
-  const std::wstring path = L"\\\\?\\root#media#0000#{83ed7f0e-2028-4956-b0b4-39c76fdaef1d}";
+  // The interface path as the system lists it: the class in lower case.
+  const auto& g = contracts::kControlInterfaceClass;
+  wchar_t cls[40];
+  swprintf(cls, 40, L"{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", g.data1, g.data2, g.data3, g.data4[0],
+           g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
+  const std::wstring path = std::wstring(L"\\\\?\\root#media#0000#") + cls;
   const std::wstring name = ControlFileName(path);
   ASSERT_EQ(name.compare(0, path.size(), path), 0);
   // What the driver sees as the file name of the open: "\" and the reference.

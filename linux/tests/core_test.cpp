@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "contracts/names.h"
 #include "linux/haptics.h"
 #include "linux/hidraw_mouse.h"
 #include "linux/options.h"
@@ -284,8 +285,8 @@ TEST(HidrawDiscovery, NoHidrawClassLeavesTheSlotAsItWas) {
 
 TEST(HidrawDiscovery, InterfacePathsRoundTrip) {
   HidrawNode n;
-  n.vendor = 0x233D;
-  n.product = 0x2300;
+  n.vendor = contracts::kMouseVendorId;
+  n.product = contracts::kMouseProductId;
   n.devnode = "/dev/hidraw3";
   const std::wstring path = InterfacePathFor(n);
   EXPECT_EQ(path, L"\\\\?\\hid#vid_233d&pid_2300#/dev/hidraw3");

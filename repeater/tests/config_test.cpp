@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "contracts/names.h"
 #include "repeater/core/command_line.h"
 #include "repeater/core/device_choice.h"
 #include "repeater/core/repeater_config.h"
@@ -127,7 +128,7 @@ TEST(CommandLine, StringValuesAreTrimmedAndCollapsed) {
 TEST(CommandLine, ProgramPathIsSkipped) {
   EXPECT_STREQ(SkipProgramPath("\"C:\\Program Files\\x\\sonorelay_ks.exe\"  /AutoStart"), "/AutoStart");
   EXPECT_STREQ(SkipProgramPath("sonorelay_ks.exe\t/AutoStart"), "/AutoStart");
-  EXPECT_STREQ(SkipProgramPath("sonorelay_ks.exe"), "");
+  EXPECT_STREQ(SkipProgramPath(contracts::kKsRepeaterExeA), "");
   EXPECT_STREQ(SkipProgramPath("\"unterminated /AutoStart"), "");
 }
 

@@ -10,6 +10,7 @@
 #include "driver/core/format_converter.h"
 #include "driver/core/parameters.h"
 #include "driver/core/sim/sim_host.h"
+#include "driver/core/tests/sim_cable.h"
 
 namespace {
 
@@ -102,14 +103,9 @@ class RingPort final : public PortStream {
 // streams at 22.05 kHz mono, on a 48 kHz 16-bit stereo cable.
 void BM_Tick7ms(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  sim::SimHost host;
-  sim::SimWavePort port;
-  RecursiveSpinLock lock;
-  CountedMutex mutex;
-  CableWave wave;
-  lock.Init(&host);
-  mutex.Init(&host);
-  wave.Init(&host, &lock, &mutex, &port);
+  test::SimCable cable;
+  sim::SimHost& host = cable.host;
+  CableWave& wave = cable.wave;
   CableSettings s = DefaultCableSettings();
   s.range = kBuiltInRange;
   s.formatLimiting = 0;
@@ -131,7 +127,7 @@ void BM_Tick7ms(benchmark::State& state) {
     ports.push_back(p);
     streams.push_back(st);
   }
-  port.onNotify = [&] {
+  cable.port.onNotify = [&] {
     for (CableStream* st : streams) st->MappingAvailable();
   };
   for (int i = 0; i < 20; ++i) {  // warm the queues up

@@ -10,22 +10,15 @@
 #include "driver/core/parameters.h"
 #include "driver/core/sim/sim_host.h"
 #include "driver/core/tests/cable_test_util.h"
+#include "driver/core/tests/sim_cable.h"
 
 namespace velmora::driver::test {
 
-struct CableFixture {
-  sim::SimHost host;
-  sim::SimWavePort port;
-  RecursiveSpinLock lock;
-  CountedMutex mutex;
-  CableWave wave;
+struct CableFixture : SimCable {
   std::vector<std::unique_ptr<sim::SimPortStream>> ports;
 
-  explicit CableFixture(const FormatRange& range = kBuiltInRange, uint32_t limiting = 0) {
-    host.SetTime(1000000000);  // interrupt time is never 0 at boot
-    lock.Init(&host);
-    mutex.Init(&host);
-    wave.Init(&host, &lock, &mutex, &port);
+  explicit CableFixture(const FormatRange& range = kBuiltInRange, uint32_t limiting = 0)
+      : SimCable(1000000000) {  // interrupt time is never 0 at boot
     CableSettings s = DefaultCableSettings();
     s.range = range;
     s.formatLimiting = limiting;

@@ -11,6 +11,7 @@
 #include "driver/core/format_converter.h"
 #include "driver/core/parameters.h"
 #include "driver/core/sim/sim_host.h"
+#include "driver/core/tests/sim_cable.h"
 
 namespace {
 
@@ -73,14 +74,9 @@ void FuzzConverter(Reader& r) {
 }
 
 void FuzzCable(Reader& r) {
-  sim::SimHost host;
-  sim::SimWavePort port;
-  RecursiveSpinLock lock;
-  CountedMutex mutex;
-  CableWave wave;
-  lock.Init(&host);
-  mutex.Init(&host);
-  wave.Init(&host, &lock, &mutex, &port);
+  test::SimCable cable;
+  sim::SimHost& host = cable.host;
+  CableWave& wave = cable.wave;
   CableSettings s = DefaultCableSettings();
   s.range = FormatRange{r.U32(), r.U32(), r.Byte(), r.Byte(), r.Byte(), r.Byte()};
   if (!ValidFormatRange(s.range)) s.range = kBuiltInRange;

@@ -14,6 +14,9 @@
 
 KS_NOT_WORKING='This audio driver is not working for KS mode, Change to another audio driver and click "Confirm" button. If all audio driver is not working at this KS mode, Click "Next" button.'
 IDOK=1 IDYES=6 IDNO=7
+contract() { python3 "$(dirname "$0")/../../../testing/contracts.py" "$1"; }
+WM_KS_TEST_RESULT=$(contract kWmKsTestResult)
+KS_TITLE=$(contract kKsRepeaterTitle) MME_TITLE=$(contract kMmeRepeaterTitle)
 
 # The stage 2 Start button under the real (Xvfb) pointer: hover, pushed,
 # dragged off and released outside (no command), each drawn from its image
@@ -93,7 +96,7 @@ flow() {
   probe click 2002
   expect_page "OutputDevicePage 2000,2001" "Next without a driver installation in this run"
   shot output1 frame output
-  probe post 3025 1
+  probe post $WM_KS_TEST_RESULT 1
   answer "This audio driver is working for KS mode." $IDOK "a KS result while the output page is visible"
   wait_value KSUse 1 "a KS result while the output page is visible"
   local mme; mme=$(probe combo OutputDevicePage)
@@ -114,10 +117,10 @@ flow() {
   [ "$ks" = "Sim A:p1 sel=0" ] || [ "$ks" = "Sim A sel=0" ] || fail "KsDeviceList from an unterminated text: '$ks'"
   ok "KsDeviceList read within cbData, second list ignored: $ks"
   shot ks1 frame ks=1
-  probe post 3025 0
+  probe post $WM_KS_TEST_RESULT 0
   answer "$KS_NOT_WORKING" $IDOK "KS failure"
   wait_value KSUse 0 "KSUse after a failure"
-  probe post 3025 1
+  probe post $WM_KS_TEST_RESULT 1
   answer "This audio driver is working for KS mode." $IDOK "KS success"
   wait_value KSUse 1 "KSUse after a success"
   expect_page "KsModePage 2000,2002,2001" "state 2 shows Test"
@@ -310,7 +313,7 @@ mme() {
   answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDYES "Confirm"
   expect_exit 1 "Yes"
   wait_value MMEAudioIdx $speakers "Confirm"
-  probe gone "Velmora Repeater[MME]" 3000 || fail "the MME repeater is still open"
+  probe gone "$MME_TITLE" 3000 || fail "the MME repeater is still open"
   ok "MMEAudioIdx $speakers confirmed, the MME repeater closed"
 }
 
@@ -361,7 +364,7 @@ ks() {
   expect_page "OutputDevicePage 2000,2001" "Yes"
   probe key esc
   expect_exit 2 "Escape"
-  probe gone "Velmora Repeater[KS]" 3000 || fail "the KS repeater is still open"
+  probe gone "$KS_TITLE" 3000 || fail "the KS repeater is still open"
   ok "the KS repeater closed on the way out"
 
   # A render device that cannot be opened: the repeater reports failure.
