@@ -4,6 +4,8 @@ a literal again, so that each message number and shared text stands once.
 
     python3 testing/contracts_once.py          # prints "file:line: name value"
     python3 testing/contracts_once.py --check  # the same, exit status 1 if any
+    python3 testing/contracts_once.py --check --except mmerepeater/
+                                               # leaves a folder out of the search
 
 It reads the values through testing/contracts.py and searches the files git
 tracks (C/C++, CMake, scripts, resource scripts, installer scripts, .inf).
@@ -99,7 +101,7 @@ def patterns():
             if key in seen:
                 continue
             seen.add(key)
-            rx = r"(?<![\w.])(?:%d|0[xX]0*%X)(?![\w.])" % (value, value)
+            rx = r"(?<![\w.])(?:%d|0[xX]0*%X)[uUlL]*(?![\w.])" % (value, value)
             out.append((name, "%d / 0x%X" % (value, value), re.compile(rx, re.I)))
         else:
             if value in COMMON_TEXTS:
@@ -153,8 +155,18 @@ def scan(root=ROOT, files=None):
 
 
 def main(argv):
-    check = "--check" in argv
-    found = scan()
+    check, skip, i = False, [], 0
+    while i < len(argv):
+        if argv[i] == "--check":
+            check = True
+        elif argv[i] == "--except" and i + 1 < len(argv):
+            i += 1
+            skip.append(argv[i])
+        else:
+            print("usage: contracts_once.py [--check] [--except FOLDER/]...", file=sys.stderr)
+            return 2
+        i += 1
+    found = [f for f in scan() if not f[0].startswith(tuple(skip))]
     for path, no, name, shown in found:
         print(f"{path}:{no}: {name} {shown}")
     print(f"{len(found)} place(s) outside contracts/ write a contract's value again")
