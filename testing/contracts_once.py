@@ -34,7 +34,8 @@ PLATFORM_NUMBERS = {"kScMinimize", "kScRestore", "kKsRmTray", "kKsRmStopDone"}
 # Texts that are ordinary words elsewhere; each still stands once in names.h.
 COMMON_TEXTS = {"Playback", "Kovra", "Orvalis", "exe.bat", "sample.wav"}
 # What holds the contracts, and the readers of it.
-OWN = ("contracts/", "testing/contracts.py", "testing/contracts_test.py", "testing/contracts_once.py")
+OWN = ("contracts/", "testing/contracts.py", "testing/contracts_test.py", "testing/contracts_once.py",
+       "testing/contracts_once_test.py")
 
 C_LIKE = (".c", ".cc", ".cpp", ".h", ".hpp", ".rc", ".inl")
 HASH_COMMENT = (".py", ".sh", ".cmake", ".nsi", ".nsh", ".bash")

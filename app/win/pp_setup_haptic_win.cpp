@@ -27,7 +27,7 @@ std::wstring DelayTestSound() {
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring p = path;
   const size_t slash = p.find_last_of(L"\\/");
-  return (slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1)) + contracts::kDelayTestSound;
+  return (slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1)) + velmora::contracts::kDelayTestSound;
 }
 
 // The detection delay's captions (they do not follow the applied interval)

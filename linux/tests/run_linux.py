@@ -97,29 +97,6 @@ def play(env, wav, sink=e.SINK, wait=True):
     return p
 
 
-def accepted(strengths, t0, t1, nonzero=None):
-    out = [s for s in strengths if t0 <= s[0] < t1 and s[2]]
-    if nonzero is True:
-        out = [s for s in out if s[1] > 0]
-    elif nonzero is False:
-        out = [s for s in out if s[1] == 0]
-    return out
-
-
-def make_clip(w):
-    """Speech, 1 s of digital silence, then snare, kick, snare, kick."""
-    subprocess.run(["espeak-ng", "-s", "160", "-w", f"{w}/speech-raw.wav", "Feel the sound, feel the beat."],
-                   check=True)
-    subprocess.run(["sox", "-V1", f"{w}/speech-raw.wav", "-r", "44100", "-c", "1", "-b", "16",
-                    f"{w}/speech.wav", "norm", "-3"], check=True)
-    e.make_drum(f"{w}/kick.wav", "kick")
-    e.make_drum(f"{w}/snare.wav", "snare")
-    e.make_sound(f"{w}/gap.wav", "trim", "0", "1.0")
-    subprocess.run(["sox", "-V1", f"{w}/speech.wav", f"{w}/gap.wav", f"{w}/snare.wav", f"{w}/kick.wav",
-                    f"{w}/snare.wav", f"{w}/kick.wav", f"{w}/clip.wav", "norm", "-1"], check=True)
-    return f"{w}/clip.wav"
-
-
 def make_hits(w, name, count, length_s=0.5):
     """Snare hits (the application's 500 Hz high-pass leaves little of a kick)."""
     e.make_drum(os.path.join(w, "snare.wav"), "snare", length_s)
@@ -151,14 +128,14 @@ def onset_latencies(mon, strengths, min_gap_s=0.3):
     out = []
     for s0, s1 in e.sound_spans(mon.samples(), min_gap_s=min_gap_s):
         t0 = mon.time_of(s0)
-        nz = accepted(strengths, t0 - 0.005, t0 + 0.5, nonzero=True)
+        nz = e.reports_between(strengths, t0 - 0.005, t0 + 0.5, nonzero=True)
         if nz:
             out.append(nz[0][0] - t0)
     return out
 
 
 def scenario_sound(run):
-    clip = make_clip(run.work)
+    clip = e.make_clip(run.work)
     run.start_daemon(*FULL)
     mon = e.Monitor(run.env, os.path.join(run.work, "monitor.raw"))
     time.sleep(0.5)
@@ -173,17 +150,17 @@ def scenario_sound(run):
     st = run.sim.strengths()
     lag = 0.2  # one fragment, one tick of analysis and the 20 ms report rule
     for name, (s0, s1) in (("speech", (a0, a1)), ("drums", (b0, b1))):
-        nz = accepted(st, s0, s1 + lag, nonzero=True)
+        nz = e.reports_between(st, s0, s1 + lag, nonzero=True)
         need = max(3, int((s1 - s0) * 5))
         check(len(nz) >= need, f"{name}: {len(nz)} non-zero strength reports while it played (need {need})")
         check(nz and nz[0][0] - s0 < 0.25, f"{name}: vibration began {1000 * (nz[0][0] - s0):.0f} ms after the sound")
-    check(not accepted(st, 0, a0, nonzero=True), "no vibration before the sound began")
-    gap = accepted(st, a1 + lag, b0)
+    check(not e.reports_between(st, 0, a0, nonzero=True), "no vibration before the sound began")
+    gap = e.reports_between(st, a1 + lag, b0)
     check(gap and not [s for s in gap if s[1] > 0] and gap[0][1] == 0,
           f"one strength 0 and then no vibration in the silent gap ({[s[1] for s in gap][:5]})")
     last_nz = max(s[0] for s in st if s[2] and s[1] > 0)
     check(last_nz < b1 + lag, f"the vibration ended with the sound ({1000 * (last_nz - b1):.0f} ms after)")
-    check(max(s[1] for s in accepted(st, b0, b1 + lag)) >= 30, "drum hits vibrate hard")
+    check(max(s[1] for s in e.reports_between(st, b0, b1 + lag)) >= 30, "drum hits vibrate hard")
     final = [s for s in st if s[2]][-1]
     check(final[1] == 0 and final[0] >= t_stop - 0.1, "the last report of the ended daemon is strength 0")
     settings = [r for r in run.sim.records() if isinstance(r, e.mousesim.Report) and r.meaning.startswith("settings")]
@@ -228,12 +205,12 @@ def scenario_follow(run):
     check(line[0] - t < 1.0, f"within a second ({1000 * (line[0] - t):.0f} ms)")
     start = time.monotonic()
     play(run.env, os.path.join(run.work, "kicks.wav"), sink=OTHER_SINK)
-    check(accepted(run.sim.strengths(), start, time.monotonic() + 1, nonzero=True),
+    check(e.reports_between(run.sim.strengths(), start, time.monotonic() + 1, nonzero=True),
           "sound played to Speakers vibrates the mouse")
     start = time.monotonic()
     play(run.env, os.path.join(run.work, "kicks.wav"), sink=e.SINK)
     time.sleep(0.3)
-    check(not accepted(run.sim.strengths(), start, time.monotonic(), nonzero=True),
+    check(not e.reports_between(run.sim.strengths(), start, time.monotonic(), nonzero=True),
           "sound to the previous default no longer does")
     run.stop_daemon()
 
@@ -253,7 +230,7 @@ def scenario_server(run):
     print(f"figure: capturing again {line[0] - t:.2f} s after the server came back", flush=True)
     start = time.monotonic()
     play(run.env, os.path.join(run.work, "kicks.wav"))
-    check(accepted(run.sim.strengths(), start, time.monotonic() + 1, nonzero=True), "sound vibrates the mouse again")
+    check(e.reports_between(run.sim.strengths(), start, time.monotonic() + 1, nonzero=True), "sound vibrates the mouse again")
     run.stop_daemon()
 
 

@@ -82,33 +82,15 @@ class Run:
         self.sim.stop()
 
 
-def reports_between(strengths, t0, t1, nonzero=None):
-    out = [s for s in strengths if t0 <= s[0] < t1 and s[2]]
-    if nonzero is True:
-        out = [s for s in out if s[1] > 0]
-    elif nonzero is False:
-        out = [s for s in out if s[1] == 0]
-    return out
-
-
 def scenario_sound(run):
     w = run.work
-    # Speech, 1 s of digital silence, then a bar of drums (snare, kick, snare, kick).
-    subprocess.run(["espeak-ng", "-s", "160", "-w", f"{w}/speech-raw.wav", "Feel the sound, feel the beat."],
-                   check=True)
-    subprocess.run(["sox", "-V1", f"{w}/speech-raw.wav", "-r", "44100", "-c", "1", "-b", "16",
-                    f"{w}/speech.wav", "norm", "-3"], check=True)
-    e.make_drum(f"{w}/kick.wav", "kick")
-    e.make_drum(f"{w}/snare.wav", "snare")
-    e.make_sound(f"{w}/gap.wav", "trim", "0", "1.0")
-    subprocess.run(["sox", "-V1", f"{w}/speech.wav", f"{w}/gap.wav", f"{w}/snare.wav", f"{w}/kick.wav",
-                    f"{w}/snare.wav", f"{w}/kick.wav", f"{w}/clip.wav", "norm", "-1"], check=True)
+    clip = e.make_clip(w)
 
     with e.install_mme_repeater(run.env, run.args.fixture):
         run.start_host("--delay", "0")
         mon = e.Monitor(run.env, os.path.join(w, "monitor.raw"))
         time.sleep(0.5)
-        e.play(run.env, f"{w}/clip.wav")
+        e.play(run.env, clip)
         time.sleep(1.5)
         mon.stop()
         t_end = run.end_host()
@@ -119,18 +101,18 @@ def scenario_sound(run):
     st = run.sim.strengths()
     lag = 0.45  # the engine hears the sink one capture chunk and two ticks later, plus Wine's capture
     for name, (s0, s1) in (("speech", (a0, a1)), ("drums", (b0, b1))):
-        nz = reports_between(st, s0, s1 + lag, nonzero=True)
+        nz = e.reports_between(st, s0, s1 + lag, nonzero=True)
         need = max(3, int((s1 - s0) * 5))
         check(len(nz) >= need, f"{name}: {len(nz)} non-zero strength reports while it played (need {need})")
         check(nz and nz[0][0] - s0 < 0.5, f"{name}: vibration began {1000 * (nz[0][0] - s0):.0f} ms after the sound")
-    check(not reports_between(st, 0, a0, nonzero=True), "no vibration before the sound began")
-    gap_nz = reports_between(st, a1 + lag, b0, nonzero=True)
+    check(not e.reports_between(st, 0, a0, nonzero=True), "no vibration before the sound began")
+    gap_nz = e.reports_between(st, a1 + lag, b0, nonzero=True)
     check(not gap_nz, f"no vibration in the silent gap ({gap_nz[:3]})")
     last_nz = max(s[0] for s in st if s[2] and s[1] > 0)
     check(last_nz < b1 + lag, f"the vibration ended with the sound ({1000 * (last_nz - b1):.0f} ms after)")
-    check(reports_between(st, last_nz, t_end, nonzero=False),
+    check(e.reports_between(st, last_nz, t_end, nonzero=False),
           "the mouse got a strength-0 report after the sound, before HC_End")
-    peak_drums = max(s[1] for s in reports_between(st, b0, b1 + lag))
+    peak_drums = max(s[1] for s in e.reports_between(st, b0, b1 + lag))
     check(peak_drums >= 30, f"drum hits vibrate hard (peak strength {peak_drums})")
 
 

@@ -429,3 +429,29 @@ def make_drum(path, kind, length_s=0.5):
                    "fade", "q", "0.001", "0.18", "0.16", "gain", "-3")
     subprocess.run(["sox", "-V1", f"{tmp}/hit.wav", path, "pad", "0", "1", "trim", "0", str(length_s)], check=True)
     shutil.rmtree(tmp)
+
+
+def make_clip(w):
+    """Speech, 1 s of digital silence, then a bar of drums (snare, kick,
+    snare, kick) in w/clip.wav; returns its path."""
+    subprocess.run(["espeak-ng", "-s", "160", "-w", f"{w}/speech-raw.wav", "Feel the sound, feel the beat."],
+                   check=True)
+    subprocess.run(["sox", "-V1", f"{w}/speech-raw.wav", "-r", "44100", "-c", "1", "-b", "16",
+                    f"{w}/speech.wav", "norm", "-3"], check=True)
+    make_drum(f"{w}/kick.wav", "kick")
+    make_drum(f"{w}/snare.wav", "snare")
+    make_sound(f"{w}/gap.wav", "trim", "0", "1.0")
+    subprocess.run(["sox", "-V1", f"{w}/speech.wav", f"{w}/gap.wav", f"{w}/snare.wav", f"{w}/kick.wav",
+                    f"{w}/snare.wav", f"{w}/kick.wav", f"{w}/clip.wav", "norm", "-1"], check=True)
+    return f"{w}/clip.wav"
+
+
+def reports_between(strengths, t0, t1, nonzero=None):
+    """The accepted reports of mousesim strengths (time, strength, accepted)
+    from t0 up to t1: all of them, the non-zero ones or the zero ones."""
+    out = [s for s in strengths if t0 <= s[0] < t1 and s[2]]
+    if nonzero is True:
+        out = [s for s in out if s[1] > 0]
+    elif nonzero is False:
+        out = [s for s in out if s[1] == 0]
+    return out
