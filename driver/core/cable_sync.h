@@ -76,31 +76,26 @@ class NamedList {
   const char* name_;
 };
 
-// Holds a RecursiveSpinLock or a CountedMutex for a scope.
-template <class L>
-class Held {
+// Calls Enter when a scope begins and Leave when it ends.
+template <class T, void (T::*Enter)(), void (T::*Leave)()>
+class ScopedHold {
  public:
-  explicit Held(L& l) : l_(l) { l_.Acquire(); }
-  ~Held() { l_.Release(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
+  explicit ScopedHold(T& t) : t_(t) { (t_.*Enter)(); }
+  ~ScopedHold() { (t_.*Leave)(); }
+  ScopedHold(const ScopedHold&) = delete;
+  ScopedHold& operator=(const ScopedHold&) = delete;
 
  private:
-  L& l_;
+  T& t_;
 };
+
+// Holds a RecursiveSpinLock or a CountedMutex for a scope.
+template <class L>
+using Held = ScopedHold<L, &L::Acquire, &L::Release>;
 
 // Holds a cable's lock with no tick running (LockIdle / Unlock) for a scope:
 // what every structural change of a cable or its streams holds.
 template <class C>
-class HeldIdle {
- public:
-  explicit HeldIdle(C& c) : c_(c) { c_.LockIdle(); }
-  ~HeldIdle() { c_.Unlock(); }
-  HeldIdle(const HeldIdle&) = delete;
-  HeldIdle& operator=(const HeldIdle&) = delete;
-
- private:
-  C& c_;
-};
+using HeldIdle = ScopedHold<C, &C::LockIdle, &C::Unlock>;
 
 }  // namespace velmora::driver
