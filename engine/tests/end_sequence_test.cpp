@@ -110,20 +110,33 @@ int StrengthOf(const std::vector<uint8_t>& r) {
   return r.size() == 5 && r[1] == ReportStrength ? DecodeStrength(r[3], r[4]) : -1;
 }
 
+// The engine with its real analysis and vibration over a present mouse, fed
+// by a capture that sounds; W is the repeater windows' double, whose launch
+// creates an MME repeater window or not.
+template <class W>
+struct SoundingEngine {
+  testing::PresentMouse* mouse = new testing::PresentMouse;  // owned by the link
+  MouseLink link{std::unique_ptr<HidApi>(mouse), std::make_shared<SteadyMouseClock>()};
+  MouseLinkStrengthPort port{link};
+  RealSleep sleeper;
+  EngineValues values;
+  LevelAnalyzer analyzer{values, nullptr};
+  Vibrator vibrator{values, port, sleeper};
+  SoundingCapture capture;
+  W windows;
+  Engine engine{values, analyzer, vibrator, capture, windows};
+
+  explicit SoundingEngine(bool launchCreatesMme) { windows.launchCreatesMme = launchCreatesMme; }
+};
+
 TEST(EndSequence, TheLastReportOfAnEndedEngineIsAZeroWhileSoundPlays) {
   for (const bool windowKnown : {true, false}) {
     SCOPED_TRACE(windowKnown ? "repeater window known" : "no repeater window");
-    auto* mouse = new testing::PresentMouse;
-    MouseLink link(std::unique_ptr<HidApi>(mouse), std::make_shared<SteadyMouseClock>());
-    MouseLinkStrengthPort port(link);
-    RealSleep sleeper;
-    EngineValues values;
-    LevelAnalyzer analyzer(values, nullptr);
-    Vibrator vibrator(values, port, sleeper);
-    SoundingCapture capture;
-    SleepingWindows windows;
-    windows.launchCreatesMme = windowKnown;
-    Engine engine(values, analyzer, vibrator, capture, windows);
+    SoundingEngine<SleepingWindows> t(windowKnown);
+    auto* mouse = t.mouse;
+    auto& capture = t.capture;
+    auto& windows = t.windows;
+    auto& engine = t.engine;
 
     engine.Init(0);
     engine.SetVibStage(9);
@@ -157,17 +170,10 @@ TEST(EndSequence, TheLastReportOfAnEndedEngineIsAZeroWhileSoundPlays) {
 
 // A later HC_Init lets the sound vibrate the mouse again.
 TEST(EndSequence, InitAfterEndReportsAgain) {
-  auto* mouse = new testing::PresentMouse;
-  MouseLink link(std::unique_ptr<HidApi>(mouse), std::make_shared<SteadyMouseClock>());
-  MouseLinkStrengthPort port(link);
-  RealSleep sleeper;
-  EngineValues values;
-  LevelAnalyzer analyzer(values, nullptr);
-  Vibrator vibrator(values, port, sleeper);
-  SoundingCapture capture;
-  testing::FakeWindows windows;
-  windows.launchCreatesMme = false;  // capture keeps running through the end
-  Engine engine(values, analyzer, vibrator, capture, windows);
+  SoundingEngine<testing::FakeWindows> t(false);  // capture keeps running through the end
+  auto* mouse = t.mouse;
+  auto& capture = t.capture;
+  auto& engine = t.engine;
   engine.Init(0);
   engine.SetAudioCapture(1);
   engine.End();
