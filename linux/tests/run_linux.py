@@ -238,18 +238,7 @@ def scenario_mouse(run):
     make_hits(run.work, "drums.wav", 25, 0.4)
     run.start_daemon(*FULL)
     player = play(run.env, os.path.join(run.work, "drums.wav"), wait=False)
-    check(e.wait_for(lambda: [s for s in run.sim.strengths() if s[1] and s[2]], 5),
-          "strength reports arrive while the drums play")
-    t_vanish = time.monotonic()
-    check(run.sim.ctl("vanish") == "ok", "the mouse is unplugged")
-    time.sleep(1.0)
-    check(run.sim.ctl("return") == "ok", "the mouse is plugged in again")
-    t_return = time.monotonic()
-    back = e.wait_for(lambda: [s for s in run.sim.strengths() if s[0] > t_return and s[2]], 8)
-    check(back, "reports arrive again with no restart")
-    print(f"figure: first report {back[0][0] - t_vanish:.2f} s after the unplug, "
-          f"{back[0][0] - t_return:.2f} s after the return", flush=True)
-    check(back[0][0] - t_vanish <= 6.6, "within about 6 s of the unplug")
+    e.unplug_and_return(run.sim, "with no restart")
     player.wait(30)
     run.stop_daemon()
 

@@ -191,18 +191,7 @@ def scenario_unplug(run):
     with e.install_mme_repeater(run.env, run.args.fixture):
         run.start_host()
         player = e.play(run.env, f"{w}/drums.wav", wait=False)
-        check(e.wait_for(lambda: [s for s in run.sim.strengths() if s[1] and s[2]], 5),
-              "strength reports arrive while the drums play")
-        t_vanish = time.monotonic()
-        check(run.sim.ctl("vanish") == "ok", "the mouse is unplugged")
-        time.sleep(1.0)
-        check(run.sim.ctl("return") == "ok", "the mouse is plugged in again")
-        t_return = time.monotonic()
-        back = e.wait_for(lambda: [s for s in run.sim.strengths() if s[0] > t_return and s[2]], 8)
-        check(back, "reports arrive again with no call from outside")
-        took = back[0][0] - t_vanish
-        print(f"figure: first report {took:.2f} s after the unplug, {back[0][0] - t_return:.2f} s after the return")
-        check(took <= 6.6, f"within about 6 s of the unplug ({took:.2f} s)")
+        e.unplug_and_return(run.sim, "with no call from outside")
         reconnects = [r for r in run.sim.records() if isinstance(r, e.mousesim.Event)
                       and r.text.startswith("connect")]
         check(len(reconnects) >= 2, "the engine opened the mouse again")

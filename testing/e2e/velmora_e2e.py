@@ -455,3 +455,23 @@ def reports_between(strengths, t0, t1, nonzero=None):
     elif nonzero is False:
         out = [s for s in out if s[1] == 0]
     return out
+
+
+def unplug_and_return(sim, how):
+    """While sound plays: strength reports arrive, the simulated mouse
+    vanishes for a second and comes back, and reports arrive again (how: with
+    what, or without what, said in the check) within about 6 s of the unplug.
+    The delays are printed as figures."""
+    check(wait_for(lambda: [s for s in sim.strengths() if s[1] and s[2]], 5),
+          "strength reports arrive while the drums play")
+    t_vanish = time.monotonic()
+    check(sim.ctl("vanish") == "ok", "the mouse is unplugged")
+    time.sleep(1.0)
+    check(sim.ctl("return") == "ok", "the mouse is plugged in again")
+    t_return = time.monotonic()
+    back = wait_for(lambda: [s for s in sim.strengths() if s[0] > t_return and s[2]], 8)
+    check(back, f"reports arrive again {how}")
+    took = back[0][0] - t_vanish
+    print(f"figure: first report {took:.2f} s after the unplug, {back[0][0] - t_return:.2f} s after the return",
+          flush=True)
+    check(took <= 6.6, f"within about 6 s of the unplug ({took:.2f} s)")
