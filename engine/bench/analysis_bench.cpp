@@ -4,10 +4,10 @@
 // the analysis makes per chunk (expected: 0).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "engine/bench/busy_signal.h"
 #include "engine/level_analyzer.h"
 #include "engine/tests/alloc_counter.h"
 #include "engine/vibrate.h"
@@ -32,14 +32,10 @@ class NoSleep : public Sleeper {
 };
 
 std::vector<uint8_t> BusySecond() {
-  std::vector<uint8_t> b(44100 * 2);
-  uint32_t noise = 12345;
-  for (int i = 0; i < 44100; ++i) {
-    noise = noise * 1664525u + 1013904223u;
-    const double env = 0.5 + 0.5 * std::sin(2 * M_PI * 3.0 * i / 44100.0);
-    const double x = env * (0.5 * std::sin(2 * M_PI * 440.0 * i / 44100.0) +
-                            0.2 * (static_cast<int32_t>(noise >> 16) - 32768) / 32768.0);
-    const int16_t s = static_cast<int16_t>(std::lround(x * 32767.0));
+  const std::vector<int16_t> samples = bench::BusySecondSamples();
+  std::vector<uint8_t> b(samples.size() * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const int16_t s = samples[i];
     b[2 * i] = static_cast<uint8_t>(s & 0xFF);
     b[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
   }

@@ -6,12 +6,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/bench/busy_signal.h"
 #include "tools/hapcore-analyze/analyze.h"
 #include "tools/hapcore-analyze/wav_reader.h"
 
@@ -24,18 +24,10 @@ void Put(std::string& s, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-// A tone under a 3 Hz envelope with noise, like the engine benchmark's
-// signal, repeated second by second.
+// The engine benchmark's signal, repeated second by second.
 std::string BusyFile() {
   std::string second;
-  uint32_t noise = 12345;
-  for (int i = 0; i < 44100; ++i) {
-    noise = noise * 1664525u + 1013904223u;
-    const double env = 0.5 + 0.5 * std::sin(2 * M_PI * 3.0 * i / 44100.0);
-    const double x = env * (0.5 * std::sin(2 * M_PI * 440.0 * i / 44100.0) +
-                            0.2 * (static_cast<int32_t>(noise >> 16) - 32768) / 32768.0);
-    Put(second, static_cast<uint16_t>(static_cast<int16_t>(std::lround(x * 32767.0))), 2);
-  }
+  for (const int16_t s : engine::bench::BusySecondSamples()) Put(second, static_cast<uint16_t>(s), 2);
   const uint32_t dataBytes = kSeconds * 88200u;
   std::string f = "RIFF";
   Put(f, 36 + dataBytes, 4);
