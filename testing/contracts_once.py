@@ -91,8 +91,17 @@ def _strip_inf(text):
     return "\n".join(line.split(";", 1)[0] for line in text.split("\n"))
 
 
+_C_STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
+
+
+def _blank_c_strings(text):
+    # In C and C++ a number inside a string is a label ("post 1227 to ..."),
+    # not the number sent: numbers are searched with the strings blanked.
+    return _C_STRING.sub('""', text)
+
+
 def patterns():
-    """Returns [(name, shown value, compiled pattern)]."""
+    """Returns [(name, shown value, compiled pattern, is a number)]."""
     out, seen = [], set()
     for name, value in sorted(contracts.VALUES.items()):
         if isinstance(value, int):
@@ -103,7 +112,7 @@ def patterns():
                 continue
             seen.add(key)
             rx = r"(?<![\w.])(?:%d|0[xX]0*%X)[uUlL]*(?![\w.])" % (value, value)
-            out.append((name, "%d / 0x%X" % (value, value), re.compile(rx, re.I)))
+            out.append((name, "%d / 0x%X" % (value, value), re.compile(rx, re.I), True))
         else:
             if value in COMMON_TEXTS:
                 continue
@@ -112,7 +121,7 @@ def patterns():
                 key = ("g", digits)
                 if key not in seen:
                     seen.add(key)
-                    out.append((name, value, re.compile(re.escape(digits), re.I)))
+                    out.append((name, value, re.compile(re.escape(digits), re.I), False))
                 continue
             key = ("t", value)
             if key in seen:
@@ -121,9 +130,9 @@ def patterns():
             spellings = {re.escape(value), re.escape(value.replace("\\", "\\\\"))}
             body = "|".join(sorted(spellings))
             rx = r"""(?:\b(?:L|u8|u|U))?(["'])(?:%s)\1""" % body
-            out.append((name, repr(value), re.compile(rx)))
+            out.append((name, repr(value), re.compile(rx), False))
             if name.startswith("kControlReference"):
-                out.append((name, value, re.compile(re.escape(value.split("-")[0]), re.I)))
+                out.append((name, value, re.compile(re.escape(value.split("-")[0]), re.I), False))
     return out
 
 
@@ -148,9 +157,10 @@ def scan(root=ROOT, files=None):
         with open(full, encoding="utf-8", errors="replace") as f:
             text = f.read()
         text = {"c": _strip_c, "hash": _strip_hash, "py": _strip_py, "inf": _strip_inf}.get(kind, lambda t: t)(text)
-        for no, line in enumerate(text.split("\n"), 1):
-            for name, shown, rx in pats:
-                if rx.search(line):
+        numbers_text = _blank_c_strings(text) if kind == "c" else text
+        for no, (line, numbers_line) in enumerate(zip(text.split("\n"), numbers_text.split("\n")), 1):
+            for name, shown, rx, is_number in pats:
+                if rx.search(numbers_line if is_number else line):
                     found.append((path, no, name, shown))
     return found
 

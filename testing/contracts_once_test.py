@@ -24,6 +24,8 @@ class StraysAreFound(unittest.TestCase):
             ("a/x.cpp", "\nconst UINT m = 0xfb8u;\n", [("a/x.cpp", 2, "kRmEngineInit")]),
             ("a/x.cpp", "\nconst UINT m = 0x0FB8;\n", [("a/x.cpp", 2, "kRmEngineInit")]),
             ("a/x.cpp", "x = 14024 + 40240;\n", []),
+            ("a/x.cpp", 'log.push_back("post 1227 to 5");\n', []),  # a label, not the number sent
+            ("a/x.sh", "probe post 3025 1\n", [("a/x.sh", 1, "kWmKsTestResult")]),
             ("a/x.cpp", "// posts 4024 to the repeater\n/* 11023\n 3025 */ y = 1;\n", []),
             ("a/x.h", 'auto t = L"Velmora Repeater[KS]";\n', [("a/x.h", 1, "kKsRepeaterTitle")]),
             ("a/x.h", 'auto t = "Velmora Repeater[KS] copy";\n', []),
