@@ -144,17 +144,9 @@ def scenario_sound(run):
     mon.stop()
     t_stop = run.stop_daemon()
 
-    spans = e.sound_spans(mon.samples(), min_gap_s=0.5)
-    check(len(spans) == 2, f"the sink carried two parts of sound (found {len(spans)})")
-    (a0, a1), (b0, b1) = [(mon.time_of(s), mon.time_of(t)) for s, t in spans]
     st = run.sim.strengths()
     lag = 0.2  # one fragment, one tick of analysis and the 20 ms report rule
-    for name, (s0, s1) in (("speech", (a0, a1)), ("drums", (b0, b1))):
-        nz = e.reports_between(st, s0, s1 + lag, nonzero=True)
-        need = max(3, int((s1 - s0) * 5))
-        check(len(nz) >= need, f"{name}: {len(nz)} non-zero strength reports while it played (need {need})")
-        check(nz and nz[0][0] - s0 < 0.25, f"{name}: vibration began {1000 * (nz[0][0] - s0):.0f} ms after the sound")
-    check(not e.reports_between(st, 0, a0, nonzero=True), "no vibration before the sound began")
+    (a0, a1), (b0, b1) = e.check_clip_vibrates(mon, st, lag, begin_within=0.25)
     gap = e.reports_between(st, a1 + lag, b0)
     check(gap and not [s for s in gap if s[1] > 0] and gap[0][1] == 0,
           f"one strength 0 and then no vibration in the silent gap ({[s[1] for s in gap][:5]})")

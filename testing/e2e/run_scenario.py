@@ -95,17 +95,9 @@ def scenario_sound(run):
         mon.stop()
         t_end = run.end_host()
 
-    spans = e.sound_spans(mon.samples(), min_gap_s=0.5)
-    check(len(spans) == 2, f"the sink carried two parts of sound (found {len(spans)})")
-    (a0, a1), (b0, b1) = [(mon.time_of(s), mon.time_of(t)) for s, t in spans]
     st = run.sim.strengths()
     lag = 0.45  # the engine hears the sink one capture chunk and two ticks later, plus Wine's capture
-    for name, (s0, s1) in (("speech", (a0, a1)), ("drums", (b0, b1))):
-        nz = e.reports_between(st, s0, s1 + lag, nonzero=True)
-        need = max(3, int((s1 - s0) * 5))
-        check(len(nz) >= need, f"{name}: {len(nz)} non-zero strength reports while it played (need {need})")
-        check(nz and nz[0][0] - s0 < 0.5, f"{name}: vibration began {1000 * (nz[0][0] - s0):.0f} ms after the sound")
-    check(not e.reports_between(st, 0, a0, nonzero=True), "no vibration before the sound began")
+    (a0, a1), (b0, b1) = e.check_clip_vibrates(mon, st, lag, begin_within=0.5)
     gap_nz = e.reports_between(st, a1 + lag, b0, nonzero=True)
     check(not gap_nz, f"no vibration in the silent gap ({gap_nz[:3]})")
     last_nz = max(s[0] for s in st if s[2] and s[1] > 0)

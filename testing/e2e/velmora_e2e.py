@@ -475,3 +475,22 @@ def unplug_and_return(sim, how):
     print(f"figure: first report {took:.2f} s after the unplug, {back[0][0] - t_return:.2f} s after the return",
           flush=True)
     check(took <= 6.6, f"within about 6 s of the unplug ({took:.2f} s)")
+
+
+def check_clip_vibrates(mon, strengths, lag, begin_within):
+    """The clip of make_clip as the monitor recorded it (two parts: speech,
+    then drums) against the mouse's strengths: each part gets at least five
+    non-zero reports a second of it up to lag after it, the first within
+    begin_within seconds of its start, and none come before the sound.
+    Returns the two parts' (start, end) times."""
+    spans = sound_spans(mon.samples(), min_gap_s=0.5)
+    check(len(spans) == 2, f"the sink carried two parts of sound (found {len(spans)})")
+    (a0, a1), (b0, b1) = [(mon.time_of(s), mon.time_of(t)) for s, t in spans]
+    for name, (s0, s1) in (("speech", (a0, a1)), ("drums", (b0, b1))):
+        nz = reports_between(strengths, s0, s1 + lag, nonzero=True)
+        need = max(3, int((s1 - s0) * 5))
+        check(len(nz) >= need, f"{name}: {len(nz)} non-zero strength reports while it played (need {need})")
+        check(nz and nz[0][0] - s0 < begin_within,
+              f"{name}: vibration began {1000 * (nz[0][0] - s0):.0f} ms after the sound")
+    check(not reports_between(strengths, 0, a0, nonzero=True), "no vibration before the sound began")
+    return (a0, a1), (b0, b1)
