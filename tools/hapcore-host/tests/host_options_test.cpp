@@ -5,45 +5,40 @@
 namespace velmora::host {
 namespace {
 
-TEST(HostOptions, DefaultsAreAFreshStartUp) {
-  HostOptions o;
-  std::string err;
-  ASSERT_TRUE(ParseHostOptions({}, o, err));
-  EXPECT_EQ(o.outputMode, 0);
-  EXPECT_EQ(o.delayMs, 0);
-  EXPECT_EQ(o.stage, 9);
-  EXPECT_EQ(o.vibMode, 0);
-  EXPECT_EQ(o.capture, 1);
-  EXPECT_EQ(o.durationS, 0.0);
-  EXPECT_TRUE(o.stopFile.empty());
-  EXPECT_FALSE(o.stdinStop);
-}
-
-TEST(HostOptions, EverySettingReachesItsField) {
-  HostOptions o;
-  std::string err;
-  ASSERT_TRUE(ParseHostOptions({"--mode", "1", "--delay", "250", "--stage", "4", "--vibmode", "2",
-                                "--capture", "0", "--duration", "2.5", "--stop-file", "Z:\\s",
-                                "--stdin"},
-                               o, err))
-      << err;
-  EXPECT_EQ(o.outputMode, 1);
-  EXPECT_EQ(o.delayMs, 250);
-  EXPECT_EQ(o.stage, 4);
-  EXPECT_EQ(o.vibMode, 2);
-  EXPECT_EQ(o.capture, 0);
-  EXPECT_DOUBLE_EQ(o.durationS, 2.5);
-  EXPECT_EQ(o.stopFile, "Z:\\s");
-  EXPECT_TRUE(o.stdinStop);
-}
-
-TEST(HostOptions, OutOfRangeSettingsPassThroughForTheEngineToClamp) {
-  HostOptions o;
-  std::string err;
-  ASSERT_TRUE(ParseHostOptions({"--delay", "5000", "--stage", "-3", "--vibmode", "7"}, o, err));
-  EXPECT_EQ(o.delayMs, 5000);
-  EXPECT_EQ(o.stage, -3);
-  EXPECT_EQ(o.vibMode, 7);
+// Accepted command lines, each with every field it leaves: the defaults are a
+// fresh start-up, every setting reaches its field, and out-of-range settings
+// pass through for the engine to clamp.
+TEST(HostOptions, AcceptedCommandLinesSetEveryField) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int outputMode, delayMs, stage, vibMode, capture;
+    double durationS;
+    std::string stopFile;
+    bool stdinStop;
+  } cases[] = {
+      {"defaults are a fresh start-up", {}, 0, 0, 9, 0, 1, 0.0, "", false},
+      {"every setting reaches its field",
+       {"--mode", "1", "--delay", "250", "--stage", "4", "--vibmode", "2", "--capture", "0", "--duration", "2.5",
+        "--stop-file", "Z:\\s", "--stdin"},
+       1, 250, 4, 2, 0, 2.5, "Z:\\s", true},
+      {"out-of-range settings pass through for the engine to clamp",
+       {"--delay", "5000", "--stage", "-3", "--vibmode", "7"}, 0, 5000, -3, 7, 1, 0.0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostOptions o;
+    std::string err;
+    ASSERT_TRUE(ParseHostOptions(c.args, o, err)) << err;
+    EXPECT_EQ(o.outputMode, c.outputMode);
+    EXPECT_EQ(o.delayMs, c.delayMs);
+    EXPECT_EQ(o.stage, c.stage);
+    EXPECT_EQ(o.vibMode, c.vibMode);
+    EXPECT_EQ(o.capture, c.capture);
+    EXPECT_EQ(o.durationS, c.durationS);  // exact: 2.5 reads back as itself
+    EXPECT_EQ(o.stopFile, c.stopFile);
+    EXPECT_EQ(o.stdinStop, c.stdinStop);
+  }
 }
 
 TEST(HostOptions, BadInputIsRefusedWithTheOptionNamed) {
