@@ -69,3 +69,17 @@ add_test(NAME setup.media
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/media/media_test.py ${SETUP_MEDIA}
           ${SETUP_OUT}/velmora_media.iso ${_media_expect})
 set_tests_properties(setup.media PROPERTIES LABELS "script" REQUIRED_FILES ${SETUP_OUT}/velmora_media.iso)
+
+# The whole installation from these media, in a fresh prefix (long: the win64
+# preset only, where the media hold the 64-bit programs the prefix runs).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND TARGET installer_probe AND TARGET installer_media_fixture
+   AND TARGET setup_box_reader)
+  velmora_add_script_test(setup.media_e2e_win
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_e2e.sh
+    WINENV TIMEOUT 300)
+  set_property(TEST setup.media_e2e_win APPEND PROPERTY ENVIRONMENT
+    "MEDIA_DIR=${SETUP_MEDIA}" "BOX_READER=$<TARGET_FILE:setup_box_reader>"
+    "WIZ_PROBE=$<TARGET_FILE:installer_probe>" "WIZ_EXE=$<TARGET_FILE:VelmoraInstaller>"
+    "WIZ_FIXTURE=$<TARGET_FILE:installer_media_fixture>" "WIZ_SAMPLE=${_sample}")
+  set_property(TEST setup.media_e2e_win APPEND PROPERTY REQUIRED_FILES ${SETUP_OUT}/velmora_media.iso)
+endif()

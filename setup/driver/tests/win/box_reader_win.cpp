@@ -1,8 +1,10 @@
-// box_reader.exe CAPTION [TIMEOUT_MS [--peek]]: waits for a top-level window
-// with that caption (a message box), prints the texts of its controls (UTF-8,
-// one line each), then presses its first button (not with --peek: the box
-// stays up), and ends with 0; ends with 1 when no such window came up in time
-// (default 20000 ms).
+// box_reader.exe CAPTION [TIMEOUT_MS [--peek | --press ID TEXT]]: waits for a
+// top-level window with that caption (a message box), prints the texts of its
+// controls (UTF-8, one line each), then presses its first button (not with
+// --peek: the box stays up), and ends with 0; ends with 1 when no such window
+// came up in time (default 20000 ms). --press waits (within the time) for the
+// window's button ID to be enabled and to read TEXT (without its '&'), and
+// presses that one: the pages of a setup program, one after the other.
 #include <windows.h>
 
 #include <cstdio>
@@ -42,6 +44,26 @@ int wmain(int argc, wchar_t** argv) {
   HWND box = nullptr;
   while (!(box = FindWindowW(nullptr, argv[1])) && GetTickCount() - start < timeout) Sleep(50);
   if (!box) return 1;
+  if (argc > 5 && wcscmp(argv[3], L"--press") == 0) {
+    const int id = _wtoi(argv[4]);
+    for (;;) {
+      HWND button = GetDlgItem(box, id);
+      wchar_t text[128] = {};
+      if (button) GetWindowTextW(button, text, 128);
+      std::wstring plain;
+      for (const wchar_t* c = text; *c; ++c)
+        if (*c != L'&') plain += *c;
+      if (button && IsWindowEnabled(button) && plain == argv[5]) {
+        Sleep(200);
+        EnumChildWindows(box, PrintChild, 0);
+        std::fflush(stdout);
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        return 0;
+      }
+      if (GetTickCount() - start >= timeout || !IsWindow(box)) return 1;
+      Sleep(50);
+    }
+  }
   Sleep(200);  // let it finish drawing its controls
   EnumChildWindows(box, PrintChild, 0);
   std::fflush(stdout);
