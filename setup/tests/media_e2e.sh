@@ -104,13 +104,14 @@ shot e2e-stage2 frame stage=2
 # ---- stage 2: the application
 probe click 10002
 t_app=$(date +%s.%N)
-wine "$BOX_READER" "$APP_CAPTION" 30000 --press 1 Install >"$OUT/app_page1.txt" 2>/dev/null ||
-  fail "the application installer's folder page did not come"
-ok "the application installer's folder page: Install ($(tr -d '\r' < "$OUT/app_page1.txt" | grep -i 'program files' | head -1))"
-screen e2e-app-installing
-wine "$BOX_READER" "$APP_CAPTION" 60000 --press 1 Close >"$OUT/app_page2.txt" 2>/dev/null ||
-  fail "the application installer did not finish"
-ok "the application installer finished: Close"
+# Its pages: the folder (Install), then the finished installation (Close).
+for page in Install Close; do
+  wine "$BOX_READER" "$APP_CAPTION" 60000 --press 1 $page --peek >"$OUT/app_$page.txt" 2>/dev/null ||
+    fail "the application installer's page with $page did not come"
+  screen "e2e-app-$page"
+  wine "$BOX_READER" "$APP_CAPTION" 5000 --press 1 $page >/dev/null 2>&1 || fail "$page could not be pressed"
+  ok "the application installer's page with $page: pressed"
+done
 expect_page "StagePage 10003" "the application installer's stage-done message: stage 3"
 echo "timing: application stage, Start to stage 3 $(awk -v a="$t_app" -v b="$(date +%s.%N)" 'BEGIN{printf "%.1f", b-a}') s"
 wait_value SetupUIInstalled 1 "the application installer"
@@ -144,11 +145,23 @@ probe wait VelmoraInstaller 20000 || fail "exe.bat did not start the wizard agai
 sleep 0.5
 expect_page "OutputDevicePage 2001" "the wizard restarted by exe.bat: the output device test"
 shot e2e-output-restart frame output
-pgrep -af 'VelmoraInstaller.exe restart' >/dev/null || fail "the restarted wizard has no second word"
-ok "the restarted wizard's command line ends with \"restart\""
+# (Only processes of this prefix: other builds run wizards too.)
+restarted=
+for p in $(pgrep -f 'VelmoraInstaller.exe restart'); do
+  tr '\0' '\n' < "/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && restarted=$p
+done
+[ -n "$restarted" ] || fail "the restarted wizard has no second word"
+ok "the restarted wizard's command line: $(tr '\0' ' ' < "/proc/$restarted/cmdline")"
 probe key esc
 probe gone VelmoraInstaller 10000 || fail "the restarted wizard does not end"
 ok "the restarted wizard ended with Escape"
+
+# The driver is installed but cannot run here: a wizard started anew still
+# finds no loopback and opens on the driver stage.
+start_wizard
+expect_page "StagePage 10001" "a new start after the installation: still stage 1 (no endpoint under Wine)"
+probe key esc
+expect_exit 2 "Escape"
 echo "timing: whole scenario $(elapsed) s"
 cleanup
 echo "PASS: media_e2e"
