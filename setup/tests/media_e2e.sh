@@ -33,7 +33,8 @@ cp -a "$TEMPLATE_ENV/prefix" "$FRESH/prefix"
 export VELMORA_TESTENV_DIR="$FRESH"
 # shellcheck disable=SC1091
 . "$SRC/installer/tests/win/wizard_lib.sh" media_e2e
-stop_fresh() { "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1; }
+# The prefix copy (over a gigabyte) goes when the scenario ends; its logs stay.
+stop_fresh() { "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1; rm -rf "$FRESH/prefix"; }
 extra_cleanup=stop_fresh
 SHOTS="$VELMORA_BINARY_DIR/setup/screenshots"
 mkdir -p "$SHOTS"
@@ -107,7 +108,7 @@ t_app=$(date +%s.%N)
 # Its pages: the folder (Install), then the finished installation (Close).
 for page in Install Close; do
   wine "$BOX_READER" "$APP_CAPTION" 60000 --press 1 $page --peek >"$OUT/app_$page.txt" 2>/dev/null ||
-    fail "the application installer's page with $page did not come"
+    { screen "e2e-app-$page-missing"; fail "the application installer's page with $page did not come"; }
   screen "e2e-app-$page"
   wine "$BOX_READER" "$APP_CAPTION" 5000 --press 1 $page >/dev/null 2>&1 || fail "$page could not be pressed"
   ok "the application installer's page with $page: pressed"
