@@ -28,12 +28,24 @@ t_start=$(date +%s.%N)
 # display and PulseAudio
 [ -f "$FRESH/env" ] && "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1
 rm -rf "$FRESH"; mkdir -p "$FRESH"
-cp -a "$TEMPLATE_ENV/prefix" "$FRESH/prefix"
+# Wine's own programs and libraries in the prefix (1.2 of its 1.3 GB) are
+# linked, not copied: nothing here writes to them (the installers add files
+# of their own); every other file (registry, .ini, .inf) is a copy.
+/usr/bin/python3 - "$TEMPLATE_ENV/prefix" "$FRESH/prefix" <<'PY' || { echo "FAIL: the prefix could not be copied"; exit 1; }
+import os, shutil, sys
+linked = (".dll", ".exe", ".sys", ".drv", ".ocx", ".vxd", ".nls")
+def place(src, dst):
+    if src.lower().endswith(linked):
+        os.link(src, dst)
+    else:
+        shutil.copy2(src, dst)
+shutil.copytree(sys.argv[1], sys.argv[2], symlinks=True, copy_function=place)
+PY
 "$SRC/testing/env.sh" start "$FRESH" >/dev/null 2>&1 || { echo "FAIL: no fresh environment"; exit 1; }
 export VELMORA_TESTENV_DIR="$FRESH"
 # shellcheck disable=SC1091
 . "$SRC/installer/tests/win/wizard_lib.sh" media_e2e
-# The prefix copy (over a gigabyte) goes when the scenario ends; its logs stay.
+# The prefix copy goes when the scenario ends; its logs stay.
 stop_fresh() { "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1; rm -rf "$FRESH/prefix"; }
 extra_cleanup=stop_fresh
 SHOTS="$VELMORA_BINARY_DIR/setup/screenshots"
