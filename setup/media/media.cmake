@@ -46,6 +46,10 @@ foreach(h IN LISTS _help)
   list(APPEND _media_expect help/${h})
 endforeach()
 set(_media_deps VelmoraInstaller app_installer velmora_driver_setup sonorelay sonorelay_ks loomdrv)
+if(VELMORA_ARCH STREQUAL "x86" AND NOT VELMORA_MEDIA_X64_BUILD)
+  message(STATUS "setup: media without LML\\setup64.exe and LML\\x64 (no VELMORA_MEDIA_X64_BUILD):"
+    " the wizard's 64-bit choice finds nothing on them")
+endif()
 if(VELMORA_MEDIA_X64_BUILD AND VELMORA_ARCH STREQUAL "x86")
   list(APPEND _media ${VELMORA_MEDIA_X64_BUILD}/setup/driver/bin/setup64.exe=LML/setup64.exe
     ${CMAKE_SOURCE_DIR}/driver/kernel/loomdrv.inf=LML/x64/loomdrv.inf
