@@ -84,6 +84,7 @@ inline constexpr wchar_t kSoundMapperKey[] = L"Software\\Microsoft\\Multimedia\\
 inline constexpr wchar_t kSoundMapperPlayback[] = L"Playback";
 
 // ---- the wizard's media, relative to its own folder ----
+inline constexpr wchar_t kMediaWizard[] = L"VelmoraInstaller.exe";  // what "exe.bat" starts
 inline constexpr wchar_t kMediaDriverSetup32[] = L"LML\\setup.exe";
 inline constexpr wchar_t kMediaDriverSetup64[] = L"LML\\setup64.exe";
 inline constexpr wchar_t kMediaAppSetup[] = L"APP\\velmoraMouse_setup.exe";

@@ -1,10 +1,13 @@
-# The installation media as the wizard expects them, from the shipping
+# The installation media as the wizard expects them. From the shipping
 # (win32) build: `VelmoraInstaller.exe`, "exe.bat", "sample.wav" (the
-# wizard's), "help" (help/'s page and pictures), "APP" and "LML" (setup.exe, the repeaters, the x86
-# driver package in "LML\x86"). VELMORA_MEDIA_X64_BUILD (a win64 build
-# folder) adds "LML\setup64.exe" and "LML\x64". Packed as a zip and an ISO
+# wizard's), "help" (help/'s pages and pictures), "APP" and "LML" (setup.exe,
+# the repeaters, the x86 driver package in "LML\x86"); VELMORA_MEDIA_X64_BUILD
+# (a win64 build folder) adds "LML\setup64.exe" and "LML\x64". From a win64
+# build: the same layout of the 64-bit programs (setup64.exe and "LML\x64"
+# only), for the Wine tests in the 64-bit prefix. The driver's catalog is not
+# made here (it needs the vendor's signature). Packed as a zip and an ISO
 # image with checksums (target `media`, part of the build).
-if(NOT (VELMORA_ARCH STREQUAL "x86" AND TARGET VelmoraInstaller AND TARGET velmora_driver_setup
+if(NOT (TARGET VelmoraInstaller AND TARGET velmora_driver_setup
         AND TARGET loomdrv AND TARGET sonorelay AND TARGET sonorelay_ks))
   return()
 endif()
@@ -22,13 +25,19 @@ set(_media
   ${CMAKE_CURRENT_SOURCE_DIR}/exe.bat=exe.bat
   ${_sample}=sample.wav
   ${SETUP_APP_INSTALLER}=APP/velmoraMouse_setup.exe
-  $<TARGET_FILE:velmora_driver_setup>=LML/setup.exe
+  $<TARGET_FILE:velmora_driver_setup>=LML/$<TARGET_FILE_NAME:velmora_driver_setup>
   $<TARGET_FILE:sonorelay>=LML/sonorelay.exe
   $<TARGET_FILE:sonorelay_ks>=LML/sonorelay_ks.exe
-  ${CMAKE_SOURCE_DIR}/driver/kernel/loomdrv.inf=LML/x86/loomdrv.inf
-  $<TARGET_FILE:loomdrv>=LML/x86/loomdrv.sys)
+  ${CMAKE_SOURCE_DIR}/driver/kernel/loomdrv.inf=LML/${VELMORA_ARCH}/loomdrv.inf
+  $<TARGET_FILE:loomdrv>=LML/${VELMORA_ARCH}/loomdrv.sys)
+if(VELMORA_ARCH STREQUAL "x86")
+  set(_setup_name setup.exe)
+else()
+  set(_setup_name setup64.exe)
+endif()
 set(_media_expect VelmoraInstaller.exe exe.bat sample.wav APP/velmoraMouse_setup.exe
-  LML/setup.exe LML/sonorelay.exe LML/sonorelay_ks.exe LML/x86/loomdrv.inf LML/x86/loomdrv.sys)
+  LML/${_setup_name} LML/sonorelay.exe LML/sonorelay_ks.exe LML/${VELMORA_ARCH}/loomdrv.inf
+  LML/${VELMORA_ARCH}/loomdrv.sys)
 # The help page and its pictures, as they are.
 file(GLOB _help RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/help CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/help/*.html ${CMAKE_CURRENT_SOURCE_DIR}/help/*.png)
@@ -37,7 +46,11 @@ foreach(h IN LISTS _help)
   list(APPEND _media_expect help/${h})
 endforeach()
 set(_media_deps VelmoraInstaller app_installer velmora_driver_setup sonorelay sonorelay_ks loomdrv)
-if(VELMORA_MEDIA_X64_BUILD)
+if(VELMORA_ARCH STREQUAL "x86" AND NOT VELMORA_MEDIA_X64_BUILD)
+  message(STATUS "setup: media without LML\\setup64.exe and LML\\x64 (no VELMORA_MEDIA_X64_BUILD):"
+    " the wizard's 64-bit choice finds nothing on them")
+endif()
+if(VELMORA_MEDIA_X64_BUILD AND VELMORA_ARCH STREQUAL "x86")
   list(APPEND _media ${VELMORA_MEDIA_X64_BUILD}/setup/driver/bin/setup64.exe=LML/setup64.exe
     ${CMAKE_SOURCE_DIR}/driver/kernel/loomdrv.inf=LML/x64/loomdrv.inf
     ${VELMORA_MEDIA_X64_BUILD}/driver/kernel/loomdrv.sys=LML/x64/loomdrv.sys)
@@ -60,3 +73,17 @@ add_test(NAME setup.media
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/media/media_test.py ${SETUP_MEDIA}
           ${SETUP_OUT}/velmora_media.iso ${_media_expect})
 set_tests_properties(setup.media PROPERTIES LABELS "script" REQUIRED_FILES ${SETUP_OUT}/velmora_media.iso)
+
+# The whole installation from these media, in a fresh prefix (long: the win64
+# preset only, where the media hold the 64-bit programs the prefix runs).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND TARGET installer_probe AND TARGET installer_media_fixture
+   AND TARGET setup_box_reader)
+  velmora_add_script_test(setup.media_e2e_win
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/media_e2e.sh
+    WINENV TIMEOUT 300)
+  set_property(TEST setup.media_e2e_win APPEND PROPERTY ENVIRONMENT
+    "MEDIA_DIR=${SETUP_MEDIA}" "BOX_READER=$<TARGET_FILE:setup_box_reader>"
+    "WIZ_PROBE=$<TARGET_FILE:installer_probe>" "WIZ_EXE=$<TARGET_FILE:VelmoraInstaller>"
+    "WIZ_FIXTURE=$<TARGET_FILE:installer_media_fixture>" "WIZ_SAMPLE=${_sample}")
+  set_property(TEST setup.media_e2e_win APPEND PROPERTY REQUIRED_FILES ${SETUP_OUT}/velmora_media.iso)
+endif()

@@ -1,8 +1,12 @@
-// box_reader.exe CAPTION [TIMEOUT_MS [--peek]]: waits for a top-level window
-// with that caption (a message box), prints the texts of its controls (UTF-8,
-// one line each), then presses its first button (not with --peek: the box
-// stays up), and ends with 0; ends with 1 when no such window came up in time
-// (default 20000 ms).
+// box_reader.exe CAPTION [TIMEOUT_MS [--peek | --press ID TEXT]]: waits for a
+// top-level window with that caption (a message box), prints the texts of its
+// controls (UTF-8, one line each), then presses its first button (not with
+// --peek: the box stays up), and ends with 0; ends with 1 when no such window
+// came up in time (default 20000 ms). --press waits (within the time) for the
+// window's button ID to be enabled and to read TEXT (without its '&'), and
+// presses that one: the pages of a setup program, one after the other (its
+// window is found by the start of its caption, which names the page after it);
+// with a last word --peek it waits for that button and prints, but presses nothing.
 #include <windows.h>
 
 #include <cstdio>
@@ -20,6 +24,27 @@ std::string Utf8(const std::wstring& w) {
 }
 
 HWND g_button = nullptr;
+
+struct CaptionSearch {
+  const wchar_t* prefix;
+  HWND found;
+};
+
+BOOL CALLBACK FindByPrefix(HWND w, LPARAM param) {
+  auto* search = reinterpret_cast<CaptionSearch*>(param);
+  wchar_t text[256] = {};
+  GetWindowTextW(w, text, 256);
+  if (wcsncmp(text, search->prefix, wcslen(search->prefix)) != 0) return TRUE;
+  search->found = w;
+  return FALSE;
+}
+
+HWND FindWindowFor(const wchar_t* caption, bool prefix) {
+  if (!prefix) return FindWindowW(nullptr, caption);
+  CaptionSearch search = {caption, nullptr};
+  EnumWindows(FindByPrefix, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 BOOL CALLBACK PrintChild(HWND child, LPARAM) {
   wchar_t cls[64] = {};
@@ -39,9 +64,31 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   DWORD timeout = argc > 2 ? static_cast<DWORD>(_wtoi(argv[2])) : 20000;
   DWORD start = GetTickCount();
+  const bool press = argc > 5 && wcscmp(argv[3], L"--press") == 0;
   HWND box = nullptr;
-  while (!(box = FindWindowW(nullptr, argv[1])) && GetTickCount() - start < timeout) Sleep(50);
+  while (!(box = FindWindowFor(argv[1], press)) && GetTickCount() - start < timeout) Sleep(50);
   if (!box) return 1;
+  if (press) {
+    const int id = _wtoi(argv[4]);
+    for (;;) {
+      HWND button = GetDlgItem(box, id);
+      wchar_t text[128] = {};
+      if (button) GetWindowTextW(button, text, 128);
+      std::wstring plain;
+      for (const wchar_t* c = text; *c; ++c)
+        if (*c != L'&') plain += *c;
+      if (button && IsWindowEnabled(button) && plain == argv[5]) {
+        Sleep(200);
+        EnumChildWindows(box, PrintChild, 0);
+        std::fflush(stdout);
+        if (argc > 6 && wcscmp(argv[6], L"--peek") == 0) return 0;
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+        return 0;
+      }
+      if (GetTickCount() - start >= timeout || !IsWindow(box)) return 1;
+      Sleep(50);
+    }
+  }
   Sleep(200);  // let it finish drawing its controls
   EnumChildWindows(box, PrintChild, 0);
   std::fflush(stdout);
