@@ -20,7 +20,7 @@ TEST(CommandLine, Table) {
       {L"path and a word: restart mode", L"\"C:\\media\\VelmoraInstaller.exe\" restart", L"\\VelmoraInstaller.exe\"",
        L"restart", true},
       {L"tabs and several blanks", L"\"C:\\m\\V.exe\"\t  again  more", L"\\V.exe\"", L"again", true},
-      {L"no backslash: the whole line", L"VelmoraInstaller.exe 1", L"VelmoraInstaller.exe", L"1", true},
+      {L"no backslash: the whole line", L"wizard.exe 1", L"wizard.exe", L"1", true},
       {L"an argument with a backslash moves the text read", L"\"C:\\m\\V.exe\" D:\\folder\\x", L"\\x", L"", false},
       {L"the backslash ends the argument", L"\"C:\\m\\V.exe\" D:\\x y", L"\\x", L"y", true},
       {L"empty line", L"", L"", L"", false},

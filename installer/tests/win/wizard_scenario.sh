@@ -390,7 +390,7 @@ ks() {
 # USER objects per process, so the windows are counted and the memory read).
 wizard_rss() {
   local p
-  for p in $(pgrep -f 'VelmoraInstaller.exe'); do
+  for p in $(pgrep -f "$(contract kMediaWizard)"); do
     tr '\0' ' ' < "/proc/$p/cmdline" | grep -q installer_probe && continue
     awk '/VmRSS/ {print $2}' "/proc/$p/status"; return
   done
