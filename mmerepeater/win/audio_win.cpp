@@ -1,6 +1,9 @@
 #include "mmerepeater/win/audio_win.h"
 
+#include <audioclient.h>
+#include <mmdeviceapi.h>
 #include <mmsystem.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <cstring>
@@ -81,178 +84,212 @@ DWORD WINAPI AudioRelay::ThreadMain(LPVOID self) {
 
 namespace {
 
-// "waveOutWrite: <the system's reason>" for a failed wave call.
-std::wstring CallError(const wchar_t* call, MMRESULT r, bool out) {
-  wchar_t text[MAXERRORLENGTH] = L"";
-  if ((out ? waveOutGetErrorTextW(r, text, MAXERRORLENGTH) : waveInGetErrorTextW(r, text, MAXERRORLENGTH)) !=
-      MMSYSERR_NOERROR)
-    swprintf(text, MAXERRORLENGTH, L"error %u", unsigned(r));
-  return std::wstring(call) + L": " + text;
+#ifndef DRV_QUERYFUNCTIONINSTANCEID
+#define DRV_QUERYFUNCTIONINSTANCEID (DRV_RESERVED + 17)
+#define DRV_QUERYFUNCTIONINSTANCEIDSIZE (DRV_RESERVED + 18)
+#endif
+
+constexpr REFERENCE_TIME kHnsPerMs = 10000;
+// What the capture side may hold before we read it: far beyond a late wake.
+constexpr REFERENCE_TIME kCaptureBufferHns = 200 * kHnsPerMs;
+
+template <class T>
+void ReleaseCom(T*& p) {
+  if (p) p->Release();
+  p = nullptr;
 }
 
-// Wave headers with their sample memory, prepared on one device.
-struct Buffers {
-  std::vector<WAVEHDR> hdr;
-  std::vector<int16_t> data;
-  std::vector<bool> queued;
-  size_t blockSamples = 0;
-  void Init(size_t count, size_t samples) {
-    blockSamples = samples;
-    hdr.assign(count, WAVEHDR{});
-    data.assign(count * samples, 0);
-    queued.assign(count, false);
-    for (size_t i = 0; i < count; ++i) {
-      hdr[i].lpData = reinterpret_cast<LPSTR>(&data[i * samples]);
-      hdr[i].dwBufferLength = DWORD(samples * sizeof(int16_t));
-    }
+// "IAudioClient::Initialize: <the reason>" for a failed call.
+std::wstring CallError(const wchar_t* call, HRESULT hr) {
+  wchar_t text[160] = L"";
+  if (hr == AUDCLNT_E_DEVICE_INVALIDATED) {
+    swprintf(text, 160, L"the device went away");
+  } else if (hr == AUDCLNT_E_SERVICE_NOT_RUNNING) {
+    swprintf(text, 160, L"the audio service is not running");
+  } else if (!FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(hr), 0, text,
+                             160, nullptr)) {
+    swprintf(text, 160, L"error 0x%08lX", static_cast<unsigned long>(hr));
   }
-};
+  std::wstring t = std::wstring(call) + L": " + text;
+  while (!t.empty() && (t.back() == L'\n' || t.back() == L'\r' || t.back() == L' ')) t.pop_back();
+  return t;
+}
 
-// Unwraps a 32-bit sample position into a running 64-bit count.
-struct PositionCounter {
-  bool have = false;
-  uint32_t last = 0;
-  uint64_t total = 0;
-  void Reset() { have = false; last = 0; total = 0; }
-  uint64_t Update(uint32_t now) {
-    if (have) total += uint32_t(now - last);
-    else total = now;
-    have = true;
-    last = now;
-    return total;
-  }
-};
+// The audio endpoint a wave device stands for, as its driver names it; the
+// wave mapper stands for the default playback endpoint.
+HRESULT WaveEndpoint(IMMDeviceEnumerator* en, int dev, bool out, IMMDevice** device) {
+  *device = nullptr;
+  if (dev == kWaveMapper) return en->GetDefaultAudioEndpoint(out ? eRender : eCapture, eConsole, device);
+  if (dev < 0) return E_INVALIDARG;
+  // The size is written as a pointer-sized value by some drivers.
+  DWORD_PTR size = 0;
+  MMRESULT r = out ? waveOutMessage(reinterpret_cast<HWAVEOUT>(UINT_PTR(dev)), DRV_QUERYFUNCTIONINSTANCEIDSIZE,
+                                    DWORD_PTR(&size), 0)
+                   : waveInMessage(reinterpret_cast<HWAVEIN>(UINT_PTR(dev)), DRV_QUERYFUNCTIONINSTANCEIDSIZE,
+                                   DWORD_PTR(&size), 0);
+  size &= 0xFFFFFFFFu;
+  if (r != MMSYSERR_NOERROR || size < sizeof(wchar_t) || size > 4096) return E_FAIL;
+  std::vector<wchar_t> id(size / sizeof(wchar_t) + 1, L'\0');
+  r = out ? waveOutMessage(reinterpret_cast<HWAVEOUT>(UINT_PTR(dev)), DRV_QUERYFUNCTIONINSTANCEID,
+                           DWORD_PTR(id.data()), DWORD_PTR(size))
+          : waveInMessage(reinterpret_cast<HWAVEIN>(UINT_PTR(dev)), DRV_QUERYFUNCTIONINSTANCEID, DWORD_PTR(id.data()),
+                          DWORD_PTR(size));
+  if (r != MMSYSERR_NOERROR) return E_FAIL;
+  id.back() = L'\0';
+  return en->GetDevice(id.data(), device);
+}
 
-// Every wave call's result is checked; a failure is reported through the
-// figures (and so in the window) and marks the device as failed, so the
+// A shared-mode stream in our format on the endpoint of a wave device.
+// Windows converts from the engine's mix format when asked to; a system
+// that does not know that flag converts anyway.
+HRESULT OpenClient(IMMDeviceEnumerator* en, int dev, bool out, const WAVEFORMATEX& fmt, DWORD flags,
+                   REFERENCE_TIME duration, IAudioClient** client, const wchar_t** failedCall) {
+  *client = nullptr;
+  IMMDevice* device = nullptr;
+  *failedCall = L"endpoint of the wave device";
+  HRESULT hr = WaveEndpoint(en, dev, out, &device);
+  if (FAILED(hr)) return hr;
+  *failedCall = L"IMMDevice::Activate";
+  hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(client));
+  ReleaseCom(device);
+  if (FAILED(hr)) return hr;
+  *failedCall = L"IAudioClient::Initialize";
+  const DWORD convert = AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+  hr = (*client)->Initialize(AUDCLNT_SHAREMODE_SHARED, flags | convert, duration, 0, &fmt, nullptr);
+  if (hr == E_INVALIDARG) hr = (*client)->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, duration, 0, &fmt, nullptr);
+  if (FAILED(hr)) ReleaseCom(*client);
+  return hr;
+}
+
+// Every call's result is checked; a failure is reported through the
+// figures (and so in the window) and marks the stream as failed, so the
 // audio thread closes it and opens it again.
 struct Capture {
-  HWAVEIN h = nullptr;
-  Buffers b;
-  size_t next = 0;  // buffers come back in the order they were added
-  PositionCounter pos;
-  uint64_t delivered = 0;
+  IAudioClient* client = nullptr;
+  IAudioCaptureClient* capture = nullptr;
+  std::vector<int16_t> silence;
+  uint32_t channels = 2;
   bool failed = false;
   AudioFigures* fig = nullptr;
-  bool Check(const wchar_t* call, MMRESULT r) {
-    if (r == MMSYSERR_NOERROR) return true;
-    fig->SetError(CallError(call, r, false));
+  bool IsOpen() const { return client != nullptr; }
+  bool Check(const wchar_t* call, HRESULT hr) {
+    if (SUCCEEDED(hr)) return true;
+    fig->SetError(CallError(call, hr));
     failed = true;
     return false;
   }
-  // Frames recorded by the device that have not come back in a buffer yet.
-  uint64_t Backlog(uint32_t blockAlign) {
-    MMTIME t{};
-    t.wType = TIME_SAMPLES;
-    if (!Check(L"waveInGetPosition", waveInGetPosition(h, &t, sizeof(t)))) return 0;
-    uint64_t rec = 0;
-    if (t.wType == TIME_SAMPLES) rec = pos.Update(t.u.sample);
-    else if (t.wType == TIME_BYTES) rec = pos.Update(t.u.cb / blockAlign);
-    else return 0;
-    return rec > delivered ? rec - delivered : 0;
-  }
-  bool Open(int dev, const WAVEFORMATEX& fmt, HANDLE ev, const RelayConfig& c) {
+  // The stream signals `ev` each time a period of sound is ready.
+  bool Open(IMMDeviceEnumerator* en, int dev, const WAVEFORMATEX& fmt, HANDLE ev) {
     failed = false;
     if (dev < 0) return false;
-    if (!Check(L"waveInOpen", waveInOpen(&h, UINT(dev), &fmt, DWORD_PTR(ev), 0, CALLBACK_EVENT))) {
-      h = nullptr;
-      return false;
-    }
-    b.Init(c.captureBuffers, size_t(c.blockFrames) * c.channels);
-    for (auto& hd : b.hdr) {
-      if (!Check(L"waveInPrepareHeader", waveInPrepareHeader(h, &hd, sizeof(hd))) ||
-          !Check(L"waveInAddBuffer", waveInAddBuffer(h, &hd, sizeof(hd)))) {
-        Close();
-        return false;
-      }
-    }
-    next = 0;
-    pos.Reset();
-    delivered = 0;
-    if (!Check(L"waveInStart", waveInStart(h))) {
+    channels = fmt.nChannels;
+    const wchar_t* call = L"";
+    HRESULT hr = OpenClient(en, dev, false, fmt, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, kCaptureBufferHns, &client, &call);
+    if (!Check(call, hr)) return false;
+    if (!Check(L"IAudioClient::SetEventHandle", client->SetEventHandle(ev)) ||
+        !Check(L"IAudioClient::GetService",
+               client->GetService(__uuidof(IAudioCaptureClient), reinterpret_cast<void**>(&capture))) ||
+        !Check(L"IAudioClient::Start", client->Start())) {
       Close();
       return false;
     }
     return true;
   }
+  // Hands every packet recorded so far to `take(samples, frames)`; true
+  // when there was any.
+  template <class Take>
+  bool Drain(Take&& take) {
+    bool moved = false;
+    while (!failed) {
+      UINT32 packet = 0;
+      if (!Check(L"IAudioCaptureClient::GetNextPacketSize", capture->GetNextPacketSize(&packet)) || packet == 0) break;
+      BYTE* data = nullptr;
+      UINT32 frames = 0;
+      DWORD flags = 0;
+      HRESULT hr = capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
+      if (!Check(L"IAudioCaptureClient::GetBuffer", hr) || hr == AUDCLNT_S_BUFFER_EMPTY) break;
+      if (frames > 0) {
+        const int16_t* samples = reinterpret_cast<const int16_t*>(data);
+        if (flags & AUDCLNT_BUFFERFLAGS_SILENT) {
+          if (silence.size() < size_t(frames) * channels) silence.assign(size_t(frames) * channels, 0);
+          samples = silence.data();
+        }
+        take(samples, size_t(frames));
+        moved = true;
+      }
+      if (!Check(L"IAudioCaptureClient::ReleaseBuffer", capture->ReleaseBuffer(frames))) break;
+    }
+    return moved;
+  }
+  // Frames recorded that have not been read yet.
+  uint32_t Backlog() {
+    UINT32 n = 0;
+    return Check(L"IAudioClient::GetCurrentPadding", client->GetCurrentPadding(&n)) ? n : 0;
+  }
   void Close() {
-    if (!h) return;
-    // Closing a device that went away may fail; it is closed either way.
-    waveInReset(h);  // returns every buffer marked done
-    for (auto& hd : b.hdr)
-      if (hd.dwFlags & WHDR_PREPARED) waveInUnprepareHeader(h, &hd, sizeof(hd));
-    waveInClose(h);
-    h = nullptr;
+    if (!client) return;
+    client->Stop();  // a stream whose device went away fails here; it is closed either way
+    ReleaseCom(capture);
+    ReleaseCom(client);
   }
 };
 
+// The output is not woken by its own events: it is refilled each time the
+// capture delivers, so one wake serves both sides.
 struct Playback {
-  HWAVEOUT h = nullptr;
-  Buffers b;
-  PositionCounter pos;
+  IAudioClient* client = nullptr;
+  IAudioRenderClient* render = nullptr;
+  UINT32 bufferFrames = 0;
+  uint32_t blockAlign = 4;
   uint64_t submitted = 0;  // frames written since open
-  uint32_t blockFrames = 0;
   bool failed = false;
   AudioFigures* fig = nullptr;
-  bool Check(const wchar_t* call, MMRESULT r) {
-    if (r == MMSYSERR_NOERROR) return true;
-    fig->SetError(CallError(call, r, true));
+  bool IsOpen() const { return client != nullptr; }
+  bool Check(const wchar_t* call, HRESULT hr) {
+    if (SUCCEEDED(hr)) return true;
+    fig->SetError(CallError(call, hr));
     failed = true;
     return false;
   }
-  // Frames played since open, or false when the device cannot say.
-  bool Played(uint64_t* frames, uint32_t blockAlign) {
-    MMTIME t{};
-    t.wType = TIME_SAMPLES;
-    if (!Check(L"waveOutGetPosition", waveOutGetPosition(h, &t, sizeof(t)))) return false;
-    if (t.wType == TIME_SAMPLES) *frames = pos.Update(t.u.sample);
-    else if (t.wType == TIME_BYTES) *frames = pos.Update(t.u.cb / blockAlign);
-    else return false;
-    return true;
-  }
-  bool Open(int dev, const WAVEFORMATEX& fmt, HANDLE ev, const RelayConfig& c) {
+  bool Open(IMMDeviceEnumerator* en, int dev, const WAVEFORMATEX& fmt, const RelayConfig& c) {
     failed = false;
     if (dev < kWaveMapper) return false;
-    UINT id = dev == kWaveMapper ? WAVE_MAPPER : UINT(dev);
-    if (!Check(L"waveOutOpen", waveOutOpen(&h, id, &fmt, DWORD_PTR(ev), 0, CALLBACK_EVENT))) {
-      h = nullptr;
+    blockAlign = fmt.nBlockAlign;
+    const REFERENCE_TIME duration =
+        REFERENCE_TIME(c.outBuffers) * c.blockFrames * 1000 * kHnsPerMs / fmt.nSamplesPerSec;
+    const wchar_t* call = L"";
+    HRESULT hr = OpenClient(en, dev, true, fmt, 0, duration, &client, &call);
+    if (!Check(call, hr)) return false;
+    if (!Check(L"IAudioClient::GetBufferSize", client->GetBufferSize(&bufferFrames)) ||
+        !Check(L"IAudioClient::GetService",
+               client->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render))) ||
+        !Check(L"IAudioClient::Start", client->Start())) {
+      Close();
       return false;
     }
-    b.Init(c.outBuffers, size_t(c.blockFrames) * c.channels);
-    for (auto& hd : b.hdr) {
-      if (!Check(L"waveOutPrepareHeader", waveOutPrepareHeader(h, &hd, sizeof(hd)))) {
-        Close();
-        return false;
-      }
-    }
-    pos.Reset();
     submitted = 0;
-    blockFrames = c.blockFrames;
     return true;
   }
-  size_t Queued() const {
-    size_t n = 0;
-    for (bool q : b.queued) n += q ? 1 : 0;
-    return n;
+  // Frames written that the device has not played yet.
+  bool Held(uint32_t* frames) {
+    UINT32 n = 0;
+    if (!Check(L"IAudioClient::GetCurrentPadding", client->GetCurrentPadding(&n))) return false;
+    *frames = n;
+    return true;
   }
-  // Hands buffer i to the device.
-  bool Write(size_t i) {
-    b.hdr[i].dwFlags &= ~DWORD(WHDR_DONE);
-    b.queued[i] = true;
-    if (Check(L"waveOutWrite", waveOutWrite(h, &b.hdr[i], sizeof(WAVEHDR)))) {
-      submitted += blockFrames;
-      return true;
-    }
-    b.queued[i] = false;
-    return false;
+  bool Write(const int16_t* samples, uint32_t frames) {
+    BYTE* data = nullptr;
+    if (!Check(L"IAudioRenderClient::GetBuffer", render->GetBuffer(frames, &data))) return false;
+    std::memcpy(data, samples, size_t(frames) * blockAlign);
+    if (!Check(L"IAudioRenderClient::ReleaseBuffer", render->ReleaseBuffer(frames, 0))) return false;
+    submitted += frames;
+    return true;
   }
   void Close() {
-    if (!h) return;
-    waveOutReset(h);
-    for (auto& hd : b.hdr)
-      if (hd.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(h, &hd, sizeof(hd));
-    waveOutClose(h);
-    h = nullptr;
+    if (!client) return;
+    client->Stop();
+    ReleaseCom(render);
+    ReleaseCom(client);
   }
 };
 
@@ -260,6 +297,19 @@ struct Playback {
 
 void AudioRelay::Run() {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
+  const bool comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  IMMDeviceEnumerator* en = nullptr;
+  HRESULT enHr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                  reinterpret_cast<void**>(&en));
+  if (FAILED(enHr)) {
+    figures_.SetError(CallError(L"CoCreateInstance(MMDeviceEnumerator)", enHr));
+    figures_.capture = DeviceState::kNone;
+    figures_.output = DeviceState::kNone;
+    figures_.playingDevice = kNoDevice;
+    while (!stop_) WaitForSingleObject(controlEvent_, INFINITE);
+    if (comReady) CoUninitialize();
+    return;
+  }
   WAVEFORMATEX fmt{};
   fmt.wFormatTag = WAVE_FORMAT_PCM;
   fmt.nChannels = WORD(config_.channels);
@@ -267,6 +317,7 @@ void AudioRelay::Run() {
   fmt.wBitsPerSample = 16;
   fmt.nBlockAlign = WORD(config_.channels * 2);
   fmt.nAvgBytesPerSec = fmt.nSamplesPerSec * fmt.nBlockAlign;
+  const uint32_t block = config_.blockFrames;
 
   RelayCore core(config_);
   LevelMeter meter(config_.sampleRate, config_.channels);
@@ -286,9 +337,10 @@ void AudioRelay::Run() {
   bool heard = false;  // the open output was checked while the loopback was recorded
   int tooLoud = 0;           // probes drowned by loud sound in a row
   constexpr int kMaxTooLoud = 4;
-  std::vector<int16_t> block(size_t(config_.blockFrames) * config_.channels);
+  std::vector<int16_t> blockData(size_t(block) * config_.channels);
   uint64_t lastPlayed = 0;
-  uint64_t positionBase = 0;  // device position at which the core's count starts
+  uint64_t positionBase = 0;  // output frame at which the core's count starts
+  uint64_t blocksPlayed = 0;  // of the core's blocks, told to it as played
   figures_.capture = captureDevice_ < 0 ? DeviceState::kNone : DeviceState::kOpening;
 
   auto closeOutput = [&](DeviceState next) {
@@ -300,22 +352,23 @@ void AudioRelay::Run() {
   // With no loopback recorded, nothing can come back: no probe to play.
   auto startProbe = [&]() {
     core.Restart(0);
-    probing = cap.h != nullptr;
+    probing = cap.IsOpen();
     heard = false;
     tooLoud = 0;
     probe.Reset();
     figures_.output = probing ? DeviceState::kChecking : DeviceState::kRunning;
+    positionBase = out.submitted;
+    blocksPlayed = 0;
   };
   auto openOutput = [&](uint32_t now) {
     const int dev = candidates[candidate];
-    if (!out.Open(dev, fmt, waveEvent_, config_)) {
+    if (!out.Open(en, dev, fmt, config_)) {
       outWatch.OpenFailed(now);
       figures_.output = DeviceState::kLost;
       return;
     }
     outWatch.Opened(now);
     lastPlayed = 0;
-    positionBase = 0;
     startProbe();
   };
 
@@ -341,37 +394,27 @@ void AudioRelay::Run() {
     figures_.playingDevice = candidates[candidate];
     figures_.rerouted = candidate != 0;
 
-    // Capture: open (again) when due, collect what came back, notice a stall.
-    if (captureDevice_ >= 0 && !cap.h && capWatch.RetryDue(now)) {
-      if (cap.Open(captureDevice_, fmt, waveEvent_, config_)) {
+    // Capture: open (again) when due, collect what was recorded, notice a stall.
+    if (captureDevice_ >= 0 && !cap.IsOpen() && capWatch.RetryDue(now)) {
+      if (cap.Open(en, captureDevice_, fmt, waveEvent_)) {
         capWatch.Opened(now);
         figures_.capture = DeviceState::kRunning;
         // An output opened (or left unchecked) while nothing was recorded
         // was never heard: check it now, before it gets the recorded sound.
-        if (out.h && !probing && !heard) startProbe();
+        if (out.IsOpen() && !probing && !heard) startProbe();
       } else {
         capWatch.OpenFailed(now);
         figures_.capture = DeviceState::kLost;
       }
     }
-    if (cap.h) {
-      bool moved = false;
-      while (!cap.failed && (cap.b.hdr[cap.next].dwFlags & WHDR_DONE)) {
-        WAVEHDR& hd = cap.b.hdr[cap.next];
-        const int16_t* samples = reinterpret_cast<const int16_t*>(hd.lpData);
-        size_t frames = hd.dwBytesRecorded / (config_.channels * sizeof(int16_t));
+    if (cap.IsOpen()) {
+      const bool moved = cap.Drain([&](const int16_t* samples, size_t frames) {
         if (probing) probe.OnCaptured(samples, frames);
         else core.OnCaptured(samples, frames);
         meter.Process(samples, frames);
-        cap.delivered += frames;
-        hd.dwFlags &= ~DWORD(WHDR_DONE);
-        hd.dwBytesRecorded = 0;
-        cap.Check(L"waveInAddBuffer", waveInAddBuffer(cap.h, &hd, sizeof(hd)));
-        cap.next = (cap.next + 1) % cap.b.hdr.size();
-        moved = true;
-      }
+      });
       if (moved) capWatch.Progress(now);
-      figures_.captureBacklogMs = uint32_t(cap.Backlog(fmt.nBlockAlign) * 1000 / config_.sampleRate);
+      if (!cap.failed) figures_.captureBacklogMs = uint32_t(uint64_t(cap.Backlog()) * 1000 / config_.sampleRate);
       if (cap.failed) capWatch.Failed(now);
       if (cap.failed || capWatch.Stalled(now)) {
         if (!cap.failed) figures_.SetError(L"the capture device stopped delivering sound");
@@ -382,30 +425,28 @@ void AudioRelay::Run() {
     }
 
     // Output: open (again) when due.
-    if (!out.h && figures_.output != DeviceState::kNone && outWatch.RetryDue(now)) openOutput(now);
-    if (out.h) {
+    if (!out.IsOpen() && figures_.output != DeviceState::kNone && outWatch.RetryDue(now)) openOutput(now);
+    if (out.IsOpen()) {
       bool moved = false;
-      for (size_t i = 0; i < out.b.hdr.size(); ++i) {
-        if (out.b.queued[i] && (out.b.hdr[i].dwFlags & WHDR_DONE)) {
-          out.b.queued[i] = false;
-          moved = true;
-          if (!probing) core.OnPlayed();
-        }
-      }
-      uint64_t played = 0;
-      if (out.Played(&played, fmt.nBlockAlign)) {
+      uint32_t held = 0;
+      if (out.Held(&held)) {
+        const uint64_t played = out.submitted - held;
         if (played != lastPlayed) moved = true;
         lastPlayed = played;
-        if (!probing) core.OnDevicePosition(played > positionBase ? played - positionBase : 0);
+        if (!probing) {
+          const uint64_t corePlayed = played > positionBase ? played - positionBase : 0;
+          core.OnDevicePosition(corePlayed);
+          for (; blocksPlayed < corePlayed / block; ++blocksPlayed) core.OnPlayed();
+        }
       }
       if (probing) {
         // The probe, then silence, at most the target ahead of the device.
-        for (size_t i = 0; i < out.b.hdr.size() && out.Queued() < config_.targetBlocks; ++i) {
-          if (out.b.queued[i]) continue;
-          probe.FillOutput(reinterpret_cast<int16_t*>(out.b.hdr[i].lpData), config_.blockFrames);
-          if (!out.Write(i)) break;
+        while (!out.failed && held + block <= out.bufferFrames && held < config_.targetBlocks * block) {
+          probe.FillOutput(blockData.data(), block);
+          if (!out.Write(blockData.data(), block)) break;
+          held += block;
         }
-        if (!cap.h) {
+        if (!cap.IsOpen()) {
           probing = false;  // nothing recorded any more: nothing to hear
         } else {
           switch (probe.Decide()) {
@@ -417,14 +458,17 @@ void AudioRelay::Run() {
                 break;
               }
               [[fallthrough]];  // loud for seconds: play rather than stay silent
-            case EchoProbe::Verdict::kClear:
+            case EchoProbe::Verdict::kClear: {
               probing = false;
               heard = true;
               // The probe's last blocks still play; positions count from here.
-              core.Restart(uint32_t(out.Queued()));
-              positionBase = out.submitted - out.Queued() * config_.blockFrames;
+              const uint32_t left = (held + block - 1) / block;
+              core.Restart(left);
+              positionBase = out.submitted - uint64_t(left) * block;
+              blocksPlayed = 0;
               figures_.output = DeviceState::kRunning;
               break;
+            }
             case EchoProbe::Verdict::kEcho:
               // It plays into the loopback: never this one, try the next.
               closeOutput(DeviceState::kOpening);
@@ -439,16 +483,16 @@ void AudioRelay::Run() {
           }
         }
       } else {
-        for (size_t i = 0; i < out.b.hdr.size(); ++i) {
-          if (out.b.queued[i]) continue;
-          if (!core.NextBlock(reinterpret_cast<int16_t*>(out.b.hdr[i].lpData))) break;
-          if (!out.Write(i)) {
+        while (!out.failed && held + block <= out.bufferFrames) {
+          if (!core.NextBlock(blockData.data())) break;
+          if (!out.Write(blockData.data(), block)) {
             core.OnPlayed();
             break;
           }
+          held += block;
         }
       }
-      if (out.h && out.Queued() == 0) outWatch.Idle(now);
+      if (out.IsOpen() && held == 0) outWatch.Idle(now);
       else if (moved) outWatch.Progress(now);
       if (out.failed) outWatch.Failed(now);
       if (out.failed || outWatch.Stalled(now)) {
@@ -471,6 +515,8 @@ void AudioRelay::Run() {
   }
   cap.Close();
   out.Close();
+  ReleaseCom(en);
+  if (comReady) CoUninitialize();
 }
 
 }  // namespace velmora::mmerepeater
