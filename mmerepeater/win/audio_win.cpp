@@ -201,8 +201,6 @@ struct Capture {
   bool Drain(Take&& take) {
     bool moved = false;
     while (!failed) {
-      UINT32 packet = 0;
-      if (!Check(L"IAudioCaptureClient::GetNextPacketSize", capture->GetNextPacketSize(&packet)) || packet == 0) break;
       BYTE* data = nullptr;
       UINT32 frames = 0;
       DWORD flags = 0;
@@ -242,6 +240,7 @@ struct Playback {
   UINT32 bufferFrames = 0;
   uint32_t blockAlign = 4;
   uint64_t submitted = 0;  // frames written since open
+  REFERENCE_TIME latency = 0;  // the system's own delay after the padding
   bool failed = false;
   AudioFigures* fig = nullptr;
   bool IsOpen() const { return client != nullptr; }
@@ -267,6 +266,7 @@ struct Playback {
       Close();
       return false;
     }
+    if (FAILED(client->GetStreamLatency(&latency))) latency = 0;
     submitted = 0;
     return true;
   }
@@ -509,7 +509,14 @@ void AudioRelay::Run() {
       figures_.bar[ch] = meter.BarFraction(src);
       figures_.peakDb[ch] = meter.PeakDb(src);
     }
-    figures_.queuedTenthsMs = uint32_t(core.QueuedMs() * 10.0 + 0.5);
+    // What is buffered between the loopback and the speakers: ours (FIFO
+    // and the output's padding), what was recorded and not read yet, and
+    // the output stream's own latency after its padding. (The capture's
+    // stream latency is its period, which we read as soon as it is ready:
+    // its backlog tells what really waits there.)
+    double systemMs = cap.IsOpen() ? figures_.captureBacklogMs.load() : 0;
+    if (out.IsOpen()) systemMs += double(out.latency) / kHnsPerMs;
+    figures_.queuedTenthsMs = uint32_t((core.QueuedMs() + systemMs) * 10.0 + 0.5);
     figures_.drops = core.Stats().drops;
     figures_.reprimes = core.Stats().reprimes;
   }
