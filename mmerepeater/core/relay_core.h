@@ -25,8 +25,8 @@ struct RelayConfig {
   uint32_t sampleRate = 44100;
   uint32_t channels = 2;
   uint32_t blockFrames = 441;   // 10 ms at 44100 Hz
-  uint32_t captureBuffers = 8;  // wave-in buffers in the ring
-  uint32_t outBuffers = 8;      // wave-out buffers in the ring
+  uint32_t captureBuffers = 8;  // capture buffers, for a shell that records into a ring of them
+  uint32_t outBuffers = 8;      // blocks the output device can hold (its buffer)
   uint32_t targetBlocks = 3;    // latency aimed at, in blocks (FIFO + device);
                                 // the device is never given more than this
   uint32_t highBlocks = 7;      // above this, input is dropped back to the target
