@@ -28,19 +28,9 @@ t_start=$(date +%s.%N)
 # display and PulseAudio
 [ -f "$FRESH/env" ] && "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1
 rm -rf "$FRESH"; mkdir -p "$FRESH"
-# Wine's own programs and libraries in the prefix (1.2 of its 1.3 GB) are
-# linked, not copied: nothing here writes to them (the installers add files
-# of their own); every other file (registry, .ini, .inf) is a copy.
-/usr/bin/python3 - "$TEMPLATE_ENV/prefix" "$FRESH/prefix" <<'PY' || { echo "FAIL: the prefix could not be copied"; exit 1; }
-import os, shutil, sys
-linked = (".dll", ".exe", ".sys", ".drv", ".ocx", ".vxd", ".nls")
-def place(src, dst):
-    if src.lower().endswith(linked):
-        os.link(src, dst)
-    else:
-        shutil.copy2(src, dst)
-shutil.copytree(sys.argv[1], sys.argv[2], symlinks=True, copy_function=place)
-PY
+# Wine's own programs and libraries are linked, not copied (the installers
+# add files of their own).
+python3 "$SRC/testing/fresh_prefix.py" "$TEMPLATE_ENV/prefix" "$FRESH/prefix" || { echo "FAIL: the prefix could not be copied"; exit 1; }
 "$SRC/testing/env.sh" start "$FRESH" >/dev/null 2>&1 || { echo "FAIL: no fresh environment"; exit 1; }
 export VELMORA_TESTENV_DIR="$FRESH"
 # shellcheck disable=SC1091

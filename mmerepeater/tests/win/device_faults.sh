@@ -8,6 +8,17 @@
 set -uo pipefail
 sonorelay=$1; probe=$2
 here=$(cd "$(dirname "$0")" && pwd)
+src=${VELMORA_SOURCE_DIR:?}
+# The sinks are unloaded and loaded again here, which leaves a sound server
+# unlike a fresh one: the scenario runs in an environment of its own (a copy
+# of the test prefix, its own wineserver, display and PulseAudio), so the
+# tests after it meet the shared environment as it was.
+fresh="${VELMORA_BINARY_DIR:?}/mmerepeater/device_faults_env"
+[ -f "$fresh/env" ] && "$src/testing/env.sh" stop "$fresh" >/dev/null 2>&1
+rm -rf "$fresh"; mkdir -p "$fresh"
+python3 "$src/testing/fresh_prefix.py" "${VELMORA_TESTENV_DIR:?}/prefix" "$fresh/prefix" || { echo "FAIL: the prefix could not be copied"; exit 1; }
+"$src/testing/env.sh" start "$fresh" >/dev/null 2>&1 || { echo "FAIL: no environment of its own"; exit 1; }
+export VELMORA_TESTENV_DIR="$fresh"
 # shellcheck disable=SC1091
 . "$VELMORA_TESTENV_DIR/env"
 work=$(mktemp -d "${TMPDIR:-/tmp}/mmerep-faults.XXXXXX")
@@ -15,12 +26,8 @@ relay_pid=""; rec_pid=""
 cleanup() {
   [ -n "$rec_pid" ] && kill "$rec_pid" 2>/dev/null
   stop_relay
-  # Leave the sinks as the environment made them.
-  for sink in velmora_virtual speakers; do
-    pactl list short sinks | grep -q "	$sink	" || load_sink "$sink"
-  done
-  pactl set-default-sink velmora_virtual 2>/dev/null
-  rm -rf "$work"
+  "$src/testing/env.sh" stop "$fresh" >/dev/null 2>&1
+  rm -rf "$fresh/prefix" "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; exit 1; }
