@@ -38,7 +38,8 @@ OWN = ("contracts/", "testing/contracts.py", "testing/contracts_test.py", "testi
        "testing/contracts_once_test.py")
 
 C_LIKE = (".c", ".cc", ".cpp", ".h", ".hpp", ".rc", ".inl")
-HASH_COMMENT = (".py", ".sh", ".cmake", ".nsi", ".nsh", ".bash")
+HASH_COMMENT = (".py", ".sh", ".cmake", ".bash")
+NSIS = (".nsi", ".nsh")
 OTHER = (".inf", ".bat", ".cmd", ".ps1")
 
 
@@ -53,6 +54,8 @@ def _kind(path):
         return "py"
     if ext in HASH_COMMENT:
         return "hash"
+    if ext in NSIS:
+        return "nsis"
     if ext == ".inf":
         return "inf"
     if ext in OTHER:
@@ -85,6 +88,11 @@ _TRIPLE = re.compile(r'"""(?:[^\\]|\\.)*?"""|\'\'\'(?:[^\\]|\\.)*?\'\'\'', re.S)
 def _strip_py(text):
     # Docstrings are prose: blanked, keeping the line numbers.
     return _strip_hash(_TRIPLE.sub(lambda m: re.sub(r"[^\n]", " ", m.group(0)), text))
+
+
+def _strip_nsis(text):
+    # ';' or '#' first on a line begins a comment; '!' lines are code.
+    return "\n".join("" if re.match(r"\s*[;#]", line) else line for line in text.split("\n"))
 
 
 def _strip_inf(text):
@@ -156,7 +164,7 @@ def scan(root=ROOT, files=None):
             continue
         with open(full, encoding="utf-8", errors="replace") as f:
             text = f.read()
-        text = {"c": _strip_c, "hash": _strip_hash, "py": _strip_py, "inf": _strip_inf}.get(kind, lambda t: t)(text)
+        text = {"c": _strip_c, "hash": _strip_hash, "py": _strip_py, "inf": _strip_inf, "nsis": _strip_nsis}.get(kind, lambda t: t)(text)
         numbers_text = _blank_c_strings(text) if kind == "c" else text
         for no, (line, numbers_line) in enumerate(zip(text.split("\n"), numbers_text.split("\n")), 1):
             for name, shown, rx, is_number in pats:

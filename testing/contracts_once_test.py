@@ -37,6 +37,8 @@ class StraysAreFound(unittest.TestCase):
             ("a/CMakeLists.txt", "# 0x222010\nset(X 0x222010)\n", [("a/CMakeLists.txt", 2, "kIoctlSetVolumeControl")]),
             ("a/x.inf", "; {83ED7F0E-...}\nClass = {83ed7f0e-2028-4956-b0b4-39c76fdaef1d}\n",
              [("a/x.inf", 2, "kControlInterfaceClass")]),
+            ("a/x.nsi", "; ends it with 11023\n  # 11023 again\nSendMessage $0 11023 0 0\n",
+             [("a/x.nsi", 3, "kMsgQuit")]),
             ("a/readme.md", "4024 and \"velmoraMouse.exe\"\n", []),  # prose is not read
             ("contracts/x.h", "4024\n", []),  # the contracts themselves
         ]

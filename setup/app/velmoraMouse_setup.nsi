@@ -42,11 +42,12 @@ ManifestDPIAware true
 !searchparse /file "${CONTRACTS}/names.h" 'kAutoStartStem[] = L"' RUN_STEM '"'
 !searchparse /file "${CONTRACTS}/names.h" 'kAppVendorKey[] = L"' VENDOR_KEY '"'
 !define RUN_VALUE "${RUN_PREFIX}${RUN_STEM}Start"
-!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!searchparse /file "${CONTRACTS}/names.h" 'kRunKey[] = L"' RUN_KEY_RAW '"'
+!searchreplace RUN_KEY "${RUN_KEY_RAW}" "\\" "\"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraMouse"
 !define SETTINGS_KEY "Software\${VENDOR_KEY}\velmoraMouse"
 
-Name "velmora Mouse"
+Name "${APP_TITLE}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES\Velmora Mouse"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
@@ -55,7 +56,7 @@ ShowInstDetails nevershow
 ShowUninstDetails nevershow
 
 VIProductVersion "${VERSION}"
-VIAddVersionKey "ProductName" "velmora Mouse"
+VIAddVersionKey "ProductName" "${APP_TITLE}"
 VIAddVersionKey "CompanyName" "${VENDOR_KEY}"
 VIAddVersionKey "FileDescription" "velmora Mouse setup"
 VIAddVersionKey "FileVersion" "${VERSION}"
@@ -96,7 +97,7 @@ Function .onInit
   SetShellVarContext all
 FunctionEnd
 
-Section "velmora Mouse" SecMain
+Section "${APP_TITLE}" SecMain
   SectionIn RO
   Call EndRunningCopy
   SetOutPath "$INSTDIR"
@@ -120,7 +121,7 @@ Section "velmora Mouse" SecMain
   ; The setup wizard's application stage is done.
   WriteRegDWORD HKCU "${REPEATER_KEY}" "${VALUE_SETUP_UI}" 1
 
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "velmora Mouse"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${APP_TITLE}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${VENDOR_KEY}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\velmoraMouse.exe"

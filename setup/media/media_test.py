@@ -11,7 +11,7 @@ from pathlib import Path
 
 here = Path(__file__).resolve().parent
 sys.path.insert(0, str(here))
-from check_media import faults, layout_faults  # noqa: E402
+from check_media import contracts, faults, layout_faults  # noqa: E402
 
 folder, iso, expect = sys.argv[1], sys.argv[2], sys.argv[3:]
 bad = 0
@@ -46,8 +46,8 @@ try:
         ("a stray file in help", lambda c: (c / "help" / "README.md").write_text("x"), "help/README.md"),
         ("a driver that is no program for its folder's architecture",
          lambda c: (c / "LML" / arch / "loomdrv.sys").write_bytes(b"MZ" + bytes(200)), "loomdrv.sys"),
-        ("no repeater beside the driver installer", lambda c: (c / "LML" / "sonorelay_ks.exe").unlink(),
-         "sonorelay_ks.exe"),
+        ("no repeater beside the driver installer", lambda c: (c / "LML" / contracts.kKsRepeaterExe).unlink(),
+         contracts.kKsRepeaterExe),
         ("no restart script", lambda c: (c / "exe.bat").unlink(), "exe.bat"),
     )
     for what, spoil, needle in spoils:

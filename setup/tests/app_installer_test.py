@@ -66,25 +66,25 @@ def main():
             return
         inst_win = loc[1]
         inst = px.drive_c / inst_win[3:].replace("\\", "/")
-        for f in ("velmoraMouse.exe", "hapcore.dll", "TKHook.dll", "delaytest.wav"):
+        for f in (contracts.kAppExe, "hapcore.dll", "TKHook.dll", contracts.kDelayTestSound):
             check((inst / f).is_file() and (inst / f).read_bytes() == (payload / f).read_bytes(),
                   "installed " + f + " equals the build's")
         check((inst / "uninstall.exe").is_file(), "uninstaller in place")
         lnk = px.drive_c / "ProgramData/Microsoft/Windows/Start Menu/Programs/velmora Mouse/velmora Mouse.lnk"
         check(lnk.is_file(), "Start-menu shortcut")
         run = px.reg_query("HKCU\\" + contracts.kRunKey, RUN_VALUE)
-        exe_win = inst_win.rstrip("\\") + "\\velmoraMouse.exe"
+        exe_win = inst_win.rstrip("\\") + "\\" + contracts.kAppExe
         check(run == ("REG_SZ", exe_win), "start-up entry %s = %s (got %s)" % (RUN_VALUE, exe_win, run))
         ui = px.reg_query("HKCU\\" + contracts.kRepeaterKey, contracts.kValueSetupUiInstalled)
         check(ui == ("REG_DWORD", "0x1"), "SetupUIInstalled = 1 (got %s)" % (ui,))
-        for name, want in (("DisplayName", "velmora Mouse"), ("DisplayVersion", "1.0.0.1"),
+        for name, want in (("DisplayName", contracts.kAppTitle), ("DisplayVersion", "1.0.0.1"),
                            ("Publisher", contracts.kAppVendorKey),
                            ("UninstallString", '"%s\\uninstall.exe"' % inst_win.rstrip("\\"))):
             got = px.reg_query(uninstall_key, name, "32")
             check(got is not None and got[1] == want, "uninstall entry %s = %s (got %s)" % (name, want, got))
         size = px.reg_query(uninstall_key, "EstimatedSize", "32")
         check(size is not None and int(size[1], 16) > 100, "uninstall entry EstimatedSize in KiB (%s)" % (size,))
-        check(wait_for(lambda: stage_done_count() == 1, 5), "the wizard's window got 11024 once")
+        check(wait_for(lambda: stage_done_count() == 1, 5), "the wizard's window got %d once" % contracts.kWmStageDone)
 
         # ---- the installed program, started as the start-up entry says ------
         sim_log = work / "sim.log"
@@ -113,9 +113,9 @@ def main():
         check(r.returncode == 0, "update exits 0")
         check(wait_for(lambda: app.poll() is not None, 10), "the running copy ended for the update")
         check(px.reg_query(settings_key, "TypeNavigateWeb") == ("REG_DWORD", "0x3"), "the user's settings kept")
-        check((inst / "velmoraMouse.exe").read_bytes() == (payload / "velmoraMouse.exe").read_bytes(),
+        check((inst / contracts.kAppExe).read_bytes() == (payload / contracts.kAppExe).read_bytes(),
               "program in place after the update")
-        check(wait_for(lambda: stage_done_count() == 2, 5), "11024 again after the update")
+        check(wait_for(lambda: stage_done_count() == 2, 5), "%d again after the update" % contracts.kWmStageDone)
 
         # ---- uninstall, with the program running ----------------------------
         app = px.start(run[1], env=env)
@@ -148,9 +148,9 @@ def main():
         px.wine("reg", "add", uninstall_key, "/v", "InstallLocation", "/d", odd_win, "/f", "/reg:32")
         r = px.wine(installer, "/S")
         odd = px.drive_c / "Programme für Maus" / "Velmora Mouse"
-        check(r.returncode == 0 and (odd / "velmoraMouse.exe").is_file(), "installed into " + odd_win)
+        check(r.returncode == 0 and (odd / contracts.kAppExe).is_file(), "installed into " + odd_win)
         odd_run = px.reg_exported("HKEY_CURRENT_USER\\" + contracts.kRunKey, RUN_VALUE)
-        check(odd_run == odd_win + "\\velmoraMouse.exe", "start-up entry names it exactly (%r)" % odd_run)
+        check(odd_run == odd_win + "\\" + contracts.kAppExe, "start-up entry names it exactly (%r)" % odd_run)
         before = settings_reports()
         app = px.start(odd_run or "", env=env)
         procs.append(app)
@@ -168,7 +168,7 @@ def main():
         r = px.wine(installer, "/S")
         check(r.returncode == 0, "the install after a killed one exits 0")
         check(all((inst / f).is_file() and (inst / f).read_bytes() == (payload / f).read_bytes()
-                  for f in ("velmoraMouse.exe", "hapcore.dll", "TKHook.dll", "delaytest.wav")),
+                  for f in (contracts.kAppExe, "hapcore.dll", "TKHook.dll", contracts.kDelayTestSound)),
               "after a killed install, every file complete")
         check(px.reg_query("HKCU\\" + contracts.kRunKey, RUN_VALUE) == ("REG_SZ", exe_win)
               and px.reg_query(uninstall_key, "DisplayVersion", "32") is not None,

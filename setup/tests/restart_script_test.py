@@ -28,7 +28,7 @@ def main():
         media = work / "Média d'installation"
         media.mkdir()
         shutil.copy(a.script, media / contracts.kMediaRestartScript)
-        shutil.copy(a.probe, media / "VelmoraInstaller.exe")
+        shutil.copy(a.probe, media / contracts.kMediaWizard)
         log = work / "probe.log"
         env = dict(px.env, VELMORA_PROBE_LOG="Z:" + str(log).replace("/", "\\"))
         script_win = "Z:" + str(media / contracts.kMediaRestartScript).replace("/", "\\")

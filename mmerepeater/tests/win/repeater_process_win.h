@@ -25,7 +25,7 @@ inline std::wstring FromUnixPath(const char* unixPath) {
 // sonorelay.exe of this build tree (ctest names it in SONORELAY_EXE).
 inline std::wstring BuiltRepeaterPath() {
   const char* p = getenv("SONORELAY_EXE");
-  return p ? FromUnixPath(p) : L"sonorelay.exe";
+  return p ? FromUnixPath(p) : velmora::contracts::kMmeRepeaterExe;
 }
 
 // Stores "MMEAudioIdx" for the wave-out device called `name` (the wizard's

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "contracts/names.h"
+
 using namespace velmora::setup;
+using velmora::contracts::kKsRepeaterExe;
+using velmora::contracts::kMmeRepeaterExe;
 
 namespace {
 
@@ -16,7 +20,7 @@ SystemState Ready() {
 
 std::vector<Step> S(std::initializer_list<Step> steps) { return steps; }
 
-const Step kCopies[] = {{StepKind::CopyRepeater, L"sonorelay.exe"}, {StepKind::CopyRepeater, L"sonorelay_ks.exe"}};
+const Step kCopies[] = {{StepKind::CopyRepeater, kMmeRepeaterExe}, {StepKind::CopyRepeater, kKsRepeaterExe}};
 
 }  // namespace
 
@@ -67,7 +71,7 @@ TEST(Plan, InstallCreatesRepairsAndKeepsOneDevice) {
     SystemState s = Ready();
     s.nodes = c.nodes;
     s.serviceExists = !c.nodes.empty();
-    s.repeatersPresent = {L"sonorelay.exe"};
+    s.repeatersPresent = {kMmeRepeaterExe};
     Plan p = MakePlan(Action::Install, s, kSubject);
     ASSERT_EQ(p.refusal, ExitCode::Ok) << c.name;
     EXPECT_EQ(p.repair, c.repair) << c.name;
@@ -86,7 +90,7 @@ TEST(Plan, UninstallRemovesWhatIsThereDevicesFirst) {
   s.installedInfs = {L"oem2.inf", L"oem7.inf"};
   s.serviceExists = true;
   s.driverFilesPresent = {L"loomdrv.sys"};
-  s.repeatersPresent = {L"sonorelay_ks.exe"};
+  s.repeatersPresent = {kKsRepeaterExe};
   s.repeaterFolderExists = true;
   Plan p = MakePlan(Action::Uninstall, s, kSubject);
   ASSERT_EQ(p.refusal, ExitCode::Ok);
@@ -97,7 +101,7 @@ TEST(Plan, UninstallRemovesWhatIsThereDevicesFirst) {
                         {StepKind::DeleteService, L"loomdrv"},
                         {StepKind::DeleteDriverFile, L"loomdrv.sys"},
                         {StepKind::CloseRepeaters, L""},
-                        {StepKind::DeleteRepeater, L"sonorelay_ks.exe"},
+                        {StepKind::DeleteRepeater, kKsRepeaterExe},
                         {StepKind::RemoveRepeaterFolder, L""}}));
 
   // An interrupted uninstall left only the service: the next run finishes it.

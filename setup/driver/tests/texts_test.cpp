@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "contracts/names.h"
+
 using namespace velmora::setup;
+using velmora::contracts::kKsRepeaterExe;
+using velmora::contracts::kMmeRepeaterExe;
 
 TEST(Texts, SystemErrorIsAppendedWithItsNumber) {
   EXPECT_EQ(WithSystemError(L"Windows refused to install the driver", 0xE0000219u,
@@ -14,8 +18,8 @@ TEST(Texts, SystemErrorIsAppendedWithItsNumber) {
 }
 
 TEST(Texts, MissingFilesAreListed) {
-  std::wstring t = FilesMissingText({L"x64\\loomdrv.sys", L"sonorelay_ks.exe"});
-  EXPECT_NE(t.find(L"\n    x64\\loomdrv.sys\n    sonorelay_ks.exe\n"), std::wstring::npos) << t;
+  std::wstring t = FilesMissingText({L"x64\\loomdrv.sys", kKsRepeaterExe});
+  EXPECT_NE(t.find(std::wstring(L"\n    x64\\loomdrv.sys\n    ") + kKsRepeaterExe + L"\n"), std::wstring::npos) << t;
 }
 
 TEST(Texts, WrongArchitecturePointsToTheOtherInstaller) {
