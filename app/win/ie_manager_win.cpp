@@ -116,21 +116,6 @@ CBrowserEvent::~CBrowserEvent() {
 HRESULT CBrowserEvent::QueryInterface(REFIID iid, void** out) {
   return AnswerQuery(this, iid, DIID_DWebBrowserEvents2, out);
 }
-ULONG CBrowserEvent::AddRef() { return ++refs_; }
-ULONG CBrowserEvent::Release() {
-  const ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
-HRESULT CBrowserEvent::GetTypeInfoCount(UINT* n) {
-  if (n) *n = 0;
-  return S_OK;
-}
-HRESULT CBrowserEvent::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
-}
-HRESULT CBrowserEvent::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
 
 HRESULT CBrowserEvent::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
   AddRef();  // "OnQuit" lets the browser drop its hold on this sink
@@ -302,21 +287,6 @@ void CIEManager::Close() {
 HRESULT CIEManager::QueryInterface(REFIID iid, void** out) {
   return AnswerQuery(this, iid, DIID_DShellWindowsEvents, out);
 }
-ULONG CIEManager::AddRef() { return ++refs_; }
-ULONG CIEManager::Release() {
-  const ULONG n = --refs_;
-  if (n == 0) delete this;
-  return n;
-}
-HRESULT CIEManager::GetTypeInfoCount(UINT* n) {
-  if (n) *n = 0;
-  return S_OK;
-}
-HRESULT CIEManager::GetTypeInfo(UINT, LCID, ITypeInfo** out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
-}
-HRESULT CIEManager::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
 
 HRESULT CIEManager::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
   ++inCalls_;

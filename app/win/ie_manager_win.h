@@ -19,10 +19,38 @@
 
 #include "app/browser_watcher.h"
 
+// What both event sinks share: the reference count (the last Release
+// deletes the sink) and no type information, since the sources call Invoke
+// by dispatch id only.
+class DispatchSink : public IDispatch {
+ public:
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    if (n) *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
+    if (out) *out = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+
+ protected:
+  virtual ~DispatchSink() = default;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
 // One attached browser's event sink. Reference counted: the browser's
 // connection holds it, so it goes by itself once the browser has quit and
 // let go of it.
-class CBrowserEvent final : public IDispatch {
+class CBrowserEvent final : public DispatchSink {
  public:
   // Takes over one reference on `browser`.
   CBrowserEvent(IWebBrowser2* browser, HWND owner);
@@ -31,17 +59,11 @@ class CBrowserEvent final : public IDispatch {
   static long Alive() { return s_alive.load(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                    EXCEPINFO*, UINT*) override;
 
  private:
-  ~CBrowserEvent();
-  std::atomic<ULONG> refs_{1};
+  ~CBrowserEvent() override;
   velmora::app::BrowserSink sink_;
   static std::atomic<long> s_alive;
 };
@@ -65,7 +87,7 @@ class ShellWindowsCom : public velmora::app::ShellWindowsPort {
   DWORD cookie_ = 0;
 };
 
-class CIEManager final : public IDispatch {
+class CIEManager final : public DispatchSink {
  public:
   // Starts the watcher's thread, which joins the multithreaded apartment
   // and connects to the shell's window list.
@@ -84,21 +106,15 @@ class CIEManager final : public IDispatch {
   bool HoldsList() const { return watcher_.HoldsList(); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override;
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override;
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                    EXCEPINFO*, UINT*) override;
 
  private:
   CIEManager();
-  ~CIEManager();
+  ~CIEManager() override;
   static DWORD WINAPI ThreadMain(LPVOID self);
   void Run();
 
-  std::atomic<ULONG> refs_{1};
   ShellWindowsCom port_{this};
   velmora::app::BrowserWatcher watcher_{port_};
   HANDLE wake_ = nullptr;

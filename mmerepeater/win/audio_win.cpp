@@ -164,11 +164,8 @@ HRESULT OpenClient(IMMDeviceEnumerator* en, int dev, bool out, const WAVEFORMATE
 // Every call's result is checked; a failure is reported through the
 // figures (and so in the window) and marks the stream as failed, so the
 // audio thread closes it and opens it again.
-struct Capture {
+struct Stream {
   IAudioClient* client = nullptr;
-  IAudioCaptureClient* capture = nullptr;
-  std::vector<int16_t> silence;
-  uint32_t channels = 2;
   bool failed = false;
   AudioFigures* fig = nullptr;
   bool IsOpen() const { return client != nullptr; }
@@ -178,6 +175,12 @@ struct Capture {
     failed = true;
     return false;
   }
+};
+
+struct Capture : Stream {
+  IAudioCaptureClient* capture = nullptr;
+  std::vector<int16_t> silence;
+  uint32_t channels = 2;
   // The stream signals `ev` each time a period of sound is ready.
   bool Open(IMMDeviceEnumerator* en, int dev, const WAVEFORMATEX& fmt, HANDLE ev) {
     failed = false;
@@ -234,22 +237,12 @@ struct Capture {
 
 // The output is not woken by its own events: it is refilled each time the
 // capture delivers, so one wake serves both sides.
-struct Playback {
-  IAudioClient* client = nullptr;
+struct Playback : Stream {
   IAudioRenderClient* render = nullptr;
   UINT32 bufferFrames = 0;
   uint32_t blockAlign = 4;
   uint64_t submitted = 0;  // frames written since open
   REFERENCE_TIME latency = 0;  // the system's own delay after the padding
-  bool failed = false;
-  AudioFigures* fig = nullptr;
-  bool IsOpen() const { return client != nullptr; }
-  bool Check(const wchar_t* call, HRESULT hr) {
-    if (SUCCEEDED(hr)) return true;
-    fig->SetError(CallError(call, hr));
-    failed = true;
-    return false;
-  }
   bool Open(IMMDeviceEnumerator* en, int dev, const WAVEFORMATEX& fmt, const RelayConfig& c) {
     failed = false;
     if (dev < kWaveMapper) return false;
