@@ -2,6 +2,9 @@
 
 #include <objbase.h>
 
+#include <algorithm>
+#include <string>
+
 #include "installer/win/image_button_win.h"
 
 namespace velmora::installer::win {
@@ -42,7 +45,12 @@ void DrawText(GpGraphics* g, const wchar_t* text, const RectF& rect, GpFont* fon
     gp::GdipSetStringFormatAlign(format, Gdiplus::StringAlignmentNear);
     gp::GdipSetStringFormatLineAlign(format, Gdiplus::StringAlignmentNear);
     const Gdiplus::RectF r(rect.x, rect.y, rect.width, rect.height);
-    gp::GdipDrawString(g, text, -1, font, &r, format, brush);
+    // The texts break their lines with "\r\n"; a line feed alone is the
+    // break GDI+ draws, while some of its implementations draw the carriage
+    // return as a glyph of its own.
+    std::wstring lines(text);
+    lines.erase(std::remove(lines.begin(), lines.end(), L'\r'), lines.end());
+    gp::GdipDrawString(g, lines.c_str(), -1, font, &r, format, brush);
   }
   if (brush) gp::GdipDeleteBrush(brush);
   if (format) gp::GdipDeleteStringFormat(format);
