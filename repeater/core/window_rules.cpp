@@ -35,4 +35,32 @@ uint32_t PriorityClassAt(int selection) {
   return selection >= 0 && selection < kPriorityCount ? kPriorities[selection].value : kNormalPriorityClass;
 }
 
+void WindowRun::Started(bool showGiven, int showCommand) {
+  trayWhenShown_ = showGiven && (showCommand == kShowMinimize || showCommand == kShowMinNoActive);
+  hideWhenShown_ = showGiven && showCommand == kShowHide;
+}
+
+WindowRun::ShowStep WindowRun::Shown() {
+  if (trayWhenShown_) {
+    trayWhenShown_ = false;
+    return ShowStep::kMinimize;
+  }
+  if (hideWhenShown_) {
+    hideWhenShown_ = false;
+    return ShowStep::kHide;
+  }
+  return ShowStep::kNone;
+}
+
+WindowRun::CloseStep WindowRun::Close(bool repeating) {
+  if (!repeating) return CloseStep::kExitNow;
+  exitPending_ = true;
+  return CloseStep::kStopFirst;
+}
+
+WindowRun::StopStep WindowRun::StopMessage(bool finished) const {
+  if (!finished) return StopStep::kNone;
+  return exitPending_ ? StopStep::kExit : StopStep::kReady;
+}
+
 }  // namespace velmora::repeater

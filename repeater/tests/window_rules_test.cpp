@@ -114,5 +114,56 @@ TEST(WindowRules, ChannelsCountOnlyWithCustom) {
   }
 }
 
+TEST(WindowRun, FirstShowingKeepsToHowTheProgramWasStarted) {
+  using Step = WindowRun::ShowStep;
+  struct Case {
+    const char* what;
+    bool given;
+    int command;
+    Step first;
+  } cases[] = {
+      {"no show command", false, kShowMinimize, Step::kNone},
+      {"normal", true, 1, Step::kNone},
+      {"minimised", true, kShowMinimize, Step::kMinimize},
+      {"minimised, not activated", true, kShowMinNoActive, Step::kMinimize},
+      {"hidden (the wizard)", true, kShowHide, Step::kHide},
+      {"maximised", true, 3, Step::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowRun run;
+    run.Started(c.given, c.command);
+    EXPECT_EQ(run.Shown(), c.first);
+    EXPECT_EQ(run.Shown(), Step::kNone) << "a wish acts once";
+  }
+}
+
+TEST(WindowRun, CloseWhileRepeatingEndsOnlyOnceTheStopIsDone) {
+  using Stop = WindowRun::StopStep;
+  EXPECT_EQ(WindowRun::StartClicked(true), WindowRun::ClickStep::kStop);
+  EXPECT_EQ(WindowRun::StartClicked(false), WindowRun::ClickStep::kStart);
+  struct Case {
+    const char* what;
+    bool closeWhileRepeating;
+    Stop stray, finished;
+  } cases[] = {
+      {"a stop by the user or the thread: ready again", false, Stop::kNone, Stop::kReady},
+      {"closed while repeating: ends once stopped", true, Stop::kNone, Stop::kExit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WindowRun run;
+    if (c.closeWhileRepeating) {
+      EXPECT_EQ(run.Close(true), WindowRun::CloseStep::kStopFirst);
+    }
+    EXPECT_EQ(run.ExitPending(), c.closeWhileRepeating);
+    EXPECT_EQ(run.StopMessage(false), c.stray) << "a stray second stop message";
+    EXPECT_EQ(run.StopMessage(true), c.finished);
+  }
+  WindowRun idle;
+  EXPECT_EQ(idle.Close(false), WindowRun::CloseStep::kExitNow);
+  EXPECT_FALSE(idle.ExitPending());
+}
+
 }  // namespace
 }  // namespace velmora::repeater

@@ -1,9 +1,9 @@
-// sonorelay_ks.exe: the repeater's start-up, its dialog and its tray icon.
-// Decisions (command line, device choice, formats, the copy loop) live in the
-// core; this file shows them and hands the user's choices back.
+// sonorelay_ks.exe: the repeater's start-up and its dialog. Decisions
+// (command line, device choice, formats, the copy loop, the window's run)
+// live in the core; this file shows them and hands the user's choices
+// back. The tray icon is tray_win.cpp.
 #include <windows.h>
 #include <commctrl.h>
-#include <shellapi.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -23,14 +23,14 @@
 #include "repeater/core/window_rules.h"
 #include "repeater/win/ks_access_win.h"
 #include "repeater/win/resource.h"
+#include "repeater/win/tray_win.h"
 
 using namespace velmora::repeater;
 
 namespace {
 
-#if !defined(_WIN64)
-static_assert(NOTIFYICONDATAA_V3_SIZE == 504, "the tray icon record of the 32-bit program is 504 bytes");
-#endif
+static_assert(kShowHide == SW_HIDE && kShowMinimize == SW_MINIMIZE && kShowMinNoActive == SW_SHOWMINNOACTIVE,
+              "the window's run reads the system's show commands");
 
 // Check boxes and level meters in speaker position (mask bit) order.
 const int kSpeakerBoxes[kSpeakerCount] = {IDC_SPK_FL, IDC_SPK_FR, IDC_SPK_FC, IDC_SPK_LF, IDC_SPK_BL,
@@ -114,13 +114,8 @@ struct App {
   std::unique_ptr<RepeaterEngine> engine;
   std::vector<DeviceEntry> capture, render;
   HINSTANCE instance = nullptr;
-  NOTIFYICONDATAA nid{};
-  HMENU menu = nullptr;
-  bool exitPending = false;
-  bool inTray = false;
-  bool startMinimized = false;
-  bool trayWhenShown = false;
-  bool hideWhenShown = false;
+  RepeaterTray tray;
+  WindowRun run;
   std::string lastError;  // the last error text; the repeater shows none
 
   void Report(const std::string& text) {
@@ -205,39 +200,17 @@ void ClearMeters(HWND dlg) {
   for (int id : kLevelMeters) SendDlgItemMessageA(dlg, id, PBM_SETPOS, 0, 0);
 }
 
-void TrayAdd(App& a) {
-  if (!a.inTray) Shell_NotifyIconA(NIM_ADD, &a.nid);
-  a.inTray = true;
-}
-void TrayRemove(App& a) {
-  if (a.inTray) Shell_NotifyIconA(NIM_DELETE, &a.nid);
-  a.inTray = false;
-}
-
-void ToTray(App& a, HWND dlg) {
-  TrayAdd(a);
-  ShowWindow(dlg, SW_HIDE);
-}
-
-void Restore(App& a, HWND dlg) {
-  ShowWindow(dlg, SW_RESTORE);
-  if (!IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOW);
-  SetForegroundWindow(dlg);
-  TrayRemove(a);
-}
-
 void CloseProgram(App& a, HWND dlg) {
-  if (a.IsRepeating()) {
-    a.exitPending = true;
+  if (a.run.Close(a.IsRepeating()) == WindowRun::CloseStep::kStopFirst) {
     a.engine->StopRepeating();
     return;
   }
-  TrayRemove(a);
+  a.tray.Remove();
   EndDialog(dlg, kExitNormal);
 }
 
 void StartCommand(App& a, HWND dlg) {
-  if (a.IsRepeating()) {
+  if (WindowRun::StartClicked(a.IsRepeating()) == WindowRun::ClickStep::kStop) {
     a.engine->StopRepeating();
     return;
   }
@@ -287,12 +260,13 @@ void MeterTick(App& a, HWND dlg) {
 // user both asked for brings two: only a stop still under way is finished,
 // and a message that finds none leaves the window (and a newer run) alone.
 void StopDone(App& a, HWND dlg) {
-  if (!a.engine->FinishStop()) return;
+  const WindowRun::StopStep step = a.run.StopMessage(a.engine->FinishStop());
+  if (step == WindowRun::StopStep::kNone) return;
   KillTimer(dlg, kMeterTimer);
   SetDlgItemTextA(dlg, IDC_START, "Start");
   ClearMeters(dlg);
-  if (a.exitPending) {
-    TrayRemove(a);
+  if (step == WindowRun::StopStep::kExit) {
+    a.tray.Remove();
     EndDialog(dlg, kExitNormal);
     return;
   }
@@ -323,14 +297,7 @@ BOOL InitDialog(App& a, HWND dlg) {
   HICON small = static_cast<HICON>(LoadImageA(a.instance, MAKEINTRESOURCEA(IDI_REPEATER), IMAGE_ICON, 16, 16, 0));
   SendMessageA(dlg, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
   SendMessageA(dlg, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small ? small : big));
-  a.nid.cbSize = NOTIFYICONDATAA_V3_SIZE;
-  a.nid.hWnd = dlg;
-  a.nid.uID = 0;
-  a.nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-  a.nid.uCallbackMessage = RM_TRAY;
-  a.nid.hIcon = small ? small : big;
-  lstrcpynA(a.nid.szTip, kKsWindowTitle, sizeof a.nid.szTip);
-  a.menu = LoadMenuA(a.instance, MAKEINTRESOURCEA(IDM_TRAY));
+  a.tray.Describe(dlg, a.instance, small ? small : big, RM_TRAY, kKsWindowTitle);
 
   // Device lists, and the render list for the wizard.
   for (const DeviceEntry& d : a.capture) SendDlgItemMessageA(dlg, IDC_WAVE_IN, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(d.name.c_str()));
@@ -381,9 +348,6 @@ BOOL InitDialog(App& a, HWND dlg) {
   SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETRANGE32, 0, 100);
   for (int id : kLevelMeters) SendDlgItemMessageA(dlg, id, PBM_SETRANGE32, 0, 100);
 
-  // A minimised start goes to the tray once the dialog has been shown (a
-  // modal dialog shows itself only when its queue first runs empty).
-  a.trayWhenShown = a.startMinimized;
   if (a.cl.autoStart) PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED), 0);
   return TRUE;
 }
@@ -412,19 +376,10 @@ BOOL Command(App& a, HWND dlg, int id, int code) {
 }
 
 void TrayCallback(App& a, HWND dlg, LPARAM lp) {
-  if (lp == WM_LBUTTONUP) {
-    Restore(a, dlg);
-  } else if (lp == WM_RBUTTONUP) {
-    POINT pt;
-    GetCursorPos(&pt);
-    HMENU sub = GetSubMenu(a.menu, 0);
-    SetMenuDefaultItem(sub, IDM_RESTORE, FALSE);
-    SetForegroundWindow(dlg);
-    const UINT cmd = static_cast<UINT>(TrackPopupMenu(
-        sub, TPM_RIGHTALIGN | TPM_BOTTOMALIGN | TPM_RETURNCMD | TPM_NONOTIFY, pt.x, pt.y, 0, dlg, nullptr));
-    PostMessageA(dlg, WM_NULL, 0, 0);
-    if (cmd == IDM_RESTORE) Restore(a, dlg);
-    else if (cmd == IDM_EXIT) CloseProgram(a, dlg);
+  switch (a.tray.Clicked(dlg, lp)) {
+    case RepeaterTray::Choice::kRestore: a.tray.RestoreFrom(dlg); break;
+    case RepeaterTray::Choice::kExit: CloseProgram(a, dlg); break;
+    case RepeaterTray::Choice::kNone: break;
   }
 }
 
@@ -445,13 +400,14 @@ INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == kMeterTimer) MeterTick(a, dlg);
       return TRUE;
     case WM_SHOWWINDOW:
-      if (wp && a.trayWhenShown) {
-        a.trayWhenShown = false;
-        PostMessageA(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-      }
-      if (wp && a.hideWhenShown) {
-        a.hideWhenShown = false;
-        PostMessageA(dlg, RM_HIDE_NOW, 0, 0);
+      // A modal dialog shows itself only when its queue first runs empty:
+      // the start-up's wish is carried out then.
+      if (wp) {
+        switch (a.run.Shown()) {
+          case WindowRun::ShowStep::kMinimize: PostMessageA(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0); break;
+          case WindowRun::ShowStep::kHide: PostMessageA(dlg, RM_HIDE_NOW, 0, 0); break;
+          case WindowRun::ShowStep::kNone: break;
+        }
       }
       return FALSE;
     case RM_HIDE_NOW:
@@ -459,7 +415,7 @@ INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       return TRUE;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_MINIMIZE) {
-        ToTray(a, dlg);
+        a.tray.HideTo(dlg);
         SetWindowLongPtrA(dlg, DWLP_MSGRESULT, 0);
         return TRUE;
       }
@@ -522,16 +478,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   STARTUPINFOA si;
   si.cb = sizeof si;
   GetStartupInfoA(&si);
-  app.startMinimized = (si.dwFlags & STARTF_USESHOWWINDOW) &&
-                        (si.wShowWindow == SW_MINIMIZE || si.wShowWindow == SW_SHOWMINNOACTIVE);
-  // Started hidden (the wizard's way): the dialog's first showing keeps to it,
-  // as the system does with a program's first window.
-  app.hideWhenShown = (si.dwFlags & STARTF_USESHOWWINDOW) && si.wShowWindow == SW_HIDE;
+  app.run.Started((si.dwFlags & STARTF_USESHOWWINDOW) != 0, si.wShowWindow);
 
   const INT_PTR r = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_REPEATER), nullptr, DialogProc,
                                     reinterpret_cast<LPARAM>(&app));
   app.engine.reset();
   if (app.host.process) CloseHandle(app.host.process);
-  if (app.menu) DestroyMenu(app.menu);
+  app.tray.Destroy();
   return r < 0 ? kExitBadDevice : static_cast<int>(r);
 }
