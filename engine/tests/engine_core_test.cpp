@@ -43,7 +43,7 @@ class EngineTest : public ::testing::Test {
  protected:
   EngineTest() : analyzer(values, nullptr), engine(values, analyzer, hook, capture, windows) {
     capture.devices = {{L"Primary Sound Capture Driver", false},
-                       {L"Microphone (Realtek)", true},
+                       {L"Microphone (USB Audio)", true},
                        {L"Monitor of Velmora Virtual Audio", true}};
   }
   EngineValues values;

@@ -18,7 +18,7 @@ TEST(DeviceChoice, CaptureIsTheFirstDeviceNamedVirtual) {
 }
 
 TEST(DeviceChoice, OutputFollowsTheStoredIndex) {
-  const std::vector<std::wstring> outs = {L"Realtek HD Audio", L"Velmora Virtual Audio", L"USB Headset"};
+  const std::vector<std::wstring> outs = {L"Speakers (Onboard Audio)", L"Velmora Virtual Audio", L"USB Headset"};
   struct Case {
     const char* name;
     std::optional<uint32_t> stored;
