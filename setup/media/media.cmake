@@ -1,12 +1,14 @@
 # The installation media as the wizard expects them. From the shipping
-# (win32) build: `VelmoraInstaller.exe`, "exe.bat", "sample.wav" (the
-# wizard's), "help" (help/'s pages and pictures), "APP" and "LML" (setup.exe,
-# the repeaters, the x86 driver package in "LML\x86"); VELMORA_MEDIA_X64_BUILD
-# (a win64 build folder) adds "LML\setup64.exe" and "LML\x64". From a win64
-# build: the same layout of the 64-bit programs (setup64.exe and "LML\x64"
-# only), for the Wine tests in the 64-bit prefix. The driver's catalog is not
-# made here (it needs the vendor's signature). Packed as a zip and an ISO
-# image with checksums (target `media`, part of the build).
+# (win32) build, complete: `VelmoraInstaller.exe`, "exe.bat", "sample.wav"
+# (the wizard's), "help" (help/'s pages and pictures), "APP" and "LML"
+# (setup.exe and setup64.exe, the repeaters, the driver packages in
+# "LML\x86" and "LML\x64"). The 64-bit driver and its installer come from a
+# build of their own inside this one (`media-x64/`, only those two targets),
+# or from VELMORA_MEDIA_X64_BUILD when it names a win64 build folder. From a
+# win64 build: the same layout of the 64-bit programs (setup64.exe and
+# "LML\x64" only), for the Wine tests in the 64-bit prefix. The driver's
+# catalog is not made here (it needs the vendor's signature). Packed as a zip
+# and an ISO image with checksums (target `media`, part of the build).
 if(NOT (TARGET VelmoraInstaller AND TARGET velmora_driver_setup
         AND TARGET loomdrv AND TARGET sonorelay AND TARGET sonorelay_ks))
   return()
@@ -16,7 +18,8 @@ if(NOT XORRISO)
   message(WARNING "setup: xorriso not found (scripts/setup.sh installs it); no media")
   return()
 endif()
-set(VELMORA_MEDIA_X64_BUILD "" CACHE PATH "a win64 build folder, for LML\\\\setup64.exe and LML\\\\x64")
+set(VELMORA_MEDIA_X64_BUILD "" CACHE PATH
+  "a win64 build folder to take LML\\\\setup64.exe and LML\\\\x64 from (empty: built here, in media-x64/)")
 
 set(SETUP_MEDIA ${SETUP_OUT}/media)
 set(_sample ${CMAKE_BINARY_DIR}/installer/win/sample.wav)
@@ -46,14 +49,28 @@ foreach(h IN LISTS _help)
   list(APPEND _media_expect help/${h})
 endforeach()
 set(_media_deps VelmoraInstaller app_installer velmora_driver_setup sonorelay sonorelay_ks loomdrv)
-if(VELMORA_ARCH STREQUAL "x86" AND NOT VELMORA_MEDIA_X64_BUILD)
-  message(STATUS "setup: media without LML\\setup64.exe and LML\\x64 (no VELMORA_MEDIA_X64_BUILD):"
-    " the wizard's 64-bit choice finds nothing on them")
-endif()
-if(VELMORA_MEDIA_X64_BUILD AND VELMORA_ARCH STREQUAL "x86")
-  list(APPEND _media ${VELMORA_MEDIA_X64_BUILD}/setup/driver/bin/setup64.exe=LML/setup64.exe
+if(VELMORA_ARCH STREQUAL "x86")
+  # A 64-bit PC needs "LML\\setup64.exe" and "LML\\x64": the shipping media
+  # always hold them.
+  set(_x64 "${VELMORA_MEDIA_X64_BUILD}")
+  if(NOT _x64)
+    set(_x64 ${CMAKE_BINARY_DIR}/media-x64)
+    include(ExternalProject)
+    ExternalProject_Add(media_x64_parts
+      SOURCE_DIR ${CMAKE_SOURCE_DIR}
+      BINARY_DIR ${_x64}
+      LIST_SEPARATOR |
+      CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-x86_64.cmake
+                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DVELMORA_COMPONENTS=contracts|driver|setup
+      BUILD_COMMAND ${CMAKE_COMMAND} --build ${_x64} --target loomdrv velmora_driver_setup
+      BUILD_ALWAYS ON
+      BUILD_BYPRODUCTS ${_x64}/setup/driver/bin/setup64.exe ${_x64}/driver/kernel/loomdrv.sys
+      INSTALL_COMMAND "")
+    list(APPEND _media_deps media_x64_parts)
+  endif()
+  list(APPEND _media ${_x64}/setup/driver/bin/setup64.exe=LML/setup64.exe
     ${CMAKE_SOURCE_DIR}/driver/kernel/loomdrv.inf=LML/x64/loomdrv.inf
-    ${VELMORA_MEDIA_X64_BUILD}/driver/kernel/loomdrv.sys=LML/x64/loomdrv.sys)
+    ${_x64}/driver/kernel/loomdrv.sys=LML/x64/loomdrv.sys)
   list(APPEND _media_expect LML/setup64.exe LML/x64/loomdrv.inf LML/x64/loomdrv.sys)
 endif()
 set(_media_files)
