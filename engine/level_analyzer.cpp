@@ -66,10 +66,16 @@ void LevelAnalyzer::AnalyzeChunk(const uint8_t* bytes, size_t byteCount) {
     return static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i]) |
                                 (static_cast<uint16_t>(bytes[2 * i + 1]) << 8));
   };
-  // Positions past the end of a tiny chunk hold no sound.
-  auto zeroAt = [&](size_t i) { return i >= sampleCount || sampleAt(i) == 0; };
+  // Digital silence is skipped, but only a chunk that is zero throughout: a
+  // sound that starts anywhere in it must reach the blocks, or its onset is
+  // lost (a short click entirely).
+  auto allZero = [&] {
+    for (size_t i = 0; i < 2 * sampleCount; ++i)
+      if (bytes[i] != 0) return false;
+    return true;
+  };
 
-  if (silent_ && zeroAt(0) && zeroAt(3) && zeroAt(5)) {
+  if (silent_ && allZero()) {
     if (!stopSent_) {
       if (hook_) hook_->Vibrate(0.0f, 0);
       stopSent_ = true;

@@ -114,7 +114,9 @@ class LevelAnalyzer {
   int lagTicks() const { return requestedLag_.load(std::memory_order_relaxed); }
 
   // One locked region of the capture buffer (little-endian 16-bit samples;
-  // an odd trailing byte is ignored). Chunks longer than the sample array are
+  // an odd trailing byte is ignored). While silent, a chunk of nothing but
+  // zero samples is skipped: no blocks, no ticks, no time; the first one
+  // sends the stop report. Chunks longer than the sample array are
   // converted in pieces; the result is the same as for one long chunk.
   void AnalyzeChunk(const uint8_t* bytes, size_t byteCount);
 

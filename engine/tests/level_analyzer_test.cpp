@@ -284,21 +284,16 @@ TEST_F(AnalyzerTest, SilenceSendsOneStopReportThenNothing) {
   EXPECT_EQ(analyzer.elapsedMs(), elapsed);
   EXPECT_EQ(analyzer.blockCounter(), counter);
 
-  // Non-zero at one of the probe positions (0, 3, 5): analysed again (still
-  // quiet), and the next silent chunk is skipped with a new stop report.
-  // Elsewhere (4): skipped as silence.
-  for (const size_t at : {0u, 3u, 5u, 4u}) {
+  // One non-zero sample anywhere, even in the tail that no block analyses:
+  // the chunk is analysed (still quiet), and the next all-zero chunk is
+  // skipped with a new stop report.
+  for (const size_t at : {0u, 3u, 4u, 5u, 6u, 777u, 1429u, 1469u}) {
     SCOPED_TRACE(at);
     const size_t before = hook.calls.size();
     std::vector<int16_t> nudge = Silence(1470);
-    nudge[at] = 1;
+    nudge[at] = at % 2 == 0 ? 1 : -256;  // either byte of the sample
     Feed(analyzer, nudge);
     EXPECT_TRUE(analyzer.silent());
-    if (at == 4) {
-      EXPECT_TRUE(analyzer.stopSent());
-      EXPECT_EQ(hook.calls.size(), before);
-      continue;
-    }
     EXPECT_FALSE(analyzer.stopSent());
     EXPECT_GT(hook.calls.size(), before);
     Feed(analyzer, Silence(1470));
