@@ -32,7 +32,11 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
       : cl_(cl), log_(log), settings_(s), signals_(signals),
         link_(std::make_unique<mouse::MouseLink>(CreateLinuxHidApi({cl.sysfsRoot, cl.devRoot}),
                                           std::make_shared<mouse::SteadyMouseClock>())),
-        port_(*link_), vibrator_(values_, port_, *this), analyzer_(values_, this) {}
+        port_(*link_), vibrator_(values_, port_, *this), analyzer_(values_, this) {
+    // Nothing delays what the user hears here, so nothing delays the
+    // vibration either: a tick's output goes out at that tick.
+    analyzer_.SetLagTicks(0);
+  }
 
   int Run();
 

@@ -199,6 +199,51 @@ TEST(HapcoreAnalyze, ToneBecomesStrengthsOnTheVirtualClock) {
   EXPECT_NEAR(max9, max5 / 0.6, 3.0);
 }
 
+// After long digital silence the analysis skips all-zero chunks; a click
+// that starts anywhere in the first chunk that is not all zero must still
+// make the mouse vibrate, and soon, whatever the offset (the whole chain:
+// analysis, Vibrate's zero run, the link's 20 ms rule on the virtual clock).
+TEST(HapcoreAnalyze, ClickAfterSilenceVibratesAtEveryOffsetInItsChunk) {
+  constexpr size_t kChunk = 1470;
+  // 25 ms: longer than a tick, so its loudness always reaches a tick's
+  // output, and short enough to lie wholly in the chunk at many offsets.
+  constexpr size_t kClick = 1102;
+  constexpr size_t kSilentChunks = 90;  // 3 s, silent after about 1.25 s
+  std::vector<size_t> offsets = {0, 1, 2, 3, 4, 5, 6, 109, 110, 111, 879, 880, 1029, 1030, 1429, 1430, 1469};
+  for (size_t k = 13; k < kChunk; k += 37) offsets.push_back(k);
+  for (const size_t at : offsets) {
+    SCOPED_TRACE(::testing::Message() << "click at " << at);
+    // 0.5 s of sound, so the mouse has vibrated and come to rest before.
+    std::vector<int16_t> s(15 * kChunk, 0);
+    for (size_t i = 0; i < s.size(); ++i)
+      s[i] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 300.0 * i / 44100.0)));
+    s.resize(s.size() + kSilentChunks * kChunk, 0);
+    const size_t start = s.size() + at;
+    s.resize(s.size() + 4 * kChunk, 0);
+    for (size_t i = 0; i < kClick; ++i)
+      s[start + i] = static_cast<int16_t>(std::lround(20000 * std::sin(2 * M_PI * 1000.0 * i / 44100.0)));
+
+    Options o;
+    std::FILE* out = std::tmpfile();
+    Analyze(o, reinterpret_cast<const uint8_t*>(s.data()), s.size(), out);
+    const std::vector<Row> rows = Rows(Slurp(out));
+    std::fclose(out);
+    // The silence ended in one stop report; the click is what follows it.
+    size_t stop = rows.size();
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].live == 0) stop = i;
+    ASSERT_LT(stop, rows.size());
+    long hit = -1;
+    for (size_t i = stop + 1; i < rows.size() && hit < 0; ++i)
+      if (rows[i].strength > 0 && rows[i].outcome == "sent") hit = static_cast<long>(i - stop - 1);
+    ASSERT_GE(hit, 0) << "the click never vibrated";
+    // Ticks counted from the first one after the silence: the click's own
+    // tick plus the two of the delay line, plus one for a report dropped by
+    // the 20 ms rule.
+    EXPECT_LE(hit, static_cast<long>((at + kClick) / 880) + 3);
+  }
+}
+
 TEST(HapcoreAnalyze, BadInputExitsWithCodeTwoAndOneLine) {
   const std::string good = Fmt({}) + Data(std::vector<int16_t>(4000, 0));
   const std::string shortFmt = "fmt " + std::string("\x10\x00\x00\x00\x01\x00", 6);
