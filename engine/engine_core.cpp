@@ -163,6 +163,8 @@ void Engine::StartEngine() {
   capture_.Start(values_);
   if (capture_.chosenDevice() < 0 && playback_) {
     source_ = SoundSource::kPlaybackEndpoint;
+    // Nothing delays what the user hears on this path: no built-in lag.
+    analyzer_.SetLagTicks(0);
     playback_->Start();
   }
   analyzer_.SetHook(&gate_);

@@ -413,6 +413,7 @@ TEST(PlaybackEngineTest, WithoutALoopbackDeviceInitClosesTheRepeatersAndStartsNo
   const WindowId mme = p.w.Add(kMmeRepeaterTitle);
   EXPECT_FALSE(p.e.Init(0));
   EXPECT_EQ(p.e.source(), SoundSource::kPlaybackEndpoint);
+  EXPECT_EQ(p.a.lagTicks(), 0);
   EXPECT_EQ(p.cap.Count("create"), 0u);  // the microphone is never opened
   EXPECT_EQ(p.playback.Count("thread"), 1u);
   const std::vector<std::string> expected = {"send " + std::to_string(ks) + " WM_CLOSE 0",
@@ -441,6 +442,7 @@ TEST(PlaybackEngineTest, WithALoopbackDeviceTheEngineIsAsBefore) {
   PlaybackEngine p({{L"Monitor of Velmora Virtual Audio", true}});
   EXPECT_TRUE(p.e.Init(0));
   EXPECT_EQ(p.e.source(), SoundSource::kLoopbackDevice);
+  EXPECT_EQ(p.a.lagTicks(), LevelAnalyzer::kDriverPathLagTicks);
   EXPECT_EQ(p.w.Count("launch"), 1u);
   EXPECT_EQ(p.playback.Count("thread"), 0u);
   p.e.SetAudioCapture(1);
