@@ -193,28 +193,31 @@ class LevelLog : public VibrateHook {
 TEST(PlaybackShell, TheEngineSourceVibratesToTheToneOnItsWorker) {
   FixtureRegistration reg;
   ASSERT_TRUE(reg.ok());
-  EngineValues values;
-  values.LoadHighPass(kDefaultHighPassHz);
-  values.LoadLowPass(kDefaultLowPassHz);
-  LevelLog log;
-  LevelAnalyzer analyzer(values, &log);
-  WasapiPlayback p;
-  PlaybackCapture capture(p, analyzer, log);
-  ASSERT_TRUE(capture.Start());
-  capture.SetCapture(true);
+  // The worker runs until the process ends, as in the library: what it uses
+  // lives as long.
+  struct Source {
+    EngineValues values;
+    LevelLog log;
+    LevelAnalyzer analyzer{values, &log};
+    WasapiPlayback playback;
+    PlaybackCapture capture{playback, analyzer, log};
+  };
+  Source& s = *new Source;
+  s.values.LoadHighPass(kDefaultHighPassHz);
+  s.values.LoadLowPass(kDefaultLowPassHz);
+  ASSERT_TRUE(s.capture.Start());
+  s.capture.SetCapture(true);
   Sleep(500);
-  EXPECT_EQ(log.loud.load(), 0);
+  EXPECT_EQ(s.log.loud.load(), 0);
   {
     TonePlayer tone(0.5f);
-    for (int i = 0; i < 300 && log.loud.load() < 10; ++i) Sleep(10);
-    EXPECT_GE(log.loud.load(), 10);
+    for (int i = 0; i < 300 && s.log.loud.load() < 10; ++i) Sleep(10);
+    EXPECT_GE(s.log.loud.load(), 10);
   }
   // Quiet again: the silence rules end in the stop report.
-  for (int i = 0; i < 400 && log.stops.load() == 0; ++i) Sleep(10);
-  EXPECT_EQ(log.stops.load(), 1);
-  capture.SetCapture(false);
-  Sleep(200);
-  // The worker lives as long as the process (as in the library).
+  for (int i = 0; i < 400 && s.log.stops.load() == 0; ++i) Sleep(10);
+  EXPECT_EQ(s.log.stops.load(), 1);
+  s.capture.SetCapture(false);
 }
 
 }  // namespace
