@@ -28,6 +28,9 @@ sys.path.insert(0, HERE)
 import velmora_e2e as e  # noqa: E402
 from velmora_e2e import check  # noqa: E402
 
+C = e.contracts
+APP_KEY = rf"HKCU\Software\{C.kAppVendorKey}\{os.path.splitext(C.kAppExe)[0]}"
+
 SRC = os.path.dirname(os.path.dirname(HERE))
 FIXTURE_CLSID = "{5B0C8A3E-7D41-4C2A-9E6F-2A7D3C1B9E55}"
 ENUMERATOR_CLSID = "{BCDE0395-E52F-467C-8E3D-C4579291692E}"
@@ -47,7 +50,7 @@ def use_sink(env, name):
 
 def load_sink(env, name, description):
     pactl(env, "load-module", "module-null-sink", f"sink_name={name}", "rate=44100",
-          f"sink_properties=device.description={description}")
+          f"sink_properties='device.description=\"{description}\"'")
 
 
 def unload_sink(env, name):
@@ -104,7 +107,7 @@ def main():
         # defaults, stage 5 and "Normal", leave quiet speech below the floor).
         for section, name, value in (("General", "HapticVolume", 9), ("Haptic", "AudioType", 0),
                                      ("Haptic", "AjudioDelay", 0)):
-            env.run(["wine", "reg", "add", rf"HKCU\Software\Orvalis\velmoraMouse\{section}", "/v", name,
+            env.run(["wine", "reg", "add", rf"{APP_KEY}\{section}", "/v", name,
                      "/t", "REG_DWORD", "/d", str(value), "/f"], stdout=subprocess.DEVNULL,
                     stderr=subprocess.DEVNULL, timeout=60)
         clip = e.make_clip(w)
@@ -119,7 +122,7 @@ def main():
             check(rlog.wait(20, kind="MME", event="start"), "an MME repeater window is up before the program")
             sim = e.MouseSim(args.mousesim, w)
             base = len(pactl(env, "list", "short", "source-outputs").splitlines())
-            app = e.WineProgram(env, os.path.join(args.app_dir, "velmoraMouse.exe"), [],
+            app = e.WineProgram(env, os.path.join(args.app_dir, C.kAppExe), [],
                                 os.path.join(w, "app.out"), VELMORA_MOUSE_SIM=sim.address,
                                 VELMORA_REPEATER_LOG=e.winpath(rlog.path))
             check(e.wait_for(lambda: len(pactl(env, "list", "short", "source-outputs").splitlines()) > base, 60),

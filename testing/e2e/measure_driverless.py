@@ -132,7 +132,7 @@ def main():
                 finally:
                     sim.stop()
                 if path == "driverless":
-                    dl.load_sink(env, "velmora_virtual", "Velmora\\ Virtual\\ Audio")
+                    dl.load_sink(env, "velmora_virtual", "Velmora Virtual Audio")
                     dl.use_sink(env, "velmora_virtual")
                 got = [f for f in figs if f is not None]
                 print(f"session {s + 1} {path}: " + " ".join("-" if f is None else f"{f:.0f}" for f in figs)
