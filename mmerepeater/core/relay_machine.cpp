@@ -251,6 +251,8 @@ RelayReport RelayMachine::Report() const {
   uint64_t systemFrames = captureOpen_ ? backlogFrames_ : 0;
   if (outputOpen_) systemFrames += latencyFrames_;
   r.bufferedMs = core_.QueuedMs() + 1000.0 * double(systemFrames) / cfg_.sampleRate;
+  r.fifoMs = 1000.0 * double(core_.FifoFrames()) / cfg_.sampleRate;
+  r.outputMs = 1000.0 * double(core_.DeviceFrames()) / cfg_.sampleRate;
   r.drops = core_.Stats().drops;
   r.reprimes = core_.Stats().reprimes;
   for (uint32_t ch = 0; ch < 2; ++ch) {

@@ -66,6 +66,8 @@ struct RelayReport {
   int playingDevice = -2;      // what is really played to (kWaveMapper, an id, kNoDevice)
   bool rerouted = false;       // the chosen output played into the loopback
   double bufferedMs = 0.0;     // FIFO, output padding, capture backlog, output latency
+  double fifoMs = 0.0;         // of that: recorded, waiting for the output
+  double outputMs = 0.0;       // of that: written, not played yet
   uint32_t captureBacklogMs = 0;
   uint32_t drops = 0;
   uint32_t reprimes = 0;

@@ -363,6 +363,8 @@ void AudioRelay::Run() {
     figures_.rerouted = r.rerouted;
     figures_.captureBacklogMs = r.captureBacklogMs;
     figures_.queuedTenthsMs = uint32_t(r.bufferedMs * 10.0 + 0.5);
+    figures_.fifoTenthsMs = uint32_t(r.fifoMs * 10.0 + 0.5);
+    figures_.outputTenthsMs = uint32_t(r.outputMs * 10.0 + 0.5);
     figures_.drops = r.drops;
     figures_.reprimes = r.reprimes;
     for (int ch = 0; ch < 2; ++ch) {

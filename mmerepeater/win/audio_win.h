@@ -22,6 +22,8 @@ struct AudioFigures {
   std::atomic<float> bar[2];            // meter bars 0..1 (left, right)
   std::atomic<float> peakDb[2];
   std::atomic<uint32_t> queuedTenthsMs{0};
+  std::atomic<uint32_t> fifoTenthsMs{0};      // of that: in the FIFO
+  std::atomic<uint32_t> outputTenthsMs{0};    // of that: in the output's padding
   std::atomic<uint32_t> captureBacklogMs{0};  // recorded, not yet handed to us
   std::atomic<uint32_t> drops{0};
   std::atomic<uint32_t> reprimes{0};
