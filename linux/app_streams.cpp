@@ -190,6 +190,13 @@ void AppStreams::PullNow() {
 void AppStreams::PullTimer(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self) {
   auto* a = static_cast<AppStreams*>(self);
   a->PullNow();
+  // The server does not announce every move: PipeWire's pulse server says
+  // nothing when a stream that is being monitored moves. A fresh list now
+  // and then catches what no event told.
+  if (++a->pulls_ >= kRelistMs / kPullMs) {
+    a->pulls_ = 0;
+    a->Refresh();
+  }
   timeval tv;
   gettimeofday(&tv, nullptr);
   pa_timeval_add(&tv, static_cast<pa_usec_t>(kPullMs) * 1000);

@@ -8,8 +8,8 @@
 //   apps.Refresh();                // on every sink, sink input or server event
 //   apps.End();                    // context lost, capture off, or back to all
 //
-// Refresh lists the server's default sink, sinks and sink inputs again and
-// applies PlanRecording: streams that started, ended or moved to another
+// Refresh (on events, and every kRelistMs) lists the server's default sink,
+// sinks and sink inputs again and applies PlanRecording: streams that started, ended or moved to another
 // output are followed. While no chosen program plays, the mix hands the
 // analysis silence at the clock's pace.
 #pragma once
@@ -32,6 +32,8 @@ class AppStreams {
  public:
   // The mix is pulled this often when no stream sends (silence, lagging lanes).
   static constexpr int kPullMs = 10;
+  // And the streams listed again this often, events or not.
+  static constexpr int kRelistMs = 500;
 
   AppStreams(pa_mainloop_api* api, CaptureListener& listener);
   ~AppStreams();
@@ -77,6 +79,7 @@ class AppStreams {
   AppChoice choice_;
   StreamMix mix_;
   pa_time_event* timer_ = nullptr;
+  int pulls_ = 0;
   bool listing_ = false;       // a refresh's queries are under way
   bool listAgain_ = false;     // and another event came meanwhile
   std::string defaultName_;

@@ -57,12 +57,12 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     Vibrate(0.0f, 0);
   }
   void OnLog(const std::string& line) override { log_.Info(line); }
-  void OnSinkLatency(const std::string& sink, std::int64_t usec) override {
+  void OnSinkLatency(const std::string& sink, std::int64_t usec, std::int64_t configuredUsec, bool running) override {
     if (sink != latencySink_) {
       latencySink_ = sink;
       latency_.Reset();
     }
-    latency_.Add(usec);
+    latency_.Offer(usec, configuredUsec, running);
     if (settings_.delayAuto) FollowLatency();
   }
 

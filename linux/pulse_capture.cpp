@@ -74,7 +74,8 @@ void PulseCapture::PollLatency() {
 void PulseCapture::LatencyInfo(pa_context*, const pa_sink_info* info, int eol, void* self) {
   auto* p = static_cast<PulseCapture*>(self);
   if (eol != 0 || info == nullptr || info->name == nullptr || p->sink_ != info->name) return;
-  p->listener_.OnSinkLatency(p->sink_, static_cast<std::int64_t>(info->latency));
+  p->listener_.OnSinkLatency(p->sink_, static_cast<std::int64_t>(info->latency),
+                             static_cast<std::int64_t>(info->configured_latency), info->state == PA_SINK_RUNNING);
 }
 
 void PulseCapture::LatencyTimer(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self) {

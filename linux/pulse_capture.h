@@ -40,10 +40,13 @@ class CaptureListener {
   // One line of what happened, for --verbose.
   virtual void OnLog(const std::string& line) = 0;
   // The default sink's latency as last reported (every kLatencyPollMs, and
-  // at once when the default changes), in microseconds.
-  virtual void OnSinkLatency(const std::string& sink, std::int64_t usec) {
+  // at once when the default changes), its configured latency (both in
+  // microseconds), and whether it is playing.
+  virtual void OnSinkLatency(const std::string& sink, std::int64_t usec, std::int64_t configuredUsec, bool running) {
     (void)sink;
     (void)usec;
+    (void)configuredUsec;
+    (void)running;
   }
 };
 

@@ -8,6 +8,16 @@
 
 namespace velmora::linux_haptics {
 
+void LatencyTrack::Offer(std::int64_t latencyUs, std::int64_t configuredUs, bool running) {
+  if (running) {
+    if (estimate_) Reset();
+    Add(latencyUs);
+  } else if (count_ == 0 && configuredUs > 0) {
+    Add(configuredUs);
+    estimate_ = true;
+  }
+}
+
 void LatencyTrack::Add(std::int64_t us) {
   if (us < 0) us = 0;
   readings_[next_] = us;

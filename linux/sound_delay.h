@@ -12,11 +12,17 @@ namespace velmora::linux_haptics {
 
 // The latency a sink reports swings with how full its buffer is at the
 // moment of asking; the median of the last readings is the steady figure.
+// A sink that is not playing reports nothing useful (0, for a suspended
+// card or an idle tunnel): such readings are passed over, and until the
+// sink has played, its configured latency stands in.
 class LatencyTrack {
  public:
   static constexpr int kReadings = 5;
 
-  void Reset() { count_ = 0; next_ = 0; }
+  void Reset() { count_ = 0; next_ = 0; estimate_ = false; }
+  // One reading of the sink: its latency, its configured latency, and
+  // whether it is playing now.
+  void Offer(std::int64_t latencyUs, std::int64_t configuredUs, bool running);
   void Add(std::int64_t us);
   bool empty() const { return count_ == 0; }
   std::int64_t Median() const;  // 0 when empty
@@ -25,6 +31,7 @@ class LatencyTrack {
   std::int64_t readings_[kReadings] = {};
   int count_ = 0;
   int next_ = 0;
+  bool estimate_ = false;  // what is held is the configured latency only
 };
 
 // Ticks of delay that put the vibration latencyUs after the sound entered

@@ -312,6 +312,22 @@ TEST(AutoDelay, MedianOfTheLastReadings) {
   EXPECT_TRUE(t.empty());
 }
 
+TEST(AutoDelay, ReadingsOfASinkThatIsNotPlayingArePassedOver) {
+  LatencyTrack t;
+  t.Offer(0, 200000, false);  // idle since we came: its configured latency
+  EXPECT_EQ(t.Median(), 200000);
+  t.Offer(0, 200000, false);
+  EXPECT_EQ(t.Median(), 200000);
+  t.Offer(180000, 200000, true);  // the first real reading replaces the stand-in
+  EXPECT_EQ(t.Median(), 180000);
+  t.Offer(0, 200000, false);  // idle again: the figure it had stays
+  t.Offer(0, 0, false);
+  EXPECT_EQ(t.Median(), 180000);
+  LatencyTrack none;
+  none.Offer(0, 0, false);  // nothing known at all
+  EXPECT_TRUE(none.empty());
+}
+
 TEST(AutoDelay, TicksFromLatencyLessTheLag) {
   struct Case {
     std::int64_t latencyUs;
