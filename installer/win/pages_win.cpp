@@ -165,7 +165,7 @@ bool AudioSetupPage::OnDialogMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
   if (msg == WM_LBUTTONUP) {
     const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
     if (x >= kHelpLeft && x < kHelpRight && y >= kHelpTop && y < kHelpBottom)
-      Launch(Hwnd(), contracts::kMediaHelpPage, nullptr, SW_HIDE);
+      LaunchMedia(Hwnd(), contracts::kMediaHelpPage, SW_HIDE);
     result = 0;
     return true;
   }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace velmora::installer::win {
 
@@ -17,6 +18,15 @@ uint32_t ReadSetupUiInstalled();
 
 // ShellExecute with the verb "open"; the result is only for the tests' logs.
 void Launch(HWND owner, const wchar_t* file, const wchar_t* parameters, int show);
+
+// The folder of the wizard's own program file (with its trailing backslash)
+// and a file of the media in it: the media's files are never looked for in
+// the current directory, which may be another folder.
+const std::wstring& ProgramFolder();
+std::wstring MediaFile(const wchar_t* relative);
+// A program or page of the media started from the wizard's folder, which is
+// also its working folder.
+void LaunchMedia(HWND owner, const wchar_t* relative, int show);
 
 // WM_CLOSE (sent, so each repeater has handled it when this returns) to the
 // KS and then the MME repeater window, where one exists; `waitMs` after each

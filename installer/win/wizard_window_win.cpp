@@ -92,8 +92,7 @@ void WizardWindow::DriverStage() {
   }
   OsTypeDialog dialog;
   if (dialog.RunModal(context_.instance, IDD_OSTYPE, GetActiveWindow()) == IDOK)
-    Launch(Hwnd(), dialog.Chose64Bit() ? contracts::kMediaDriverSetup64 : contracts::kMediaDriverSetup32, nullptr,
-           SW_HIDE);
+    LaunchMedia(Hwnd(), dialog.Chose64Bit() ? contracts::kMediaDriverSetup64 : contracts::kMediaDriverSetup32, SW_HIDE);
 }
 
 void WizardWindow::OnCommand(int id) {
@@ -106,7 +105,7 @@ void WizardWindow::OnCommand(int id) {
       DriverStage();
       break;
     case kCmdInstallApp:
-      Launch(Hwnd(), contracts::kMediaAppSetup, nullptr, SW_HIDE);
+      LaunchMedia(Hwnd(), contracts::kMediaAppSetup, SW_HIDE);
       break;
     case kCmdAudioSetup:
       if (stagePage_.Stage() == kStageDriver)
@@ -139,7 +138,7 @@ void WizardWindow::OnCommand(int id) {
       current_ = &ksPage_;
       break;
     case kCmdRestart:
-      Launch(Hwnd(), contracts::kMediaRestartScript, nullptr, SW_HIDE);
+      LaunchMedia(Hwnd(), contracts::kMediaRestartScript, SW_HIDE);
       EndDialog(Hwnd(), kCmdRestart);
       break;
     default:

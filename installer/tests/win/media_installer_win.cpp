@@ -6,12 +6,14 @@
 // "VelmoraInstaller". The application installer also sets
 // "SetupUIInstalled" as the real one does. Under any other name (the tests'
 // viewer for "help/main.html") it logs its name and arguments and posts
-// nothing.
+// nothing. Every copy also notes its name in "ran.log" beside itself, so a
+// test can tell which copy of a program was started.
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <initializer_list>
+#include <string>
 
 #include <shellapi.h>
 
@@ -32,6 +34,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const wchar_t* name = wcsrchr(path, L'\\');
   name = name ? name + 1 : path;
   const bool installer = IsInstaller(name);
+  const std::wstring ranLog = std::wstring(path, static_cast<size_t>(name - path)) + L"ran.log";
+  if (FILE* ran = _wfopen(ranLog.c_str(), L"a")) {
+    fwprintf(ran, L"%ls\n", name);
+    fclose(ran);
+  }
   if (FILE* log = _wfopen(L"started.log", L"a")) {
     if (installer) {
       fwprintf(log, L"%ls\n", name);

@@ -68,9 +68,10 @@ get_value() {  # the DWORD in decimal, empty when missing
   [ -n "$v" ] && printf '%d\n' "$v"
 }
 
-# start_wizard [WORD]: the wizard from the media folder, its exit code in $OUT/wizard.out.
+# start_wizard [WORD]: the wizard of the media folder, started from the
+# folder $WIZ_CWD (the media folder unless set), its exit code in $OUT/wizard.out.
 start_wizard() {
-  (cd "$MEDIA" && wine "$WIZ_PROBE" run "$(winpath "$MEDIA/VelmoraInstaller.exe")" "$@" >"$OUT/wizard.out" 2>/dev/null) &
+  (cd "${WIZ_CWD:-$MEDIA}" && wine "$WIZ_PROBE" run "$(winpath "$MEDIA/VelmoraInstaller.exe")" "$@" >"$OUT/wizard.out" 2>/dev/null) &
   wizard_pid=$!
   started+=("$wizard_pid")
   probe wait VelmoraInstaller 20000 || fail "no wizard window"

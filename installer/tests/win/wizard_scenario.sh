@@ -220,8 +220,15 @@ PA
   for _ in $(seq 100); do [ -S "$pulse_dir/native" ] && break; sleep 0.05; done
   export PULSE_SERVER="unix:$pulse_dir/native"
 
+  # Started from another folder (a shortcut's working folder, a download
+  # folder) that holds programs under the media's names: the wizard runs
+  # only the files of its own folder.
+  local other="$OUT/other folder"
+  mkdir -p "$other/LML" "$other/APP"
+  for f in LML/setup.exe LML/setup64.exe APP/velmoraMouse_setup.exe; do cp "$WIZ_FIXTURE" "$other/$f"; done
+  printf '@echo off\r\necho planted>>planted.log\r\n' > "$other/exe.bat"
   set_value SetupUIInstalled 1
-  start_wizard
+  WIZ_CWD="$other" start_wizard
   expect_page "StagePage 10001" "no loopback, SetupUIInstalled 1: stage 1 (the driver decides first)"
   shot stage1 frame stage=1
   probe command 10003
@@ -245,6 +252,11 @@ PA
   expect_exit 30000 "restart"
   wait_started "setup64.exe velmoraMouse_setup.exe exe.bat " "exe.bat"
   probe wait VelmoraInstaller 20000 || fail "exe.bat did not start the wizard again"
+  local planted; planted=$(cat "$other"/*/ran.log "$other/planted.log" 2>/dev/null | tr -d '\r' | tr '\n' ' ')
+  [ -z "$planted" ] || fail "started from another folder, the wizard ran the programs planted there: $planted"
+  local ran; ran=$(cat "$MEDIA"/LML/ran.log "$MEDIA"/APP/ran.log 2>/dev/null | tr -d '\r' | tr '\n' ' ')
+  [ "$ran" = "setup64.exe velmoraMouse_setup.exe " ] || fail "the media's own installers ran: '$ran'"
+  ok "started from another folder: the media's installers and exe.bat ran, none of the planted ones"
   sleep 0.5
   expect_page "OutputDevicePage 2001" "the restarted wizard"
   probe key esc
