@@ -13,12 +13,12 @@ TEST(MediaPath, FolderOfTheProgram) {
     const wchar_t* folder;
   };
   const Case cases[] = {
-      {L"C:\\media\\VelmoraInstaller.exe", L"C:\\media\\"},
-      {L"D:\\VelmoraInstaller.exe", L"D:\\"},
-      {L"\\\\server\\share\\Velmora CD\\VelmoraInstaller.exe", L"\\\\server\\share\\Velmora CD\\"},
-      {L"\\\\?\\C:\\a very long\\path\\VelmoraInstaller.exe", L"\\\\?\\C:\\a very long\\path\\"},
-      {L"Z:/tmp/media/VelmoraInstaller.exe", L"Z:/tmp/media\\"},
-      {L"VelmoraInstaller.exe", L""},
+      {L"C:\\media\\Wizard.exe", L"C:\\media\\"},
+      {L"D:\\Wizard.exe", L"D:\\"},
+      {L"\\\\server\\share\\Velmora CD\\Wizard.exe", L"\\\\server\\share\\Velmora CD\\"},
+      {L"\\\\?\\C:\\a very long\\path\\Wizard.exe", L"\\\\?\\C:\\a very long\\path\\"},
+      {L"Z:/tmp/media/Wizard.exe", L"Z:/tmp/media\\"},
+      {L"Wizard.exe", L""},
       {L"", L""},
   };
   for (const Case& c : cases) EXPECT_EQ(FolderOf(c.modulePath), c.folder) << c.modulePath;
@@ -31,11 +31,10 @@ TEST(MediaPath, FilesInTheFolder) {
     const wchar_t* path;
   };
   const Case cases[] = {
-      {L"C:\\media\\", L"APP\\velmoraMouse_setup.exe", L"C:\\media\\APP\\velmoraMouse_setup.exe"},
-      {L"C:\\media\\", L"LML\\setup64.exe", L"C:\\media\\LML\\setup64.exe"},
-      {L"C:\\media\\", L"help/main.html", L"C:\\media\\help\\main.html"},
-      {L"Z:/tmp/media\\", L"exe.bat", L"Z:/tmp/media\\exe.bat"},
-      {L"", L"sample.wav", L"sample.wav"},
+      {L"C:\\media\\", L"SUB\\tool_setup.exe", L"C:\\media\\SUB\\tool_setup.exe"},
+      {L"C:\\media\\", L"pages/index.html", L"C:\\media\\pages\\index.html"},
+      {L"Z:/tmp/media\\", L"run.bat", L"Z:/tmp/media\\run.bat"},
+      {L"", L"sound.wav", L"sound.wav"},
   };
   for (const Case& c : cases) EXPECT_EQ(InFolder(c.folder, c.relative), c.path) << c.relative;
 }
