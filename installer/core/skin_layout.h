@@ -82,6 +82,7 @@ inline constexpr uint32_t kColourHighlighted = 0xFF000000;
 inline constexpr uint32_t kColourPlain = 0xFF646464;
 inline constexpr uint32_t kColourOutputTitle = 0xFFCC66CC;
 inline constexpr uint32_t kColourPage = 0xFFFFFFFF;
+inline constexpr wchar_t kCaptionFamily[] = L"Courier New";
 inline constexpr float kCaptionPoints = 11.0f;
 inline constexpr float kStatusPoints = 12.0f;
 

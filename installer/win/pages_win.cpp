@@ -204,13 +204,19 @@ void OutputDevicePage::ResetToWaiting() {
 void OutputDevicePage::OnCommand(int id) {
   if (id == kPageTest) {
     ShowTest(false);
+    userChoice_.reset();
     const size_t first = cycle_.Start();
     SendMessageW(combo_, CB_SETCURSEL, first, 0);
     TestStep(first);
     SetTimer(Hwnd(), kTestTimer, kTestStepMs, nullptr);
   } else if (id == kPageConfirm) {
-    if (const DeviceEntry* e = Selected(combo_, context_.mmeDevices))
-      WriteRepeaterValue(contracts::kValueMmeAudioIdx, static_cast<uint32_t>(e->index));
+    const DeviceEntry* e = Selected(combo_, context_.mmeDevices);
+    // The repeater plays what the loopback records: never into the loopback.
+    if (e && IsLoopbackOutput(*e)) {
+      Box(InLanguage(kTextLoopbackNotOutput, UserReadsKorean()));
+      return;
+    }
+    if (e) WriteRepeaterValue(contracts::kValueMmeAudioIdx, static_cast<uint32_t>(e->index));
     if (Box(kTextAudioFinished, MB_YESNO) == IDYES)
       ToWizard(IDOK);
     else
@@ -239,6 +245,10 @@ void OutputDevicePage::OnTimer() {
   if (!next) {
     context_.StopTestSound();
     KillTimer(Hwnd(), kTestTimer);
+    // The list leaves the last device tested for a real output.
+    const LRESULT last = SendMessageW(combo_, CB_GETCURSEL, 0, 0);
+    const size_t at = SelectionAfterTest(context_.mmeDevices, userChoice_, last < 0 ? 0 : static_cast<size_t>(last));
+    SendMessageW(combo_, CB_SETCURSEL, at, 0);
     ShowTest(true);
     ShowConfirm(true);
     Repaint();
@@ -249,6 +259,11 @@ void OutputDevicePage::OnTimer() {
 }
 
 bool OutputDevicePage::OnDialogMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  // Only the user's own selections notify (the cycle's CB_SETCURSEL does not).
+  if (msg == WM_COMMAND && LOWORD(wp) == kComboId && HIWORD(wp) == CBN_SELCHANGE && cycle_.State() == kOutputTesting) {
+    const LRESULT sel = SendMessageW(combo_, CB_GETCURSEL, 0, 0);
+    if (sel >= 0) userChoice_ = static_cast<size_t>(sel);
+  }
   if (msg == WM_TIMER && wp == kTestTimer) {
     OnTimer();
     result = 0;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "installer/core/device_lists.h"
@@ -117,6 +118,8 @@ class OutputDevicePage : public Page {
   HWND combo_ = nullptr;
   OutputTestCycle cycle_;
   std::wstring nameUnderTest_;
+  // The entry the user selected while the cycle ran (the one heard).
+  std::optional<size_t> userChoice_;
 };
 
 class KsModePage : public Page {

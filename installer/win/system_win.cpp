@@ -76,6 +76,8 @@ void CloseRepeaters(DWORD waitMs) {
   }
 }
 
+bool UserReadsKorean() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_KOREAN; }
+
 bool IsVistaOrLater() {
   OSVERSIONINFOW info = {};
   info.dwOSVersionInfoSize = sizeof info;

@@ -33,6 +33,10 @@ void LaunchMedia(HWND owner, const wchar_t* relative, int show);
 // one that existed.
 void CloseRepeaters(DWORD waitMs);
 
+// The user's language for programs is Korean (the wizard's newer texts
+// exist in English and Korean).
+bool UserReadsKorean();
+
 // Windows Vista or later (major version above 5).
 bool IsVistaOrLater();
 

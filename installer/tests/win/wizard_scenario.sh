@@ -9,6 +9,21 @@
 #   wizard_scenario.sh mme        the output device test cycle with the real sonorelay.exe
 #   wizard_scenario.sh ks         the KS page with the real sonorelay_ks.exe on simulated endpoints
 #   wizard_scenario.sh perf       figures: start-up to the first paint, windows and memory over time
+#   wizard_scenario.sh fonts      a copy of the test prefix without the font replacements (a PC
+#                                 without the wizard's fonts): every caption and text still drawn
+# The fonts scenario runs in an environment of its own: a fresh copy of the
+# test prefix, its own wineserver, display and PulseAudio.
+if [ "${1:-}" = fonts ]; then
+  SRC=$(cd "$(dirname "$0")/../../.." && pwd)
+  FRESH="$VELMORA_BINARY_DIR/installer/wine/fonts-env"
+  [ -f "$FRESH/env" ] && "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1
+  rm -rf "$FRESH"; mkdir -p "$FRESH"
+  python3 "$SRC/testing/fresh_prefix.py" "$VELMORA_TESTENV_DIR/prefix" "$FRESH/prefix" || { echo "FAIL: no prefix copy"; exit 1; }
+  "$SRC/testing/env.sh" start "$FRESH" >/dev/null 2>&1 || { echo "FAIL: no fresh environment"; exit 1; }
+  export VELMORA_TESTENV_DIR="$FRESH" WIZ_PLAIN_FONTS=1
+  stop_fresh() { "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1; rm -rf "$FRESH/prefix"; }
+  extra_cleanup=stop_fresh
+fi
 # shellcheck disable=SC1091
 . "$(dirname "$0")/wizard_lib.sh"
 
@@ -264,6 +279,25 @@ PA
   ok "the restarted wizard ended with Escape"
 }
 
+# No "Courier New", no font for the generic sans-serif family: the wizard
+# falls back to a font the system has, and every text is still drawn.
+fonts() {
+  local have; have=$(wine reg query "$FONT_KEY" 2>/dev/null | tr -d '\r' | grep -E 'Courier New|Microsoft Sans Serif')
+  [ -z "$have" ] || fail "the prefix still replaces the wizard's fonts: $have"
+  ok "no font replacements in the prefix"
+  start_wizard
+  expect_page "StagePage 10002" "stage 2"
+  shot fonts-stage2 frame stage=2
+  probe command 20005
+  expect_page "KsModePage 2000,2002" "the KS page"
+  shot fonts-ks1 frame ks=1
+  probe command 20003
+  expect_page "OutputDevicePage 2000,2001" "the output page"
+  shot fonts-output1 frame output
+  probe key esc
+  expect_exit 2 "Escape"
+}
+
 # RMS of a raw 16-bit stereo 44.1 kHz recording between two seconds.
 rms() {
   "$PY" - "$1" "$2" "$3" <<'PY'
@@ -295,6 +329,9 @@ mme() {
   sleep 4
   expect_page "OutputDevicePage 2000" "while testing: Test hidden"
   shot output2 frame output
+  # The user picks the entry heard (here the wave mapper) while the cycle
+  # runs: the list comes back to it at the end.
+  probe pick OutputDevicePage 0
   wait "$watch"
   kill "$rec" 2>/dev/null
   tr -d '\r' < "$OUT/regwatch.txt"
@@ -313,6 +350,22 @@ mme() {
   ok "MMEAudioIdx $values at $(echo $times | tr ' ' ',') ms"
   expect_page "OutputDevicePage 2000,2001" "after the cycle: Test and Confirm"
   shot output3 frame output
+  local after; after=$(probe combo OutputDevicePage)
+  [ "${after##* sel=}" = 0 ] || fail "after the cycle the list is not on the user's pick: $after"
+  ok "after the cycle the list is on the entry the user picked: $after"
+  # The loopback device confirmed: the box says why not, the page stays and
+  # nothing is stored.
+  local virt; virt=$(echo "$names" | tr '|' '\n' | grep -n Virtual | head -1 | cut -d: -f1)
+  [ -n "$virt" ] || fail "no loopback entry in '$names'"
+  probe select OutputDevicePage $((virt - 1))
+  local stored; stored=$(get_value MMEAudioIdx)
+  probe click 2000
+  local said; said=$(probe answerany 10000)
+  case "$said" in "The selected device is the loopback device."*) ok "Confirm on the loopback device: $said" ;;
+    *) fail "Confirm on the loopback device: box '$said'" ;; esac
+  expect_page "OutputDevicePage 2000,2001" "the page stays open"
+  [ "$(get_value MMEAudioIdx)" = "$stored" ] || fail "the loopback's index was stored: $(get_value MMEAudioIdx)"
+  ok "MMEAudioIdx still $stored"
   # "sample.wav" on the Speakers monitor while the Speakers step runs.
   local step; step=$(echo "$times" | sed -n "$((speakers + 1))p")
   local from; from=$(awk -v t="$step" 'BEGIN{print t/1000 + 1.5}')
@@ -429,6 +482,14 @@ perf() {
     for _ in $(seq 400); do [ "$(probe page)" = "OutputDevicePage 2000,2001" ] && break; sleep 0.1; done
   done
   w2=$(probe windows); r2=$(wizard_rss)
+  # A cycle ends on the last device tested, which may be the loopback: the
+  # list goes to the first real device.
+  local list; list=$(probe combo OutputDevicePage)
+  local sel=${list##* sel=} items; items=${list% sel=*}
+  local chosen; chosen=$(echo "$items" | tr '|' '\n' | sed -n "$((sel + 1))p")
+  local first; first=$(echo "$items" | tr '|' '\n' | tail -n +2 | grep -vn Virtual | head -1 | cut -d: -f1)
+  [ "$sel" = "$first" ] || fail "after the test the list is on '$chosen' ($list), wanted the first real device"
+  ok "after the test the list is on the first real device: $chosen"
   echo "figure: windows $w0 -> $w1 (20 page switches) -> $w2 (two test cycles)"
   echo "figure: resident memory $r0 kB -> $r1 kB -> $r2 kB"
   [ "$w0" = "$w1" ] && [ "$w1" = "$w2" ] || fail "the wizard's windows grew: $w0 $w1 $w2"
