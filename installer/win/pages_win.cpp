@@ -148,9 +148,17 @@ void AudioSetupPage::OnCreate() {
   buttons_ = CreateButtons(context_.instance, Hwnd(), kAudioSetupButtons);
 }
 
+void AudioSetupPage::ShowForMode() {
+  if (buttons_.size() > 1) buttons_[1]->Show(!context_.withoutDriver);
+  Repaint();
+}
+
 void AudioSetupPage::OnCommand(int id) {
   if (id == kPageNext) {
-    if (context_.restartPending) {
+    if (context_.withoutDriver) {
+      // Nothing to test or store: the set-up is done.
+      ToWizard(Box(kTextAudioFinished, MB_YESNO) == IDYES ? IDOK : kCmdShowStages);
+    } else if (context_.restartPending) {
       Box(kTextRestart);
       ToWizard(kCmdRestart);
     } else {
@@ -179,7 +187,19 @@ bool AudioSetupPage::OnDialogMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
 void AudioSetupPage::DrawContent(GpGraphics* g) {
   ClearPage(g);
   GpImage* picture = WizardPictures().audioSetup;
-  DrawPicture(g, picture, 0, 0, PictureSize(picture), SIZE{ClientWidth(), ClientHeight()});
+  if (!context_.withoutDriver) {
+    DrawPicture(g, picture, 0, 0, PictureSize(picture), SIZE{ClientWidth(), ClientHeight()});
+    return;
+  }
+  // Without the driver the picture's steps (make the loopback the default,
+  // test the outputs) do not apply: only its band with the help area stays,
+  // under it what this mode does.
+  const SIZE band = {PictureSize(picture).cx, kAudioBandHeight};
+  if (band.cx > 0) DrawPicture(g, picture, 0, 0, band, band);
+  const bool korean = UserReadsKorean();
+  gp::GdipSetTextRenderingHint(g, Gdiplus::TextRenderingHintClearTypeGridFit);
+  DrawBodyText(g, InLanguage(kTitleAudioWithoutDriver, korean), kAudioModeTitleRect, korean, true);
+  DrawBodyText(g, InLanguage(kTextAudioWithoutDriver, korean), kAudioModeTextRect, korean);
 }
 
 // ---- OutputDevicePage ----

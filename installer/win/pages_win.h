@@ -23,6 +23,9 @@ struct WizardContext {
   HWND wizard = nullptr;
   DeviceScan scan;
   bool restartPending = false;
+  // The user goes on without the loopback driver: no output device to
+  // choose, nothing to restart.
+  bool withoutDriver = false;
   KsListReceiver ksList;
   DeviceList ksDevices;
   DeviceList mmeDevices;
@@ -91,6 +94,8 @@ class StagePage : public Page {
 class AudioSetupPage : public Page {
  public:
   using Page::Page;
+  // Shows the page's buttons for the mode (without the driver: no Config).
+  void ShowForMode();
 
  private:
   void OnCreate() override;

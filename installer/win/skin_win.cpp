@@ -229,14 +229,14 @@ void DrawStatusText(GpGraphics* g, const wchar_t* text, const RectF& rect) {
   if (font) gp::GdipDeleteFont(font);
 }
 
-void DrawBodyText(GpGraphics* g, const wchar_t* text, const RectF& rect, bool korean) {
+void DrawBodyText(GpGraphics* g, const wchar_t* text, const RectF& rect, bool korean, bool bold) {
   GpFontFamily* family = gFamily;
   if (korean) {
     if (!gKoreanChosen) gKoreanFamily = ChooseFamily(kKoreanSample);
     gKoreanChosen = true;
     if (gKoreanFamily) family = gKoreanFamily;
   }
-  GpFont* font = MakeFont(kCaptionPoints, Gdiplus::FontStyleRegular, family);
+  GpFont* font = MakeFont(kCaptionPoints, bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, family);
   DrawText(g, text, rect, font, kColourHighlighted);
   if (font) gp::GdipDeleteFont(font);
 }

@@ -67,6 +67,26 @@ void LaunchMedia(HWND owner, const wchar_t* relative, int show) {
   ShellExecuteW(owner, L"open", file.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(), show);
 }
 
+bool LaunchMediaProcess(HWND owner, const wchar_t* relative, int show, HANDLE& process, DWORD& error) {
+  const std::wstring file = MediaFile(relative);
+  const std::wstring& folder = ProgramFolder();
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.hwnd = owner;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+  info.nShow = show;
+  process = nullptr;
+  if (!ShellExecuteExW(&info)) {
+    error = GetLastError();
+    return false;
+  }
+  process = info.hProcess;
+  return true;
+}
+
 void CloseRepeaters(DWORD waitMs) {
   for (const wchar_t* title : {contracts::kKsRepeaterTitle, contracts::kMmeRepeaterTitle}) {
     if (HWND w = FindWindowW(nullptr, title)) {

@@ -27,6 +27,11 @@ std::wstring MediaFile(const wchar_t* relative);
 // A program or page of the media started from the wizard's folder, which is
 // also its working folder.
 void LaunchMedia(HWND owner, const wchar_t* relative, int show);
+// The same, keeping the started program's process (null when the system
+// gives none) to learn how it ends; false with the system's error when it
+// could not be started (ERROR_CANCELLED: the user refused it the rights it
+// asked for). A missing file is not reported to the user.
+bool LaunchMediaProcess(HWND owner, const wchar_t* relative, int show, HANDLE& process, DWORD& error);
 
 // WM_CLOSE (sent, so each repeater has handled it when this returns) to the
 // KS and then the MME repeater window, where one exists; `waitMs` after each

@@ -15,7 +15,7 @@
 //   wizard_probe key esc|enter          the key pressed in the wizard
 //   wizard_probe box TEXT ID MS         answer the box "Velmora"/TEXT with button ID
 //   wizard_probe nobox MS               no box "Velmora" shows up within MS
-//   wizard_probe answerany MS           answer the next box "Velmora" with OK, print its text
+//   wizard_probe answerany MS [ID]      answer the next box "Velmora" with OK (or ID), print its text
 //   wizard_probe ostype 32|64           try to leave OsTypeDialog without Ok, then choose and Ok
 //   wizard_probe combo PAGE             "item|item|... sel=N"
 //   wizard_probe select PAGE N          choose entry N of the page's combo box
@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
           continue;
         }
         Sleep(100);
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(argc > 3 ? num(3) : IDOK, BN_CLICKED), 0);
         printf("%s\n", Narrow(text).c_str());
         return 0;
       }

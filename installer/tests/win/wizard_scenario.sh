@@ -6,6 +6,8 @@
 #                                 the repeater's messages, restart mode, Escape and Enter
 #   wizard_scenario.sh nodriver   a PulseAudio without a "Virtual" sink: stage 1, the driver stage,
 #                                 OsTypeDialog, restart with 30000 and the restarted wizard
+#   wizard_scenario.sh driverless the driver installer fails: on without the driver, to the
+#                                 application and an audio stage with nothing to choose
 #   wizard_scenario.sh mme        the output device test cycle with the real sonorelay.exe
 #   wizard_scenario.sh ks         the KS page with the real sonorelay_ks.exe on simulated endpoints
 #   wizard_scenario.sh perf       figures: start-up to the first paint, windows and memory over time
@@ -220,7 +222,7 @@ drop_help_viewer() {
 # the loopback driver.
 pulse_pid=
 stop_pulse() { [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null; rm -rf "${pulse_dir:-/nonexistent}"; }
-nodriver() {
+pulse_without_loopback() {
   pulse_dir=$(mktemp -d /tmp/velmora-nodriver.XXXXXX)
   cat > "$pulse_dir/default.pa" <<PA
 load-module module-native-protocol-unix socket=$pulse_dir/native auth-anonymous=1
@@ -234,7 +236,9 @@ PA
   extra_cleanup=stop_pulse
   for _ in $(seq 100); do [ -S "$pulse_dir/native" ] && break; sleep 0.05; done
   export PULSE_SERVER="unix:$pulse_dir/native"
-
+}
+nodriver() {
+  pulse_without_loopback
   # Started from another folder (a shortcut's working folder, a download
   # folder) that holds programs under the media's names: the wizard runs
   # only the files of its own folder.
@@ -294,6 +298,58 @@ fonts() {
   probe command 20003
   expect_page "OutputDevicePage 2000,2001" "the output page"
   shot fonts-output1 frame output
+  probe key esc
+  expect_exit 2 "Escape"
+}
+
+# The driver installer fails (the fixture ends with the driver installer's
+# "driver refused", 5): the wizard offers to go on without the driver; No
+# keeps the driver stage, Yes goes on to the application and then to the
+# audio stage, which has no output device to choose.
+driverless() {
+  pulse_without_loopback
+  export VELMORA_FIXTURE_FAIL="setup64.exe:5"
+  start_wizard
+  expect_page "StagePage 10001" "no loopback: stage 1"
+  local question
+  for answer_id in $IDNO $IDYES; do
+    probe click 10001
+    answer "This program should be installed at administration account" $IDOK "driver stage"
+    probe ostype 64 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "OsTypeDialog"; }
+    question=$(probe answerany 15000 $answer_id | head -1)
+    [ "$question" = "The loopback audio driver was not installed." ] ||
+      fail "after the driver installer failed: box '$question'"
+    ok "the driver installer failed: \"$question\" answered $answer_id"
+    if [ "$answer_id" = $IDNO ]; then expect_page "StagePage 10001" "No: the driver stage stays"; fi
+  done
+  expect_page "StagePage 10002" "Yes: on to the application stage"
+  shot driverless-stage2 frame stage=2
+  probe click 10002
+  wait_started "setup64.exe setup64.exe velmoraMouse_setup.exe " "the application installer"
+  expect_page "StagePage 10003" "its stage-done message: stage 3"
+  probe click 10003
+  expect_page "AudioSetupPage 2002" "the audio stage without the driver: no sound settings button"
+  shot driverless-audio frame driverless
+  probe click 2002
+  answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDYES "Next: nothing to choose"
+  expect_exit 1 "Yes"
+  [ -z "$(get_value MMEAudioIdx)" ] || fail "an output device was stored: MMEAudioIdx=$(get_value MMEAudioIdx)"
+  probe gone "$MME_TITLE" 1000 || fail "a repeater was started"
+  ok "no output device stored, no repeater, no restart"
+
+  # The same in Korean, with the application installed already: on to the
+  # audio stage at once.
+  LC_ALL=ko_KR.UTF-8 start_wizard
+  probe click 10001
+  answer "This program should be installed at administration account" $IDOK "driver stage"
+  probe ostype 64 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "OsTypeDialog"; }
+  question=$(probe answerany 15000 $IDYES | head -1)
+  [ "$question" = "루프백 오디오 드라이버가 설치되지 않았습니다." ] || fail "in Korean: box '$question'"
+  ok "in Korean: \"$question\""
+  expect_page "StagePage 10003" "the application installed: on to the audio stage"
+  probe click 10003
+  expect_page "AudioSetupPage 2002" "the audio stage without the driver, in Korean"
+  shot driverless-audio-ko frame driverless
   probe key esc
   expect_exit 2 "Escape"
 }
