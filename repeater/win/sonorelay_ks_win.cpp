@@ -23,6 +23,7 @@
 #include "repeater/core/window_rules.h"
 #include "repeater/win/ks_access_win.h"
 #include "repeater/win/resource.h"
+#include "contracts/win/dll_search_win.h"
 
 using namespace velmora::repeater;
 
@@ -484,6 +485,7 @@ INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  velmora::contracts::RestrictDllSearch();
   if (GetVersion() & 0x80000000u) return kExitNotNt;
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&icc);
