@@ -1,8 +1,7 @@
 #include "app/win/main_sheet_win.h"
 
-#include "app/win/resource.h"
+#include "app/resource_ids.h"
 #include "app/win/skin_reflect_win.h"
-#include "app/win/tavik_mouse_app_win.h"
 #include "contracts/names.h"
 
 using namespace velmora::app;
@@ -21,7 +20,8 @@ BOOL CALLBACK TellDeactivated(HWND child, LPARAM) {
 }
 }  // namespace
 
-CTKMainSheet::CTKMainSheet() = default;
+CTKMainSheet::CTKMainSheet(SheetHost& host)
+    : host_(host), general_(host), haptic_(host), button_(host) {}
 
 CTKMainSheet::~CTKMainSheet() {
   if (hwnd_) DestroyWindow(hwnd_);
@@ -173,13 +173,13 @@ bool CTKMainSheet::OnCommand(int id) {
     return true;
   }
   switch (id) {
-    case kIdSheetApply:
+    case IDC_SHEET_APPLY:
       OnApply();
       return true;
-    case kIdSheetClose:
+    case IDC_SHEET_CLOSE:
       PostMessageW(hwnd_, WM_COMMAND, IDCANCEL, 0);
       return true;
-    case kIdApplyNow:
+    case IDC_APPLY_NOW:
       ApplyNow();
       return true;
     case IDCANCEL:
@@ -236,10 +236,10 @@ void CTKMainSheet::ApplyNow() {
 }
 
 void CTKMainSheet::OnApply() {
-  SendMessageW(hwnd_, WM_COMMAND, kIdApplyNow, 0);
+  SendMessageW(hwnd_, WM_COMMAND, IDC_APPLY_NOW, 0);
   LayoutPages();
   HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  theApp.ApplySettings(false);
+  host_.ReapplySettings();
   SetCursor(old);
   LayoutPages();
 }
