@@ -18,6 +18,18 @@ const SheetButton* FindSheetButton(int id) {
   return nullptr;
 }
 
+Rect SheetButtonPlacement(int id, int w, int h) {
+  const SheetButton* b = FindSheetButton(id);
+  if (!b) return {0, 0, 0, 0};
+  if (PageOfTab(id)) return b->rect;
+  const int dx = (w - kSheetWidth) / 2, dy = h - kSheetHeight;
+  return {b->rect.left + dx, b->rect.top + dy, b->rect.right + dx, b->rect.bottom + dy};
+}
+
+Size ClampSheetSize(int width, int height) {
+  return {width < kSheetWidth ? kSheetWidth : width, height < kSheetHeight ? kSheetHeight : height};
+}
+
 std::optional<int> PageOfTab(int id) {
   if (id >= IDC_TAB_GENERAL && id <= IDC_TAB_BUTTON) return id - IDC_TAB_GENERAL;
   return std::nullopt;

@@ -39,6 +39,18 @@ struct SheetButton {
 extern const SheetButton kSheetButtons[5];  // the three tabs, then Apply and Close
 const SheetButton* FindSheetButton(int id);
 
+// Where button `id` goes in a sheet window of the given size: the tabs stay
+// where the table puts them; Apply and Close keep their distance from the
+// sheet's bottom edge and from its middle, so the pages, which grow with the
+// sheet, never cover them. At 640 x 480 every button is where the table says.
+Rect SheetButtonPlacement(int id, int sheetWidth, int sheetHeight);
+// The sheet is never smaller than its own size: below it the pages would
+// shrink to nothing and the buttons would run into the tabs.
+struct Size {
+  int width, height;
+};
+Size ClampSheetSize(int width, int height);
+
 // The tab's page (General's tab -> 0 ...), or nullopt for any other id.
 std::optional<int> PageOfTab(int id);
 // The bitmap tab `tabId` shows while `activePage` is the sheet's page.

@@ -174,6 +174,37 @@ TEST(SheetModel, PagesButtonsAndTabs) {
   EXPECT_EQ(MousePictureLeft(560, 200), 180);
 }
 
+// Apply and Close stay below the pages at every size the sheet can take; at
+// its own size every button is where the table puts it.
+TEST(SheetModel, ButtonsStayClearOfThePagesAtEverySize) {
+  for (const SheetButton& b : kSheetButtons)
+    EXPECT_EQ(SheetButtonPlacement(b.id, 640, 480), b.rect) << b.id;
+  struct { int w, h; } sizes[] = {{640, 480}, {700, 540}, {641, 481}, {1024, 768}, {1920, 1200}, {640, 1000}};
+  for (auto sz : sizes) {
+    SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h));
+    const Rect apply = SheetButtonPlacement(101, sz.w, sz.h), close = SheetButtonPlacement(102, sz.w, sz.h);
+    for (int page : {kPageGeneral, kPageHaptic, kPageButton}) {
+      const Rect p = PagePlacement(page, sz.w, sz.h);
+      EXPECT_LE(p.bottom, apply.top) << page;
+      EXPECT_LE(p.bottom, close.top) << page;
+    }
+    EXPECT_EQ(apply.Width(), 57);
+    EXPECT_EQ(close.left, apply.right);
+    EXPECT_GE(apply.left, 0);
+    EXPECT_LE(close.right, sz.w);
+    EXPECT_LE(apply.bottom, sz.h);
+    EXPECT_EQ((apply.left + close.right) / 2, sz.w / 2);  // centred
+    EXPECT_EQ(SheetButtonPlacement(103, sz.w, sz.h), FindSheetButton(103)->rect);
+  }
+  struct { int w, h, cw, ch; } clamps[] = {
+      {640, 480, 640, 480}, {500, 400, 640, 480}, {0, 0, 640, 480}, {-5, 900, 640, 900}, {800, 479, 800, 480}};
+  for (auto c : clamps) {
+    const Size s = ClampSheetSize(c.w, c.h);
+    EXPECT_EQ(s.width, c.cw) << c.w;
+    EXPECT_EQ(s.height, c.ch) << c.h;
+  }
+}
+
 struct PageFixture : ::testing::Test {
   testing::MemoryBackend reg;
   SettingsStore store{reg, L"C:\\p\\velmoraMouse.exe"};

@@ -102,6 +102,15 @@ INT_PTR CTKMainSheet::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       EraseBackground(reinterpret_cast<HDC>(wp));
       return DialogResult(hwnd_, TRUE);
+    case WM_WINDOWPOSCHANGING: {
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+      if (!(pos->flags & SWP_NOSIZE)) {
+        const Size size = ClampSheetSize(pos->cx, pos->cy);
+        pos->cx = size.width;
+        pos->cy = size.height;
+      }
+      return FALSE;
+    }
     case WM_SIZE:
       // The picture stretches with the sheet: all of it is drawn again.
       InvalidateRect(hwnd_, nullptr, TRUE);
@@ -217,8 +226,15 @@ void CTKMainSheet::LayoutPages() {
     const velmora::app::Rect r = PagePlacement(p, w.right - w.left, w.bottom - w.top);
     SetWindowPos(h, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  // The sheet's own buttons show the picture at their place again.
-  for (CButtonST& b : buttons_) b.DropSnapshot();
+  // Apply and Close follow the bottom edge, above the pages; all five show
+  // the picture at their place again.
+  for (int i = 0; i < 5; ++i) {
+    const velmora::app::Rect r =
+        SheetButtonPlacement(kSheetButtons[i].id, w.right - w.left, w.bottom - w.top);
+    if (HWND h = buttons_[i].GetSafeHwnd())
+      SetWindowPos(h, HWND_TOP, r.left, r.top, r.Width(), r.Height(), SWP_NOACTIVATE);
+    buttons_[i].DropSnapshot();
+  }
 }
 
 void CTKMainSheet::SetTabBitmaps() {

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <string>
 #include <vector>
 
 #include "app/app_settings.h"
@@ -34,6 +35,37 @@ std::wstring VersionLine() {
   return FormatVersionLine(velmora::contracts::kAppTitle, ms, ls);
 }
 
+// The web line as wide as its text in the font it was given (any font the
+// system substitutes), within the page: never cut, and no wider than what
+// the user sees, so the hand pointer shows over the text only.
+void FitLinkToText(HWND page, HWND link) {
+  wchar_t raw[256] = {0};
+  GetWindowTextW(link, raw, 256);
+  std::wstring text;
+  bool inTag = false;
+  for (const wchar_t* c = raw; *c; ++c) {
+    if (*c == L'<') inTag = true;
+    else if (*c == L'>') inTag = false;
+    else if (!inTag) text.push_back(*c);
+  }
+  SIZE extent{0, 0};
+  if (HDC dc = GetDC(link)) {
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(link, dc);
+  }
+  RECT r, client;
+  GetWindowRect(link, &r);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+  GetClientRect(page, &client);
+  int width = static_cast<int>(extent.cx) + 2;
+  if (width > client.right - r.left) width = client.right - r.left;
+  int height = r.bottom - r.top;
+  if (extent.cy > height) height = static_cast<int>(extent.cy);
+  if (width > 2) SetWindowPos(link, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 CPPSetupGeneral::CPPSetupGeneral(SheetHost& host) : CPropertyPage(IDD_SETUP_GENERAL, host) {}
@@ -54,6 +86,8 @@ BOOL CPPSetupGeneral::OnInitDialog() {
   SetDlgItemTextW(hwnd_, IDC_VERSION_LINE, VersionLine().c_str());
   for (const std::wstring& rate : ListFillOf(Setting(SettingId::kPolRate)).captions)
     AddListString(hwnd_, IDC_POLLING_RATE, rate.c_str());
+
+  if (HWND link = Item(IDC_HELP_LINK)) FitLinkToText(hwnd_, link);
 
   values_ = LoadGeneralPage(host_.Store());
   SendDlgItemMessageW(hwnd_, IDC_VOLUME, TBM_SETPOS, TRUE, values_.volume);
