@@ -29,7 +29,7 @@ int TicksForDelay(int delayMs);
 
 // strength -> stage factor (strength + 1) / 10, mode -> the mode and its
 // filters (500 Hz high-pass, 12000 Hz low-pass, as for every mode the
-// application sets), delay -> delay units.
+// application sets), a fixed delay -> delay units (auto leaves them alone).
 void ApplySettings(const Settings& s, engine::EngineValues& values);
 
 // Collects captured bytes and passes them on in chunks of kChunkSamples.

@@ -24,6 +24,7 @@
 #include "repeater/win/ks_access_win.h"
 #include "repeater/win/resource.h"
 #include "repeater/win/tray_win.h"
+#include "contracts/win/dll_search_win.h"
 
 using namespace velmora::repeater;
 
@@ -440,6 +441,7 @@ INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  velmora::contracts::RestrictDllSearch();
   if (GetVersion() & 0x80000000u) return kExitNotNt;
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&icc);
