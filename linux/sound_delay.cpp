@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine_values.h"
+#include "engine/engine.h"
 #include "linux/haptics.h"
 
 namespace velmora::linux_haptics {
