@@ -28,6 +28,16 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 # A stream of ours on the loopback sink, by the name paplay gives it.
 playing() { pactl list sink-inputs 2>/dev/null | grep -q "application.name = \"paplay\""; }
+# Waits until the recording (two stereo 16-bit monitors at 44100 Hz) holds
+# at least $1 bytes, for at most $2 seconds.
+recorded() {
+  local deadline=$((SECONDS + $2))
+  while [ "$(stat -c %s "$work/rec.raw" 2>/dev/null || echo 0)" -lt "$1" ]; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+}
+second=$((44100 * 8))
 
 wine "$probe" devices >/dev/null 2>&1
 cases=("pink noise at -10 dBFS rms, MMEAudioIdx missing|pink -10|unselect"
@@ -39,7 +49,9 @@ for c in "${cases[@]}"; do
   IFS='|' read -r label sound how <<<"$c"
   read -r kind db <<<"$sound"
   echo "== $label"
-  python3 "$here/make_sound.py" "$kind" "$db" 5.5 "$work/sound.wav" || fail "cannot make the test sound"
+  # Longer than any start of the repeater: the sound ends once enough of it
+  # is recorded, however long the start took.
+  python3 "$here/make_sound.py" "$kind" "$db" 60 "$work/sound.wav" || fail "cannot make the test sound"
   wine "$probe" "$how" >/dev/null 2>&1 || fail "cannot change MMEAudioIdx ($label)"
   paplay -d velmora_virtual "$work/sound.wav" & play_pid=$!
   for _ in $(seq 50); do playing && break; sleep 0.1; done
@@ -57,8 +69,11 @@ for c in "${cases[@]}"; do
   sox -q -M -t pulseaudio -r 44100 -c 2 velmora_virtual.monitor -t pulseaudio -r 44100 -c 2 speakers.monitor \
       -b 16 -e signed -t raw "$work/rec.raw" trim 0 20 </dev/null &
   rec_pid=$!
-  wait "$play_pid"; play_pid=""
-  sleep 1.3
+  recorded $((second * 5 / 2)) 30 || echo "$label: 2.5 s of the sound not recorded within 30 s"
+  kill "$play_pid"; wait "$play_pid" 2>/dev/null; play_pid=""
+  # 1.3 s more after the sound ended.
+  after=$(( $(stat -c %s "$work/rec.raw") + second * 13 / 10 ))
+  recorded "$after" 30 || echo "$label: the recording stopped after the sound"
   kill -INT "$rec_pid"; wait "$rec_pid" 2>/dev/null; rec_pid=""
   python3 - "$work/rec.raw" "$label" <<'PY' || rc=1
 import array, sys
