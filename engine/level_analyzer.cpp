@@ -64,10 +64,9 @@ void LevelAnalyzer::AnalyzeChunk(const uint8_t* bytes, size_t byteCount) {
   auto zeroAt = [&](size_t i) { return i >= sampleCount || sampleAt(i) == 0; };
 
   if (silent_ && zeroAt(0) && zeroAt(3) && zeroAt(5)) {
-    if (!stopSent_) {
-      if (hook_) hook_->Vibrate(0.0f, 0);
-      stopSent_ = true;
-    }
+    // A stop the mouse did not get (dropped by the 20 ms rule right after
+    // the last strength) is sent again with the next silent chunk.
+    if (!stopSent_) stopSent_ = hook_ == nullptr || hook_->StopReport();
     return;
   }
   stopSent_ = false;

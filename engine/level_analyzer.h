@@ -8,7 +8,7 @@
 // gain; the larger is the block's output. Every 8th block (a tick) the output
 // enters the delay line and the value leaving it goes to the VibrateHook.
 // Long quiet makes the analyzer silent; silent all-zero chunks are skipped
-// after one stop report.
+// after one stop report (sent again until the mouse takes it).
 //
 // All state is fixed-size and lives as long as the library; nothing is
 // allocated per chunk. AnalyzeChunk runs on the capture worker only.
@@ -27,8 +27,9 @@ class VibrateHook {
  public:
   virtual ~VibrateHook() = default;
   virtual void Vibrate(float level, int live) = 0;
-  // The stop report of an ending engine (Vibrate(0, 0)); false when the
-  // mouse did not get it (dropped by the 20 ms rule, or no mouse).
+  // The stop report (Vibrate(0, 0)) of an ending engine, of stopped capture
+  // and of silence; false when the mouse did not get it (dropped by the
+  // 20 ms rule, or no mouse).
   virtual bool StopReport() {
     Vibrate(0.0f, 0);
     return true;

@@ -44,7 +44,7 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     if (!source.empty()) return;
     // No more sound arrives: the mouse must not keep the last strength.
     feeder_.Reset();
-    Vibrate(0.0f, 0);
+    StopMouse();
   }
   void OnLog(const std::string& line) override { log_.Info(line); }
 
@@ -54,6 +54,23 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     if ((r.strength > 0) != (lastStrength_ > 0))
       log_.Info(r.strength > 0 ? "vibrating (strength " + std::to_string(r.strength) + ")" : "still");
     lastStrength_ = r.strength;
+  }
+  // Strength 0 that gets past the 20 ms rule: a stop that follows the last
+  // strength (or the settings report) too closely is tried again, not lost.
+  void StopMouse() {
+    const mouse::StrengthBytes sb = mouse::EncodeStrength(0);
+    if (!SendReportSurely(*link_, mouse::ReportStrength, mouse::kStrengthMarker, sb.a, sb.b)) return;
+    if (lastStrength_ > 0) log_.Info("still");
+    lastStrength_ = 0;
+  }
+  // The analysis' stop report when the sound falls silent: the analyzer
+  // sends it again with the next silent chunk until the mouse takes it.
+  bool StopReport() override {
+    const engine::VibrateResult r = vibrator_.Run(0.0f, 0);
+    if (r.outcome != engine::VibrateOutcome::kSent) return false;
+    if (lastStrength_ > 0) log_.Info("still");
+    lastStrength_ = 0;
+    return true;
   }
   void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -162,8 +179,7 @@ int Daemon::Run() {
   capture_->Stop();  // sends the stop report through OnSourceChanged if it was capturing
   capture_.reset();
   // The last word to the mouse is strength 0, whatever came before it.
-  const mouse::StrengthBytes sb = mouse::EncodeStrength(0);
-  SendReportSurely(*link_, mouse::ReportStrength, mouse::kStrengthMarker, sb.a, sb.b);
+  StopMouse();
   if (meter != nullptr) {
     api->time_free(meter);
     std::printf("\n");

@@ -85,8 +85,12 @@ class PulseEnv:
         except subprocess.TimeoutExpired:
             return False
 
-    def stop_server(self):
-        for p in self.keepers + ([self.server] if self.server else []):
+    def stop_server(self, sig=signal.SIGTERM):
+        """Ends the server (and the monitor keepers) with sig: SIGTERM is a
+        stop, SIGKILL a crash."""
+        if self.server and self.server.poll() is None:
+            self.server.send_signal(sig)
+        for p in self.keepers:
             if p.poll() is None:
                 p.terminate()
         for p in self.keepers + ([self.server] if self.server else []):

@@ -14,6 +14,10 @@ Scenarios:
            second and the sound played there vibrates the mouse
   server   the sound server stopped and started again: the daemon reconnects
            by itself and vibrates again
+  stops    every way the sound can stop while noise plays (the server killed
+           or stopped, haptics disabled through SIGHUP): each time the last
+           report the mouse took is strength 0; the default sink unloaded: a
+           strength 0 before capture moves to the next sink
   mouse    the simulator vanishing and returning while drums play: reports
            resume with no restart
   cli      settings, vibrate and devices as a user types them; bad settings
@@ -226,6 +230,94 @@ def scenario_server(run):
     run.stop_daemon()
 
 
+def scenario_stops(run):
+    noise = os.path.join(run.work, "noise.wav")
+    e.make_sound(noise, "synth", "30", "pinknoise", "highpass", "800", "gain", "-4")
+    d = run.start_daemon(*FULL)
+    sim = run.sim
+
+    def vibrating(since):
+        return e.wait_for(lambda: e.reports_between(sim.strengths(), since, time.monotonic() + 1, nonzero=True), 5)
+
+    def check_still(how, seen_pattern, t):
+        check(d.wait_line(seen_pattern, 5, after=t), f"{how}: the daemon saw the sound stop")
+        # Whatever was on its way has arrived well within this.
+        time.sleep(0.4)
+        last = [s for s in sim.strengths() if s[2]][-1]
+        check(last[1] == 0 and last[0] >= t,
+              f"{how}: the mouse's last report is strength 0 (last {last[1]}, {1000 * (last[0] - t):.0f} ms after)")
+
+    def with_noise(how, stop, seen_pattern, resume):
+        start = time.monotonic()
+        player = play(run.env, noise, wait=False)
+        check(vibrating(start), f"{how}: the noise vibrates the mouse")
+        time.sleep(0.3)
+        t = time.monotonic()
+        stop()
+        check_still(how, seen_pattern, t)
+        if player.poll() is None:
+            player.terminate()
+        player.wait(10)
+        resume()
+
+    def server_back():
+        t = time.monotonic()
+        run.env.start()
+        check(d.wait_line(r"capturing velmora_virtual\.monitor", 15, after=t), "capture resumes with the server")
+
+    # Each loss races the reports 20 ms apart; several of each kind give the
+    # race its chances.
+    for i in range(3):
+        with_noise(f"server killed ({i + 1})", lambda: run.env.stop_server(signal.SIGKILL),
+                   r"sound server unavailable|recording from .* ended", server_back)
+        with_noise(f"server stopped ({i + 1})", lambda: run.env.stop_server(signal.SIGTERM),
+                   r"sound server unavailable|recording from .* ended", server_back)
+
+    def unload_sink():
+        mods = run.env.pactl("list", "short", "modules").stdout.splitlines()
+        mod = next(m.split()[0] for m in mods if "sink_name=velmora_virtual" in m)
+        check(run.env.pactl_ok("unload-module", mod), "the default sink is unloaded")
+
+    def sink_back():
+        t = time.monotonic()
+        check(run.env.pactl_ok("load-module", "module-null-sink", "sink_name=velmora_virtual", "rate=44100"),
+              "the sink is loaded again")
+        run.env.pactl_ok("set-default-sink", "velmora_virtual")
+        check(d.wait_line(r"capturing velmora_virtual\.monitor", 5, after=t), "capture follows the sink back")
+
+    # The player's stream moves on to Speakers with the default, and so does
+    # the capture: the stop must reach the mouse before the sound there does.
+    for i in range(2):
+        start = time.monotonic()
+        player = play(run.env, noise, wait=False)
+        check(vibrating(start), f"sink unloaded ({i + 1}): the noise vibrates the mouse")
+        time.sleep(0.3)
+        t = time.monotonic()
+        unload_sink()
+        moved = d.wait_line(rf"capturing {OTHER_SINK}\.monitor", 5, after=t)
+        check(moved, f"sink unloaded ({i + 1}): capture moved to {OTHER_SINK}")
+        time.sleep(0.4)
+        between = [s[1] for s in e.reports_between(sim.strengths(), t, moved[0] + 0.03)]
+        check(0 in between, f"sink unloaded ({i + 1}): strength 0 reached the mouse when the sink went ({between})")
+        player.terminate()
+        player.wait(10)
+        sink_back()
+
+    def disable():
+        run.write_config("enabled = off\n")
+        d.send(signal.SIGHUP)
+
+    def enable():
+        t = time.monotonic()
+        run.write_config("enabled = on\n")
+        d.send(signal.SIGHUP)
+        check(d.wait_line(r"capturing velmora_virtual\.monitor", 5, after=t), "enabled again, it captures")
+
+    for i in range(2):
+        with_noise(f"haptics disabled ({i + 1})", disable, r"settings: enabled off", enable)
+    run.stop_daemon()
+
+
 def scenario_mouse(run):
     make_hits(run.work, "drums.wav", 25, 0.4)
     run.start_daemon(*FULL)
@@ -330,7 +422,7 @@ def scenario_measure(run):
 
 
 SCENARIOS = {"sound": scenario_sound, "delay": scenario_delay, "follow": scenario_follow,
-             "server": scenario_server, "mouse": scenario_mouse, "cli": scenario_cli,
+             "server": scenario_server, "stops": scenario_stops, "mouse": scenario_mouse, "cli": scenario_cli,
              "measure": scenario_measure}
 
 
