@@ -30,10 +30,12 @@ SINKS = ("velmora_virtual", "speakers")
 
 
 class PulseEnv:
-    def __init__(self, workdir):
+    def __init__(self, workdir, runtime_parent=None):
         self.work = workdir
         os.makedirs(workdir, exist_ok=True)
-        self.runtime = tempfile.mkdtemp(prefix="velmora-linux-")
+        # The socket's folder: /tmp unless told (a daemon with a private /tmp
+        # needs it elsewhere, as a session's /run/user is).
+        self.runtime = tempfile.mkdtemp(prefix="velmora-linux-", dir=runtime_parent)
         self.pulse_dir = os.path.join(self.runtime, "pulse")
         os.makedirs(self.pulse_dir)
         self.socket = os.path.join(self.pulse_dir, "native")
@@ -112,15 +114,17 @@ class Daemon:
 
     LINE = re.compile(r"^velmora-haptics: t=([0-9.]+) (.*)$")
 
-    def __init__(self, exe, env, workdir, sim_address, *opts, config_home=None, name="daemon"):
+    def __init__(self, exe, env, workdir, sim_address, *opts, config_home=None, name="daemon", wrapper=(),
+                 pass_fds=()):
         self.err_path = os.path.join(workdir, f"{name}.err")
         self.out_path = os.path.join(workdir, f"{name}.out")
         config_home = config_home or os.path.join(workdir, "config")
         os.makedirs(config_home, exist_ok=True)
         self.proc = subprocess.Popen(
-            [exe, "run", "--verbose"] + list(opts),
+            list(wrapper) + [exe, "run", "--verbose"] + list(opts),
             env=env.environ(VELMORA_MOUSE_SIM=sim_address, XDG_CONFIG_HOME=config_home),
-            stdin=subprocess.DEVNULL, stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"))
+            stdin=subprocess.DEVNULL, stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"),
+            pass_fds=pass_fds)
 
     def lines(self):
         """(our monotonic seconds, text) of every log line so far."""

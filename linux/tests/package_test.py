@@ -2,6 +2,9 @@
 """The Debian package as a user installs it: built by CPack from this build
 tree, holding the program, the udev rule, the user unit and the man page, with
 the unit starting the installed program and the rule naming the mouse's ids.
+The unit is confined: systemd-analyze verify takes it without a word, its
+security rating is below 5, and the directives the daemon is known to run
+under (tried by run_linux.py confined) are there.
 
     package_test.py CPACK_CONFIG WORKDIR
 """
@@ -10,13 +13,52 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "testing"))
 import contracts  # noqa: E402
 
+# Confinement the daemon must keep (run_linux.py confined runs it so).
+HARDENING = ["NoNewPrivileges=yes", "ProtectSystem=strict", "ProtectHome=read-only", "ReadWritePaths=-%E/velmora",
+             "PrivateTmp=yes", "RestrictAddressFamilies=AF_UNIX", "SystemCallFilter=@system-service",
+             "MemoryDenyWriteExecute=yes", "CapabilityBoundingSet="]
+MAX_EXPOSURE = 5.0
+
 WANT = ["usr/bin/velmora-haptics", "usr/lib/udev/rules.d/70-velmora-haptics.rules",
         "usr/lib/systemd/user/velmora-haptics.service", "usr/share/man/man1/velmora-haptics.1.gz"]
+
+
+def check_unit(tree, unit):
+    """The unit's confinement, as systemd reads it (offline: no manager runs here)."""
+    failures = []
+    lines = {line.strip() for line in unit.splitlines()}
+    failures += [f"the unit lacks {d}" for d in HARDENING if d not in lines]
+    if shutil.which("systemd-analyze") is None:
+        return failures + ["systemd-analyze is needed (scripts/setup.sh installs systemd)"]
+    with tempfile.TemporaryDirectory() as tmp:
+        # The unit as installed, with ExecStart pointing into the unpacked tree
+        # so that verify also finds the program it starts.
+        path = os.path.join(tmp, "velmora-haptics.service")
+        with open(path, "w") as f:
+            f.write(unit.replace("ExecStart=/usr/bin/", f"ExecStart={tree}/usr/bin/"))
+        runtime = os.path.join(tmp, "run")
+        os.makedirs(runtime, mode=0o700)
+        env = dict(os.environ, XDG_RUNTIME_DIR=runtime, SYSTEMD_PAGER="", SYSTEMD_COLORS="0")
+        v = subprocess.run(["systemd-analyze", "verify", "--man=no", path], capture_output=True, text=True, env=env)
+        said = (v.stdout + v.stderr).strip()
+        if v.returncode != 0 or said:
+            failures.append(f"systemd-analyze verify objects to the unit: {said!r}")
+        s = subprocess.run(["systemd-analyze", "security", "--offline=true", "--user", path],
+                           capture_output=True, text=True, env=env)
+        m = re.search(r"Overall exposure level for \S+: ([0-9.]+)", s.stdout)
+        if not m:
+            failures.append(f"systemd-analyze security gave no rating: {(s.stdout + s.stderr)[-500:]!r}")
+        elif float(m.group(1)) >= MAX_EXPOSURE:
+            failures.append(f"the unit's exposure is {m.group(1)}, not below {MAX_EXPOSURE}")
+        else:
+            print(f"the unit's exposure: {m.group(1)}")
+    return failures
 
 
 def main(config, work):
@@ -42,6 +84,7 @@ def main(config, work):
     m = re.search(r"^ExecStart=(\S+) run$", unit, re.M)
     if not m or not os.path.isfile(os.path.join(tree, m.group(1).lstrip("/"))):
         failures.append(f"the unit does not start the installed program ({m and m.group(1)})")
+    failures += check_unit(tree, unit)
     rule = open(os.path.join(tree, WANT[1])).read() if os.path.isfile(os.path.join(tree, WANT[1])) else ""
     ids = (f'ATTRS{{idVendor}}=="{contracts.kMouseVendorId:04x}"', f'ATTRS{{idProduct}}=="{contracts.kMouseProductId:04x}"')
     if not all(i in rule for i in ids) or 'TAG+="uaccess"' not in rule:

@@ -18,6 +18,13 @@ Scenarios:
            or stopped, haptics disabled through SIGHUP): each time the last
            report the mouse took is strength 0; the default sink unloaded: a
            strength 0 before capture moves to the next sink
+  confined the daemon confined as its systemd unit confines it (every mount
+           but /dev, /proc and /sys read-only, its settings folder writable,
+           a private /tmp, no new privileges) and traced while it plays
+           sound, re-reads its settings and ends: it works, every system call
+           it makes is one the unit's SystemCallFilter allows, and its
+           sockets are of the unit's address families (and inet to the
+           simulator, which stands in for hidraw)
   mouse    the simulator vanishing and returning while drums play: reports
            resume with no restart
   cli      settings, vibrate and devices as a user types them; bad settings
@@ -26,6 +33,7 @@ Scenarios:
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -50,7 +58,7 @@ class Run:
         self.work = args.work
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
-        self.env = linux_env.PulseEnv(self.work)
+        self.env = linux_env.PulseEnv(self.work, runtime_parent=self.work if args.scenario == "confined" else None)
         self.sim = None
         self.daemon = None
         self.config = os.path.join(self.work, "config")
@@ -73,9 +81,9 @@ class Run:
         with open(os.path.join(self.config, "velmora", "haptics.conf"), "w") as f:
             f.write(text)
 
-    def start_daemon(self, *opts):
+    def start_daemon(self, *opts, wrapper=(), pass_fds=()):
         self.daemon = linux_env.Daemon(self.args.exe, self.env, self.work, self.sim.address, *opts,
-                                       config_home=self.config)
+                                       config_home=self.config, wrapper=wrapper, pass_fds=pass_fds)
         check(self.daemon.wait_line(r"capturing velmora_virtual\.monitor", 10),
               "the daemon captures the default sink's monitor")
         return self.daemon
@@ -318,6 +326,106 @@ def scenario_stops(run):
     run.stop_daemon()
 
 
+UNIT = os.path.join(os.path.dirname(HERE), "data", "velmora-haptics.service")
+
+
+def unit_values(key):
+    with open(UNIT) as f:
+        return [line.split("=", 1)[1].strip() for line in f if line.startswith(key + "=")]
+
+
+def syscall_group(name, seen=None):
+    """The system calls of a systemd-analyze syscall-filter group, nested groups expanded."""
+    seen = seen if seen is not None else set()
+    if name in seen:
+        return set()
+    seen.add(name)
+    out = subprocess.run(["systemd-analyze", "syscall-filter", name], capture_output=True, text=True, check=True).stdout
+    calls = set()
+    for line in out.splitlines()[1:]:
+        word = line.strip()
+        if not word or word.startswith("#"):
+            continue
+        calls |= syscall_group(word, seen) if word.startswith("@") else {word}
+    return calls
+
+
+def allowed_syscalls():
+    """What the unit's SystemCallFilter= lines leave allowed, in their order."""
+    allowed = set()
+    for value in unit_values("SystemCallFilter"):
+        deny = value.startswith("~")
+        calls = set()
+        for word in value.lstrip("~").split():
+            calls |= syscall_group(word) if word.startswith("@") else {word}
+        allowed = allowed - calls if deny else allowed | calls
+    return allowed
+
+
+TRACE_LINE = re.compile(r"^(\d+)\s+(?:<\.\.\. )?([a-z0-9_]+)(?:\(| resumed>)(.*)$")
+
+
+def scenario_confined(run):
+    if shutil.which("strace") is None or shutil.which("systemd-analyze") is None:
+        raise e.Failure("strace and systemd-analyze are needed (scripts/setup.sh installs them)")
+    allowed = allowed_syscalls()
+    check(len(allowed) > 100, f"the unit's filter allows the service set ({len(allowed)} calls)")
+    families = set(unit_values("RestrictAddressFamilies")[0].split())
+    trace = os.path.join(run.work, "trace.txt")
+    clip = e.make_clip(run.work)
+    settings_dir = os.path.join(run.config, "velmora")
+    os.makedirs(settings_dir, exist_ok=True)
+    # A mount namespace of the daemon's own: ProtectSystem=strict and
+    # ProtectHome=read-only, ReadWritePaths= its settings folder, PrivateTmp=.
+    # The trace goes out through a descriptor opened before.
+    confine = ('set -e; mount --bind "$1" "$1"; '
+               'for m in $(findmnt -rno TARGET); do case "$m" in '
+               '/dev|/dev/*|/proc|/proc/*|/sys|/sys/*|"$1") ;; *) mount -o remount,bind,ro "$m" ;; esac; done; '
+               'mount -t tmpfs -o mode=1777 tmpfs /tmp; shift; exec "$@"')
+    with open(trace, "w") as trace_file:
+        fd = trace_file.fileno()
+        # Root makes the namespace itself; anyone else through a user namespace.
+        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-r", "-m"]
+        d = run.start_daemon(*FULL, wrapper=unshare + ["--propagation", "private", "sh", "-c", confine,
+                                             "sh", settings_dir, "setpriv", "--no-new-privs", "strace", "-f", "-qq",
+                                             "-s", "96", "-o", f"|cat >&{fd}"], pass_fds=(fd,))
+    kids = e.wait_for(lambda: open(f"/proc/{d.proc.pid}/task/{d.proc.pid}/children").read().split(), 5)
+    check(kids, "the confined, traced daemon runs")
+    daemon_pid = next(int(k) for k in kids
+                      if os.readlink(f"/proc/{k}/exe") == os.path.realpath(run.args.exe))
+    start = time.monotonic()
+    play(run.env, clip)
+    check(e.reports_between(run.sim.strengths(), start, time.monotonic() + 1, nonzero=True), "sound vibrates the mouse")
+    run.write_config("polling-rate = 250\n")
+    t = time.monotonic()
+    os.kill(daemon_pid, signal.SIGHUP)
+    check(d.wait_line(r"settings: .*polling rate 250 Hz", 5, after=t), "SIGHUP re-read the settings")
+    os.kill(daemon_pid, signal.SIGTERM)
+    check(d.proc.wait(20) == 0, "SIGTERM ends the traced daemon with exit 0")
+    run.daemon = None
+
+    check(e.wait_for(lambda: f"{daemon_pid} exit_group(0)" in open(trace).read(), 10),
+          "the whole trace is written")
+    calls, bad_sockets = set(), []
+    with open(trace, errors="replace") as f:
+        for line in f:
+            m = TRACE_LINE.match(line)
+            if not m:
+                continue
+            name, rest = m.group(2), m.group(3)
+            calls.add(name)
+            if name == "socket" and not rest.startswith("<"):
+                fam = rest.split(",", 1)[0]
+                if fam not in families and fam != "AF_INET":
+                    bad_sockets.append(line.strip())
+            if name in ("connect", "sendto") and "AF_INET" in rest and f"htons({run.sim.port})" not in rest:
+                bad_sockets.append(line.strip())
+    calls -= {"execve"}  # strace's own start of the program, before any filter would apply
+    outside = sorted(calls - allowed)
+    check(not outside, f"every system call is in the unit's filter ({len(calls)} used; outside: {outside})")
+    check(not bad_sockets, f"sockets only of {sorted(families)}, inet only to the simulator ({bad_sockets[:3]})")
+
+
 def scenario_mouse(run):
     make_hits(run.work, "drums.wav", 25, 0.4)
     run.start_daemon(*FULL)
@@ -422,7 +530,7 @@ def scenario_measure(run):
 
 
 SCENARIOS = {"sound": scenario_sound, "delay": scenario_delay, "follow": scenario_follow,
-             "server": scenario_server, "stops": scenario_stops, "mouse": scenario_mouse, "cli": scenario_cli,
+             "server": scenario_server, "stops": scenario_stops, "confined": scenario_confined, "mouse": scenario_mouse, "cli": scenario_cli,
              "measure": scenario_measure}
 
 
