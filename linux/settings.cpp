@@ -188,6 +188,17 @@ SettingsResult LoadSettingsFile(const std::string& path, Settings& s) {
   return ParseSettings(text, path, s);
 }
 
+std::string SettingComment(const std::string& key) {
+  const char* takes = nullptr;
+  if (key == "enabled") takes = "on or off";
+  else if (key == "strength") takes = "0 (softest) to 9 (strongest)";
+  else if (key == "mode") takes = "static, normal or dynamic";
+  else if (key == "delay") takes = "0 to 100 milliseconds, in steps of 20";
+  else if (key == "polling-rate") takes = "125, 250 or 500 (Hz)";
+  if (takes == nullptr) return "";
+  return key + ": " + takes + "; default " + SettingText(Settings{}, key);
+}
+
 std::string SettingText(const Settings& s, const std::string& key) {
   if (key == "enabled") return s.enabled ? "on" : "off";
   if (key == "strength") return std::to_string(s.strength);
@@ -295,7 +306,11 @@ SettingsResult SaveSettingsFile(const std::string& path, const Settings& s) {
     out += line + "\n";
   }
   if (old.empty()) out += "# velmora-haptics settings (see velmora-haptics(1))\n";
-  for (const std::string& key : keys) out += key + " = " + SettingText(s, key) + "\n";
+  for (const std::string& key : keys) {
+    const std::string about = SettingComment(key);
+    if (!about.empty()) out += "# " + about + "\n";
+    out += key + " = " + SettingText(s, key) + "\n";
+  }
 
   const std::size_t slash = target.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeFolders(target.substr(0, slash)))

@@ -70,11 +70,17 @@ SettingsResult ParseSettings(const std::string& text, const std::string& name, S
 // Reads and parses the file; a file that does not exist leaves s as it is.
 SettingsResult LoadSettingsFile(const std::string& path, Settings& s);
 
+// The comment the file gets above a key it adds: what the key takes and its
+// default ("strength: 0 (softest) to 9 (strongest); default 5"); empty for
+// an unknown key.
+std::string SettingComment(const std::string& key);
+
 // The text of one key's value as the file stores it ("on", "7", "dynamic").
 std::string SettingText(const Settings& s, const std::string& key);
 
 // Rewrites the file with s: lines of known keys get the new values in place,
-// comments and other lines are kept, keys not yet present are appended. The
+// comments and other lines are kept, keys not yet present are appended, each
+// under its SettingComment. The
 // folder is created if missing; the file is replaced whole (written beside it
 // and renamed), so a reader never sees half a file. A symbolic link is
 // followed: its target is replaced (the temporary file beside the target),

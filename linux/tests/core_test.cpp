@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -112,7 +113,9 @@ TEST(SettingsFile, SaveKeepsCommentsChangesInPlaceAndReadsBack) {
   ASSERT_TRUE(SaveSettingsFile(d.path() + "/velmora/haptics.conf", s).ok);
   EXPECT_EQ(d.Read("velmora/haptics.conf"),
             "# my mouse\nstrength = 7\n\n# quiet at night\nmode = static\n"
-            "enabled = on\ndelay = 40\npolling-rate = 125\n");
+            "# enabled: on or off; default on\nenabled = on\n"
+            "# delay: 0 to 100 milliseconds, in steps of 20; default 0\ndelay = 40\n"
+            "# polling-rate: 125, 250 or 500 (Hz); default 125\npolling-rate = 125\n");
   Settings back;
   ASSERT_TRUE(LoadSettingsFile(d.path() + "/velmora/haptics.conf", back).ok);
   EXPECT_TRUE(back == s);
@@ -121,6 +124,37 @@ TEST(SettingsFile, SaveKeepsCommentsChangesInPlaceAndReadsBack) {
   Settings fresh;
   ASSERT_TRUE(LoadSettingsFile(d.path() + "/new/velmora/haptics.conf", fresh).ok);
   EXPECT_TRUE(fresh == s);
+}
+
+// A file the program writes explains itself: each key under a comment with
+// what it takes and its default, and saving again adds nothing.
+TEST(SettingsFile, AWrittenFileSaysWhatEachKeyTakesAndItsDefault) {
+  TempDir d;
+  const std::string path = d.path() + "/velmora/haptics.conf";
+  Settings s;
+  s.mode = ModeDynamic;
+  ASSERT_TRUE(SaveSettingsFile(path, s).ok);
+  const std::string text = d.Read("velmora/haptics.conf");
+  std::istringstream lines(text);
+  std::string line, comment;
+  std::vector<std::string> keys;
+  while (std::getline(lines, line)) {
+    if (line.rfind("# ", 0) == 0) {
+      comment = line.substr(2);
+      continue;
+    }
+    const std::string key = line.substr(0, line.find(" = "));
+    keys.push_back(key);
+    EXPECT_EQ(comment.rfind(key + ": ", 0), 0u) << "no comment above " << key << ":\n" << text;
+    EXPECT_NE(comment.find("; default " + SettingText(Settings{}, key)), std::string::npos) << comment;
+    comment.clear();
+  }
+  EXPECT_EQ(keys, SettingKeys());
+  Settings back;
+  ASSERT_TRUE(LoadSettingsFile(path, back).ok);
+  EXPECT_TRUE(back == s);
+  ASSERT_TRUE(SaveSettingsFile(path, back).ok);
+  EXPECT_EQ(d.Read("velmora/haptics.conf"), text);
 }
 
 TEST(SettingsFile, QuotedInputIsShortAndEscaped) {

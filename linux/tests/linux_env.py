@@ -112,7 +112,7 @@ class PulseEnv:
 class Daemon:
     """velmora-haptics run --verbose, its log lines in workdir/daemon.err."""
 
-    LINE = re.compile(r"^velmora-haptics: t=([0-9.]+) (.*)$")
+    LINE = re.compile(r"^velmora-haptics: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\.(\d{3}) (.*)$")
 
     def __init__(self, exe, env, workdir, sim_address, *opts, config_home=None, name="daemon", wrapper=(),
                  pass_fds=()):
@@ -127,13 +127,15 @@ class Daemon:
             pass_fds=pass_fds)
 
     def lines(self):
-        """(our monotonic seconds, text) of every log line so far."""
+        """(our monotonic seconds, text) of every log line so far (the daemon
+        stamps them with the wall clock)."""
         out = []
         with open(self.err_path, errors="replace") as f:
             for line in f:
                 m = self.LINE.match(line.rstrip("\n"))
                 if m:
-                    out.append((float(m.group(1)) / 1000.0, m.group(2)))
+                    wall = time.mktime(time.strptime(m.group(1), "%Y-%m-%d %H:%M:%S")) + int(m.group(2)) / 1000.0
+                    out.append((e.wall_to_mono(1000.0 * wall), m.group(3)))
         return out
 
     def wait_line(self, pattern, timeout, after=0.0):

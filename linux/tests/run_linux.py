@@ -148,7 +148,7 @@ def onset_latencies(mon, strengths, min_gap_s=0.3):
 
 def scenario_sound(run):
     clip = e.make_clip(run.work)
-    run.start_daemon(*FULL)
+    d = run.start_daemon(*FULL, "--meter")
     mon = e.Monitor(run.env, os.path.join(run.work, "monitor.raw"))
     time.sleep(0.5)
     play(run.env, clip)
@@ -169,6 +169,14 @@ def scenario_sound(run):
     check(final[1] == 0 and final[0] >= t_stop - 0.1, "the last report of the ended daemon is strength 0")
     settings = [r for r in run.sim.records() if isinstance(r, e.mousesim.Report) and r.meaning.startswith("settings")]
     check(settings, "the daemon sent the settings report at start")
+    # The meter refreshes every 100 ms with the peaks since the last refresh:
+    # the strongest report the mouse got shows, however briefly it lasted.
+    with open(d.out_path, errors="replace") as f:
+        frames = re.findall(r"sound (\d\.\d{3})  strength +(\d+) ", f.read())
+    shown = max(int(s) for _, s in frames) if frames else -1
+    sent = max(s[1] for s in st if s[2])
+    check(shown == sent, f"the meter showed the strongest report ({shown} shown, {sent} sent, {len(frames)} frames)")
+    check(max(float(l) for l, _ in frames) > 0.1, "and the sound's level")
 
 
 def scenario_delay(run):
@@ -428,10 +436,15 @@ def scenario_confined(run):
 
 def scenario_mouse(run):
     make_hits(run.work, "drums.wav", 25, 0.4)
-    run.start_daemon(*FULL)
+    d = run.start_daemon(*FULL)
     player = play(run.env, os.path.join(run.work, "drums.wav"), wait=False)
+    t = time.monotonic()
     e.unplug_and_return(run.sim, "with no restart")
     player.wait(30)
+    found = d.wait_line(r"^mouse found$", 3, after=t)
+    said = [l[1] for l in d.lines() if re.match(r"waiting for the mouse|mouse found", l[1])]
+    check(found and len(said) == 2 and said[0].startswith("waiting for the mouse (vendor 233d"),
+          f"the daemon said once that it waits for the mouse and once that it found it ({said})")
     run.stop_daemon()
 
 
@@ -479,6 +492,12 @@ def scenario_cli(run):
     run.sim.ctl("vanish")
     r = run.cli("vibrate", "soft", VELMORA_MOUSE_SIM=sim)
     check(r.returncode == 1 and "no mouse" in r.stderr, "vibrate with no mouse says so (exit 1)")
+    for words in (["settings"], ["settings", "strength=6"]):
+        r = run.cli(*words, VELMORA_MOUSE_SIM=sim)
+        check(r.returncode == 1 and "no mouse took the settings report" in r.stderr,
+              f"{' '.join(words)} with no mouse says so (exit 1, {r.returncode})")
+    with open(os.path.join(run.config, "velmora", "haptics.conf")) as f:
+        check("strength = 6" in f.read(), "and the settings given are stored all the same")
     run.sim.ctl("return")
 
 
