@@ -412,7 +412,8 @@ def scenario_confined(run):
     check(d.proc.wait(20) == 0, "SIGTERM ends the traced daemon with exit 0")
     run.daemon = None
 
-    check(e.wait_for(lambda: f"{daemon_pid} exit_group(0)" in open(trace).read(), 10),
+    ended = re.compile(rf"^{daemon_pid}\s+exit_group\(0\)", re.M)
+    check(e.wait_for(lambda: ended.search(open(trace).read()), 10),
           "the whole trace is written")
     calls, bad_sockets = set(), []
     with open(trace, errors="replace") as f:
