@@ -207,11 +207,13 @@ void Engine::SetAudioCapture(int enable) {
     if (ready) capture_.StartCapture();
   } else if (capture_.hasBuffer()) {
     capture_.StopCapture();
-    // No sound arrives any more, so nothing would replace the worker's last
-    // strength: its reports end here (a chunk it is still working on
-    // included) and the mouse gets strength 0.
-    gate_.Close();
-    StopMouse();
+    if (captureOn_ != 0) {
+      // Capture was running, and no sound arrives any more to replace the
+      // worker's last strength: its reports end here (a chunk it is still
+      // working on included) and the mouse gets strength 0.
+      gate_.Close();
+      StopMouse();
+    }
   }
   repeaters_.NotifyRepeater(kRmAudioCapture, static_cast<uintptr_t>(static_cast<intptr_t>(enable)));
   captureOn_ = enable;
