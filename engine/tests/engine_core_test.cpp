@@ -223,13 +223,6 @@ TEST_F(EngineTest, NotificationsAreInstalledOnceAndRetriedAfterAFailure) {
 // 20 ms later while the link drops it) and the worker's reports stop until
 // capture is on again. Switched off when it never ran: nothing is sent.
 TEST_F(EngineTest, CaptureOffAfterItRanStopsTheMouse) {
-  struct RefusingHook : RecordingHook {
-    int refuse = 0;
-    bool StopReport() override {
-      Vibrate(0.0f, 0);
-      return refuse-- <= 0;
-    }
-  };
   const struct {
     bool ranBefore;
     int refused;
@@ -238,7 +231,7 @@ TEST_F(EngineTest, CaptureOffAfterItRanStopsTheMouse) {
   } cases[] = {{false, 0, 0, 0}, {true, 0, 1, 0}, {true, 1, 2, 1}, {true, 5, 3, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "ran " << c.ranBefore << ", refused " << c.refused);
-    RefusingHook stops;
+    RecordingHook stops;
     FakeCapture cap;
     cap.devices = capture.devices;
     FakeWindows win;
@@ -247,7 +240,7 @@ TEST_F(EngineTest, CaptureOffAfterItRanStopsTheMouse) {
     e.Init(0);
     if (c.ranBefore) e.SetAudioCapture(1);
     win.log.clear();
-    stops.refuse = c.refused;
+    stops.refuseStops = c.refused;
     e.SetAudioCapture(0);
     EXPECT_EQ(stops.calls.size(), c.stops);
     EXPECT_EQ(win.Count("sleep 20"), static_cast<size_t>(c.sleeps));

@@ -281,13 +281,8 @@ TEST_F(AnalyzerTest, SilenceSendsOneStopReportThenNothing) {
 // the last strength, or the mouse was away) must not leave it vibrating
 // through the silence: each silent chunk tries again until one is taken.
 TEST(AnalyzerStops, ADroppedStopIsSentAgainWithTheNextSilentChunk) {
-  struct DroppingHook : RecordingHook {
-    int drops = 2;
-    bool StopReport() override {
-      Vibrate(0.0f, 0);
-      return drops-- <= 0;
-    }
-  } hook;
+  RecordingHook hook;
+  hook.refuseStops = 2;
   EngineValues values;
   values.LoadLowPass(kDefaultLowPassHz);
   values.LoadHighPass(kDefaultHighPassHz);

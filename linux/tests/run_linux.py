@@ -255,22 +255,34 @@ def scenario_stops(run):
     def vibrating(since):
         return e.wait_for(lambda: e.reports_between(sim.strengths(), since, time.monotonic() + 1, nonzero=True), 5)
 
-    def check_still(how, seen_pattern, t):
-        check(d.wait_line(seen_pattern, 5, after=t), f"{how}: the daemon saw the sound stop")
-        # Whatever was on its way has arrived well within this.
-        time.sleep(0.4)
-        last = [s for s in sim.strengths() if s[2]][-1]
-        check(last[1] == 0 and last[0] >= t,
-              f"{how}: the mouse's last report is strength 0 (last {last[1]}, {1000 * (last[0] - t):.0f} ms after)")
+    def still(seen_pattern):
+        """The check after a stop that ends the sound: the last report is a 0."""
+        def verify(how, t):
+            check(d.wait_line(seen_pattern, 5, after=t), f"{how}: the daemon saw the sound stop")
+            # Whatever was on its way has arrived well within this.
+            time.sleep(0.4)
+            last = [s for s in sim.strengths() if s[2]][-1]
+            check(last[1] == 0 and last[0] >= t,
+                  f"{how}: the mouse's last report is strength 0 (last {last[1]}, {1000 * (last[0] - t):.0f} ms after)")
+        return verify
 
-    def with_noise(how, stop, seen_pattern, resume):
+    def moved_on(how, t):
+        """The player's stream moves on to Speakers with the default, and so
+        does the capture: the stop must reach the mouse before the sound there does."""
+        moved = d.wait_line(rf"capturing {OTHER_SINK}\.monitor", 5, after=t)
+        check(moved, f"{how}: capture moved to {OTHER_SINK}")
+        time.sleep(0.4)
+        between = [s[1] for s in e.reports_between(sim.strengths(), t, moved[0] + 0.03)]
+        check(0 in between, f"{how}: strength 0 reached the mouse when the sink went ({between})")
+
+    def with_noise(how, stop, verify, resume):
         start = time.monotonic()
         player = play(run.env, noise, wait=False)
         check(vibrating(start), f"{how}: the noise vibrates the mouse")
         time.sleep(0.3)
         t = time.monotonic()
         stop()
-        check_still(how, seen_pattern, t)
+        verify(how, t)
         if player.poll() is None:
             player.terminate()
         player.wait(10)
@@ -283,11 +295,10 @@ def scenario_stops(run):
 
     # Each loss races the reports 20 ms apart; several of each kind give the
     # race its chances.
+    lost = still(r"sound server unavailable|recording from .* ended")
     for i in range(3):
-        with_noise(f"server killed ({i + 1})", lambda: run.env.stop_server(signal.SIGKILL),
-                   r"sound server unavailable|recording from .* ended", server_back)
-        with_noise(f"server stopped ({i + 1})", lambda: run.env.stop_server(signal.SIGTERM),
-                   r"sound server unavailable|recording from .* ended", server_back)
+        with_noise(f"server killed ({i + 1})", lambda: run.env.stop_server(signal.SIGKILL), lost, server_back)
+        with_noise(f"server stopped ({i + 1})", lambda: run.env.stop_server(signal.SIGTERM), lost, server_back)
 
     def unload_sink():
         mods = run.env.pactl("list", "short", "modules").stdout.splitlines()
@@ -301,23 +312,8 @@ def scenario_stops(run):
         run.env.pactl_ok("set-default-sink", "velmora_virtual")
         check(d.wait_line(r"capturing velmora_virtual\.monitor", 5, after=t), "capture follows the sink back")
 
-    # The player's stream moves on to Speakers with the default, and so does
-    # the capture: the stop must reach the mouse before the sound there does.
     for i in range(2):
-        start = time.monotonic()
-        player = play(run.env, noise, wait=False)
-        check(vibrating(start), f"sink unloaded ({i + 1}): the noise vibrates the mouse")
-        time.sleep(0.3)
-        t = time.monotonic()
-        unload_sink()
-        moved = d.wait_line(rf"capturing {OTHER_SINK}\.monitor", 5, after=t)
-        check(moved, f"sink unloaded ({i + 1}): capture moved to {OTHER_SINK}")
-        time.sleep(0.4)
-        between = [s[1] for s in e.reports_between(sim.strengths(), t, moved[0] + 0.03)]
-        check(0 in between, f"sink unloaded ({i + 1}): strength 0 reached the mouse when the sink went ({between})")
-        player.terminate()
-        player.wait(10)
-        sink_back()
+        with_noise(f"sink unloaded ({i + 1})", unload_sink, moved_on, sink_back)
 
     def disable():
         run.write_config("enabled = off\n")
@@ -330,7 +326,7 @@ def scenario_stops(run):
         check(d.wait_line(r"capturing velmora_virtual\.monitor", 5, after=t), "enabled again, it captures")
 
     for i in range(2):
-        with_noise(f"haptics disabled ({i + 1})", disable, r"settings: enabled off", enable)
+        with_noise(f"haptics disabled ({i + 1})", disable, still(r"settings: enabled off"), enable)
     run.stop_daemon()
 
 
