@@ -11,8 +11,12 @@
 //   enabled       = on | off  (also yes/no, true/false, 1/0)   default on
 //   strength      = 0..9                                       default 5
 //   mode          = static | normal | dynamic (or 0..2)        default normal
-//   delay         = 0..100 (milliseconds)                      default 0
+//   delay         = auto | 0..100 (milliseconds)               default auto
+//                   (auto: the vibration comes when the sound leaves the
+//                   default output, after its reported latency)
 //   polling-rate  = 125 | 250 | 500 (Hz)                       default 125
+//   apps          = all | only NAME... | except NAME...          default all
+//                   (see linux/app_choice.h)
 // A missing file means the defaults; a file over kMaxSettingsBytes is refused
 // unread. Every error names the file and line, and quotes what it found
 // through QuoteInput:
@@ -23,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "linux/app_choice.h"
+
 namespace velmora::linux_haptics {
 
 enum SoundMode { ModeStatic = 0, ModeNormal = 1, ModeDynamic = 2 };
@@ -31,12 +37,14 @@ struct Settings {
   bool enabled = true;
   int strength = 5;         // the stage 0..9
   int mode = ModeNormal;    // SoundMode
+  bool delayAuto = true;    // delay = auto; delayMs is then unused
   int delayMs = 0;          // 0..100
   int pollingRateHz = 125;  // 125, 250 or 500
+  AppChoice apps;           // all
 
   bool operator==(const Settings& o) const {
-    return enabled == o.enabled && strength == o.strength && mode == o.mode &&
-           delayMs == o.delayMs && pollingRateHz == o.pollingRateHz;
+    return enabled == o.enabled && strength == o.strength && mode == o.mode && delayAuto == o.delayAuto &&
+           delayMs == o.delayMs && pollingRateHz == o.pollingRateHz && apps == o.apps;
   }
 };
 

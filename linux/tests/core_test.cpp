@@ -72,8 +72,8 @@ TEST(SettingsFile, EveryBadLineNamesItsLine) {
       {"strength = -1\n", "haptics.conf:1: strength must be a whole number from 0 to 9, not \"-1\""},
       {"strength = five\n", "haptics.conf:1: strength must be a whole number from 0 to 9, not \"five\""},
       {"strength = 5x\n", "haptics.conf:1: strength must be a whole number from 0 to 9, not \"5x\""},
-      {"delay = 101\n", "haptics.conf:1: delay must be a whole number of milliseconds from 0 to 100, not \"101\""},
-      {"delay = 99999999999999\n", "haptics.conf:1: delay must be a whole number of milliseconds"},
+      {"delay = 101\n", "haptics.conf:1: delay must be auto or a whole number of milliseconds from 0 to 100, not \"101\""},
+      {"delay = 99999999999999\n", "haptics.conf:1: delay must be auto or a whole number of milliseconds"},
       {"mode = loud\n", "haptics.conf:1: mode must be static, normal or dynamic, not \"loud\""},
       {"mode = 3\n", "haptics.conf:1: mode must be static, normal or dynamic"},
       {"enabled = maybe\n", "haptics.conf:1: enabled must be on or off, not \"maybe\""},
@@ -109,13 +109,17 @@ TEST(SettingsFile, SaveKeepsCommentsChangesInPlaceAndReadsBack) {
   Settings s;
   ASSERT_TRUE(LoadSettingsFile(d.path() + "/velmora/haptics.conf", s).ok);
   s.strength = 7;
+  s.delayAuto = false;
   s.delayMs = 40;
   ASSERT_TRUE(SaveSettingsFile(d.path() + "/velmora/haptics.conf", s).ok);
   EXPECT_EQ(d.Read("velmora/haptics.conf"),
             "# my mouse\nstrength = 7\n\n# quiet at night\nmode = static\n"
             "# enabled: on or off; default on\nenabled = on\n"
-            "# delay: 0 to 100 milliseconds, in steps of 20; default 0\ndelay = 40\n"
-            "# polling-rate: 125, 250 or 500 (Hz); default 125\npolling-rate = 125\n");
+            "# delay: auto (the output's latency) or 0 to 100 milliseconds, in steps of 20; default auto\n"
+            "delay = 40\n"
+            "# polling-rate: 125, 250 or 500 (Hz); default 125\npolling-rate = 125\n"
+            "# apps: all, only NAME... or except NAME... (the programs whose sound counts); default all\n"
+            "apps = all\n");
   Settings back;
   ASSERT_TRUE(LoadSettingsFile(d.path() + "/velmora/haptics.conf", back).ok);
   EXPECT_TRUE(back == s);
