@@ -1,10 +1,10 @@
 #include "linux/app_choice.h"
 
-#include "linux/settings.h"  // QuoteInput
-
 #include <algorithm>
 #include <map>
 #include <set>
+
+#include "linux/settings.h"  // QuoteInput
 
 namespace velmora::linux_haptics {
 namespace {
