@@ -27,6 +27,7 @@ import statistics
 import subprocess
 import sys
 import time
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -73,12 +74,25 @@ def first_reports(mon, sim, n, min_gap_s):
     return out
 
 
+def wav_seconds(path):
+    with wave.open(path) as w:
+        return w.getnframes() / w.getframerate()
+
+
 def play_and_record(env, bursts, work, settle_s):
     mon = e.Monitor(env, os.path.join(work, "monitor.raw"))
-    time.sleep(settle_s)  # let the engine go quiet and silent first
-    e.play(env, bursts)
-    time.sleep(0.5)
-    mon.stop()
+    try:
+        time.sleep(settle_s)  # let the engine go quiet and silent first
+        p = e.play(env, bursts, wait=False)
+        try:
+            p.wait(wav_seconds(bursts) + 30)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
+            raise e.Failure("paplay did not finish the bursts")
+        time.sleep(0.5)
+    finally:
+        mon.stop()
     return mon
 
 
