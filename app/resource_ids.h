@@ -16,6 +16,7 @@
 #define IDS_TYPE_SOFT 137
 #define IDS_APP_TITLE 138
 #define IDS_HELP_ADDRESS 139
+#define IDS_TIP_PLAYBACK_SOURCE 140  // tray tip after the name: the engine records the output
 #define IDS_AUDIO_STATIC 150     // the audio mode list: 150-152
 #define IDS_AUDIO_NORMAL 151
 #define IDS_AUDIO_DYNAMIC 152

@@ -5,6 +5,7 @@
 #include "hook/win/tkhook.h"
 #include "engine/hapcore.h"
 #include "mouse/win/mouse_win.h"
+#include "contracts/win/dll_search_win.h"
 
 using namespace velmora::app;
 
@@ -152,6 +153,7 @@ int CTavikMouseApp::Run() {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  velmora::contracts::RestrictDllSearch();
   theApp.instance = instance;
   int code;
   if (!theApp.InitInstance()) {
