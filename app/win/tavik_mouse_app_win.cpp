@@ -111,6 +111,12 @@ void CTavikMouseApp::ApplySettings(bool startUp) {
   velmora::app::ApplySettings(store_, targets, startUp, applied_);
 }
 
+void CTavikMouseApp::PreviewDelay(int milliseconds) { ::HC_SetDelay(milliseconds); }
+
+void CTavikMouseApp::ShowAdvancedMenu() { ::HC_AdvancedMenu(); }
+
+uint32_t CTavikMouseApp::OsMajorVersion() { return QueryOsMajorVersion(); }
+
 void CTavikMouseApp::StopOutsideComponents() {
   if (hooksInstalled_) {
     ::ReleaseHMHook();
@@ -151,13 +157,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   theApp.instance = instance;
   int code;
   if (!theApp.InitInstance()) {
-    if (theApp.mainWnd) theApp.mainWnd->DestroyWindow();
+    if (theApp.mainWnd) theApp.mainWnd->Destroy();
     code = theApp.ExitInstance();
   } else {
     code = theApp.Run();
   }
   if (theApp.mainWnd) {
-    theApp.mainWnd->DestroyWindow();
+    theApp.mainWnd->Destroy();
     delete theApp.mainWnd;
     theApp.mainWnd = nullptr;
   }
