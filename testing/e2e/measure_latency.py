@@ -163,6 +163,7 @@ def main():
     sessions = {"windows": windows_session, "linux": linux_session}
     figures = {(path, k): [] for path in paths for k in kinds}
     missed = {key: 0 for key in figures}
+    per_session = {key: [] for key in figures}
     try:
         for s in range(args.sessions):
             for k in kinds:
@@ -183,7 +184,10 @@ def main():
                         sim.stop()
                     print(f"session {s + 1} {path} {k} gaps: "
                           + " ".join("-" if f is None else f"{f:.0f}" for f in figs) + " ms", flush=True)
-                    figures[(path, k)] += [f for f in figs if f is not None]
+                    got = [f for f in figs if f is not None]
+                    figures[(path, k)] += got
+                    if got:
+                        per_session[(path, k)].append(statistics.median(got))
                     missed[(path, k)] += sum(1 for f in figs if f is None) + max(0, args.runs - len(figs))
     except e.Failure as f:
         print("could not measure:", f)
@@ -193,14 +197,16 @@ def main():
         return 1
     print(f"\nlatency onset in the sink -> first non-zero strength at the mouse, delay {args.delay} ms, "
           f"{args.sessions} session(s), load {os.getloadavg()[0]:.1f}")
-    print("| path | gaps | bursts | median | p90 | range | no report |")
-    print("|---|---|---|---|---|---|---|")
+    print("| path | gaps | bursts | median | p90 | range | no report | session medians min / median / max |")
+    print("|---|---|---|---|---|---|---|---|")
     for (path, k), v in figures.items():
         if not v:
-            print(f"| {path} | {k} | 0 | - | - | - | {missed[(path, k)]} |")
+            print(f"| {path} | {k} | 0 | - | - | - | {missed[(path, k)]} | - |")
             continue
+        m = per_session[(path, k)]
         print(f"| {path} | {k} {GAPS[k][0]}-{GAPS[k][1]} s | {len(v)} | {statistics.median(v):.1f} ms "
-              f"| {p90(v):.0f} | {min(v):.0f}-{max(v):.0f} | {missed[(path, k)]} |")
+              f"| {p90(v):.0f} | {min(v):.0f}-{max(v):.0f} | {missed[(path, k)]} "
+              f"| {min(m):.1f} / {statistics.median(m):.1f} / {max(m):.1f} |")
     return 0
 
 
