@@ -10,10 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/engine_core.h"
-#include "engine/level_analyzer.h"
-#include "engine/mouse_port.h"
-#include "engine/vibrate.h"
+#include "engine/engine.h"
 #include "mouse/clock.h"
 #include "mouse/hid.h"
 #include "mouse/mouse_link.h"
