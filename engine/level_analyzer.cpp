@@ -48,6 +48,12 @@ void LevelAnalyzer::SetStateForTest(const State& s) {
   fluxWonLast_ = s.fluxWonLast;
 }
 
+void LevelAnalyzer::SetLagTicks(int ticks) {
+  if (ticks < 0) ticks = 0;
+  if (ticks > kDriverPathLagTicks) ticks = kDriverPathLagTicks;
+  requestedLag_.store(ticks, std::memory_order_relaxed);
+}
+
 void LevelAnalyzer::AdoptFilters() {
   values_.lowPass.Adopt(lowPass_);
   values_.highPass.Adopt(highPass_);
@@ -60,10 +66,16 @@ void LevelAnalyzer::AnalyzeChunk(const uint8_t* bytes, size_t byteCount) {
     return static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i]) |
                                 (static_cast<uint16_t>(bytes[2 * i + 1]) << 8));
   };
-  // Positions past the end of a tiny chunk hold no sound.
-  auto zeroAt = [&](size_t i) { return i >= sampleCount || sampleAt(i) == 0; };
+  // Digital silence is skipped, but only a chunk that is zero throughout: a
+  // sound that starts anywhere in it must reach the blocks, or its onset is
+  // lost (a short click entirely).
+  auto allZero = [&] {
+    for (size_t i = 0; i < 2 * sampleCount; ++i)
+      if (bytes[i] != 0) return false;
+    return true;
+  };
 
-  if (silent_ && zeroAt(0) && zeroAt(3) && zeroAt(5)) {
+  if (silent_ && allZero()) {
     if (!stopSent_) {
       if (hook_) hook_->Vibrate(0.0f, 0);
       stopSent_ = true;
@@ -139,12 +151,23 @@ void LevelAnalyzer::RunBlock(const float* x, const ModeParameters& mp) {
 
   if (++blockCounter_ >= kBlocksPerTick) {
     blockCounter_ = 0;
-    if (hook_) hook_->Vibrate(delayLine_[0], 1);
+    const int lag = requestedLag_.load(std::memory_order_relaxed);
+    if (lag != lag_) {
+      lag_ = lag;
+      for (float& d : delayLine_) d = 0.0f;
+    }
     int u = values_.delayUnits.load(std::memory_order_relaxed);
     if (u < 0) u = 0;
     if (u > kMaxDelayUnits) u = kMaxDelayUnits;
-    for (int j = 0; j <= u + 1; ++j) delayLine_[j] = delayLine_[j + 1];
-    delayLine_[u + 1] = out;
+    // The output leaves depth ticks from now; the line holds depth entries.
+    const int depth = u + lag_;
+    if (depth == 0) {
+      if (hook_) hook_->Vibrate(out, 1);
+    } else {
+      if (hook_) hook_->Vibrate(delayLine_[0], 1);
+      for (int j = 0; j < depth - 1; ++j) delayLine_[j] = delayLine_[j + 1];
+      delayLine_[depth - 1] = out;
+    }
   }
 }
 

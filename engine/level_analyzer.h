@@ -6,14 +6,18 @@
 // normalise each against its adaptive reference (mean of the two highest
 // one-second peaks of the last five seconds, above a floor) times the mode's
 // gain; the larger is the block's output. Every 8th block (a tick) the output
-// enters the delay line and the value leaving it goes to the VibrateHook.
-// Long quiet makes the analyzer silent; silent all-zero chunks are skipped
-// after one stop report.
+// enters the delay line and the value leaving it goes to the VibrateHook:
+// delay units plus the lag ticks after the tick that produced it (the lag is
+// two ticks on the driver path, where the repeater delays what the user
+// hears; none where nothing does). Long quiet makes the analyzer silent;
+// silent chunks that are digital zero throughout are skipped after one stop
+// report.
 //
 // All state is fixed-size and lives as long as the library; nothing is
 // allocated per chunk. AnalyzeChunk runs on the capture worker only.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -70,6 +74,9 @@ class LevelAnalyzer {
   static constexpr int kDelayLineLength = 200;
   static constexpr int kSampleCapacity = 40000;
   static constexpr int kQuietBlocks = 500;
+  // Ticks between a tick's output and its report at delay 0 on the driver
+  // path (the default).
+  static constexpr int kDriverPathLagTicks = 2;
 
   // Tuning of the two measures. Every build must compute the same levels
   // (the offline analyzer predicts the DLL), so these keep their types.
@@ -100,8 +107,16 @@ class LevelAnalyzer {
 
   void SetHook(VibrateHook* hook) { hook_ = hook; }
 
+  // The built-in lag in ticks, clamped to 0..kDriverPathLagTicks. Safe from
+  // any thread; the capture worker takes it at its next tick. A change
+  // empties the delay line (what it held was timed for the old lag).
+  void SetLagTicks(int ticks);
+  int lagTicks() const { return requestedLag_.load(std::memory_order_relaxed); }
+
   // One locked region of the capture buffer (little-endian 16-bit samples;
-  // an odd trailing byte is ignored). Chunks longer than the sample array are
+  // an odd trailing byte is ignored). While silent, a chunk of nothing but
+  // zero samples is skipped: no blocks, no ticks, no time; the first one
+  // sends the stop report. Chunks longer than the sample array are
   // converted in pieces; the result is the same as for one long chunk.
   void AnalyzeChunk(const uint8_t* bytes, size_t byteCount);
 
@@ -147,6 +162,8 @@ class LevelAnalyzer {
   int quietBlocks_ = 0;
   bool silent_ = false;
   bool stopSent_ = false;
+  std::atomic<int> requestedLag_{kDriverPathLagTicks};
+  int lag_ = kDriverPathLagTicks;  // worker only
   int16_t blockCounter_ = 0;
   int32_t elapsedMs_ = 0;
   float delayLine_[kDelayLineLength] = {};

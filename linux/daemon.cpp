@@ -18,6 +18,7 @@
 #include "linux/hidraw_mouse.h"
 #include "linux/pulse_capture.h"
 #include "linux/settings.h"
+#include "linux/sound_delay.h"
 #include "mouse/clock.h"
 #include "mouse/mouse_link.h"
 
@@ -25,6 +26,11 @@ namespace velmora::linux_haptics {
 namespace {
 
 constexpr int kMeterMs = 100;
+// What the path from the monitor to the mouse takes by itself at delay 0
+// (the capture's fragment, a 20 ms chunk filling, the report), measured
+// with run_linux.py measure; delay = auto holds the vibration back by the
+// output's latency less this.
+constexpr int kCaptureLagMs = 20;
 
 class Daemon : public CaptureListener, public engine::VibrateHook, public engine::Sleeper {
  public:
@@ -32,7 +38,11 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
       : cl_(cl), log_(log), settings_(s), signals_(signals),
         link_(std::make_unique<mouse::MouseLink>(CreateLinuxHidApi({cl.sysfsRoot, cl.devRoot}),
                                           std::make_shared<mouse::SteadyMouseClock>())),
-        port_(*link_), vibrator_(values_, port_, *this), analyzer_(values_, this) {}
+        port_(*link_), vibrator_(values_, port_, *this), analyzer_(values_, this) {
+    // Nothing delays what the user hears here, so nothing delays the
+    // vibration either: a tick's output goes out at that tick.
+    analyzer_.SetLagTicks(0);
+  }
 
   int Run();
 
@@ -47,6 +57,26 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     Vibrate(0.0f, 0);
   }
   void OnLog(const std::string& line) override { log_.Info(line); }
+  void OnSinkLatency(const std::string& sink, std::int64_t usec, std::int64_t configuredUsec, bool running) override {
+    if (sink != latencySink_) {
+      latencySink_ = sink;
+      latency_.Reset();
+    }
+    latency_.Offer(usec, configuredUsec, running);
+    if (settings_.delayAuto) FollowLatency();
+  }
+
+  // delay = auto: the delay line set from the latency readings so far.
+  void FollowLatency() {
+    if (latency_.empty()) return;
+    const std::int64_t us = latency_.Median();
+    const int ticks = AutoDelayTicks(us, kCaptureLagMs, autoTicks_);
+    if (ticks == autoTicks_) return;
+    autoTicks_ = ticks;
+    values_.delayUnits.store(ticks);
+    log_.Info("delay auto: " + std::to_string(ticks * kTickMs) + " ms (" + latencySink_ + " plays " +
+              std::to_string(us / 1000) + " ms after its monitor)");
+  }
 
   void Vibrate(float level, int live) override {
     const engine::VibrateResult r = vibrator_.Run(level, live);
@@ -60,11 +90,14 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
   void Apply() {
     ApplySettings(settings_, values_);
     if (!SendSettingsReport(*link_, settings_)) log_.Info("the settings report reached no mouse");
+    capture_->SetApps(settings_.apps);
     capture_->SetActive(settings_.enabled);
     log_.Info(std::string("settings: enabled ") + SettingText(settings_, "enabled") + ", strength " +
               SettingText(settings_, "strength") + ", mode " + ModeName(settings_.mode) + ", delay " +
-              SettingText(settings_, "delay") + " ms, polling rate " + SettingText(settings_, "polling-rate") +
-              " Hz");
+              SettingText(settings_, "delay") + (settings_.delayAuto ? "" : " ms") + ", polling rate " +
+              SettingText(settings_, "polling-rate") + " Hz, apps " + SettingText(settings_, "apps"));
+    autoTicks_ = -1;
+    if (settings_.delayAuto) FollowLatency();
   }
 
   void Reload() {
@@ -107,7 +140,7 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     char bar[21];
     for (int i = 0; i < 20; ++i) bar[i] = i < (strength + 4) / 5 ? '#' : '.';
     bar[20] = '\0';
-    const std::string& source = capture_->source();
+    const std::string source = capture_->source();
     std::printf("\rsound %5.3f  strength %3d [%s]  %-40.40s", static_cast<double>(level), strength, bar,
                 source.empty() ? (capture_->connected() ? "(not capturing)" : "(no sound server)")
                                : source.c_str());
@@ -127,6 +160,9 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
   pa_mainloop* loop_ = nullptr;
   std::unique_ptr<PulseCapture> capture_;
   int lastStrength_ = 0;
+  std::string latencySink_;
+  LatencyTrack latency_;
+  int autoTicks_ = -1;  // the delay units auto set last (-1: none since the settings)
 };
 
 int Daemon::Run() {

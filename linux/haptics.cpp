@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/engine_core.h"
+#include "engine/engine.h"
 #include "mouse/report.h"
 
 namespace velmora::linux_haptics {
@@ -23,7 +23,8 @@ void ApplySettings(const Settings& s, engine::EngineValues& values) {
   values.vibMode.store(s.mode);
   values.LoadHighPass(engine::kModeHighPassHz);
   values.LoadLowPass(engine::kModeLowPassHz);
-  values.delayUnits.store(TicksForDelay(s.delayMs));
+  // delay = auto: the daemon sets the units from the output's latency.
+  if (!s.delayAuto) values.delayUnits.store(TicksForDelay(s.delayMs));
 }
 
 void ChunkFeeder::Feed(const std::uint8_t* data, std::size_t bytes, const Sink& sink) {

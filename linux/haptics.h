@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/engine_values.h"
+#include "engine/engine.h"
 #include "linux/settings.h"
 #include "mouse/mouse_link.h"
 
@@ -29,7 +29,7 @@ int TicksForDelay(int delayMs);
 
 // strength -> stage factor (strength + 1) / 10, mode -> the mode and its
 // filters (500 Hz high-pass, 12000 Hz low-pass, as for every mode the
-// application sets), delay -> delay units.
+// application sets), a fixed delay -> delay units (auto leaves them alone).
 void ApplySettings(const Settings& s, engine::EngineValues& values);
 
 // Collects captured bytes and passes them on in chunks of kChunkSamples.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "linux/app_list.h"
 #include "linux/daemon.h"
 #include "linux/hidraw_mouse.h"
 #include "linux/log.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     case Command::Settings: return SettingsCommand(cl);
     case Command::Vibrate: return VibrateCommand(cl);
     case Command::Devices: return Devices(cl);
+    case Command::Apps: return ListPlayingApps();
     case Command::None: break;
   }
   std::fputs(UsageText(), stderr);

@@ -9,17 +9,23 @@ const char* UsageText() {
          "\n"
          "commands:\n"
          "  run                       vibrate the mouse to the sound of the default output\n"
+         "                            (or of the programs the apps setting names)\n"
          "  settings [KEY=VALUE...]   show the settings, or change and store them; sends\n"
          "                            the settings report to the mouse\n"
          "  vibrate hard|normal|soft  one vibration, for trying the mouse\n"
          "  devices                   list the mice found and their hidraw nodes\n"
+         "  apps                      list the programs playing now, with the names the\n"
+         "                            apps setting takes\n"
          "\n"
          "options:\n"
          "  --enabled on|off          haptics on or off\n"
          "  --strength 0-9            vibration strength\n"
          "  --mode static|normal|dynamic\n"
-         "  --delay 0-100             vibration delay in milliseconds\n"
+         "  --delay auto|0-100        vibration delay in milliseconds; auto: in step with\n"
+         "                            the sound as the default output plays it\n"
          "  --polling-rate 125|250|500\n"
+         "  --apps all|'only NAME...'|'except NAME...'\n"
+         "                            the programs whose sound vibrates\n"
          "  --config FILE             settings file (default $XDG_CONFIG_HOME/velmora/haptics.conf)\n"
          "  --meter                   show a live level and strength meter (run)\n"
          "  --verbose                 log what happens on standard error\n"
@@ -55,7 +61,7 @@ OptionsResult ParseCommandLine(int argc, const char* const* argv, CommandLine& o
       continue;
     }
     const bool isSetting = name == "enabled" || name == "strength" || name == "mode" ||
-                           name == "delay" || name == "polling-rate";
+                           name == "delay" || name == "polling-rate" || name == "apps";
     if (!isSetting && name != "config" && name != "sysfs" && name != "dev")
       return fail("unknown option --" + name + " (see --help)");
     if (!haveValue) {
@@ -78,12 +84,12 @@ OptionsResult ParseCommandLine(int argc, const char* const* argv, CommandLine& o
     }
   }
   if (out.command == Command::Help || out.command == Command::Version) return {};
-  if (words.empty()) return fail("no command given (run, settings, vibrate or devices; see --help)");
+  if (words.empty()) return fail("no command given (run, settings, vibrate, devices or apps; see --help)");
   const std::string& cmd = words[0];
   const std::vector<std::string> rest(words.begin() + 1, words.end());
-  if (cmd == "run" || cmd == "devices") {
+  if (cmd == "run" || cmd == "devices" || cmd == "apps") {
     if (!rest.empty()) return fail(cmd + " takes no arguments, not \"" + rest[0] + "\"");
-    out.command = cmd == "run" ? Command::Run : Command::Devices;
+    out.command = cmd == "run" ? Command::Run : cmd == "apps" ? Command::Apps : Command::Devices;
   } else if (cmd == "vibrate") {
     if (rest.size() != 1) return fail("vibrate needs one type: hard, normal or soft");
     if (rest[0] == "hard") out.vibrationType = 0;
@@ -103,7 +109,7 @@ OptionsResult ParseCommandLine(int argc, const char* const* argv, CommandLine& o
     }
     out.command = Command::Settings;
   } else {
-    return fail("unknown command \"" + cmd + "\" (run, settings, vibrate or devices)");
+    return fail("unknown command \"" + cmd + "\" (run, settings, vibrate, devices or apps)");
   }
   if (out.meter && out.command != Command::Run) return fail("--meter goes with run only");
   return {};

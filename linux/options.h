@@ -1,6 +1,6 @@
 // The command line of velmora-haptics.
 //
-//   velmora-haptics [OPTIONS] run | settings [KEY=VALUE...] | vibrate hard|normal|soft | devices
+//   velmora-haptics [OPTIONS] run | settings [KEY=VALUE...] | vibrate hard|normal|soft | devices | apps
 //
 // Usage:
 //   CommandLine cl;
@@ -9,7 +9,7 @@
 //
 // Options may stand before or after the command, as "--opt VALUE" or
 // "--opt=VALUE". The setting options (--enabled, --strength, --mode, --delay,
-// --polling-rate) override the file for this run; with `settings` they are
+// --polling-rate, --apps) override the file for this run; with `settings` they are
 // changes to store, like KEY=VALUE words. Every value is checked here, with the
 // same rules as the file.
 #pragma once
@@ -20,7 +20,7 @@
 
 namespace velmora::linux_haptics {
 
-enum class Command { None, Run, Settings, Vibrate, Devices, Help, Version };
+enum class Command { None, Run, Settings, Vibrate, Devices, Apps, Help, Version };
 
 struct CommandLine {
   Command command = Command::None;

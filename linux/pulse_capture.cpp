@@ -2,10 +2,12 @@
 
 #include <sys/time.h>
 
+#include "linux/app_streams.h"
+
 namespace velmora::linux_haptics {
 
 PulseCapture::PulseCapture(pa_mainloop_api* api, CaptureListener& listener)
-    : api_(api), listener_(listener) {}
+    : api_(api), listener_(listener), appStreams_(std::make_unique<AppStreams>(api, listener)) {}
 
 PulseCapture::~PulseCapture() { Stop(); }
 
@@ -29,9 +31,60 @@ void PulseCapture::SetActive(bool active) {
   active_ = active;
   if (!active_) {
     CloseStream(true);
+    EndApps(true);
   } else if (ready_) {
     QueryDefault();
+    if (AppsMode()) BeginApps();
   }
+}
+
+void PulseCapture::SetApps(const AppChoice& apps) {
+  if (apps == apps_) return;
+  apps_ = apps;
+  if (!ready_ || !active_) return;
+  CloseStream(true);
+  EndApps(true);
+  sink_.clear();
+  QueryDefault();
+  if (AppsMode()) BeginApps();
+}
+
+std::string PulseCapture::source() const {
+  if (AppsMode()) return appStreams_->running() ? appStreams_->Describe() : "";
+  return source_;
+}
+
+void PulseCapture::BeginApps() {
+  appStreams_->Begin(context_, apps_);
+  listener_.OnSourceChanged(appStreams_->Describe());
+}
+
+void PulseCapture::EndApps(bool tell) {
+  if (!appStreams_->running()) return;
+  appStreams_->End();
+  if (tell) listener_.OnSourceChanged("");
+}
+
+void PulseCapture::PollLatency() {
+  if (!ready_ || sink_.empty()) return;
+  pa_operation* o = pa_context_get_sink_info_by_name(context_, sink_.c_str(), &PulseCapture::LatencyInfo, this);
+  if (o != nullptr) pa_operation_unref(o);
+}
+
+void PulseCapture::LatencyInfo(pa_context*, const pa_sink_info* info, int eol, void* self) {
+  auto* p = static_cast<PulseCapture*>(self);
+  if (eol != 0 || info == nullptr || info->name == nullptr || p->sink_ != info->name) return;
+  p->listener_.OnSinkLatency(p->sink_, static_cast<std::int64_t>(info->latency),
+                             static_cast<std::int64_t>(info->configured_latency), info->state == PA_SINK_RUNNING);
+}
+
+void PulseCapture::LatencyTimer(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self) {
+  auto* p = static_cast<PulseCapture*>(self);
+  p->PollLatency();
+  timeval tv;
+  gettimeofday(&tv, nullptr);
+  pa_timeval_add(&tv, static_cast<pa_usec_t>(kLatencyPollMs) * 1000);
+  api->time_restart(e, &tv);
 }
 
 void PulseCapture::Connect() {
@@ -51,6 +104,11 @@ void PulseCapture::Connect() {
 
 void PulseCapture::DropContext() {
   CloseStream(true);
+  EndApps(true);
+  if (latencyTimer_ != nullptr) {
+    api_->time_free(latencyTimer_);
+    latencyTimer_ = nullptr;
+  }
   ready_ = false;
   if (context_ != nullptr) {
     pa_context_set_state_callback(context_, nullptr, nullptr);
@@ -86,9 +144,19 @@ void PulseCapture::ContextState(pa_context* c, void* self) {
       p->ready_ = true;
       p->lostLogged_ = false;
       p->listener_.OnLog(std::string("sound server connected: ") + pa_context_get_server(c));
-      pa_operation* o = pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr);
+      // Sinks and their inputs: the program streams are followed as they
+      // come, go and move.
+      const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
+                                                            PA_SUBSCRIPTION_MASK_SINK_INPUT);
+      pa_operation* o = pa_context_subscribe(c, mask, nullptr, nullptr);
       if (o != nullptr) pa_operation_unref(o);
       p->QueryDefault();
+      if (p->AppsMode() && p->active_) p->BeginApps();
+      if (p->latencyTimer_ == nullptr) {
+        timeval tv;
+        gettimeofday(&tv, nullptr);
+        p->latencyTimer_ = p->api_->time_new(p->api_, &tv, &PulseCapture::LatencyTimer, p);
+      }
       break;
     }
     case PA_CONTEXT_FAILED:
@@ -100,6 +168,7 @@ void PulseCapture::ContextState(pa_context* c, void* self) {
       }
       p->ready_ = false;
       p->CloseStream(true);
+      p->EndApps(true);
       p->ScheduleRetry();
       break;
     default:
@@ -108,9 +177,10 @@ void PulseCapture::ContextState(pa_context* c, void* self) {
 }
 
 void PulseCapture::ServerEvent(pa_context*, pa_subscription_event_type_t t, std::uint32_t, void* self) {
+  auto* p = static_cast<PulseCapture*>(self);
   // A server event is what a change of the default sink looks like.
-  if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER)
-    static_cast<PulseCapture*>(self)->QueryDefault();
+  if ((t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER) p->QueryDefault();
+  if (p->AppsMode()) p->appStreams_->Refresh();
 }
 
 void PulseCapture::QueryDefault() {
@@ -123,6 +193,15 @@ void PulseCapture::ServerInfo(pa_context* c, const pa_server_info* info, void* s
   auto* p = static_cast<PulseCapture*>(self);
   if (info == nullptr || !p->active_) return;
   const std::string sink = info->default_sink_name != nullptr ? info->default_sink_name : "";
+  if (sink != p->sink_ && !sink.empty()) {
+    // A new default: its latency now, not at the next poll.
+    pa_operation* o = pa_context_get_sink_info_by_name(c, sink.c_str(), &PulseCapture::LatencyInfo, self);
+    if (o != nullptr) pa_operation_unref(o);
+  }
+  if (p->AppsMode()) {
+    p->sink_ = sink;  // the program streams list the default themselves
+    return;
+  }
   if (sink.empty()) {
     if (p->stream_ != nullptr) p->listener_.OnLog("no default output any more");
     p->sink_.clear();

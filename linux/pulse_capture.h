@@ -20,7 +20,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "linux/app_choice.h"
 
 namespace velmora::linux_haptics {
 
@@ -36,7 +39,18 @@ class CaptureListener {
   virtual void OnSourceChanged(const std::string& source) = 0;
   // One line of what happened, for --verbose.
   virtual void OnLog(const std::string& line) = 0;
+  // The default sink's latency as last reported (every kLatencyPollMs, and
+  // at once when the default changes), its configured latency (both in
+  // microseconds), and whether it is playing.
+  virtual void OnSinkLatency(const std::string& sink, std::int64_t usec, std::int64_t configuredUsec, bool running) {
+    (void)sink;
+    (void)usec;
+    (void)configuredUsec;
+    (void)running;
+  }
 };
+
+class AppStreams;
 
 class PulseCapture {
  public:
@@ -45,6 +59,7 @@ class PulseCapture {
   // sound to vibration, large enough to keep the wake-ups cheap.
   static constexpr std::uint32_t kFragmentBytes = 2 * 220;
   static constexpr int kRetryMs = 250;
+  static constexpr int kLatencyPollMs = 200;
 
   PulseCapture(pa_mainloop_api* api, CaptureListener& listener);
   ~PulseCapture();
@@ -54,8 +69,12 @@ class PulseCapture {
   void Start();
   void Stop();
   void SetActive(bool active);
+  // all: the default sink's monitor; only/except: the chosen programs'
+  // streams (AppStreams), mixed.
+  void SetApps(const AppChoice& apps);
 
-  const std::string& source() const { return source_; }
+  // The monitor being recorded, or what the program streams are ("" while not capturing).
+  std::string source() const;
   bool connected() const { return ready_; }
 
  private:
@@ -66,6 +85,8 @@ class PulseCapture {
   static void StreamState(pa_stream* s, void* self);
   static void StreamRead(pa_stream* s, std::size_t bytes, void* self);
   static void RetryTimer(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv, void* self);
+  static void LatencyTimer(pa_mainloop_api* api, pa_time_event* e, const struct timeval* tv, void* self);
+  static void LatencyInfo(pa_context* c, const pa_sink_info* info, int eol, void* self);
 
   void Connect();
   void DropContext();
@@ -73,12 +94,19 @@ class PulseCapture {
   void QueryDefault();
   void OpenStream(const std::string& monitor);
   void CloseStream(bool tell);
+  bool AppsMode() const { return apps_.kind != AppsKind::All; }
+  void BeginApps();
+  void EndApps(bool tell);
+  void PollLatency();
 
   pa_mainloop_api* api_;
   CaptureListener& listener_;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_time_event* retry_ = nullptr;
+  pa_time_event* latencyTimer_ = nullptr;
+  AppChoice apps_;
+  std::unique_ptr<AppStreams> appStreams_;
   bool running_ = false;
   bool active_ = false;
   bool ready_ = false;

@@ -48,7 +48,7 @@ std::string Quoted(const std::string& v) { return "\"" + v + "\""; }
 }  // namespace
 
 const std::vector<std::string>& SettingKeys() {
-  static const std::vector<std::string> keys = {"enabled", "strength", "mode", "delay", "polling-rate"};
+  static const std::vector<std::string> keys = {"enabled", "strength", "mode", "delay", "polling-rate", "apps"};
   return keys;
 }
 
@@ -80,16 +80,24 @@ SettingsResult ApplySetting(Settings& s, const std::string& key, const std::stri
       return Fail("mode must be static, normal or dynamic, not " + Quoted(rawValue));
     }
   } else if (key == "delay") {
-    if (!ParseWhole(value, n) || n < 0 || n > 100)
-      return Fail("delay must be a whole number of milliseconds from 0 to 100, not " + Quoted(rawValue));
-    s.delayMs = static_cast<int>(n);
+    if (value == "auto") {
+      s.delayAuto = true;
+    } else if (!ParseWhole(value, n) || n < 0 || n > 100) {
+      return Fail("delay must be auto or a whole number of milliseconds from 0 to 100, not " + Quoted(rawValue));
+    } else {
+      s.delayAuto = false;
+      s.delayMs = static_cast<int>(n);
+    }
   } else if (key == "polling-rate") {
     if (!ParseWhole(value, n) || (n != 125 && n != 250 && n != 500))
       return Fail("polling-rate must be 125, 250 or 500, not " + Quoted(rawValue));
     s.pollingRateHz = static_cast<int>(n);
+  } else if (key == "apps") {
+    std::string error;
+    if (!ParseAppChoice(rawValue, s.apps, error)) return Fail(error);
   } else {
     return Fail("unknown setting " + Quoted(key) +
-                " (known: enabled, strength, mode, delay, polling-rate)");
+                " (known: enabled, strength, mode, delay, polling-rate, apps)");
   }
   return {};
 }
@@ -136,8 +144,9 @@ std::string SettingText(const Settings& s, const std::string& key) {
   if (key == "enabled") return s.enabled ? "on" : "off";
   if (key == "strength") return std::to_string(s.strength);
   if (key == "mode") return ModeName(s.mode);
-  if (key == "delay") return std::to_string(s.delayMs);
+  if (key == "delay") return s.delayAuto ? "auto" : std::to_string(s.delayMs);
   if (key == "polling-rate") return std::to_string(s.pollingRateHz);
+  if (key == "apps") return AppChoiceText(s.apps);
   return "";
 }
 

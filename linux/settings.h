@@ -11,14 +11,20 @@
 //   enabled       = on | off  (also yes/no, true/false, 1/0)   default on
 //   strength      = 0..9                                       default 5
 //   mode          = static | normal | dynamic (or 0..2)        default normal
-//   delay         = 0..100 (milliseconds)                      default 0
+//   delay         = auto | 0..100 (milliseconds)               default auto
+//                   (auto: the vibration comes when the sound leaves the
+//                   default output, after its reported latency)
 //   polling-rate  = 125 | 250 | 500 (Hz)                       default 125
+//   apps          = all | only NAME... | except NAME...          default all
+//                   (see linux/app_choice.h)
 // A missing file means the defaults. Every error names the file and line:
 //   "/home/u/.config/velmora/haptics.conf:3: strength must be a whole number from 0 to 9, not \"12\""
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "linux/app_choice.h"
 
 namespace velmora::linux_haptics {
 
@@ -28,12 +34,14 @@ struct Settings {
   bool enabled = true;
   int strength = 5;         // the stage 0..9
   int mode = ModeNormal;    // SoundMode
+  bool delayAuto = true;    // delay = auto; delayMs is then unused
   int delayMs = 0;          // 0..100
   int pollingRateHz = 125;  // 125, 250 or 500
+  AppChoice apps;           // all
 
   bool operator==(const Settings& o) const {
-    return enabled == o.enabled && strength == o.strength && mode == o.mode &&
-           delayMs == o.delayMs && pollingRateHz == o.pollingRateHz;
+    return enabled == o.enabled && strength == o.strength && mode == o.mode && delayAuto == o.delayAuto &&
+           delayMs == o.delayMs && pollingRateHz == o.pollingRateHz && apps == o.apps;
   }
 };
 

@@ -11,6 +11,7 @@ need=(
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64
   wine wine64 wine32:i386
   pulseaudio pulseaudio-utils sox libsox-fmt-all
+  pipewire wireplumber pipewire-pulse dbus
   xvfb x11-utils xdotool imagemagick python3-pil
   espeak-ng gnuplot-nox
   libsamplerate0-dev clang libclang-rt-14-dev

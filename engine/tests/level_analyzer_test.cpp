@@ -97,22 +97,56 @@ TEST_F(AnalyzerTest, ChunkLongerThanTheSampleArrayIsAnalysedWhole) {
   EXPECT_EQ(hook.calls.size(), (n / 110) / 8);
 }
 
-// An output written at tick n reaches Vibrate at tick n + u + 2.
-TEST_F(AnalyzerTest, DelayLineHoldsOutputsForUnitsPlusTwoTicks) {
-  for (int u : {0, 3, 197}) {
-    SCOPED_TRACE(u);
-    EngineValues v;
-    v.LoadLowPass(kDefaultLowPassHz);
-    v.LoadHighPass(kDefaultHighPassHz);
-    v.delayUnits = u;
-    RecordingHook h;
-    LevelAnalyzer a(v, &h);
-    Feed(a, Tone(880, 300, 0.8));  // tick 0 stores a loud output
-    Feed(a, Silence(880 * (u + 4)));
-    ASSERT_GE(h.calls.size(), static_cast<size_t>(u + 4));
-    for (int t = 0; t < u + 2; ++t) EXPECT_EQ(h.calls[t].level, 0.0f) << "tick " << t;
-    EXPECT_GT(h.calls[u + 2].level, 0.0f);
+// An output written at tick n reaches Vibrate at tick n + u + lag: two lag
+// ticks by default (the driver path), fewer when asked for.
+TEST_F(AnalyzerTest, DelayLineHoldsOutputsForUnitsPlusLagTicks) {
+  struct Case {
+    int setLag;  // -1: left at its default
+    int lag;     // what it becomes
+  };
+  for (const Case c : {Case{-1, 2}, Case{2, 2}, Case{1, 1}, Case{0, 0}, Case{-5, 0}, Case{7, 2}}) {
+    for (int u : {0, 3, 197}) {
+      SCOPED_TRACE(::testing::Message() << "lag " << c.setLag << " units " << u);
+      EngineValues v;
+      v.LoadLowPass(kDefaultLowPassHz);
+      v.LoadHighPass(kDefaultHighPassHz);
+      v.delayUnits = u;
+      RecordingHook h;
+      LevelAnalyzer a(v, &h);
+      if (c.setLag != -1) a.SetLagTicks(c.setLag);
+      EXPECT_EQ(a.lagTicks(), c.lag);
+      Feed(a, Tone(880, 300, 0.8));  // tick 0 stores a loud output
+      Feed(a, Silence(880 * (u + 4)));
+      ASSERT_GE(h.calls.size(), static_cast<size_t>(u + c.lag + 1));
+      for (int t = 0; t < u + c.lag; ++t) EXPECT_EQ(h.calls[t].level, 0.0f) << "tick " << t;
+      EXPECT_GT(h.calls[u + c.lag].level, 0.0f);
+      if (u + c.lag + 1 < static_cast<int>(h.calls.size())) {
+        EXPECT_LT(h.calls[u + c.lag + 1].level, h.calls[u + c.lag].level);
+      }
+    }
   }
+}
+
+// A lag changed while capture runs holds from the next tick, and nothing
+// queued for the old lag comes out under the new one.
+TEST_F(AnalyzerTest, LagChangeTakesEffectAtTheNextTick) {
+  Feed(analyzer, Silence(880 * 3));  // the default lag: zeros queued
+  analyzer.SetLagTicks(0);
+  Feed(analyzer, Tone(880, 300, 0.8));
+  ASSERT_EQ(hook.calls.size(), 4u);
+  EXPECT_GT(hook.calls[3].level, 0.0f);  // its own output, not a queued zero
+
+  analyzer.SetLagTicks(2);
+  Feed(analyzer, Tone(880 * 2, 300, 0.8));  // loud outputs queued at lag 2
+  analyzer.SetLagTicks(0);
+  Feed(analyzer, Silence(880 * 40));  // the sound dies away
+  ASSERT_EQ(hook.calls.size(), 46u);
+  EXPECT_EQ(hook.calls.back().level, 0.0f);
+  analyzer.SetLagTicks(2);
+  Feed(analyzer, Silence(880 * 2));
+  ASSERT_EQ(hook.calls.size(), 48u);
+  EXPECT_EQ(hook.calls[46].level, 0.0f);
+  EXPECT_EQ(hook.calls[47].level, 0.0f);
 }
 
 // Only the tick block feeds the delay line, so the state is set just before
@@ -250,21 +284,16 @@ TEST_F(AnalyzerTest, SilenceSendsOneStopReportThenNothing) {
   EXPECT_EQ(analyzer.elapsedMs(), elapsed);
   EXPECT_EQ(analyzer.blockCounter(), counter);
 
-  // Non-zero at one of the probe positions (0, 3, 5): analysed again (still
-  // quiet), and the next silent chunk is skipped with a new stop report.
-  // Elsewhere (4): skipped as silence.
-  for (const size_t at : {0u, 3u, 5u, 4u}) {
+  // One non-zero sample anywhere, even in the tail that no block analyses:
+  // the chunk is analysed (still quiet), and the next all-zero chunk is
+  // skipped with a new stop report.
+  for (const size_t at : {0u, 3u, 4u, 5u, 6u, 777u, 1429u, 1469u}) {
     SCOPED_TRACE(at);
     const size_t before = hook.calls.size();
     std::vector<int16_t> nudge = Silence(1470);
-    nudge[at] = 1;
+    nudge[at] = at % 2 == 0 ? 1 : -256;  // either byte of the sample
     Feed(analyzer, nudge);
     EXPECT_TRUE(analyzer.silent());
-    if (at == 4) {
-      EXPECT_TRUE(analyzer.stopSent());
-      EXPECT_EQ(hook.calls.size(), before);
-      continue;
-    }
     EXPECT_FALSE(analyzer.stopSent());
     EXPECT_GT(hook.calls.size(), before);
     Feed(analyzer, Silence(1470));

@@ -71,8 +71,8 @@ TEST(SettingsFile, EveryBadLineNamesItsLine) {
       {"strength = -1\n", "haptics.conf:1: strength must be a whole number from 0 to 9, not \"-1\""},
       {"strength = five\n", "haptics.conf:1: strength must be a whole number from 0 to 9, not \"five\""},
       {"strength = 5x\n", "haptics.conf:1: strength must be a whole number from 0 to 9, not \"5x\""},
-      {"delay = 101\n", "haptics.conf:1: delay must be a whole number of milliseconds from 0 to 100, not \"101\""},
-      {"delay = 99999999999999\n", "haptics.conf:1: delay must be a whole number of milliseconds"},
+      {"delay = 101\n", "haptics.conf:1: delay must be auto or a whole number of milliseconds from 0 to 100, not \"101\""},
+      {"delay = 99999999999999\n", "haptics.conf:1: delay must be auto or a whole number of milliseconds"},
       {"mode = loud\n", "haptics.conf:1: mode must be static, normal or dynamic, not \"loud\""},
       {"mode = 3\n", "haptics.conf:1: mode must be static, normal or dynamic"},
       {"enabled = maybe\n", "haptics.conf:1: enabled must be on or off, not \"maybe\""},
@@ -108,11 +108,12 @@ TEST(SettingsFile, SaveKeepsCommentsChangesInPlaceAndReadsBack) {
   Settings s;
   ASSERT_TRUE(LoadSettingsFile(d.path() + "/velmora/haptics.conf", s).ok);
   s.strength = 7;
+  s.delayAuto = false;
   s.delayMs = 40;
   ASSERT_TRUE(SaveSettingsFile(d.path() + "/velmora/haptics.conf", s).ok);
   EXPECT_EQ(d.Read("velmora/haptics.conf"),
             "# my mouse\nstrength = 7\n\n# quiet at night\nmode = static\n"
-            "enabled = on\ndelay = 40\npolling-rate = 125\n");
+            "enabled = on\ndelay = 40\npolling-rate = 125\napps = all\n");
   Settings back;
   ASSERT_TRUE(LoadSettingsFile(d.path() + "/velmora/haptics.conf", back).ok);
   EXPECT_TRUE(back == s);

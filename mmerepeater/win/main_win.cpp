@@ -13,6 +13,7 @@
 #include "mmerepeater/win/audio_win.h"
 #include "mmerepeater/win/ids.h"
 #include "mmerepeater/win/registry_win.h"
+#include "contracts/win/dll_search_win.h"
 
 using namespace velmora::mmerepeater;
 
@@ -193,6 +194,7 @@ LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int show) {
+  velmora::contracts::RestrictDllSearch();
   g.inNames = WaveInNames();
   g.outNames = WaveOutNames();
   g.capture = ChooseCaptureDevice(g.inNames);

@@ -187,6 +187,10 @@ TEST(HapcoreAnalyze, ToneBecomesStrengthsOnTheVirtualClock) {
   const RunResult d = RunTool({"--delay", "50", wav});
   ASSERT_EQ(d.code, 0);
   EXPECT_EQ(FirstNonZero(Rows(d.out)), first + 5);
+  // Without the driver path's two lag ticks everything comes two ticks sooner.
+  const RunResult l0 = RunTool({"--lag", "0", wav});
+  ASSERT_EQ(l0.code, 0) << l0.err;
+  EXPECT_EQ(FirstNonZero(Rows(l0.out)), first - 2);
   // Stage 9 sends the full level (factor 1.0 instead of 0.6).
   int max5 = 0;
   for (const Row& x : rows) max5 = std::max(max5, x.strength);
@@ -197,6 +201,51 @@ TEST(HapcoreAnalyze, ToneBecomesStrengthsOnTheVirtualClock) {
   int max9 = 0;
   for (const Row& x : r9) max9 = std::max(max9, x.strength);
   EXPECT_NEAR(max9, max5 / 0.6, 3.0);
+}
+
+// After long digital silence the analysis skips all-zero chunks; a click
+// that starts anywhere in the first chunk that is not all zero must still
+// make the mouse vibrate, and soon, whatever the offset (the whole chain:
+// analysis, Vibrate's zero run, the link's 20 ms rule on the virtual clock).
+TEST(HapcoreAnalyze, ClickAfterSilenceVibratesAtEveryOffsetInItsChunk) {
+  constexpr size_t kChunk = 1470;
+  // 25 ms: longer than a tick, so its loudness always reaches a tick's
+  // output, and short enough to lie wholly in the chunk at many offsets.
+  constexpr size_t kClick = 1102;
+  constexpr size_t kSilentChunks = 90;  // 3 s, silent after about 1.25 s
+  std::vector<size_t> offsets = {0, 1, 2, 3, 4, 5, 6, 109, 110, 111, 879, 880, 1029, 1030, 1429, 1430, 1469};
+  for (size_t k = 13; k < kChunk; k += 37) offsets.push_back(k);
+  for (const size_t at : offsets) {
+    SCOPED_TRACE(::testing::Message() << "click at " << at);
+    // 0.5 s of sound, so the mouse has vibrated and come to rest before.
+    std::vector<int16_t> s(15 * kChunk, 0);
+    for (size_t i = 0; i < s.size(); ++i)
+      s[i] = static_cast<int16_t>(std::lround(12000 * std::sin(2 * M_PI * 300.0 * i / 44100.0)));
+    s.resize(s.size() + kSilentChunks * kChunk, 0);
+    const size_t start = s.size() + at;
+    s.resize(s.size() + 4 * kChunk, 0);
+    for (size_t i = 0; i < kClick; ++i)
+      s[start + i] = static_cast<int16_t>(std::lround(20000 * std::sin(2 * M_PI * 1000.0 * i / 44100.0)));
+
+    Options o;
+    std::FILE* out = std::tmpfile();
+    Analyze(o, reinterpret_cast<const uint8_t*>(s.data()), s.size(), out);
+    const std::vector<Row> rows = Rows(Slurp(out));
+    std::fclose(out);
+    // The silence ended in one stop report; the click is what follows it.
+    size_t stop = rows.size();
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].live == 0) stop = i;
+    ASSERT_LT(stop, rows.size());
+    long hit = -1;
+    for (size_t i = stop + 1; i < rows.size() && hit < 0; ++i)
+      if (rows[i].strength > 0 && rows[i].outcome == "sent") hit = static_cast<long>(i - stop - 1);
+    ASSERT_GE(hit, 0) << "the click never vibrated";
+    // Ticks counted from the first one after the silence: the click's own
+    // tick plus the two of the delay line, plus one for a report dropped by
+    // the 20 ms rule.
+    EXPECT_LE(hit, static_cast<long>((at + kClick) / 880) + 3);
+  }
 }
 
 TEST(HapcoreAnalyze, BadInputExitsWithCodeTwoAndOneLine) {
@@ -238,7 +287,8 @@ TEST(HapcoreAnalyze, BadInputExitsWithCodeTwoAndOneLine) {
   const std::string ok = WriteFile("ok.wav", Riff(Fmt({}) + Data({1, 2, 3})));
   const std::vector<std::vector<std::string>> argLists = {
       {TempPath("missing.wav")}, {}, {"--chunk", "0", ok}, {"--chunk", "12x", ok},
-      {"--mode", ok}, {"--speed", "2", ok}, {ok, ok}, {"--delay", "99999999999", ok}};
+      {"--mode", ok}, {"--speed", "2", ok}, {ok, ok}, {"--delay", "99999999999", ok},
+      {"--lag", "3", ok}, {"--lag", "-1", ok}};
   for (const auto& args : argLists) {
     const RunResult r = RunTool(args);
     EXPECT_EQ(r.code, 2) << (args.empty() ? "" : args[0]);

@@ -1,0 +1,81 @@
+// Which programs' sound vibrates the mouse: the `apps` setting and the
+// decisions made from it (which playback streams to record, and what to do
+// when the server's list of streams changes).
+//
+// Usage:
+//   AppChoice c;  std::string err;
+//   if (!ParseAppChoice("only game \"voice chat\"", c, err)) ...;
+//   RecordPlan plan = PlanRecording(c, streams, defaultSink, recording);
+//   for (uint32_t i : plan.close) ...;  for (const PlaybackStream& s : plan.open) ...;
+//
+// The text is `all`, `only NAME...` or `except NAME...`; names are separated
+// by blanks or commas, and a name holding either is written in double quotes.
+// A name matches a stream when it equals, ignoring case (ASCII letters), the
+// stream's application name or its program's binary.
+//
+// What is recorded:
+//   all          nothing here: the caller records the default output's monitor
+//   only N...    every stream of a named program, on whatever output it plays
+//                (the user asked for that program's sound, wherever it goes)
+//   except N...  every stream on the default output but the named programs'
+//                (the sound `all` records, less those programs)
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora::linux_haptics {
+
+enum class AppsKind { All, Only, Except };
+
+struct AppChoice {
+  AppsKind kind = AppsKind::All;
+  std::vector<std::string> names;  // empty for All, at least one otherwise
+
+  bool operator==(const AppChoice& o) const { return kind == o.kind && names == o.names; }
+  bool operator!=(const AppChoice& o) const { return !(*this == o); }
+};
+
+// False with error set ("apps must be all, only NAME... or except NAME..., not ...").
+bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error);
+
+// The text ParseAppChoice reads back to the same choice.
+std::string AppChoiceText(const AppChoice& c);
+
+// One playback stream (a sink input) as the sound server describes it.
+struct PlaybackStream {
+  std::uint32_t index = 0;
+  std::uint32_t sink = 0;
+  std::string appName;  // application.name ("" when the program gave none)
+  std::string binary;   // application.process.binary
+};
+
+// True when one of the choice's names is the stream's program.
+bool NamesProgram(const AppChoice& c, const PlaybackStream& s);
+
+// Whether the stream's sound goes to the analysis (All: false, the caller
+// records the whole output instead).
+bool ShouldRecord(const AppChoice& c, const PlaybackStream& s, std::uint32_t defaultSink);
+
+struct RecordPlan {
+  std::vector<std::uint32_t> close;   // recordings to end (stream gone, moved, or no longer chosen)
+  std::vector<PlaybackStream> open;   // streams to record now (new, or on their new output)
+};
+
+// From the streams playing now and the recordings running (stream index ->
+// the output it was recorded on): what to end and what to begin. A stream
+// that moved to another output is ended and begun again there, since its
+// recording belongs to the output it was opened on.
+RecordPlan PlanRecording(const AppChoice& c, const std::vector<PlaybackStream>& streams, std::uint32_t defaultSink,
+                         const std::map<std::uint32_t, std::uint32_t>& recording);
+
+// The listing's text from the streams and the sinks' descriptions (index ->
+// description): one line per program (a program with several streams once),
+// its application name and binary, the outputs it plays to.
+std::string FormatPlayingApps(const std::vector<PlaybackStream>& streams,
+                              const std::vector<std::pair<std::uint32_t, std::string>>& sinks);
+
+}  // namespace velmora::linux_haptics

@@ -1,0 +1,412 @@
+// The chosen programs' sound and the delay that follows the output: the apps
+// setting, which streams are recorded, the mix of their sound, and the
+// delay taken from the sink's latency.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine_values.h"
+#include "linux/app_choice.h"
+#include "linux/options.h"
+#include "linux/settings.h"
+#include "linux/sound_delay.h"
+#include "linux/stream_mix.h"
+
+namespace velmora::linux_haptics {
+namespace {
+
+// ---- the apps setting ------------------------------------------------------
+
+TEST(AppChoiceText, ParsesWhatUsersWrite) {
+  struct Case {
+    const char* text;
+    AppsKind kind;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"all", AppsKind::All, {}},
+      {"  ALL ", AppsKind::All, {}},
+      {"only game", AppsKind::Only, {"game"}},
+      {"Only Game, \"Voice Chat\"", AppsKind::Only, {"Game", "Voice Chat"}},
+      {"except  chatter,player\tmusic", AppsKind::Except, {"chatter", "player", "music"}},
+      {"only a A b", AppsKind::Only, {"a", "b"}},  // the same name twice, ignoring case
+      {"only \"a,b\"", AppsKind::Only, {"a,b"}},
+  };
+  for (const Case& c : cases) {
+    AppChoice choice;
+    std::string error;
+    ASSERT_TRUE(ParseAppChoice(c.text, choice, error)) << c.text << ": " << error;
+    EXPECT_EQ(choice.kind, c.kind) << c.text;
+    EXPECT_EQ(choice.names, c.names) << c.text;
+    // What is stored reads back as the same choice.
+    AppChoice again;
+    ASSERT_TRUE(ParseAppChoice(AppChoiceText(choice), again, error)) << AppChoiceText(choice);
+    EXPECT_EQ(again, choice) << AppChoiceText(choice);
+  }
+}
+
+TEST(AppChoiceText, RefusesWithAReason) {
+  struct Case {
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"", "apps must be all, only NAME... or except NAME..."},
+      {"some", "not \"some\""},
+      {"only", "needs at least one program name"},
+      {"except ,", "needs at least one program name"},
+      {"all game", "takes no names"},
+      {"only \"voice chat", "is not closed"},
+      {"only \"a\"b", "must stand apart"},
+      {"only a\"b\"", "must begin a name"},
+      {"only \"\"", "no program name"},
+  };
+  for (const Case& c : cases) {
+    AppChoice choice;
+    choice.kind = AppsKind::Except;
+    choice.names = {"kept"};
+    std::string error;
+    EXPECT_FALSE(ParseAppChoice(c.text, choice, error)) << c.text;
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.text << ": " << error;
+    EXPECT_EQ(choice.names, std::vector<std::string>{"kept"}) << "a refused text changes nothing: " << c.text;
+  }
+}
+
+// ---- which streams are recorded --------------------------------------------
+
+AppChoice Choice(const char* text) {
+  AppChoice c;
+  std::string error;
+  EXPECT_TRUE(ParseAppChoice(text, c, error)) << error;
+  return c;
+}
+
+TEST(Recording, ChoosesStreamsByNameOrBinary) {
+  const std::uint32_t kDefault = 1, kOther = 2;
+  const PlaybackStream game{10, kDefault, "Game", "game-bin"};
+  const PlaybackStream chat{11, kDefault, "Voice Chat", "chatter"};
+  const PlaybackStream gameElsewhere{12, kOther, "Game", "game-bin"};
+  const PlaybackStream nameless{13, kDefault, "", "player"};
+  struct Case {
+    const char* choice;
+    PlaybackStream stream;
+    bool recorded;
+  } cases[] = {
+      {"all", game, false},  // all records the whole output, not streams
+      {"only game", game, true},
+      {"only GAME-BIN", game, true},
+      {"only game", chat, false},
+      {"only \"voice chat\"", chat, true},
+      {"only game", gameElsewhere, true},  // a named program wherever it plays
+      {"only player", nameless, true},
+      {"only game-b", game, false},  // whole names only
+      {"except game", game, false},
+      {"except game", chat, true},
+      {"except chatter", chat, false},
+      {"except chat", gameElsewhere, false},  // except keeps to the default output
+      {"except game", nameless, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShouldRecord(Choice(c.choice), c.stream, kDefault), c.recorded)
+        << c.choice << " / " << c.stream.appName << " (" << c.stream.binary << ") on " << c.stream.sink;
+}
+
+TEST(Recording, FollowsStreamsThatComeGoAndMove) {
+  using Rec = std::map<std::uint32_t, std::uint32_t>;
+  using Ids = std::vector<std::uint32_t>;
+  const PlaybackStream game{10, 1, "Game", "game"}, chat{11, 1, "Chat", "chat"};
+  const PlaybackStream gameMoved{10, 2, "Game", "game"};
+  struct Case {
+    const char* what;
+    const char* choice;
+    std::vector<PlaybackStream> streams;
+    std::uint32_t defaultSink;
+    Rec recording;
+    Ids close, open;
+  } cases[] = {
+      {"a new stream", "only game", {game, chat}, 1, {}, {}, {10}},
+      {"nothing changed", "only game", {game, chat}, 1, {{10, 1}}, {}, {}},
+      {"the stream ended", "only game", {chat}, 1, {{10, 1}}, {10}, {}},
+      {"it moved to another output", "only game", {gameMoved, chat}, 1, {{10, 1}}, {10}, {10}},
+      {"except: it moved off the default", "except chat", {gameMoved, chat}, 1, {{10, 1}}, {10}, {}},
+      {"except: the default changed", "except chat", {gameMoved, chat}, 2, {}, {}, {10}},
+      {"the choice changed", "only chat", {game, chat}, 1, {{10, 1}}, {10}, {11}},
+      {"a stream listed twice", "only game", {game, game}, 1, {}, {}, {10}},
+  };
+  for (const Case& c : cases) {
+    const RecordPlan plan = PlanRecording(Choice(c.choice), c.streams, c.defaultSink, c.recording);
+    Ids opened;
+    for (const PlaybackStream& s : plan.open) opened.push_back(s.index);
+    EXPECT_EQ(plan.close, c.close) << c.what;
+    EXPECT_EQ(opened, c.open) << c.what;
+    for (const PlaybackStream& s : plan.open)
+      for (const PlaybackStream& w : c.streams)
+        if (w.index == s.index) {
+          EXPECT_EQ(s.sink, w.sink) << c.what << ": opened on the output it plays to";
+        }
+  }
+}
+
+TEST(Recording, ListsProgramsOnceWithTheirNames) {
+  EXPECT_EQ(FormatPlayingApps({}, {}), "no program is playing now\n");
+  const std::string t = FormatPlayingApps(
+      {{10, 1, "Game", "game-bin"}, {11, 1, "game", "GAME-BIN"}, {12, 2, "Voice Chat", "chatter"}, {13, 9, "", "x"}},
+      {{1, "Speakers"}, {2, "Headset"}});
+  EXPECT_NE(t.find("Game          game-bin  Speakers (2 streams)\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("\"Voice Chat\"  chatter   Headset\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("-             x         output 9\n"), std::string::npos) << t;
+}
+
+// ---- the mix ---------------------------------------------------------------
+
+constexpr int kRate = 44100;
+constexpr std::int64_t kMs = 1000;
+
+std::vector<std::uint8_t> Pcm(std::size_t n, std::int16_t value) {
+  std::vector<std::uint8_t> b(2 * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    b[2 * i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) & 0xff);
+    b[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8);
+  }
+  return b;
+}
+
+// Everything the mix hands on, as samples.
+struct Out {
+  std::vector<std::int16_t> samples;
+  StreamMix::Sink sink() {
+    return [this](const std::uint8_t* d, std::size_t n) {
+      for (std::size_t i = 0; i + 1 < n; i += 2)
+        samples.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(d[i] | d[i + 1] << 8)));
+    };
+  }
+};
+
+TEST(Mix, OneStreamPassesStraightThrough) {
+  StreamMix mix(kRate);
+  Out out;
+  mix.Add(7, 0);
+  std::vector<std::uint8_t> pcm = Pcm(220, 0);
+  for (int i = 0; i < 220; ++i) pcm[2 * i] = static_cast<std::uint8_t>(i);
+  pcm.push_back(0x55);  // an odd byte is no sample
+  mix.Push(7, pcm.data(), pcm.size(), 1 * kMs);
+  mix.Pull(1 * kMs, out.sink());
+  ASSERT_EQ(out.samples.size(), 220u);
+  for (int i = 0; i < 220; ++i) ASSERT_EQ(out.samples[i], i);
+}
+
+TEST(Mix, SumsAndClips) {
+  struct Case {
+    std::int16_t a, b, sum;
+  } cases[] = {{1000, -300, 700}, {30000, 30000, 32767}, {-30000, -30000, -32768}};
+  for (const Case& c : cases) {
+    StreamMix mix(kRate);
+    Out out;
+    mix.Add(1, 0);
+    mix.Add(2, 0);
+    const auto a = Pcm(100, c.a), b = Pcm(60, c.b);
+    mix.Push(1, a.data(), a.size(), 1 * kMs);
+    mix.Pull(1 * kMs, out.sink());
+    EXPECT_TRUE(out.samples.empty()) << "waits for the other stream";
+    mix.Push(2, b.data(), b.size(), 2 * kMs);
+    mix.Pull(2 * kMs, out.sink());
+    ASSERT_EQ(out.samples.size(), 60u) << "what both hold";
+    EXPECT_EQ(out.samples[0], c.sum);
+  }
+}
+
+TEST(Mix, ALaggingStreamHoldsTheOthersBackOnlySoLong) {
+  StreamMix mix(kRate);
+  Out out;
+  mix.Add(1, 0);
+  mix.Add(2, 0);
+  const auto a = Pcm(441, 100);  // 10 ms
+  mix.Push(1, a.data(), a.size(), 10 * kMs);
+  mix.Pull(10 * kMs, out.sink());
+  mix.Push(1, a.data(), a.size(), 20 * kMs);
+  mix.Pull(20 * kMs, out.sink());
+  EXPECT_TRUE(out.samples.empty()) << "within the hold";
+  mix.Pull(21 * kMs, out.sink());
+  ASSERT_EQ(out.samples.size(), 882u) << "after the hold: stream 1's sound, stream 2 silent for it";
+  EXPECT_EQ(out.samples[0], 100);
+  EXPECT_EQ(out.samples[881], 100);
+  // Stream 2's late sound for the time passed over is dropped (up to the
+  // hold, 882 samples); what follows lines up with stream 1's next sound.
+  const auto late = Pcm(882 + 441, 7);
+  mix.Push(2, late.data(), late.size(), 22 * kMs);
+  mix.Push(1, a.data(), a.size(), 30 * kMs);
+  mix.Pull(30 * kMs, out.sink());
+  ASSERT_EQ(out.samples.size(), 882u + 441u);
+  EXPECT_EQ(out.samples.back(), 107);
+}
+
+TEST(Mix, APausedStreamHoldsNobodyBack) {
+  StreamMix mix(kRate);
+  Out out;
+  mix.Add(1, 0);
+  mix.Add(2, 0);  // never sends
+  const auto a = Pcm(220, 5);
+  std::size_t sent = 0;
+  for (std::int64_t t = 5; t <= 300; t += 5) {
+    mix.Push(1, a.data(), a.size(), t * kMs);
+    mix.Pull(t * kMs, out.sink());
+    sent += 220;
+  }
+  ASSERT_GE(out.samples.size() + 220, sent) << "held back once, at most a fragment behind";
+  mix.Pull(301 * kMs, out.sink());
+  EXPECT_EQ(out.samples.size(), sent) << "stream 1's sound went on as it came once stream 2 was idle";
+  for (std::int16_t s : out.samples) ASSERT_TRUE(s == 5 || s == 0);
+}
+
+TEST(Mix, NoStreamIsSilenceAtTheClocksPace) {
+  StreamMix mix(kRate);
+  Out out;
+  mix.Reset(0);
+  mix.Pull(10 * kMs, out.sink());
+  EXPECT_TRUE(out.samples.empty()) << "within the hold";
+  for (std::int64_t t = 30; t <= 1000; t += 30) mix.Pull(t * kMs, out.sink());
+  EXPECT_EQ(out.samples.size(), 990u * 441 / 10) << "990 ms of samples after a pull at 10 ms";
+  for (std::int16_t s : out.samples) ASSERT_EQ(s, 0);
+  // A stall (a suspended machine) gets a capped fill, not seconds at once.
+  const std::size_t before = out.samples.size();
+  mix.Pull(60000 * kMs, out.sink());
+  EXPECT_EQ(out.samples.size() - before, static_cast<std::size_t>(StreamMix::kMaxFillUs * kRate / 1000000));
+}
+
+TEST(Mix, StreamsComingAndGoing) {
+  StreamMix mix(kRate);
+  Out out;
+  mix.Add(1, 0);
+  const auto a = Pcm(441, 3), b = Pcm(441, 4);
+  mix.Push(1, a.data(), a.size(), 10 * kMs);
+  mix.Pull(10 * kMs, out.sink());
+  mix.Add(2, 10 * kMs);
+  mix.Push(1, a.data(), a.size(), 20 * kMs);
+  mix.Push(2, b.data(), b.size(), 20 * kMs);
+  mix.Pull(20 * kMs, out.sink());
+  mix.Remove(1);
+  mix.Push(2, b.data(), b.size(), 30 * kMs);
+  mix.Pull(30 * kMs, out.sink());
+  mix.Push(99, a.data(), a.size(), 30 * kMs);  // unknown: ignored
+  ASSERT_EQ(out.samples.size(), 3u * 441);
+  EXPECT_EQ(out.samples[0], 3);
+  EXPECT_EQ(out.samples[441], 7);
+  EXPECT_EQ(out.samples[882], 4);
+}
+
+// ---- delay = auto ----------------------------------------------------------
+
+TEST(AutoDelay, MedianOfTheLastReadings) {
+  LatencyTrack t;
+  EXPECT_TRUE(t.empty());
+  EXPECT_EQ(t.Median(), 0);
+  for (std::int64_t us : {200000, 0, 240000}) t.Add(us);  // a null sink swings like this
+  EXPECT_EQ(t.Median(), 200000);
+  t.Add(-5);  // read as 0
+  EXPECT_EQ(t.Median(), 100000);
+  for (std::int64_t us : {10000, 12000, 9000, 11000, 10500}) t.Add(us);  // the old ones age out
+  EXPECT_EQ(t.Median(), 10500);
+  t.Reset();
+  EXPECT_TRUE(t.empty());
+}
+
+TEST(AutoDelay, ReadingsOfASinkThatIsNotPlayingArePassedOver) {
+  LatencyTrack t;
+  t.Offer(0, 200000, false);  // idle since we came: its configured latency
+  EXPECT_EQ(t.Median(), 200000);
+  t.Offer(0, 200000, false);
+  EXPECT_EQ(t.Median(), 200000);
+  t.Offer(180000, 200000, true);  // the first real reading replaces the stand-in
+  EXPECT_EQ(t.Median(), 180000);
+  t.Offer(0, 200000, false);  // idle again: the figure it had stays
+  t.Offer(0, 0, false);
+  EXPECT_EQ(t.Median(), 180000);
+  LatencyTrack none;
+  none.Offer(0, 0, false);  // nothing known at all
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(AutoDelay, TicksFromLatencyLessTheLag) {
+  struct Case {
+    std::int64_t latencyUs;
+    int lagMs, current, ticks;
+  } cases[] = {
+      {200000, 20, -1, 9},    // 180 ms
+      {0, 20, -1, 0},         // never negative
+      {10000, 20, -1, 0},
+      {49000, 20, -1, 1},     // 29 ms to the nearest tick
+      {51000, 20, -1, 2},     // 31 ms
+      {190000, 20, 8, 8},     // 8.5 ticks: kept where it is
+      {190000, 20, 9, 9},
+      {196000, 20, 8, 9},     // 8.8 ticks: moves
+      {200000, 20, 8, 9},
+      {40000, 20, 9, 1},      // a low-latency output: straight back
+      {100000000, 0, -1, engine::kMaxDelayUnits},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(AutoDelayTicks(c.latencyUs, c.lagMs, c.current), c.ticks)
+        << c.latencyUs << " us, lag " << c.lagMs << ", now " << c.current;
+}
+
+// ---- settings and command line ---------------------------------------------
+
+TEST(AppsSettings, FileAndCommandLine) {
+  Settings s;
+  EXPECT_TRUE(s.delayAuto) << "auto by default";
+  EXPECT_EQ(s.apps.kind, AppsKind::All);
+  SettingsResult r = ParseSettings("delay = 40\napps = Except \"Voice Chat\" music\n", "f", s);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(s.delayAuto);
+  EXPECT_EQ(s.delayMs, 40);
+  EXPECT_EQ(SettingText(s, "apps"), "except \"Voice Chat\" music");
+  r = ParseSettings("delay = AUTO\n", "f", s);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(s.delayAuto);
+  EXPECT_EQ(SettingText(s, "delay"), "auto");
+
+  r = ParseSettings("# x\napps = only\n", "/h.conf", s);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error.rfind("/h.conf:2: apps = only needs", 0), 0u) << r.error;
+  r = ParseSettings("delay = 101\n", "f", s);
+  EXPECT_NE(r.error.find("delay must be auto or a whole number"), std::string::npos) << r.error;
+
+  const char* argv[] = {"velmora-haptics", "--apps", "only game", "run"};
+  CommandLine cl;
+  OptionsResult o = ParseCommandLine(4, argv, cl);
+  ASSERT_TRUE(o.ok) << o.error;
+  ASSERT_EQ(cl.settings.size(), 1u);
+  EXPECT_EQ(cl.settings[0].second, "only game");
+  const char* bad[] = {"velmora-haptics", "settings", "apps=sometimes"};
+  o = ParseCommandLine(3, bad, cl);
+  EXPECT_FALSE(o.ok);
+  EXPECT_NE(o.error.find("apps must be"), std::string::npos) << o.error;
+  const char* list[] = {"velmora-haptics", "apps"};
+  ASSERT_TRUE(ParseCommandLine(2, list, cl).ok);
+  EXPECT_EQ(cl.command, Command::Apps);
+  const char* extra[] = {"velmora-haptics", "apps", "game"};
+  EXPECT_FALSE(ParseCommandLine(3, extra, cl).ok);
+}
+
+TEST(AppsSettings, StoredAndReadBack) {
+  char tmpl[] = "/tmp/velmora-apps-test.XXXXXX";
+  const std::filesystem::path dir = mkdtemp(tmpl);
+  const std::string path = (dir / "haptics.conf").string();
+  std::ofstream(path) << "# mine\napps = all\n";
+  Settings s;
+  ASSERT_TRUE(ParseSettings("apps = only \"Voice, Chat\" game\ndelay = 30\n", "f", s).ok);
+  ASSERT_TRUE(SaveSettingsFile(path, s).ok);
+  Settings back;
+  const SettingsResult r = LoadSettingsFile(path, back);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(back, s);
+  std::ifstream f(path);
+  const std::string text((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_EQ(text.find("apps = all"), std::string::npos) << text;
+  EXPECT_NE(text.find("# mine\napps = only \"Voice, Chat\" game\n"), std::string::npos) << text;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velmora::linux_haptics

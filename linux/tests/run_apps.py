@@ -1,0 +1,354 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of velmora-haptics' chosen programs and delay = auto:
+a private sound server (user-mode PulseAudio, or PipeWire's pulse server),
+the real daemon, the mouse simulator.
+
+    run_apps.py SCENARIO --exe velmora-haptics --mousesim mousesim --work DIR [--server pipewire]
+
+Scenarios:
+  apps     two programs ("Game", "Voice Chat", named by their client
+           properties) play bursts at once, each between the other's: with
+           apps = only game-bin only the game's bursts vibrate, the programs
+           having started after the daemon; `apps` lists both; SIGHUP to
+           except GAME and the chat's bursts vibrate instead; only a name that
+           does not play: nothing vibrates; a chosen program moved to the
+           other output is followed there; when the sound ends the mouse gets
+           a last strength 0
+  latency  delay = auto with a default output 200 ms from its far end (a
+           tunnel to a null sink): the first vibration of each burst within
+           25 ms of the burst leaving the far end; a low-latency default:
+           the delay comes back within a second
+  measure  (not a test) the latency table and the CPU figures
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import linux_env  # noqa: E402
+import pipewire_env  # noqa: E402
+import run_linux  # noqa: E402
+from linux_env import e  # noqa: E402
+
+check = e.check
+GAME = ("Game", "game-bin")
+CHAT = ("Voice Chat", "chatter")
+FIXED = "delay = 0\nmode = static\nstrength = 9\n"
+PAIR_BURSTS = 6
+PAIR_PERIOD = 1.0
+
+
+class AppsRun(run_linux.Run):
+    def __init__(self, args):
+        super().__init__(args)
+        if args.server == "pipewire":
+            self.env.stop()  # the PulseAudio one was never started
+            self.env = pipewire_env.PipeWireEnv(self.work)
+
+    def start(self, config, expect):
+        self.write_config(config)
+        self.daemon = linux_env.Daemon(self.args.exe, self.env, self.work, self.sim.address, config_home=self.config)
+        check(self.daemon.wait_line(expect, 10), f"the daemon started ({expect})")
+        return self.daemon
+
+    def reload(self, config, expect):
+        self.write_config(config)
+        t = time.monotonic()
+        self.daemon.send(signal.SIGHUP)
+        check(self.daemon.wait_line(expect, 5, after=t - 0.05), f"SIGHUP took the new settings ({expect})")
+
+
+def program(env, wav, who, sink=e.SINK):
+    """paplay as the program `who` (application name, binary): its client
+    properties name it, as a real program's do."""
+    name, binary = who
+    penv = env.environ(PULSE_PROP=f"application.name='{name}' application.process.binary='{binary}'")
+    return subprocess.Popen(["paplay", "-d", sink, "--latency-msec=10", f"--client-name={name}",
+                             f"--property=application.process.binary={binary}", wav],
+                            env=penv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
+def make_pattern(path, lead_s, count, period_s, burst_s=0.04):
+    """count noise bursts period_s apart after lead_s of silence, and a
+    moment of silence at the end."""
+    tmp = path + ".parts"
+    os.makedirs(tmp, exist_ok=True)
+    e.make_sound(f"{tmp}/burst.wav", "synth", f"{burst_s}", "noise", "highpass", "800", "gain", "-3")
+    e.make_sound(f"{tmp}/lead.wav", "trim", "0", f"{lead_s:.3f}")
+    e.make_sound(f"{tmp}/gap.wav", "trim", "0", f"{period_s - burst_s:.3f}")
+    parts = [f"{tmp}/lead.wav"] + [f"{tmp}/burst.wav", f"{tmp}/gap.wav"] * count
+    subprocess.run(["sox", "-V1"] + parts + [path], check=True)
+    shutil.rmtree(tmp)
+
+
+def play_pair(run, tag, during=None):
+    """Both programs at once, the game's bursts at 0.3 s + k, the chat's at
+    0.8 s + k. Returns (game onsets, chat onsets, strengths since the start)
+    with the onsets as the default output's monitor heard them."""
+    w = run.work
+    if not os.path.exists(f"{w}/game.wav"):
+        make_pattern(f"{w}/game.wav", 0.3, PAIR_BURSTS, PAIR_PERIOD)
+        make_pattern(f"{w}/chat.wav", 0.8, PAIR_BURSTS, PAIR_PERIOD)
+    mon = e.Monitor(run.env, os.path.join(w, f"monitor-{tag}.raw"))
+    time.sleep(0.2)
+    start = time.monotonic()
+    players = [program(run.env, f"{w}/game.wav", GAME), program(run.env, f"{w}/chat.wav", CHAT)]
+    if during:
+        during()
+    for p in players:
+        p.wait(30)
+    time.sleep(0.5)
+    mon.stop()
+    onsets = [mon.time_of(s0) for s0, _ in e.sound_spans(mon.samples(), min_gap_s=0.3)]
+    check(len(onsets) == 2 * PAIR_BURSTS,
+          f"{tag}: the monitor heard {2 * PAIR_BURSTS} bursts, the programs' in turn ({len(onsets)})")
+    gaps = [b - a for a, b in zip(onsets, onsets[1:])]
+    check(all(0.35 < g < 0.65 for g in gaps), f"{tag}: half a second apart ({[round(g, 2) for g in gaps]})")
+    return onsets[0::2], onsets[1::2], [s for s in run.sim.strengths() if s[0] >= start]
+
+
+def vibrated(strengths, t0, window=0.3):
+    return bool(e.reports_between(strengths, t0 - 0.01, t0 + window, nonzero=True))
+
+
+def check_pair(tag, strengths, felt, unfelt):
+    hits = [vibrated(strengths, t) for t in felt]
+    check(all(hits), f"{tag}: every burst of the chosen program vibrates ({hits})")
+    stray = [round(t, 2) for t in unfelt if vibrated(strengths, t, 0.4)]
+    check(not stray, f"{tag}: none of the other program's bursts do (vibrated at {stray})")
+
+
+def scenario_apps(run):
+    d = run.start(FIXED + "apps = only game-bin\n", r"following the playback streams of: only game-bin")
+    t_started = time.monotonic()
+    listing = {}
+
+    def list_apps():
+        check(d.wait_line(r"recording Game \(stream \d+ on velmora_virtual\)", 5, after=t_started),
+              "the game's stream, started after the daemon, is recorded")
+        r = run.cli("apps")
+        listing["out"] = r.stdout
+        check(r.returncode == 0 and "Game" in r.stdout and "game-bin" in r.stdout and '"Voice Chat"' in r.stdout
+              and "chatter" in r.stdout, f"apps lists both programs with their names:\n{r.stdout}{r.stderr}")
+
+    game, chat, st = play_pair(run, "only", during=list_apps)
+    check_pair("only game-bin", st, game, chat)
+    check(not d.wait_line(r"recording Voice Chat", 0.1), "the chat was never recorded")
+
+    run.reload(FIXED + "apps = except GAME\n", r"settings: .*apps except GAME")
+    game, chat, st = play_pair(run, "except")
+    check_pair("except GAME", st, chat, game)
+
+    run.reload(FIXED + "apps = only nobody\n", r"settings: .*apps only nobody")
+    game, chat, st = play_pair(run, "nobody")
+    check(not [s for s in st if s[1] > 0], "only a program that does not play: no vibration at all")
+
+    # A chosen program moved to the other output is followed there.
+    run.reload(FIXED + "apps = only \"voice chat\"\n", r'settings: .*apps only "voice chat"')
+    run_linux.make_hits(run.work, "drums.wav", 12, 0.4)
+    t = time.monotonic()
+    p = program(run.env, os.path.join(run.work, "drums.wav"), CHAT)
+    line = d.wait_line(r"recording Voice Chat \(stream (\d+) on velmora_virtual\)", 5, after=t)
+    check(line, "the chat's stream is recorded")
+    index = line[1].split("stream ")[1].split(" ")[0]
+    time.sleep(1.0)
+    t_move = time.monotonic()
+    check(run.env.pactl_ok("move-sink-input", index, run_linux.OTHER_SINK), "the chat moved to Speakers")
+    line = d.wait_line(rf"recording Voice Chat \(stream {index} on {run_linux.OTHER_SINK}\)", 3, after=t_move)
+    check(line, "its recording followed it")
+    check(line[0] - t_move < 1.0, f"within a second ({1000 * (line[0] - t_move):.0f} ms)")
+    time.sleep(1.5)
+    check(e.reports_between(run.sim.strengths(), line[0], time.monotonic(), nonzero=True),
+          "its sound on Speakers vibrates the mouse")
+    p.wait(30)
+    t_end = time.monotonic()
+    # Nothing chosen plays now: silence reaches the analysis and its stop rules run.
+    check(e.wait_for(lambda: [s for s in run.sim.strengths() if s[2]][-1][1] == 0, 3),
+          "the mouse is still once the program ended")
+    last_nz = max(s[0] for s in run.sim.strengths() if s[2] and s[1] > 0)
+    check(last_nz < t_end + 0.3, f"no vibration after the sound ({1000 * (last_nz - t_end):.0f} ms after its end)")
+    run.stop_daemon()
+
+
+def tunnel_sink(env, name, far, latency_ms):
+    """A sink that plays latency_ms before its far end does: a tunnel of the
+    server to itself, into the null sink `far`."""
+    r = env.pactl("load-module", "module-tunnel-sink", f"sink_name={name}", f"server=unix:{env.socket}",
+                  f"sink={far}", f"latency_msec={latency_ms}", "rate=44100", "channels=1")
+    check(r.returncode == 0, f"a tunnel sink with {latency_ms} ms ({r.stderr.strip()})")
+    check(e.wait_for(lambda: name in env.pactl("list", "short", "sinks").stdout, 10), f"{name} shows")
+
+
+def monitor_of(env, path, sink):
+    saved = e.SINK
+    e.SINK = sink
+    try:
+        return e.Monitor(env, path)
+    finally:
+        e.SINK = saved
+
+
+class LatencyReader:
+    """The sink's reported latency while it plays, read with pactl every
+    0.1 s in the background; median() of what was read."""
+
+    def __init__(self, env, sink):
+        self.env, self.sink, self.values, self.done = env, sink, [], False
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while not self.done:
+            cur, state = None, None
+            for line in self.env.pactl("list", "sinks").stdout.splitlines():
+                line = line.strip()
+                if line.startswith("Name:"):
+                    cur = line.split(":", 1)[1].strip()
+                elif line.startswith("State:"):
+                    state = line.split(":", 1)[1].strip()
+                elif line.startswith("Latency:") and cur == self.sink and state == "RUNNING":
+                    self.values.append(int(line.split()[1]) / 1000.0)
+            time.sleep(0.1)
+
+    def median(self):
+        self.done = True
+        self.thread.join(5)
+        return statistics.median(self.values) if self.values else float("nan")
+
+
+def auto_latencies(run, sink, far, tag, bursts=12):
+    """Bursts played to sink; the first vibration of each against the
+    moment it left `far` (the sink's far end, or the sink itself), and the
+    sink's reported latency meanwhile."""
+    path = os.path.join(run.work, "bursts.wav")
+    if not os.path.exists(path):
+        run_linux.make_bursts(path, run_linux.burst_gaps(bursts, 4))
+    mon = monitor_of(run.env, os.path.join(run.work, f"far-{tag}.raw"), far)
+    time.sleep(0.3)
+    start = time.monotonic()
+    reader = LatencyReader(run.env, sink)
+    run_linux.play(run.env, path, sink=sink)
+    reported = reader.median()
+    time.sleep(0.6)
+    mon.stop()
+    return run_linux.onset_latencies(mon, [s for s in run.sim.strengths() if s[0] >= start]), reported
+
+
+def scenario_latency(run):
+    run.env.pactl("load-module", "module-null-sink", "sink_name=far", "rate=44100")
+    far_keeper = subprocess.Popen(["parecord", "--latency-msec=10", "-d", "far.monitor", "--raw", "/dev/null"],
+                                  env=run.env.environ(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+    try:
+        tunnel_sink(run.env, "bt", "far", 200)
+        run.env.pactl("set-default-sink", "bt")
+        d = run.start("mode = static\nstrength = 9\n", r"capturing bt\.monitor")
+        check(d.wait_line(r"delay auto: \d+ ms \(bt plays", 5), "the delay follows bt's latency")
+        lat, reported = auto_latencies(run, "bt", "far", "bt")
+        check(len(lat) >= 10, f"the bursts vibrated ({len(lat)})")
+        med = 1000 * statistics.median(lat)
+        print(f"figure: bt reports {reported:.0f} ms; first vibration {med:.1f} ms after the burst left the far end "
+              f"(range {1000 * min(lat):.1f} to {1000 * max(lat):.1f} ms, {len(lat)} bursts)", flush=True)
+        off = [round(1000 * x) for x in lat if abs(x) > 0.025]
+        check(not off, f"every first vibration within 25 ms of the burst leaving the far end (off: {off} ms)")
+
+        t = time.monotonic()
+        check(run.env.pactl_ok("set-default-sink", e.SINK), "the default output is the low-latency sink again")
+        line = d.wait_line(r"delay auto: 0 ms", 3, after=t)
+        check(line and line[0] - t < 1.0, f"the delay came back within a second ({line and 1000 * (line[0] - t):.0f} ms)")
+        lat, _ = auto_latencies(run, e.SINK, e.SINK, "low")
+        med = 1000 * statistics.median(lat)
+        print(f"figure: velmora_virtual: first vibration {med:.1f} ms after the burst left the sink "
+              f"(range {1000 * min(lat):.1f} to {1000 * max(lat):.1f} ms)", flush=True)
+        check(len(lat) >= 10 and max(lat) < 0.06, f"and the vibration follows the sound at once ({med:.0f} ms)")
+        run.stop_daemon()
+    finally:
+        far_keeper.terminate()
+        far_keeper.wait(10)
+
+
+def scenario_measure(run):
+    """Not a test. The latency table (delay = auto against tunnels of several
+    latencies) and the CPU of the daemon with all, one and four programs."""
+    run.env.pactl("load-module", "module-null-sink", "sink_name=far", "rate=44100")
+    keeper = subprocess.Popen(["parecord", "--latency-msec=10", "-d", "far.monitor", "--raw", "/dev/null"],
+                              env=run.env.environ(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        run.start("mode = static\nstrength = 9\n", r"capturing velmora_virtual\.monitor")
+        rows = [("velmora_virtual", e.SINK, e.SINK)]
+        for ms in (50, 100, 200, 300):
+            tunnel_sink(run.env, f"t{ms}", "far", ms)
+            rows.append((f"t{ms}", f"t{ms}", "far"))
+        print("sink | reported latency | first vibration after the sound leaves: median, 10-90 %, range")
+        for name, sink, far in rows:
+            run.env.pactl("set-default-sink", sink)
+            time.sleep(1.5)
+            lat, reported = auto_latencies(run, sink, far, name, bursts=24)
+            lat.sort()
+            q = statistics.quantiles(lat, n=10)
+            print(f"{name} | {reported:.0f} ms | {1000 * statistics.median(lat):+.1f} ms, "
+                  f"{1000 * q[0]:+.1f} to {1000 * q[-1]:+.1f} ms, {1000 * lat[0]:+.1f} to {1000 * lat[-1]:+.1f} ms "
+                  f"({len(lat)} bursts)", flush=True)
+        run.env.pactl("set-default-sink", e.SINK)
+        run.stop_daemon()
+    finally:
+        keeper.terminate()
+        keeper.wait(10)
+
+    run_linux.make_hits(run.work, "drums.wav", 30, 0.4)
+    names = [("Game", "game-bin"), ("Voice Chat", "chatter"), ("Music", "player"), ("Browser", "viewer")]
+    cases = [("all (the output's monitor)", "apps = all\n", 1), ("only, one program", "apps = only game-bin\n", 1),
+             ("only, four programs", "apps = only game-bin chatter player viewer\n", 4)]
+    for label, config, programs in cases:
+        d = run.start(FIXED + config, r"capturing|following")
+        players = [program(run.env, os.path.join(run.work, "drums.wav"), names[i]) for i in range(programs)]
+        time.sleep(1.5)
+        c0, t0 = run_linux.cpu_seconds(d.proc.pid), time.monotonic()
+        time.sleep(8.0)
+        cpu = (run_linux.cpu_seconds(d.proc.pid) - c0) / (time.monotonic() - t0)
+        for p in players:
+            p.wait(30)
+        run.stop_daemon()
+        print(f"figure: CPU {label}: {100 * cpu:.2f} % of a core while {programs} program(s) play", flush=True)
+
+
+SCENARIOS = {"apps": scenario_apps, "latency": scenario_latency, "measure": scenario_measure}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("scenario", choices=sorted(SCENARIOS))
+    p.add_argument("--exe", required=True)
+    p.add_argument("--mousesim", required=True)
+    p.add_argument("--work", required=True)
+    p.add_argument("--server", choices=("pulseaudio", "pipewire"), default="pulseaudio")
+    args = p.parse_args()
+    if args.server == "pipewire" and pipewire_env.PipeWireEnv.why_not():
+        print(f"FAILED: PipeWire cannot run here: {pipewire_env.PipeWireEnv.why_not()}")
+        return 1
+    try:
+        with AppsRun(args) as run:
+            SCENARIOS[args.scenario](run)
+    except e.Failure as f:
+        print("FAILED:", f, flush=True)
+        path = os.path.join(args.work, "daemon.err")
+        if os.path.exists(path):
+            print("--- daemon.err")
+            with open(path, errors="replace") as fh:
+                print(fh.read()[-6000:])
+        return 1
+    print(f"scenario {args.scenario} ({args.server}): every check held")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
