@@ -382,16 +382,29 @@ def scenario_confined(run):
     # A mount namespace of the daemon's own: ProtectSystem=strict and
     # ProtectHome=read-only, ReadWritePaths= its settings folder, PrivateTmp=.
     # The trace goes out through a descriptor opened before.
+    # A build that itself lives under /tmp (a CI clone there) would vanish
+    # under the private /tmp with the daemon, its sound server's socket and
+    # its settings; that tree alone is carried over, through /dev/shm, which
+    # stays as it is, as it does for the unit.
+    keep = ""
+    for path in (os.path.realpath(run.args.exe), os.path.realpath(run.work)):
+        parts = path.split(os.sep)
+        if len(parts) > 2 and parts[1] == "tmp":
+            keep = os.sep.join(parts[:3])
     confine = ('set -e; mount --bind "$1" "$1"; '
                'for m in $(findmnt -rno TARGET); do case "$m" in '
                '/dev|/dev/*|/proc|/proc/*|/sys|/sys/*|"$1") ;; *) mount -o remount,bind,ro "$m" ;; esac; done; '
-               'mount -t tmpfs -o mode=1777 tmpfs /tmp; shift; exec "$@"')
+               'keep="$2"; if [ -n "$keep" ]; then s=$(mktemp -d /dev/shm/velmora-keep.XXXXXX); '
+               'mount --rbind "$keep" "$s"; fi; '
+               'mount -t tmpfs -o mode=1777 tmpfs /tmp; '
+               'if [ -n "$keep" ]; then mkdir -p "$keep"; mount --rbind "$s" "$keep"; umount -l "$s"; rmdir "$s"; fi; '
+               'shift 2; exec "$@"')
     with open(trace, "w") as trace_file:
         fd = trace_file.fileno()
         # Root makes the namespace itself; anyone else through a user namespace.
         unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-r", "-m"]
         d = run.start_daemon(*FULL, wrapper=unshare + ["--propagation", "private", "sh", "-c", confine,
-                                             "sh", settings_dir, "setpriv", "--no-new-privs", "strace", "-f", "-qq",
+                                             "sh", settings_dir, keep, "setpriv", "--no-new-privs", "strace", "-f", "-qq",
                                              "-s", "96", "-o", f"|cat >&{fd}"], pass_fds=(fd,))
     kids = e.wait_for(lambda: open(f"/proc/{d.proc.pid}/task/{d.proc.pid}/children").read().split(), 5)
     check(kids, "the confined, traced daemon runs")
