@@ -35,7 +35,9 @@ TEST(CableThreads, ConcurrentDpcsAndChangesLoseAndDoubleNothing) {
   c.PortOf(r2).Write(std::vector<uint8_t>(44100 * 4 * 2, 0));  // silence: may be changed at will
   c.PortOf(c1).OfferRoom(48000 * 2 * 2);
   c.PortOf(c2).OfferRoom(1 << 20);
+  std::atomic<uint32_t> ticks{0};
   c.port.onNotify = [&] {
+    ticks.fetch_add(1);
     r1->MappingAvailable();
     c1->MappingAvailable();
   };
@@ -89,9 +91,22 @@ TEST(CableThreads, ConcurrentDpcsAndChangesLoseAndDoubleNothing) {
     }
   });
   // The clock waits for the changer now and then, so the changes really
-  // interleave with the ticks however the threads are scheduled.
+  // interleave with the ticks however the threads are scheduled; and it
+  // never runs more than 100 ms ahead of the last tick: a tick that far
+  // behind the clock (1 s) skips the lost time, which here would count as
+  // lost frames.
+  uint32_t seenTicks = 0, tickedAtMs = 0;
   for (uint32_t ms = 0; ms < kMs; ++ms) {
     c.host.Advance(10000);
+    for (;;) {
+      const uint32_t t = ticks.load();
+      if (t != seenTicks) {
+        seenTicks = t;
+        tickedAtMs = ms;
+      }
+      if (ms - tickedAtMs < 100) break;
+      std::this_thread::yield();
+    }
     if (ms % 25 == 0) {
       const uint32_t seen = changes.load();
       while (changes.load() < seen + 2) std::this_thread::yield();
