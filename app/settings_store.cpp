@@ -7,7 +7,7 @@
 namespace velmora::app {
 
 const wchar_t kSectionGeneral[] = L"General";
-const wchar_t kSectionHaptic[] = L"Haptic";
+const wchar_t kSectionHaptic[] = VELMORA_CT_WIDE(VELMORA_CT_SECTION_HAPTIC);
 std::wstring AssignKeySection(int button) {
   wchar_t buf[32];
   std::swprintf(buf, 32, L"AssignKey%d", button);
