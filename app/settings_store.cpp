@@ -64,6 +64,19 @@ bool SettingsStore::SetSettingInt(const std::wstring& section, const std::wstrin
   return backend_.WriteValue(ApplicationKeyPath() + L"\\" + section, name, kTypeDword, data, true);
 }
 
+bool SettingsStore::SetSettingString(const std::wstring& section, const std::wstring& name,
+                                     const std::wstring& value) {
+  if (vendor_.empty()) return false;
+  std::vector<uint8_t> data;
+  for (wchar_t c : value) {
+    data.push_back(static_cast<uint8_t>(c & 0xFF));
+    data.push_back(static_cast<uint8_t>((c >> 8) & 0xFF));
+  }
+  data.push_back(0);
+  data.push_back(0);
+  return backend_.WriteValue(ApplicationKeyPath() + L"\\" + section, name, kTypeString, data, true);
+}
+
 std::wstring SettingsStore::GetSettingString(const std::wstring& section, const std::wstring& name,
                                              const std::wstring& defaultValue, size_t maxChars) {
   if (vendor_.empty()) return defaultValue;

@@ -68,10 +68,12 @@ std::wstring VibrateForText(const VibrateFor& c) {
   return t;
 }
 
-VibrateFor ToggleProgram(const VibrateFor& c, const std::wstring& program) {
+namespace {
+
+VibrateFor Toggle(const VibrateFor& c, const std::wstring& program, VibrateForKind kind) {
   VibrateFor n;
-  n.kind = VibrateForKind::Only;
-  if (c.kind == VibrateForKind::Only) {
+  n.kind = kind;
+  if (c.kind == kind) {
     for (const std::wstring& p : c.programs)
       if (!SameProgram(p, program)) n.programs.push_back(p);
     if (n.programs.size() < c.programs.size()) {
@@ -82,6 +84,20 @@ VibrateFor ToggleProgram(const VibrateFor& c, const std::wstring& program) {
   }
   n.programs.push_back(program);
   return n;
+}
+
+}  // namespace
+
+VibrateFor ToggleProgram(const VibrateFor& c, const std::wstring& program) {
+  return Toggle(c, program, VibrateForKind::Only);
+}
+
+VibrateFor ToggleExcluded(const VibrateFor& c, const std::wstring& program) {
+  return Toggle(c, program, VibrateForKind::Except);
+}
+
+bool Names(const VibrateFor& c, VibrateForKind kind, const std::wstring& program) {
+  return c.kind == kind && Chosen(c, program);
 }
 
 std::vector<ProgramEntry> ProgramsPlaying(const std::vector<AudioSession>& sessions, const VibrateFor& choice,

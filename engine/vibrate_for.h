@@ -43,6 +43,12 @@ std::wstring VibrateForText(const VibrateFor& c);
 // out of the set; the last one taken out is "All sound" again. From
 // "except", a click makes "only" that program.
 VibrateFor ToggleProgram(const VibrateFor& c, const std::wstring& program);
+// The same for "All sound except": the program added to or taken out of the
+// excluded set; the last one out is "All sound"; from "only", a click makes
+// "except" that program.
+VibrateFor ToggleExcluded(const VibrateFor& c, const std::wstring& program);
+// Whether c names program (in any case of ASCII letters) under its kind.
+bool Names(const VibrateFor& c, VibrateForKind kind, const std::wstring& program);
 
 // One audio session of the default output, as the shell reads it.
 struct AudioSession {

@@ -74,6 +74,25 @@ TEST(VibrateFor, MenuChecksToggle) {
   c = ToggleProgram(c, L"chat.exe");
   EXPECT_EQ(VibrateForText(c), L"all") << "the last one out is All sound again";
   EXPECT_EQ(VibrateForText(ToggleProgram(Choice(L"except:chat.exe"), L"game.exe")), L"only:game.exe");
+  // The "except" list toggles the same way, and leaves "only" behind.
+  struct Case {
+    const wchar_t* from;
+    const wchar_t* program;
+    const wchar_t* to;
+    bool excludedAfter;
+  } excluded[] = {
+      {L"all", L"chat.exe", L"except:chat.exe", true},
+      {L"except:chat.exe", L"music.exe", L"except:chat.exe|music.exe", true},
+      {L"except:chat.exe|music.exe", L"CHAT.EXE", L"except:music.exe", false},
+      {L"except:chat.exe", L"chat.exe", L"all", false},
+      {L"only:game.exe", L"game.exe", L"except:game.exe", true},
+  };
+  for (const Case& e : excluded) {
+    const VibrateFor after = ToggleExcluded(Choice(e.from), e.program);
+    EXPECT_EQ(VibrateForText(after), e.to) << std::string(e.from, e.from + wcslen(e.from));
+    EXPECT_EQ(Names(after, VibrateForKind::Except, e.program), e.excludedAfter);
+    EXPECT_FALSE(Names(after, VibrateForKind::Only, e.program));
+  }
 }
 
 TEST(VibrateFor, MenuListsProgramsOnce) {
