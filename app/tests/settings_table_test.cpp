@@ -94,7 +94,7 @@ TEST(SettingsTable, VibrateForIsAStringBesideTheIntegers) {
   c.kind = engine::VibrateForKind::Only;
   c.programs = {L"game.exe", L"voice chat.exe"};
   ASSERT_TRUE(WriteVibrateFor(store, c));
-  EXPECT_EQ(store.GetSettingString(L"Haptic", L"VibrateFor", L""), L"only:game.exe|voice chat.exe");
+  EXPECT_EQ(store.GetSettingString(L"Haptic", contracts::kValueVibrateFor, L""), L"only:game.exe|voice chat.exe");
   EXPECT_EQ(ReadVibrateFor(store), c);
   // A DWORD or a damaged text under the name: "All sound".
   struct Case {
@@ -102,7 +102,7 @@ TEST(SettingsTable, VibrateForIsAStringBesideTheIntegers) {
     std::vector<uint8_t> data;
   } damaged[] = {{4, {1, 0, 0, 0}}, {1, {'x', 0, ':', 0, 0, 0}}, {1, {}}};
   for (const Case& d : damaged) {
-    reg.PutRaw(key, L"VibrateFor", d.type, d.data);
+    reg.PutRaw(key, contracts::kValueVibrateFor, d.type, d.data);
     EXPECT_EQ(ReadVibrateFor(store), engine::VibrateFor{}) << d.type;
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/resource_ids.h"
+#include "contracts/names.h"
 
 namespace velmora::app {
 namespace {
@@ -30,7 +31,7 @@ VibrateFor Stored(const wchar_t* text) {
 }
 
 const std::vector<AudioSession> kSessions = {Playing(10, L"game.exe"), Playing(20, L"chat.exe"),
-                                             Playing(kOwn, L"velmoraMouse.exe")};
+                                             Playing(kOwn, contracts::kAppExe)};
 
 TEST(TrayMenu, OffersAndChecksByTheStoredChoice) {
   struct Case {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "contracts/names.h"
 #include "engine/playback_capture.h"
 #include "engine/win/audio_sessions_win.h"
 #include "engine/win/playback_win.h"
@@ -232,7 +233,7 @@ void StoreChoice(const wchar_t* text) {
   HKEY key;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kChoiceKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  RegSetValueExW(key, L"VibrateFor", 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+  RegSetValueExW(key, contracts::kValueVibrateFor, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                  static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
 }
