@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "engine/filter_handover.h"
 
@@ -26,6 +27,10 @@ struct EngineValues {
   // "Auto": on the path without the driver the delay units follow the
   // output stream's latency (HC_SetDelay(kAutoDelayMs)).
   std::atomic<bool> autoDelay{false};
+  // Held by the two writers of the delay (HC_SetDelay and the playback
+  // worker's "Auto"), so a fixed delay set meanwhile is never overwritten by
+  // an automatic one read just before; the analysis reads without it.
+  std::mutex delayWriters;
   std::atomic<float> stageFactor{1.0f};
   std::atomic<int> lowPassHz{kDefaultLowPassHz};
   std::atomic<int> highPassHz{kDefaultHighPassHz};

@@ -216,8 +216,10 @@ void PlaybackCapture::CloseAll() {
 }
 
 void PlaybackCapture::FollowLatency() {
-  if (values_ && values_->autoDelay.load())
-    values_->delayUnits.store(AutoDelayUnits(system_.StreamLatencyUs(), 0));
+  if (!values_ || !values_->autoDelay.load()) return;
+  const int units = AutoDelayUnits(system_.StreamLatencyUs(), 0);
+  std::lock_guard<std::mutex> writer(values_->delayWriters);
+  if (values_->autoDelay.load()) values_->delayUnits.store(units);
 }
 
 void PlaybackCapture::Slot::Take(const int16_t* in, size_t count) {
