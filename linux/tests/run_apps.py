@@ -19,6 +19,7 @@ Scenarios:
            25 ms of the burst leaving the far end; a low-latency default:
            the delay comes back within a second
   measure  (not a test) the latency table and the CPU figures
+  cpu      (not a test) the CPU figures alone
 """
 import argparse
 import os
@@ -262,8 +263,10 @@ def scenario_latency(run):
 
         t = time.monotonic()
         check(run.env.pactl_ok("set-default-sink", e.SINK), "the default output is the low-latency sink again")
-        line = d.wait_line(r"delay auto: 0 ms", 3, after=t)
+        line = d.wait_line(rf"delay auto: \d+ ms \({e.SINK} plays", 3, after=t)
         check(line and line[0] - t < 1.0, f"the delay came back within a second ({line and 1000 * (line[0] - t):.0f} ms)")
+        hold = int(line[1].split("delay auto: ")[1].split(" ")[0])
+        check(hold < 25, f"to what the low-latency sink needs ({line[1]})")
         lat, _ = auto_latencies(run, e.SINK, e.SINK, "low")
         med = 1000 * statistics.median(lat)
         print(f"figure: velmora_virtual: first vibration {med:.1f} ms after the burst left the sink "
@@ -304,24 +307,36 @@ def scenario_measure(run):
         keeper.terminate()
         keeper.wait(10)
 
-    run_linux.make_hits(run.work, "drums.wav", 30, 0.4)
+    scenario_cpu(run)
+
+
+def scenario_cpu(run, runs=5):
+    """Not a test. The daemon's CPU while one program plays with apps = all
+    (the output's monitor, as before programs could be chosen), and with
+    one and four chosen programs: min/median/max over `runs` runs."""
+    run_linux.make_hits(run.work, "drums.wav", 16, 0.4)
     names = [("Game", "game-bin"), ("Voice Chat", "chatter"), ("Music", "player"), ("Browser", "viewer")]
     cases = [("all (the output's monitor)", "apps = all\n", 1), ("only, one program", "apps = only game-bin\n", 1),
              ("only, four programs", "apps = only game-bin chatter player viewer\n", 4)]
     for label, config, programs in cases:
-        d = run.start(FIXED + config, r"capturing|following")
-        players = [program(run.env, os.path.join(run.work, "drums.wav"), names[i]) for i in range(programs)]
-        time.sleep(1.5)
-        c0, t0 = run_linux.cpu_seconds(d.proc.pid), time.monotonic()
-        time.sleep(8.0)
-        cpu = (run_linux.cpu_seconds(d.proc.pid) - c0) / (time.monotonic() - t0)
-        for p in players:
-            p.wait(30)
-        run.stop_daemon()
-        print(f"figure: CPU {label}: {100 * cpu:.2f} % of a core while {programs} program(s) play", flush=True)
+        figures = []
+        for _ in range(runs):
+            d = run.start(FIXED + config, r"capturing|following")
+            players = [program(run.env, os.path.join(run.work, "drums.wav"), names[i]) for i in range(programs)]
+            time.sleep(1.0)
+            c0, t0 = run_linux.cpu_seconds(d.proc.pid), time.monotonic()
+            time.sleep(4.0)
+            figures.append(100 * (run_linux.cpu_seconds(d.proc.pid) - c0) / (time.monotonic() - t0))
+            for p in players:
+                p.wait(30)
+            run.stop_daemon()
+        load = os.getloadavg()
+        print(f"figure: CPU {label}, {programs} program(s) playing: min {min(figures):.2f} %, median "
+              f"{statistics.median(figures):.2f} %, max {max(figures):.2f} % of a core over {runs} runs "
+              f"(load {load[0]:.2f} {load[1]:.2f} {load[2]:.2f})", flush=True)
 
 
-SCENARIOS = {"apps": scenario_apps, "latency": scenario_latency, "measure": scenario_measure}
+SCENARIOS = {"apps": scenario_apps, "latency": scenario_latency, "measure": scenario_measure, "cpu": scenario_cpu}
 
 
 def main():
