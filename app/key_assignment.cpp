@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "app/settings_table.h"
+
 namespace velmora::app {
 namespace {
 
@@ -68,7 +70,12 @@ std::wstring FormatAssignment(const KeySlot& slot, int button, const UnassignedN
   if (slot.ctrl) text += L"Ctr+";
   if (slot.alt) text += L"Alt+";
   if (slot.shift) text += L"Sft+";
-  return text + KeyName(slot.vkey, ansi);
+  // A stored code with no name (outside 1..254 after a hand edit, or a byte
+  // that is no character in the code page) shows as its number, never as
+  // modifiers with nothing after them.
+  std::wstring name = KeyName(slot.vkey, ansi);
+  if (name.empty()) name = L"#" + std::to_wstring(slot.vkey);
+  return text + name;
 }
 
 KeyReport MakeKeyReport(const KeySlot& slot, int button) {
@@ -81,26 +88,28 @@ KeyReport MakeKeyReport(const KeySlot& slot, int button) {
   return r;
 }
 
-// The slot's fields in the order of kAssignKeySettings.
-static int32_t* SlotFields(KeySlot& s, size_t i) {
-  int32_t* fields[] = {&s.ctrl, &s.alt, &s.shift, &s.vkey};
-  return fields[i];
-}
+namespace {
+// The slot's fields and the settings that hold them.
+struct SlotField {
+  SettingId id;
+  int32_t KeySlot::*field;
+};
+constexpr SlotField kSlotFields[] = {
+    {SettingId::kKeyCtrl, &KeySlot::ctrl},
+    {SettingId::kKeyAlt, &KeySlot::alt},
+    {SettingId::kKeyShift, &KeySlot::shift},
+    {SettingId::kKeyVKey, &KeySlot::vkey},
+};
+}  // namespace
 
 KeySlot LoadKeySlot(SettingsStore& store, int button) {
-  const std::wstring section = AssignKeySection(button);
   KeySlot s;
-  for (size_t i = 0; i < kAssignKeySettingCount; ++i)
-    *SlotFields(s, i) =
-        store.GetSettingInt(section, kAssignKeySettings[i].name, kAssignKeySettings[i].defaultValue);
+  for (const SlotField& f : kSlotFields) s.*f.field = ReadSetting(store, f.id, button);
   return s;
 }
 
 void SaveKeySlot(SettingsStore& store, int button, const KeySlot& slot) {
-  const std::wstring section = AssignKeySection(button);
-  KeySlot copy = slot;
-  for (size_t i = 0; i < kAssignKeySettingCount; ++i)
-    store.SetSettingInt(section, kAssignKeySettings[i].name, *SlotFields(copy, i));
+  for (const SlotField& f : kSlotFields) WriteSetting(store, f.id, slot.*f.field, button);
 }
 
 }  // namespace velmora::app

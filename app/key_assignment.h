@@ -44,7 +44,9 @@ struct UnassignedNames {
   std::wstring button2;  // "Back"
 };
 
-// button 1 or 2.
+// button 1 or 2. "Ctr+", "Alt+", "Sft+" as set, then the key's name, or "#"
+// and the stored code when the code has no name; 255 is the button's own
+// name, 0 shows nothing.
 std::wstring FormatAssignment(const KeySlot& slot, int button, const UnassignedNames& names,
                               const AnsiCharText& ansi);
 

@@ -8,47 +8,6 @@ namespace velmora::app {
 
 const wchar_t kSectionGeneral[] = L"General";
 const wchar_t kSectionHaptic[] = L"Haptic";
-const wchar_t kOutputModeName[] = L"AjudioOutputMode";
-
-const SettingDef kGeneralHapticSettings[] = {
-    {kSectionGeneral, L"EnableHatic", 1},
-    {kSectionHaptic, L"EnableMenuButton", 0},
-    {kSectionHaptic, L"EnableHyperLink", 1},
-    {kSectionHaptic, L"EnableNavigateWeb", 0},
-    {kSectionHaptic, L"TypeMenuButton", 0},
-    {kSectionHaptic, L"TypeHyperLink", 0},
-    {kSectionHaptic, L"TypeNavigateWeb", 0},
-    {kSectionHaptic, L"EnableNewWindow", 0},
-    {kSectionHaptic, L"EnableCloseWindow", 0},
-    {kSectionHaptic, L"EnableResizeWindow", 0},
-    {kSectionHaptic, L"TypeNewWindow", 0},
-    {kSectionHaptic, L"TypeCloseWindow", 0},
-    {kSectionHaptic, L"TypeResizeWindow", 0},
-    {kSectionGeneral, L"HapticVolume", 5},
-    {kSectionGeneral, L"PolRate", 0},
-    {kSectionHaptic, L"AjudioDelay", 0},
-    {kSectionHaptic, L"AudioType", 1},
-    {kSectionHaptic, L"HapticDelay", 3},
-    {kSectionHaptic, L"EnableAudio", 1},
-};
-const size_t kGeneralHapticSettingCount = sizeof(kGeneralHapticSettings) / sizeof(SettingDef);
-
-const SettingDef kAssignKeySettings[] = {
-    {nullptr, L"Ctrl", 0},
-    {nullptr, L"Alt", 0},
-    {nullptr, L"Shift", 0},
-    {nullptr, L"VKey", 255},
-};
-const size_t kAssignKeySettingCount = sizeof(kAssignKeySettings) / sizeof(SettingDef);
-
-const SettingDef* FindSetting(const std::wstring& name) {
-  for (const SettingDef& d : kGeneralHapticSettings)
-    if (name == d.name) return &d;
-  for (const SettingDef& d : kAssignKeySettings)
-    if (name == d.name) return &d;
-  return nullptr;
-}
-
 std::wstring AssignKeySection(int button) {
   wchar_t buf[32];
   std::swprintf(buf, 32, L"AssignKey%d", button);

@@ -7,7 +7,8 @@
 // REG_SZ under the per-user Run key holding the program's full path.
 //
 // The store is platform-free: it talks to a SettingsBackend (the registry on
-// Windows, an in-memory map in the native tests).
+// Windows, an in-memory map in the native tests). Which settings there are,
+// with their names and defaults, is the table of settings_table.h.
 #pragma once
 
 #include <cstddef>
@@ -51,23 +52,6 @@ extern const wchar_t kSectionGeneral[];  // "General"
 extern const wchar_t kSectionHaptic[];   // "Haptic"
 std::wstring AssignKeySection(int button);  // "AssignKey1", "AssignKey2"
 
-struct SettingDef {
-  const wchar_t* section;
-  const wchar_t* name;
-  int32_t defaultValue;
-};
-
-// Every "General" and "Haptic" setting except "AjudioOutputMode" (whose
-// default depends on the OS), in the order the application reads them.
-extern const SettingDef kGeneralHapticSettings[];
-extern const size_t kGeneralHapticSettingCount;
-// "Ctrl", "Alt", "Shift", "VKey" of one AssignKey section.
-extern const SettingDef kAssignKeySettings[];
-extern const size_t kAssignKeySettingCount;
-// Looks a setting up by name in the tables above; null when unknown.
-const SettingDef* FindSetting(const std::wstring& name);
-
-extern const wchar_t kOutputModeName[];  // "AjudioOutputMode"
 // 1 ("KS") on Windows XP and earlier (major version below 6), else 0 ("MME").
 int32_t DefaultOutputMode(uint32_t osMajorVersion);
 

@@ -5,11 +5,11 @@
 namespace velmora::app {
 
 const SheetButton kSheetButtons[5] = {
-    {kIdTabGeneral, {30, 60, 233, 97}, 140, 141},
-    {kIdTabHaptic, {233, 60, 405, 97}, 142, 143},
-    {kIdTabButton, {405, 60, 613, 97}, 144, 145},
-    {kIdSheetApply, {263, 420, 320, 460}, 133, 134},
-    {kIdSheetClose, {320, 420, 377, 460}, 135, 136},
+    {IDC_TAB_GENERAL, {30, 60, 233, 97}, IDB_TAB_GENERAL, IDB_TAB_GENERAL_SEL},
+    {IDC_TAB_HAPTIC, {233, 60, 405, 97}, IDB_TAB_HAPTIC, IDB_TAB_HAPTIC_SEL},
+    {IDC_TAB_BUTTON, {405, 60, 613, 97}, IDB_TAB_BUTTON, IDB_TAB_BUTTON_SEL},
+    {IDC_SHEET_APPLY, {263, 420, 320, 460}, IDB_APPLY, IDB_APPLY_OVER},
+    {IDC_SHEET_CLOSE, {320, 420, 377, 460}, IDB_CLOSE, IDB_CLOSE_OVER},
 };
 
 const SheetButton* FindSheetButton(int id) {
@@ -18,8 +18,20 @@ const SheetButton* FindSheetButton(int id) {
   return nullptr;
 }
 
+Rect SheetButtonPlacement(int id, int w, int h) {
+  const SheetButton* b = FindSheetButton(id);
+  if (!b) return {0, 0, 0, 0};
+  if (PageOfTab(id)) return b->rect;
+  const int dx = (w - kSheetWidth) / 2, dy = h - kSheetHeight;
+  return {b->rect.left + dx, b->rect.top + dy, b->rect.right + dx, b->rect.bottom + dy};
+}
+
+Size ClampSheetSize(int width, int height) {
+  return {width < kSheetWidth ? kSheetWidth : width, height < kSheetHeight ? kSheetHeight : height};
+}
+
 std::optional<int> PageOfTab(int id) {
-  if (id >= kIdTabGeneral && id <= kIdTabButton) return id - kIdTabGeneral;
+  if (id >= IDC_TAB_GENERAL && id <= IDC_TAB_BUTTON) return id - IDC_TAB_GENERAL;
   return std::nullopt;
 }
 
@@ -58,30 +70,45 @@ std::optional<int32_t> ListValueToStore(int selection, int entryCount) {
   return selection;
 }
 
-// ---- General ---------------------------------------------------------------
-
-namespace {
-int32_t Default(const wchar_t* name) {
-  const SettingDef* d = FindSetting(name);
-  return d ? d->defaultValue : 0;
+ListFill ListFillOf(const SettingRow& row) {
+  ListFill f;
+  if (row.control != ControlKind::kList) return f;
+  if (row.vibrationType) {
+    f.stringIds = {IDS_TYPE_HARD, IDS_TYPE_NORMAL, IDS_TYPE_SOFT};
+    return f;
+  }
+  switch (row.id) {
+    case SettingId::kPolRate: f.captions = {L"125Hz", L"250Hz", L"500Hz"}; break;
+    case SettingId::kAudioType: f.stringIds = {IDS_AUDIO_STATIC, IDS_AUDIO_NORMAL, IDS_AUDIO_DYNAMIC}; break;
+    case SettingId::kAudioDelay:
+      // The milliseconds of each index, "%d".
+      for (int i = row.min; i <= row.max; ++i) f.captions.push_back(std::to_wstring(AudioDelayMs(i)));
+      break;
+    case SettingId::kOutputMode: f.captions = {L"MME", L"KS"}; break;
+    // These captions do not follow the applied interval, (index + 1) x 50 ms.
+    case SettingId::kHapticDelay: f.captions = {L"50", L"150", L"200", L"250", L"300", L"350", L"400"}; break;
+    default: break;
+  }
+  return f;
 }
-}  // namespace
+
+// ---- General ---------------------------------------------------------------
 
 GeneralValues LoadGeneralPage(SettingsStore& store) {
   GeneralValues v;
-  v.enableHaptic = store.GetSettingInt(kSectionGeneral, L"EnableHatic", Default(L"EnableHatic"));
-  v.polRateSelection = ListSelectionFor(
-      store.GetSettingInt(kSectionGeneral, L"PolRate", Default(L"PolRate")), kPollingRateEntries);
-  v.volume = store.GetSettingInt(kSectionGeneral, L"HapticVolume", Default(L"HapticVolume"));
+  v.enableHaptic = ReadSetting(store, SettingId::kEnableHaptic);
+  v.polRateSelection =
+      ListSelectionFor(ReadSetting(store, SettingId::kPolRate), EntryCount(Setting(SettingId::kPolRate)));
+  v.volume = ReadSetting(store, SettingId::kHapticVolume);
   v.autoStart = store.IsAutoStartRegistered();
   return v;
 }
 
 void SaveGeneralPage(SettingsStore& store, const GeneralValues& v) {
-  store.SetSettingInt(kSectionGeneral, L"EnableHatic", v.enableHaptic);
-  if (auto rate = ListValueToStore(v.polRateSelection, kPollingRateEntries))
-    store.SetSettingInt(kSectionGeneral, L"PolRate", *rate);
-  store.SetSettingInt(kSectionGeneral, L"HapticVolume", v.volume);
+  WriteSetting(store, SettingId::kEnableHaptic, v.enableHaptic);
+  if (auto rate = ListValueToStore(v.polRateSelection, EntryCount(Setting(SettingId::kPolRate))))
+    WriteSetting(store, SettingId::kPolRate, *rate);
+  WriteSetting(store, SettingId::kHapticVolume, v.volume);
   store.SetAutoStart(v.autoStart);
 }
 
@@ -91,52 +118,47 @@ uint8_t GeneralTestByte(int32_t enableHaptic, int32_t sliderPosition) {
 
 // ---- Haptic ----------------------------------------------------------------
 
-const HapticControl kHapticControls[] = {
-    {1012, L"EnableMenuButton", HapticControl::kCheck, 0, true, false},
-    {1013, L"EnableNewWindow", HapticControl::kCheck, 0, false, false},
-    {1014, L"EnableCloseWindow", HapticControl::kCheck, 0, false, false},
-    {1026, L"EnableResizeWindow", HapticControl::kCheck, 0, false, false},
-    {1020, L"EnableHyperLink", HapticControl::kCheck, 0, false, false},
-    {1021, L"EnableNavigateWeb", HapticControl::kCheck, 0, false, false},
-    {1024, L"EnableAudio", HapticControl::kCheck, 0, false, false},
-    {1016, L"TypeMenuButton", HapticControl::kList, kTypeEntries, true, true},
-    {1017, L"TypeNewWindow", HapticControl::kList, kTypeEntries, false, true},
-    {1018, L"TypeCloseWindow", HapticControl::kList, kTypeEntries, false, true},
-    {1019, L"TypeResizeWindow", HapticControl::kList, kTypeEntries, false, true},
-    {1022, L"TypeHyperLink", HapticControl::kList, kTypeEntries, false, true},
-    {1023, L"TypeNavigateWeb", HapticControl::kList, kTypeEntries, false, true},
-    {1025, L"AudioType", HapticControl::kList, 3, false, false},
-    {kIdAudioDelay, L"AjudioDelay", HapticControl::kList, kAudioDelayEntries, false, false},
-    {1034, kOutputModeName, HapticControl::kList, 2, true, false},
-    {kIdDetectionDelay, L"HapticDelay", HapticControl::kList, 7, false, false},
+const SettingId kHapticPageSettings[] = {
+    SettingId::kEnableMenuButton, SettingId::kEnableNewWindow,  SettingId::kEnableCloseWindow,
+    SettingId::kEnableResizeWindow, SettingId::kEnableHyperLink, SettingId::kEnableNavigateWeb,
+    SettingId::kEnableAudio,      SettingId::kTypeMenuButton,   SettingId::kTypeNewWindow,
+    SettingId::kTypeCloseWindow,  SettingId::kTypeResizeWindow, SettingId::kTypeHyperLink,
+    SettingId::kTypeNavigateWeb,  SettingId::kAudioType,        SettingId::kAudioDelay,
+    SettingId::kOutputMode,       SettingId::kHapticDelay,
 };
-const size_t kHapticControlCount = sizeof kHapticControls / sizeof kHapticControls[0];
+const size_t kHapticControlCount = sizeof kHapticPageSettings / sizeof kHapticPageSettings[0];
 
-const HapticControl* FindHapticControl(int id) {
-  for (const HapticControl& c : kHapticControls)
-    if (c.id == id) return &c;
-  return nullptr;
+const SettingRow& HapticControlAt(size_t index) { return Setting(kHapticPageSettings[index]); }
+
+std::optional<size_t> HapticControlIndex(int controlId) {
+  for (size_t i = 0; i < kHapticControlCount; ++i)
+    if (HapticControlAt(i).controlId == controlId) return i;
+  return std::nullopt;
+}
+
+const SettingRow* FindHapticControl(int controlId) {
+  auto i = HapticControlIndex(controlId);
+  return i ? &HapticControlAt(*i) : nullptr;
 }
 
 HapticValues LoadHapticPage(SettingsStore& store, uint32_t osMajorVersion) {
   HapticValues v;
-  for (const HapticControl& c : kHapticControls) {
-    const bool outputMode = std::wcscmp(c.name, kOutputModeName) == 0;
-    const int32_t def = outputMode ? DefaultOutputMode(osMajorVersion) : Default(c.name);
-    const int32_t stored = store.GetSettingInt(kSectionHaptic, c.name, def);
-    v.push_back(c.kind == HapticControl::kCheck ? (stored != 0 ? 1 : 0)
-                                                : ListSelectionFor(stored, c.entries));
+  for (size_t i = 0; i < kHapticControlCount; ++i) {
+    const SettingRow& c = HapticControlAt(i);
+    const int32_t stored = store.GetSettingInt(c.section, c.name, DefaultOf(c, osMajorVersion));
+    v.push_back(c.control == ControlKind::kCheck ? (stored != 0 ? 1 : 0)
+                                                 : ListSelectionFor(stored, EntryCount(c)));
   }
   return v;
 }
 
 void SaveHapticPage(SettingsStore& store, const HapticValues& v) {
   for (size_t i = 0; i < kHapticControlCount && i < v.size(); ++i) {
-    const HapticControl& c = kHapticControls[i];
-    if (c.kind == HapticControl::kCheck) {
-      store.SetSettingInt(kSectionHaptic, c.name, v[i] ? 1 : 0);
-    } else if (auto value = ListValueToStore(v[i], c.entries)) {
-      store.SetSettingInt(kSectionHaptic, c.name, *value);
+    const SettingRow& c = HapticControlAt(i);
+    if (c.control == ControlKind::kCheck) {
+      store.SetSettingInt(c.section, c.name, v[i] ? 1 : 0);
+    } else if (auto value = ListValueToStore(v[i], EntryCount(c))) {
+      store.SetSettingInt(c.section, c.name, *value);
     }
   }
 }

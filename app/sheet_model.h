@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/resource_ids.h"
 #include "app/settings_store.h"
+#include "app/settings_table.h"
 
 namespace velmora::app {
 
@@ -34,14 +36,22 @@ struct SheetButton {
   int normalBitmap;    // shown while not selected (tabs) / the face (Apply, Close)
   int selectedBitmap;  // the selected tab / the face under the pointer
 };
-constexpr int kIdTabGeneral = 103, kIdTabHaptic = 104, kIdTabButton = 105;
-constexpr int kIdSheetApply = 101, kIdSheetClose = 102;
-constexpr int kIdApplyNow = 12321;  // the sheet's standard apply-now command
-constexpr int kBitmapBackground = 131;
-extern const SheetButton kSheetButtons[5];  // tabs 103-105, then Apply and Close
+extern const SheetButton kSheetButtons[5];  // the three tabs, then Apply and Close
 const SheetButton* FindSheetButton(int id);
 
-// The tab's page (103 -> 0 ...), or nullopt for any other id.
+// Where button `id` goes in a sheet window of the given size: the tabs stay
+// where the table puts them; Apply and Close keep their distance from the
+// sheet's bottom edge and from its middle, so the pages, which grow with the
+// sheet, never cover them. At 640 x 480 every button is where the table says.
+Rect SheetButtonPlacement(int id, int sheetWidth, int sheetHeight);
+// The sheet is never smaller than its own size: below it the pages would
+// shrink to nothing and the buttons would run into the tabs.
+struct Size {
+  int width, height;
+};
+Size ClampSheetSize(int width, int height);
+
+// The tab's page (General's tab -> 0 ...), or nullopt for any other id.
 std::optional<int> PageOfTab(int id);
 // The bitmap tab `tabId` shows while `activePage` is the sheet's page.
 int TabBitmap(int tabId, int activePage);
@@ -72,12 +82,16 @@ int ListSelectionFor(int32_t stored, int entryCount);
 // none, so that a value the list could not show stays as stored.
 std::optional<int32_t> ListValueToStore(int selection, int entryCount);
 
-// ---- General page (dialog 132) ---------------------------------------------
-constexpr int kIdAutoStart = 1002, kIdEnableHaptic = 1005, kIdVolumeSlider = 1006,
-              kIdGeneralTest = 1007, kIdVersionLine = 1008, kIdPollingRate = 1027;
-constexpr int kVolumeMax = 9;
-constexpr int kPollingRateEntries = 3;  // "125Hz", "250Hz", "500Hz"
+// What a drop-down list holds: fixed captions, or the texts of string
+// resources (loaded by the shell). Exactly one of the two is filled, with
+// one entry per index of its setting.
+struct ListFill {
+  std::vector<std::wstring> captions;
+  std::vector<int> stringIds;
+};
+ListFill ListFillOf(const SettingRow& row);
 
+// ---- General page (dialog 132) ---------------------------------------------
 struct GeneralValues {
   int32_t enableHaptic = 1;
   int polRateSelection = 0;  // -1: none
@@ -93,34 +107,22 @@ void SaveGeneralPage(SettingsStore& store, const GeneralValues& v);
 uint8_t GeneralTestByte(int32_t enableHaptic, int32_t sliderPosition);
 
 // ---- Haptic page (dialog 133) ----------------------------------------------
-constexpr int kIdHapticTest = 1033, kIdHapticAdvanced = 1035;
-constexpr int kIdAudioDelay = 1027, kIdDetectionDelay = 1031;
-constexpr int kTypeEntries = 3;         // strings 135-137
-constexpr int kAudioDelayEntries = 11;  // 0, 10 ... 100 ms
-constexpr int kAudioDelayStepMs = 10;
-
-struct HapticControl {
-  int id;
-  const wchar_t* name;  // setting in "Haptic"
-  enum Kind { kCheck, kList } kind;
-  int entries;          // list entries
-  bool hidden;
-  bool typeList;        // one of the six vibration-type lists
-};
-// Every control that holds a setting, in the order Apply writes them.
-extern const HapticControl kHapticControls[];
+// Every control of the page that holds a setting, in the order Apply writes
+// them.
+extern const SettingId kHapticPageSettings[];
 extern const size_t kHapticControlCount;
-const HapticControl* FindHapticControl(int id);
+const SettingRow& HapticControlAt(size_t index);
+// The index in kHapticPageSettings of the page's control `controlId`.
+std::optional<size_t> HapticControlIndex(int controlId);
+const SettingRow* FindHapticControl(int controlId);
 
-// A value per control of kHapticControls (same order). Checkboxes hold 0/1,
-// lists their selection (-1 none).
+// A value per control of kHapticPageSettings (same order). Checkboxes hold
+// 0/1, lists their selection (-1 none).
 using HapticValues = std::vector<int32_t>;
 HapticValues LoadHapticPage(SettingsStore& store, uint32_t osMajorVersion);
 void SaveHapticPage(SettingsStore& store, const HapticValues& v);
 
 // ---- Button page (dialog 134) ----------------------------------------------
-constexpr int kIdCurrent1 = 1037, kIdNewKey1 = 1038, kIdCurrent2 = 1039, kIdNewKey2 = 1040,
-              kIdResetKeys = 1041, kIdMousePicture = 1034;
 constexpr int kMousePictureTop = 30;
 constexpr int kKeyReportGapMs = 200;
 // The picture's left edge, centred in a page of this width.

@@ -76,6 +76,10 @@ inline constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVers
 inline constexpr wchar_t kAutoStartPrefix[] = L"Kovra";
 inline constexpr wchar_t kAutoStartStem[] = L"TavikMouse";
 inline constexpr wchar_t kSingleInstanceEvent[] = L"ev_TavikMouseApp";
+// Exists (an event the engine holds) while the engine records the default
+// playback endpoint because no loopback device was found; the application
+// names the sound source in its tray tip by it.
+inline constexpr wchar_t kPlaybackSourceEvent[] = L"Local\\VelmoraSoundFromPlayback";
 inline constexpr wchar_t kAppExe[] = VELMORA_CT_WIDE(VELMORA_CT_APP_EXE);
 inline constexpr wchar_t kDelayTestSound[] = L"delaytest.wav";
 

@@ -31,6 +31,11 @@ bool RepeaterControl::RestartRepeater() {
   return true;
 }
 
+void RepeaterControl::StopRepeaters() {
+  CloseRepeaters();
+  window_ = 0;
+}
+
 void RepeaterControl::ShowRepeater() {
   window_ = windows_.Find(kMmeRepeaterTitle);
   if (window_ != 0) windows_.Send(window_, kWmSysCommand, kScRestore, 0);
@@ -156,6 +161,12 @@ void ReportGate::Close() {
 void Engine::StartEngine() {
   started_ = true;
   capture_.Start(values_);
+  if (capture_.chosenDevice() < 0 && playback_) {
+    source_ = SoundSource::kPlaybackEndpoint;
+    // Nothing delays what the user hears on this path: no built-in lag.
+    analyzer_.SetLagTicks(0);
+    playback_->Start();
+  }
   analyzer_.SetHook(&gate_);
   hookInstalled_ = true;
 }
@@ -163,6 +174,12 @@ void Engine::StartEngine() {
 bool Engine::Init(int /*outputMode: the engine always works with the MME repeater*/) {
   if (!started_) StartEngine();
   gate_.Open();
+  if (source_ == SoundSource::kPlaybackEndpoint) {
+    // The user hears the real output directly: a repeater would only copy
+    // some capture device (a microphone into the speakers) on top.
+    repeaters_.StopRepeaters();
+    return false;
+  }
   return repeaters_.RestartRepeater();
 }
 
@@ -185,7 +202,10 @@ void Engine::End() {
 }
 
 void Engine::SetAudioCapture(int enable) {
-  if (enable != 0) {
+  if (source_ == SoundSource::kPlaybackEndpoint) {
+    if (enable != 0) gate_.Open();
+    playback_->SetCapture(enable != 0);
+  } else if (enable != 0) {
     gate_.Open();
     bool ready = notificationsInstalled_;
     if (!ready && capture_.InstallNotifications() >= 0) ready = notificationsInstalled_ = true;

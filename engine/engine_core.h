@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "engine/engine_seams.h"
 #include "engine/engine_values.h"
 #include "engine/level_analyzer.h"
+#include "engine/playback_capture.h"
+#include "engine/playback_seams.h"
 
 namespace velmora::engine {
 
@@ -45,6 +48,10 @@ class RepeaterControl {
   void ShowRepeater();
   // Post msg to the remembered window, if any.
   void NotifyRepeater(uint32_t msg, uintptr_t wParam);
+
+  // Closes both repeaters and forgets the window: the engine records the
+  // playback endpoint itself and nothing may copy a capture device.
+  void StopRepeaters();
 
   WindowId window() const { return window_; }
 
@@ -129,15 +136,22 @@ class ReportGate : public VibrateHook {
   std::atomic<int> inFlight_{0};
 };
 
+// Where the engine's sound comes from: the loopback capture device, or,
+// when the device scan finds none, what the default playback endpoint plays.
+enum class SoundSource { kLoopbackDevice, kPlaybackEndpoint };
+
 class Engine {
  public:
   static constexpr int kMaxStage = 9;
 
   // hook is what StartEngine installs as the VibrateHook (the Vibrator).
+  // playback, when given, is the source used when no loopback device exists.
   Engine(EngineValues& values, LevelAnalyzer& analyzer, VibrateHook& hook,
-         CaptureSystem& capture, RepeaterWindows& windows)
+         CaptureSystem& capture, RepeaterWindows& windows, PlaybackSystem* playback = nullptr)
       : values_(values), analyzer_(analyzer), hook_(hook), gate_(hook),
-        capture_(capture, analyzer), repeaters_(windows) {}
+        capture_(capture, analyzer), repeaters_(windows) {
+    if (playback) playback_ = std::make_unique<PlaybackCapture>(*playback, analyzer, gate_);
+  }
 
   bool Init(int outputMode);
   void End();
@@ -164,6 +178,9 @@ class Engine {
   const CaptureEngine& capture() const { return capture_; }
   CaptureEngine& capture() { return capture_; }
   const RepeaterControl& repeaters() const { return repeaters_; }
+  SoundSource source() const { return source_; }
+  const PlaybackCapture* playback() const { return playback_.get(); }
+  PlaybackCapture* playback() { return playback_.get(); }
 
  private:
   void StartEngine();
@@ -174,6 +191,8 @@ class Engine {
   ReportGate gate_;
   CaptureEngine capture_;
   RepeaterControl repeaters_;
+  std::unique_ptr<PlaybackCapture> playback_;
+  SoundSource source_ = SoundSource::kLoopbackDevice;
   bool started_ = false;
   bool hookInstalled_ = false;
   int captureOn_ = 0;

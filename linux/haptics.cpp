@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/engine_core.h"
+#include "engine/engine.h"
 #include "mouse/report.h"
 
 namespace velmora::linux_haptics {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/engine_values.h"
+#include "engine/engine.h"
 #include "linux/settings.h"
 #include "mouse/mouse_link.h"
 

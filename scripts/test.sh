@@ -19,8 +19,9 @@ run_preset() {
     broken=$((broken+1)); summary+=("$preset: build failed"); return
   fi
   echo "=== $preset: tests"
-  local out="build/$preset/ctest-output.txt"
-  ctest --preset "$preset" -j "$@" 2>&1 | tee "$out"
+  local out="build/$preset/ctest-output.txt" junit="$PWD/build/$preset/ctest-junit.xml"
+  local start=$SECONDS
+  ctest --preset "$preset" -j "$@" --output-junit "$junit" 2>&1 | tee "$out"
   local line; line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$out" | tail -n1)
   if [ -z "$line" ]; then
     broken=$((broken+1)); summary+=("$preset: no test summary"); return
@@ -28,20 +29,33 @@ run_preset() {
   local total fail
   total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
   fail=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+  # A test that Wine itself could not start (scripts/wine_start_failures.py
+  # recognises Wine's own lines) gets one more run; any other failure stands.
+  local again=() name why
+  if [ "$fail" -gt 0 ] && [ -f "$junit" ]; then
+    while IFS=$'\t' read -r name why; do
+      echo "=== $preset: second attempt for $name (Wine: $why)"
+      again+=("$name")
+    done < <(python3 scripts/wine_start_failures.py "$junit")
+  fi
+  if [ "${#again[@]}" -gt 0 ]; then
+    local re; re="^($(printf '%s|' "${again[@]}" | sed -e 's/[.[\*^$+?(){}]/\\&/g' -e 's/|$//'))\$"
+    if ctest --preset "$preset" -R "$re" 2>&1 | tee -a "$out" | grep -qE '100% tests passed'; then
+      fail=$((fail - ${#again[@]}))
+    fi
+  fi
   passed=$((passed + total - fail)); failed=$((failed + fail))
-  summary+=("$preset: $((total - fail)) passed, $fail failed")
+  summary+=("$preset: $((total - fail)) passed, $fail failed, ${#again[@]} second attempts, $((SECONDS - start)) s")
 }
 
 mkdir -p build
 run_preset native "$jobs"
 run_preset asan "$jobs"
 run_preset tsan "$jobs"
-# Under Wine a test now and then meets the environment rather than our code
-# (a process Wine cannot start, a sink that stops being clocked while eight
-# scenarios share the machine): such a test gets one more run, and a fault of
-# ours fails both.
-run_preset win64 8 --repeat until-pass:2
-run_preset win32 8 --repeat until-pass:2
+# Under Wine every test runs once: a test that Wine could not start is the
+# only one given a second run (see run_preset).
+run_preset win64 8
+run_preset win32 8
 
 echo
 printf '%s\n' "${summary[@]}"

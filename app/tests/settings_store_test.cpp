@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/settings_table.h"
 #include "app/tests/memory_backend.h"
 
 namespace velmora::app {
@@ -38,14 +39,14 @@ TEST_F(StoreFixture, FreshProfileGivesEveryDefault) {
       {L"Haptic", L"TypeResizeWindow", 0},
   };
   for (const Case& c : cases) {
-    const SettingDef* d = FindSetting(c.name);
+    const SettingRow* d = FindSettingByName(c.name);
     ASSERT_NE(d, nullptr) << c.name;
     EXPECT_STREQ(d->section, c.section) << c.name;
     EXPECT_EQ(store.GetSettingInt(d->section, d->name, d->defaultValue), c.expected) << c.name;
   }
   for (int button : {1, 2}) {
     EXPECT_EQ(AssignKeySection(button), button == 1 ? L"AssignKey1" : L"AssignKey2");
-    EXPECT_EQ(store.GetSettingInt(AssignKeySection(button), L"VKey", FindSetting(L"VKey")->defaultValue), 255);
+    EXPECT_EQ(store.GetSettingInt(AssignKeySection(button), L"VKey", Setting(SettingId::kKeyVKey).defaultValue), 255);
   }
   // Reading a section creates it under the application key.
   EXPECT_TRUE(reg.keys.count(kAppKey + L"\\General"));

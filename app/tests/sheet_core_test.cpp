@@ -33,6 +33,11 @@ TEST(KeyAssignment, FormatsUsagesAndReportsAsTheMouseExpects) {
       {{1, 1, 1, 255}, 1, L"Forward", {0x93, 0, 0, 0}},  // modifiers never sent unassigned
       {{0, 0, 0, 255}, 2, L"Back", {0x94, 0, 0, 0}},
       {{1, 0, 0, 0}, 1, L"", {0x93, 1, 0x01, 0}},
+      // Codes a hand-edited profile may hold show their number.
+      {{1, 1, 1, -1}, 1, L"Ctr+Alt+Sft+#-1", {0x93, 1, 0x07, 0}},
+      {{1, 1, 1, INT32_MIN}, 2, L"Ctr+Alt+Sft+#-2147483648", {0x94, 1, 0x07, 0}},
+      {{0, 0, 1, 0x7FFFFFFF}, 1, L"Sft+#2147483647", {0x93, 1, 0x02, 0xFF}},
+      {{0, 0, 0, 256}, 1, L"#256", {0x93, 1, 0, 0xFF}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.slot.vkey);
@@ -72,6 +77,55 @@ TEST(KeyAssignment, NameAndUsageTables) {
   EXPECT_EQ(HidUsageFor(-3), 0);
   // A byte that is no character in the code page names nothing.
   EXPECT_EQ(KeyName(226, [](uint8_t) { return std::wstring(); }), L"");
+  EXPECT_EQ(FormatAssignment({1, 0, 0, 226}, 1, kNames, [](uint8_t) { return std::wstring(); }),
+            L"Ctr+#226");
+}
+
+// Every code from 0 to 255 against the page's name table and the mouse's
+// usage table, written out as the mouse and the page define them; a code
+// with no name of its own shows its ANSI character.
+TEST(KeyAssignment, EveryCodesNameAndUsage) {
+  struct Named {
+    int first, last;
+    const wchar_t* name;  // null: the digit or F-number of the range
+  } names[] = {
+      {8, 8, L"Back"},     {9, 9, L"Tab"},      {13, 13, L"Enter"},  {19, 19, L"Pause"},
+      {20, 20, L"CapLc"},  {27, 27, L"Esc"},    {32, 32, L"Space"},  {33, 33, L"PgUp"},
+      {34, 34, L"PgDn"},   {35, 35, L"End"},    {36, 36, L"Home"},   {37, 37, L"Left"},
+      {38, 38, L"Up"},     {39, 39, L"Right"},  {40, 40, L"Down"},   {42, 42, L"Print"},
+      {45, 45, L"Ins"},    {46, 46, L"Del"},    {96, 105, nullptr},  {106, 106, L"*"},
+      {107, 107, L"+"},    {109, 109, L"-"},    {189, 189, L"-"},    {110, 110, L"."},
+      {190, 190, L"."},    {111, 111, L"/"},    {191, 191, L"/"},    {112, 123, nullptr},
+      {144, 144, L"NumLc"}, {145, 145, L"Scrll"}, {187, 187, L"="},   {192, 192, L"`"},
+  };
+  struct Usage {
+    int first, last;
+    uint8_t usage;  // of the first code; the range counts up from it
+  } usages[] = {
+      {8, 8, 0x2A},     {9, 9, 0x2B},     {13, 13, 0x28},   {19, 19, 0x48},   {20, 20, 0x39},
+      {27, 27, 0x29},   {32, 32, 0x2C},   {33, 33, 0x4B},   {34, 34, 0x4E},   {35, 35, 0x4D},
+      {36, 36, 0x4A},   {37, 37, 0x50},   {38, 38, 0x52},   {39, 39, 0x4F},   {40, 40, 0x51},
+      {42, 42, 0x46},   {45, 45, 0x49},   {46, 46, 0x4C},   {48, 48, 0x27},   {49, 57, 0x1E},
+      {65, 90, 0x04},   {96, 96, 0x62},   {97, 105, 0x59},  {106, 106, 0x55}, {107, 107, 0x57},
+      {109, 109, 0x56}, {110, 110, 0x63}, {111, 111, 0x54}, {112, 123, 0x3A}, {144, 144, 0x53},
+      {145, 145, 0x47}, {186, 186, 0x33}, {187, 187, 0x2E}, {188, 188, 0x36}, {189, 189, 0x2D},
+      {190, 190, 0x37}, {191, 191, 0x38}, {192, 192, 0x35}, {219, 219, 0x2F}, {220, 220, 0x31},
+      {221, 221, 0x30}, {222, 222, 0x34},
+  };
+  for (int vkey = 0; vkey <= 255; ++vkey) {
+    SCOPED_TRACE(vkey);
+    std::wstring name = vkey == 0 ? L"" : Latin1(static_cast<uint8_t>(vkey));
+    for (const Named& n : names)
+      if (vkey >= n.first && vkey <= n.last)
+        name = n.name ? n.name
+                      : vkey <= 105 ? std::wstring(1, static_cast<wchar_t>(L'0' + vkey - 96))
+                                    : L"F" + std::to_wstring(vkey - 111);
+    uint8_t usage = vkey == 255 ? 255 : 0;
+    for (const Usage& u : usages)
+      if (vkey >= u.first && vkey <= u.last) usage = static_cast<uint8_t>(u.usage + (vkey - u.first));
+    EXPECT_EQ(KeyName(vkey, Latin1), name);
+    EXPECT_EQ(HidUsageFor(vkey), usage);
+  }
 }
 
 TEST(KeyAssignment, ModifierKeysAloneAreNoAssignment) {
@@ -118,6 +172,37 @@ TEST(SheetModel, PagesButtonsAndTabs) {
       EXPECT_EQ(TabBitmap(103 + tab, page), expected[page][tab]) << page << tab;
   EXPECT_FALSE(PageOfTab(101).has_value());
   EXPECT_EQ(MousePictureLeft(560, 200), 180);
+}
+
+// Apply and Close stay below the pages at every size the sheet can take; at
+// its own size every button is where the table puts it.
+TEST(SheetModel, ButtonsStayClearOfThePagesAtEverySize) {
+  for (const SheetButton& b : kSheetButtons)
+    EXPECT_EQ(SheetButtonPlacement(b.id, 640, 480), b.rect) << b.id;
+  struct { int w, h; } sizes[] = {{640, 480}, {700, 540}, {641, 481}, {1024, 768}, {1920, 1200}, {640, 1000}};
+  for (auto sz : sizes) {
+    SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h));
+    const Rect apply = SheetButtonPlacement(101, sz.w, sz.h), close = SheetButtonPlacement(102, sz.w, sz.h);
+    for (int page : {kPageGeneral, kPageHaptic, kPageButton}) {
+      const Rect p = PagePlacement(page, sz.w, sz.h);
+      EXPECT_LE(p.bottom, apply.top) << page;
+      EXPECT_LE(p.bottom, close.top) << page;
+    }
+    EXPECT_EQ(apply.Width(), 57);
+    EXPECT_EQ(close.left, apply.right);
+    EXPECT_GE(apply.left, 0);
+    EXPECT_LE(close.right, sz.w);
+    EXPECT_LE(apply.bottom, sz.h);
+    EXPECT_EQ((apply.left + close.right) / 2, sz.w / 2);  // centred
+    EXPECT_EQ(SheetButtonPlacement(103, sz.w, sz.h), FindSheetButton(103)->rect);
+  }
+  struct { int w, h, cw, ch; } clamps[] = {
+      {640, 480, 640, 480}, {500, 400, 640, 480}, {0, 0, 640, 480}, {-5, 900, 640, 900}, {800, 479, 800, 480}};
+  for (auto c : clamps) {
+    const Size s = ClampSheetSize(c.w, c.h);
+    EXPECT_EQ(s.width, c.cw) << c.w;
+    EXPECT_EQ(s.height, c.ch) << c.h;
+  }
 }
 
 struct PageFixture : ::testing::Test {
@@ -177,12 +262,12 @@ TEST_F(PageFixture, ValuesTheListsCannotShowStayAsStored) {
 TEST_F(PageFixture, HapticPageWritesEveryValueInOrder) {
   HapticValues v = LoadHapticPage(store, 5);  // Windows XP: output mode "KS"
   ASSERT_EQ(v.size(), kHapticControlCount);
-  const HapticControl* mode = FindHapticControl(1034);
-  ASSERT_NE(mode, nullptr);
-  EXPECT_EQ(v[mode - kHapticControls], 1);
-  EXPECT_EQ(LoadHapticPage(store, 10)[mode - kHapticControls], 0);
-  v[FindHapticControl(kIdDetectionDelay) - kHapticControls] = 1;  // caption "150"
-  v[FindHapticControl(1020) - kHapticControls] = 0;
+  const auto mode = HapticControlIndex(1034);
+  ASSERT_TRUE(mode.has_value());
+  EXPECT_EQ(v[*mode], 1);
+  EXPECT_EQ(LoadHapticPage(store, 10)[*mode], 0);
+  v[*HapticControlIndex(1031)] = 1;  // caption "150"
+  v[*HapticControlIndex(1020)] = 0;
   reg.writes.clear();
   SaveHapticPage(store, v);
   const std::vector<std::wstring> order = {

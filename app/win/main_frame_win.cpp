@@ -145,7 +145,7 @@ bool CMainFrame::Create(HINSTANCE instance) {
   return hwnd != nullptr;
 }
 
-void CMainFrame::DestroyWindow() {
+void CMainFrame::Destroy() {
   if (hwnd_) ::DestroyWindow(hwnd_);
 }
 
@@ -233,7 +233,7 @@ void CMainFrame::OnSetup() {
     if (sheet_->GetSafeHwnd()) SetForegroundWindow(sheet_->GetSafeHwnd());
     return;
   }
-  sheet_ = new CTKMainSheet();
+  sheet_ = new CTKMainSheet(host_.SheetServices());
   sheet_->DoModal(instance_, hwnd_);
   delete sheet_;
   sheet_ = nullptr;

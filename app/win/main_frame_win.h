@@ -33,6 +33,8 @@ class FrameHost {
   virtual velmora::app::SettingsStore& Store() = 0;
   // The user's log-on ends: release the hooks and end the engine now.
   virtual void StopOutsideComponents() = 0;
+  // What the settings sheet is given.
+  virtual velmora::app::SheetHost& SheetServices() = 0;
 };
 
 // Everything a report worker uses. It lives with the frame, and the frame is
@@ -53,7 +55,7 @@ class CMainFrame {
   // as parent, no menu.
   bool Create(HINSTANCE instance);
   HWND GetSafeHwnd() const { return hwnd_; }
-  void DestroyWindow();
+  void Destroy();
   // Lets report workers in flight finish (each lives a few milliseconds);
   // gives up after about maxMs.
   void WaitForReportWorkers(int maxMs);

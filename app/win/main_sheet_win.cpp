@@ -1,8 +1,7 @@
 #include "app/win/main_sheet_win.h"
 
-#include "app/win/resource.h"
+#include "app/resource_ids.h"
 #include "app/win/skin_reflect_win.h"
-#include "app/win/tavik_mouse_app_win.h"
 #include "contracts/names.h"
 
 using namespace velmora::app;
@@ -21,7 +20,8 @@ BOOL CALLBACK TellDeactivated(HWND child, LPARAM) {
 }
 }  // namespace
 
-CTKMainSheet::CTKMainSheet() = default;
+CTKMainSheet::CTKMainSheet(SheetHost& host)
+    : host_(host), general_(host), haptic_(host), button_(host) {}
 
 CTKMainSheet::~CTKMainSheet() {
   if (hwnd_) DestroyWindow(hwnd_);
@@ -102,6 +102,15 @@ INT_PTR CTKMainSheet::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ERASEBKGND:
       EraseBackground(reinterpret_cast<HDC>(wp));
       return DialogResult(hwnd_, TRUE);
+    case WM_WINDOWPOSCHANGING: {
+      auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+      if (!(pos->flags & SWP_NOSIZE)) {
+        const Size size = ClampSheetSize(pos->cx, pos->cy);
+        pos->cx = size.width;
+        pos->cy = size.height;
+      }
+      return FALSE;
+    }
     case WM_SIZE:
       // The picture stretches with the sheet: all of it is drawn again.
       InvalidateRect(hwnd_, nullptr, TRUE);
@@ -173,13 +182,13 @@ bool CTKMainSheet::OnCommand(int id) {
     return true;
   }
   switch (id) {
-    case kIdSheetApply:
+    case IDC_SHEET_APPLY:
       OnApply();
       return true;
-    case kIdSheetClose:
+    case IDC_SHEET_CLOSE:
       PostMessageW(hwnd_, WM_COMMAND, IDCANCEL, 0);
       return true;
-    case kIdApplyNow:
+    case IDC_APPLY_NOW:
       ApplyNow();
       return true;
     case IDCANCEL:
@@ -217,8 +226,15 @@ void CTKMainSheet::LayoutPages() {
     const velmora::app::Rect r = PagePlacement(p, w.right - w.left, w.bottom - w.top);
     SetWindowPos(h, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  // The sheet's own buttons show the picture at their place again.
-  for (CButtonST& b : buttons_) b.DropSnapshot();
+  // Apply and Close follow the bottom edge, above the pages; all five show
+  // the picture at their place again.
+  for (int i = 0; i < 5; ++i) {
+    const velmora::app::Rect r =
+        SheetButtonPlacement(kSheetButtons[i].id, w.right - w.left, w.bottom - w.top);
+    if (HWND h = buttons_[i].GetSafeHwnd())
+      SetWindowPos(h, HWND_TOP, r.left, r.top, r.Width(), r.Height(), SWP_NOACTIVATE);
+    buttons_[i].DropSnapshot();
+  }
 }
 
 void CTKMainSheet::SetTabBitmaps() {
@@ -236,10 +252,10 @@ void CTKMainSheet::ApplyNow() {
 }
 
 void CTKMainSheet::OnApply() {
-  SendMessageW(hwnd_, WM_COMMAND, kIdApplyNow, 0);
+  SendMessageW(hwnd_, WM_COMMAND, IDC_APPLY_NOW, 0);
   LayoutPages();
   HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  theApp.ApplySettings(false);
+  host_.ReapplySettings();
   SetCursor(old);
   LayoutPages();
 }

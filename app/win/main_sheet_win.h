@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include "app/sheet_host.h"
 #include "app/sheet_model.h"
 #include "app/win/button_st_win.h"
 #include "app/win/pp_setup_button_win.h"
@@ -15,7 +16,8 @@
 
 class CTKMainSheet {
  public:
-  CTKMainSheet();
+  // The sheet and its pages reach the program only through `host`.
+  explicit CTKMainSheet(velmora::app::SheetHost& host);
   ~CTKMainSheet();
   // Runs the sheet modally; the calling thread's other windows keep getting
   // their messages meanwhile. Returns IDCANCEL when closed.
@@ -37,6 +39,7 @@ class CTKMainSheet {
   void EndSheet(INT_PTR result);
   CPropertyPage* Page(int index);
 
+  velmora::app::SheetHost& host_;
   HWND hwnd_ = nullptr;
   HINSTANCE instance_ = nullptr;
   HBITMAP background_ = nullptr;

@@ -1,9 +1,9 @@
 #include "app/win/pp_setup_button_win.h"
 
 #include "app/sheet_model.h"
-#include "app/win/resource.h"
+#include "app/resource_ids.h"
 #include "app/win/skin_reflect_win.h"
-#include "app/win/tavik_mouse_app_win.h"
+#include "app/sheet_actions.h"
 
 using namespace velmora::app;
 
@@ -27,7 +27,7 @@ bool KeyDown(int left, int right, int generic) {
 
 }  // namespace
 
-CPPSetupButton::CPPSetupButton() : CPropertyPage(IDD_SETUP_BUTTON) {}
+CPPSetupButton::CPPSetupButton(SheetHost& host) : CPropertyPage(IDD_SETUP_BUTTON, host) {}
 
 CPPSetupButton::~CPPSetupButton() {
   RemoveHook();
@@ -46,7 +46,7 @@ std::wstring CPPSetupButton::Format(int slot) const {
 }
 
 BOOL CPPSetupButton::OnInitDialog() {
-  reset_.SubclassDlgItem(kIdResetKeys, hwnd_);
+  reset_.SubclassDlgItem(IDC_RESET_KEYS, hwnd_);
   reset_.SetFaceBitmaps(instance_, IDB_RESET_OVER, IDB_RESET);
   reset_.SetTransparent(true);
   SetWindowPos(reset_.GetSafeHwnd(), nullptr, 0, 0, 121, 33, SWP_NOMOVE | SWP_NOZORDER);
@@ -54,14 +54,14 @@ BOOL CPPSetupButton::OnInitDialog() {
   g_buttonPage = this;
   // A failed installation leaves the capture fields inert.
   g_keyHook = SetWindowsHookExW(WH_KEYBOARD_LL, LowLevelKeyboardProc, GetModuleHandleW(nullptr), 0);
-  const int currents[2] = {kIdCurrent1, kIdCurrent2};
+  const int currents[2] = {IDC_CURRENT_KEY1, IDC_CURRENT_KEY2};
   for (int n = 0; n < 2; ++n) {
-    slots_[n] = LoadKeySlot(theApp.Store(), n + 1);
+    slots_[n] = LoadKeySlot(host_.Store(), n + 1);
     SetDlgItemTextW(hwnd_, currents[n], Format(n).c_str());
   }
   const std::wstring prompt = Text(IDS_CLICK_TO_ASSIGN);
-  SetDlgItemTextW(hwnd_, kIdNewKey1, prompt.c_str());
-  SetDlgItemTextW(hwnd_, kIdNewKey2, prompt.c_str());
+  SetDlgItemTextW(hwnd_, IDC_NEW_KEY1, prompt.c_str());
+  SetDlgItemTextW(hwnd_, IDC_NEW_KEY2, prompt.c_str());
   return TRUE;
 }
 
@@ -100,7 +100,7 @@ LRESULT CALLBACK CPPSetupButton::LowLevelKeyboardProc(int code, WPARAM wp, LPARA
     const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
     HWND focus = GetFocus();
     CPPSetupButton* page = g_buttonPage;
-    if (focus && (focus == page->Item(kIdNewKey1) || focus == page->Item(kIdNewKey2)) &&
+    if (focus && (focus == page->Item(IDC_NEW_KEY1) || focus == page->Item(IDC_NEW_KEY2)) &&
         !IsModifierOnlyKey(static_cast<int>(k->vkCode)) && IsWindow(page->hwnd_))
       page->OnKeyReleased(focus, static_cast<int>(k->vkCode));
   }
@@ -108,7 +108,7 @@ LRESULT CALLBACK CPPSetupButton::LowLevelKeyboardProc(int code, WPARAM wp, LPARA
 }
 
 void CPPSetupButton::OnKeyReleased(HWND focus, int vkey) {
-  const int slot = focus == Item(kIdNewKey2) ? 1 : focus == Item(kIdNewKey1) ? 0 : -1;
+  const int slot = focus == Item(IDC_NEW_KEY2) ? 1 : focus == Item(IDC_NEW_KEY1) ? 0 : -1;
   if (slot < 0) return;
   KeySlot& s = slots_[slot];
   s.ctrl = KeyDown(VK_LCONTROL, VK_RCONTROL, VK_CONTROL) ? 1 : 0;
@@ -131,7 +131,7 @@ bool CPPSetupButton::PreTranslateMessage(MSG& msg) {
     case WM_DEADCHAR:
     case WM_SYSDEADCHAR: {
       HWND focus = GetFocus();
-      return focus == Item(kIdNewKey1) || focus == Item(kIdNewKey2);
+      return focus == Item(IDC_NEW_KEY1) || focus == Item(IDC_NEW_KEY2);
     }
   }
   return false;
@@ -139,27 +139,27 @@ bool CPPSetupButton::PreTranslateMessage(MSG& msg) {
 
 bool CPPSetupButton::OnCommand(int id, int code, HWND control) {
   if (code == EN_SETFOCUS) {
-    if (id == kIdCurrent1 || id == kIdCurrent2) {
-      SetFocus(Item(id == kIdCurrent1 ? kIdNewKey1 : kIdNewKey2));
+    if (id == IDC_CURRENT_KEY1 || id == IDC_CURRENT_KEY2) {
+      SetFocus(Item(id == IDC_CURRENT_KEY1 ? IDC_NEW_KEY1 : IDC_NEW_KEY2));
       return true;
     }
-    if (id == kIdNewKey1 || id == kIdNewKey2) {
+    if (id == IDC_NEW_KEY1 || id == IDC_NEW_KEY2) {
       PostMessageW(control, EM_SETSEL, 0, -1);
       return true;
     }
   }
-  if (id == kIdResetKeys && code == BN_CLICKED) {
+  if (id == IDC_RESET_KEYS && code == BN_CLICKED) {
     slots_[0] = KeySlot{};
     slots_[1] = KeySlot{};
-    SetDlgItemTextW(hwnd_, kIdNewKey1, Format(0).c_str());
-    SetDlgItemTextW(hwnd_, kIdNewKey2, Format(1).c_str());
+    SetDlgItemTextW(hwnd_, IDC_NEW_KEY1, Format(0).c_str());
+    SetDlgItemTextW(hwnd_, IDC_NEW_KEY2, Format(1).c_str());
     return true;
   }
   return false;
 }
 
 void CPPSetupButton::OnSize(int width, int) {
-  HWND picture = Item(kIdMousePicture);
+  HWND picture = Item(IDC_MOUSE_PICTURE);
   if (!picture) return;
   RECT r;
   GetWindowRect(picture, &r);
@@ -169,15 +169,10 @@ void CPPSetupButton::OnSize(int width, int) {
 }
 
 void CPPSetupButton::OnApply() {
-  const int currents[2] = {kIdCurrent1, kIdCurrent2};
-  for (int n = 0; n < 2; ++n) {
-    const KeyReport r = MakeKeyReport(slots_[n], n + 1);
-    Sleep(kKeyReportGapMs);
-    theApp.SendReport(r.command, r.assigned, r.modifiers, r.usage);
-    SaveKeySlot(theApp.Store(), n + 1, slots_[n]);
-    SetDlgItemTextW(hwnd_, currents[n], Format(n).c_str());
-  }
+  ApplyKeySlots(host_, slots_, [](int ms) { Sleep(static_cast<DWORD>(ms)); });
+  SetDlgItemTextW(hwnd_, IDC_CURRENT_KEY1, Format(0).c_str());
+  SetDlgItemTextW(hwnd_, IDC_CURRENT_KEY2, Format(1).c_str());
   const std::wstring prompt = Text(IDS_CLICK_TO_ASSIGN);
-  SetDlgItemTextW(hwnd_, kIdNewKey1, prompt.c_str());
-  SetDlgItemTextW(hwnd_, kIdNewKey2, prompt.c_str());
+  SetDlgItemTextW(hwnd_, IDC_NEW_KEY1, prompt.c_str());
+  SetDlgItemTextW(hwnd_, IDC_NEW_KEY2, prompt.c_str());
 }

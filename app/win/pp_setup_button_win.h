@@ -12,7 +12,7 @@
 
 class CPPSetupButton : public CPropertyPage {
  public:
-  CPPSetupButton();
+  explicit CPPSetupButton(velmora::app::SheetHost& host);
   ~CPPSetupButton() override;
   void OnApply() override;
   bool PreTranslateMessage(MSG& msg) override;

@@ -2,11 +2,13 @@
 
 #include <commctrl.h>
 
+#include <string>
 #include <vector>
 
 #include "app/app_settings.h"
-#include "app/win/resource.h"
-#include "app/win/tavik_mouse_app_win.h"
+#include "app/resource_ids.h"
+#include "app/sheet_actions.h"
+#include "contracts/names.h"
 
 using namespace velmora::app;
 using namespace velmora::app::win;
@@ -33,11 +35,40 @@ std::wstring VersionLine() {
   return FormatVersionLine(velmora::contracts::kAppTitle, ms, ls);
 }
 
-const wchar_t* const kPollingRates[kPollingRateEntries] = {L"125Hz", L"250Hz", L"500Hz"};
+// The web line as wide as its text in the font it was given (any font the
+// system substitutes), within the page: never cut, and no wider than what
+// the user sees, so the hand pointer shows over the text only.
+void FitLinkToText(HWND page, HWND link) {
+  wchar_t raw[256] = {0};
+  GetWindowTextW(link, raw, 256);
+  std::wstring text;
+  bool inTag = false;
+  for (const wchar_t* c = raw; *c; ++c) {
+    if (*c == L'<') inTag = true;
+    else if (*c == L'>') inTag = false;
+    else if (!inTag) text.push_back(*c);
+  }
+  SIZE extent{0, 0};
+  if (HDC dc = GetDC(link)) {
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(link, dc);
+  }
+  RECT r, client;
+  GetWindowRect(link, &r);
+  MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+  GetClientRect(page, &client);
+  int width = static_cast<int>(extent.cx) + 2;
+  if (width > client.right - r.left) width = client.right - r.left;
+  int height = r.bottom - r.top;
+  if (extent.cy > height) height = static_cast<int>(extent.cy);
+  if (width > 2) SetWindowPos(link, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 }  // namespace
 
-CPPSetupGeneral::CPPSetupGeneral() : CPropertyPage(IDD_SETUP_GENERAL) {}
+CPPSetupGeneral::CPPSetupGeneral(SheetHost& host) : CPropertyPage(IDD_SETUP_GENERAL, host) {}
 
 BOOL CPPSetupGeneral::OnInitDialog() {
   autoStart_.SubclassDlgItem(IDC_AUTO_START, hwnd_);
@@ -47,15 +78,18 @@ BOOL CPPSetupGeneral::OnInitDialog() {
   autoStart_.SetTransparent(true);
   enableHaptic_.SetTransparent(true);
   volume_.SubclassDlgItem(IDC_VOLUME, hwnd_);
-  SendDlgItemMessageW(hwnd_, IDC_VOLUME, TBM_SETRANGE, FALSE, MAKELPARAM(0, kVolumeMax));
+  SendDlgItemMessageW(hwnd_, IDC_VOLUME, TBM_SETRANGE, FALSE, MAKELPARAM(Setting(SettingId::kHapticVolume).min, Setting(SettingId::kHapticVolume).max));
   test_.SubclassDlgItem(IDC_GENERAL_TEST, hwnd_);
   test_.SetFaceBitmaps(instance_, IDB_TEST_OVER, IDB_TEST);
   test_.SetTransparent(true);
   SetWindowPos(test_.GetSafeHwnd(), nullptr, 0, 0, 68, 30, SWP_NOMOVE | SWP_NOZORDER);
   SetDlgItemTextW(hwnd_, IDC_VERSION_LINE, VersionLine().c_str());
-  for (const wchar_t* rate : kPollingRates) AddListString(hwnd_, IDC_POLLING_RATE, rate);
+  for (const std::wstring& rate : ListFillOf(Setting(SettingId::kPolRate)).captions)
+    AddListString(hwnd_, IDC_POLLING_RATE, rate.c_str());
 
-  values_ = LoadGeneralPage(theApp.Store());
+  if (HWND link = Item(IDC_HELP_LINK)) FitLinkToText(hwnd_, link);
+
+  values_ = LoadGeneralPage(host_.Store());
   SendDlgItemMessageW(hwnd_, IDC_VOLUME, TBM_SETPOS, TRUE, values_.volume);
   UpdateData(false);
   return TRUE;
@@ -78,10 +112,7 @@ void CPPSetupGeneral::DoDataExchange(bool save) {
 bool CPPSetupGeneral::OnCommand(int id, int code, HWND) {
   if (id == IDC_GENERAL_TEST && code == BN_CLICKED) {
     UpdateData(true);
-    // A list with no selection tells the mouse the first rate.
-    const int rate = values_.polRateSelection < 0 ? 0 : values_.polRateSelection;
-    theApp.SendReport(kReportSettings, GeneralTestByte(values_.enableHaptic, values_.volume),
-                      static_cast<uint8_t>(rate), 0);
+    SendGeneralTest(host_, values_);
     return true;
   }
   return false;
@@ -107,5 +138,5 @@ void CPPSetupGeneral::OnSize(int, int) {
 
 void CPPSetupGeneral::OnApply() {
   UpdateData(true);
-  SaveGeneralPage(theApp.Store(), values_);
+  SaveGeneralPage(host_.Store(), values_);
 }

@@ -9,7 +9,7 @@
 
 class CPPSetupGeneral : public CPropertyPage {
  public:
-  CPPSetupGeneral();
+  explicit CPPSetupGeneral(velmora::app::SheetHost& host);
   void OnApply() override;
 
  protected:

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "app/app_settings.h"
-#include "app/win/resource.h"
+#include "app/resource_ids.h"
 #include "contracts/names.h"
-#include "app/win/tavik_mouse_app_win.h"
-#include "engine/hapcore.h"
+#include "app/sheet_actions.h"
 
 using namespace velmora::app;
 using namespace velmora::app::win;
@@ -30,14 +29,9 @@ std::wstring DelayTestSound() {
   return (slash == std::wstring::npos ? std::wstring() : p.substr(0, slash + 1)) + velmora::contracts::kDelayTestSound;
 }
 
-// The detection delay's captions (they do not follow the applied interval)
-// and the output modes.
-const wchar_t* const kDetectionDelayCaptions[] = {L"50", L"150", L"200", L"250", L"300", L"350", L"400"};
-const wchar_t* const kOutputModes[] = {L"MME", L"KS"};
-
 }  // namespace
 
-CPPSetupHaptic::CPPSetupHaptic() : CPropertyPage(IDD_SETUP_HAPTIC) {}
+CPPSetupHaptic::CPPSetupHaptic(SheetHost& host) : CPropertyPage(IDD_SETUP_HAPTIC, host) {}
 
 CPPSetupHaptic::~CPPSetupHaptic() {
   if (boldFont_) DeleteObject(boldFont_);
@@ -57,64 +51,56 @@ BOOL CPPSetupHaptic::OnInitDialog() {
   }
   // 2. The seven skinned checkboxes, without a border.
   for (size_t i = 0; i < kHapticControlCount; ++i) {
-    if (kHapticControls[i].kind != HapticControl::kCheck) continue;
+    if (HapticControlAt(i).control != ControlKind::kCheck) continue;
     auto b = std::make_unique<CButtonST>();
-    b->SubclassDlgItem(kHapticControls[i].id, hwnd_);
+    b->SubclassDlgItem(HapticControlAt(i).controlId, hwnd_);
     b->SetBorder(false);
     b->SetTransparent(true);
     checks_.push_back(std::move(b));
   }
   // 3-4. The type lists, the mode, the two delays and the output mode.
-  const std::wstring types[kTypeEntries] = {LoadText(instance_, IDS_TYPE_HARD),
-                                            LoadText(instance_, IDS_TYPE_NORMAL),
-                                            LoadText(instance_, IDS_TYPE_SOFT)};
-  for (size_t i = 0; i < kHapticControlCount; ++i)
-    if (kHapticControls[i].typeList)
-      for (const std::wstring& t : types) AddListString(hwnd_, kHapticControls[i].id, t.c_str());
-  for (int ms = 0; ms <= 100; ms += kAudioDelayStepMs)
-    AddListString(hwnd_, kIdAudioDelay, std::to_wstring(ms).c_str());
-  for (int id : {IDS_AUDIO_STATIC, IDS_AUDIO_NORMAL, IDS_AUDIO_DYNAMIC})
-    AddListString(hwnd_, IDC_AUDIO_MODE, LoadText(instance_, id).c_str());
-  for (const wchar_t* c : kDetectionDelayCaptions) AddListString(hwnd_, kIdDetectionDelay, c);
-  for (const wchar_t* c : kOutputModes) AddListString(hwnd_, IDC_OUTPUT_MODE, c);
+  for (size_t i = 0; i < kHapticControlCount; ++i) {
+    const SettingRow& c = HapticControlAt(i);
+    const ListFill fill = ListFillOf(c);
+    for (const std::wstring& caption : fill.captions) AddListString(hwnd_, c.controlId, caption.c_str());
+    for (int text : fill.stringIds) AddListString(hwnd_, c.controlId, LoadText(instance_, text).c_str());
+  }
   // 5-6. The stored values.
-  values_ = LoadHapticPage(theApp.Store(), QueryOsMajorVersion());
+  values_ = LoadHapticPage(host_.Store(), host_.OsMajorVersion());
   UpdateData(false);
   return TRUE;
 }
 
 void CPPSetupHaptic::DoDataExchange(bool save) {
   for (size_t i = 0; i < kHapticControlCount && i < values_.size(); ++i) {
-    const HapticControl& c = kHapticControls[i];
-    if (c.kind == HapticControl::kCheck) {
-      if (save) values_[i] = SendDlgItemMessageW(hwnd_, c.id, BM_GETCHECK, 0, 0) ? 1 : 0;
-      else SendDlgItemMessageW(hwnd_, c.id, BM_SETCHECK, values_[i] ? 1 : 0, 0);
+    const SettingRow& c = HapticControlAt(i);
+    if (c.control == ControlKind::kCheck) {
+      if (save) values_[i] = SendDlgItemMessageW(hwnd_, c.controlId, BM_GETCHECK, 0, 0) ? 1 : 0;
+      else SendDlgItemMessageW(hwnd_, c.controlId, BM_SETCHECK, values_[i] ? 1 : 0, 0);
     } else {
-      if (save) values_[i] = GetListSelection(hwnd_, c.id);
-      else SetListSelection(hwnd_, c.id, values_[i]);
+      if (save) values_[i] = GetListSelection(hwnd_, c.controlId);
+      else SetListSelection(hwnd_, c.controlId, values_[i]);
     }
   }
 }
 
 bool CPPSetupHaptic::OnCommand(int id, int code, HWND) {
-  const HapticControl* c = FindHapticControl(id);
-  if (c && c->typeList && code == CBN_SELCHANGE) {
+  const SettingRow* c = FindHapticControl(id);
+  if (c && c->vibrationType && code == CBN_SELCHANGE) {
     // The chosen vibration, once, as a preview.
     UpdateData(true);
-    const int type = GetListSelection(hwnd_, id);
-    if (type >= 0) theApp.SendReport(kReportVibrate, static_cast<uint8_t>(type), 0, 0);
+    PreviewVibrationType(host_, GetListSelection(hwnd_, id));
     return true;
   }
-  if (id == kIdHapticTest && code == BN_CLICKED) {
+  if (id == IDC_HAPTIC_TEST && code == BN_CLICKED) {
     UpdateData(true);
-    const int index = GetListSelection(hwnd_, kIdAudioDelay);
-    ::HC_SetDelay((index < 0 ? 0 : index) * kAudioDelayStepMs);
+    PreviewAudioDelay(host_, GetListSelection(hwnd_, IDC_AUDIO_DELAY));
     // Asynchronous; a missing file plays the system's default sound.
     PlaySoundW(DelayTestSound().c_str(), nullptr, SND_FILENAME | SND_ASYNC);
     return true;
   }
-  if (id == kIdHapticAdvanced && code == BN_CLICKED) {
-    ::HC_AdvancedMenu();
+  if (id == IDC_ADVANCED && code == BN_CLICKED) {
+    host_.ShowAdvancedMenu();
     return true;
   }
   return false;
@@ -138,5 +124,5 @@ void CPPSetupHaptic::OnDestroy() {
 
 void CPPSetupHaptic::OnApply() {
   UpdateData(true);
-  SaveHapticPage(theApp.Store(), values_);
+  SaveHapticPage(host_.Store(), values_);
 }

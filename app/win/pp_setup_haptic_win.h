@@ -14,7 +14,7 @@
 
 class CPPSetupHaptic : public CPropertyPage {
  public:
-  CPPSetupHaptic();
+  explicit CPPSetupHaptic(velmora::app::SheetHost& host);
   ~CPPSetupHaptic() override;
   void OnApply() override;
 

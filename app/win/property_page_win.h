@@ -6,9 +6,13 @@
 
 #include <windows.h>
 
+#include "app/sheet_host.h"
+
 class CPropertyPage {
  public:
-  explicit CPropertyPage(int templateId) : templateId_(templateId) {}
+  // The page reaches the program only through the sheet's host.
+  CPropertyPage(int templateId, velmora::app::SheetHost& host)
+      : host_(host), templateId_(templateId) {}
   virtual ~CPropertyPage() = default;
   CPropertyPage(const CPropertyPage&) = delete;
   CPropertyPage& operator=(const CPropertyPage&) = delete;
@@ -40,6 +44,7 @@ class CPropertyPage {
   // brush and a transparent background.
   virtual HBRUSH OnCtlColorStatic(HDC dc, HWND control);
 
+  velmora::app::SheetHost& host_;
   HINSTANCE instance_ = nullptr;
   HWND hwnd_ = nullptr;
 

@@ -5,6 +5,7 @@
 #include "hook/win/tkhook.h"
 #include "engine/hapcore.h"
 #include "mouse/win/mouse_win.h"
+#include "contracts/win/dll_search_win.h"
 
 using namespace velmora::app;
 
@@ -110,6 +111,12 @@ void CTavikMouseApp::ApplySettings(bool startUp) {
   velmora::app::ApplySettings(store_, targets, startUp, applied_);
 }
 
+void CTavikMouseApp::PreviewDelay(int milliseconds) { ::HC_SetDelay(milliseconds); }
+
+void CTavikMouseApp::ShowAdvancedMenu() { ::HC_AdvancedMenu(); }
+
+uint32_t CTavikMouseApp::OsMajorVersion() { return QueryOsMajorVersion(); }
+
 void CTavikMouseApp::StopOutsideComponents() {
   if (hooksInstalled_) {
     ::ReleaseHMHook();
@@ -146,16 +153,17 @@ int CTavikMouseApp::Run() {
 }
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  velmora::contracts::RestrictDllSearch();
   theApp.instance = instance;
   int code;
   if (!theApp.InitInstance()) {
-    if (theApp.mainWnd) theApp.mainWnd->DestroyWindow();
+    if (theApp.mainWnd) theApp.mainWnd->Destroy();
     code = theApp.ExitInstance();
   } else {
     code = theApp.Run();
   }
   if (theApp.mainWnd) {
-    theApp.mainWnd->DestroyWindow();
+    theApp.mainWnd->Destroy();
     delete theApp.mainWnd;
     theApp.mainWnd = nullptr;
   }

@@ -3,7 +3,8 @@
 // Start-up (InitInstance) refuses a second copy, starts the engine, creates
 // the hidden frame with its tray icon, installs the hooks and pushes the
 // settings; exit (ExitInstance) releases the hooks and ends the engine. It is
-// the FrameHost of its hidden main window (main_frame_win.h).
+// the FrameHost of its hidden main window (main_frame_win.h) and the
+// SheetHost of the settings sheet (app/sheet_host.h).
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "app/app_settings.h"
+#include "app/sheet_host.h"
 #include "app/settings_store.h"
 #include "app/win/main_frame_win.h"
 #include "app/win/registry_backend_win.h"
@@ -19,7 +21,7 @@
 
 using velmora::contracts::kSingleInstanceEvent;
 
-class CTavikMouseApp : public FrameHost {
+class CTavikMouseApp : public FrameHost, public velmora::app::SheetHost {
  public:
   CTavikMouseApp();
   ~CTavikMouseApp() override;
@@ -38,6 +40,13 @@ class CTavikMouseApp : public FrameHost {
 
   velmora::app::SettingsStore& Store() override { return store_; }
   const velmora::app::AppliedSettings& Applied() const override { return applied_; }
+  velmora::app::SheetHost& SheetServices() override { return *this; }
+
+  // SheetHost: the sheet's Apply and the Haptic page's previews.
+  void ReapplySettings() override { ApplySettings(false); }
+  void PreviewDelay(int milliseconds) override;
+  void ShowAdvancedMenu() override;
+  uint32_t OsMajorVersion() override;
   HINSTANCE instance = nullptr;
   CMainFrame* mainWnd = nullptr;
 
@@ -51,8 +60,8 @@ class CTavikMouseApp : public FrameHost {
   bool hooksInstalled_ = false;
 };
 
-// The one application object. The settings sheet and its pages reach the
-// program through it; the frame and its report workers do not (FrameHost).
+// The one application object, reached by WinMain only: the frame, its report
+// workers and the sheet are handed their host.
 extern CTavikMouseApp theApp;
 
 // Windows major version (GetVersionEx).

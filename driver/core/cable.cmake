@@ -10,8 +10,9 @@ set(LOOMDRV_CABLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/cable_mix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mapping_queue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stream_states.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tick_steps.cpp
 )
-foreach(src cable_stream.cpp parameters.cpp)
+foreach(src cable_wave.cpp cable_stream.cpp parameters.cpp)
   if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/${src})
     list(APPEND LOOMDRV_CABLE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/${src})
   endif()
@@ -37,6 +38,7 @@ endif()
 
 set(_cable_tests ${CMAKE_CURRENT_LIST_DIR}/tests)
 velmora_add_gtest(driver.converter SOURCES ${_cable_tests}/converter_test.cpp LIBS loomdrv_core TIMEOUT 60)
+velmora_add_gtest(driver.tick_steps SOURCES ${_cable_tests}/tick_steps_test.cpp LIBS loomdrv_core TIMEOUT 60)
 foreach(t cable_engine loopback_scenario cable_threads parameters)
   if(EXISTS ${_cable_tests}/${t}_test.cpp)
     velmora_add_gtest(driver.${t} SOURCES ${_cable_tests}/${t}_test.cpp LIBS loomdrv_sim TIMEOUT 120)

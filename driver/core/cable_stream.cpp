@@ -1,267 +1,16 @@
 #include "driver/core/cable_stream.h"
 
+#include "driver/core/cable_clock.h"
 #include "driver/core/cable_mix.h"
 #include "driver/core/stream_states.h"
+#include "driver/core/tick_steps.h"
 
 namespace velmora::driver {
-namespace {
 
-inline uint32_t Min32(uint32_t a, uint32_t b) { return a < b ? a : b; }
-
-bool InRange(const WaveFormatExt& f, const FormatRange& r) {
-  return f.nSamplesPerSec >= r.minRate && f.nSamplesPerSec <= r.maxRate && f.wValidBitsPerSample >= r.minBits &&
-         f.wValidBitsPerSample <= r.maxBits && f.nChannels >= r.minChannels && f.nChannels <= r.maxChannels;
-}
-
-uint32_t Clamp(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-}  // namespace
-
-// ---------------------------------------------------------------- CableWave
-
-void CableWave::Init(KernelHost* host, RecursiveSpinLock* cableLock, CountedMutex* cableMutex, WavePort* port) {
+void CableStream::Init(const CableView& cable, PortStream* port, bool capture, uint32_t processId,
+                       const WaveFormatExt& format) {
   MemZero(this, sizeof *this);
-  host_ = host;
-  cableLock_ = cableLock;
-  cableMutex_ = cableMutex;
-  port_ = port;
-  inStreams_.Init(host, "MwInStreams");
-  outStreams_.Init(host, "MwOutStreams");
-  range_ = kBuiltInRange;
-  limiting_ = kDefaultFormatLimiting;
-  volumeControl_ = false;
-  channelConfig_ = kDefaultChannelConfig;
-  msPerInterrupt_ = kDefaultMsPerInterrupt;
-  clock_.SetCorrection(kClockCorrectionOne, 0);
-  host_->InitTimer(&timer_, &CableWave::TimerDpc, this);
-}
-
-void CableWave::Shutdown() {
-  host_->CancelTimer(&timer_);
-}
-
-void CableWave::ApplySettings(const CableSettings& s) {
-  Held<CountedMutex> mutex(*cableMutex_);
-  {
-    HeldIdle<CableWave> idle(*this);
-    if (ValidMsPerInterrupt(s.msPerInterrupt)) msPerInterrupt_ = s.msPerInterrupt;
-    range_ = s.range;
-    limiting_ = ValidFormatLimiting(s.formatLimiting) ? s.formatLimiting : kDefaultFormatLimiting;
-    volumeControl_ = s.volumeControl;
-  }
-  SetClockCorrection(s.clockCorrection);
-}
-
-void CableWave::SetVolumeControl(bool on) {
-  HeldIdle<CableWave> idle(*this);
-  volumeControl_ = on;
-}
-
-NtStatus CableWave::SetMsPerInterrupt(uint32_t ms) {
-  if (!ValidMsPerInterrupt(ms)) return kStatusInvalidParameter;
-  HeldIdle<CableWave> idle(*this);
-  msPerInterrupt_ = ms;
-  return kStatusSuccess;
-}
-
-void CableWave::SetConfiguredRange(const FormatRange& r) {
-  HeldIdle<CableWave> idle(*this);
-  range_ = r;
-}
-
-void CableWave::SetFormatLimiting(uint32_t mode) {
-  if (!ValidFormatLimiting(mode)) return;
-  HeldIdle<CableWave> idle(*this);
-  limiting_ = mode;
-}
-
-void CableWave::SetClockCorrection(uint32_t correction) {
-  HeldIdle<CableWave> idle(*this);
-  clock_.SetCorrection(correction, host_->InterruptTime());
-}
-
-void CableWave::SetOutputLine(const GainPair* gains8, const uint8_t* muted8) {
-  HeldIdle<CableWave> idle(*this);
-  lineGains_ = gains8;
-  lineMuted_ = muted8;
-}
-
-FormatRange CableWave::OfferedRange() const {
-  if (limiting_ == kLimitBuiltIn) return kBuiltInRange;
-  if (limiting_ == kLimitCableFormat && cableFormat_.wFormatTag != 0) {
-    const WaveFormatExt& c = cableFormat_;
-    return FormatRange{c.nSamplesPerSec, c.nSamplesPerSec, c.wValidBitsPerSample, c.wValidBitsPerSample,
-                       c.nChannels, c.nChannels};
-  }
-  return range_;
-}
-
-bool CableWave::CheckStreamFormat(const WaveFormatExt& f) const {
-  if (!IsUsablePcm(f)) return false;
-  if (f.wValidBitsPerSample > f.wBitsPerSample) return false;
-  return InRange(f, OfferedRange());
-}
-
-void CableWave::LockIdle() {
-  cableLock_->Acquire();
-  while (AtomicLoad(&busy_) != 0) {
-  }
-}
-
-void CableWave::Unlock() { cableLock_->Release(); }
-
-void* CableWave::Allocate(size_t bytes) { return host_->AllocatePool(bytes, kPoolTag); }
-
-void CableWave::Free(void* p) {
-  if (p) host_->FreePool(p);
-}
-
-NtStatus CableWave::NewStream(bool capture, const WaveFormatExt& format, PortStream* port, uint32_t processId,
-                              CableStream** stream) {
-  *stream = nullptr;
-  Held<CountedMutex> mutex(*cableMutex_);
-  if (!CheckStreamFormat(format)) return kStatusInvalidParameter;
-  CableStream* s = static_cast<CableStream*>(Allocate(sizeof(CableStream)));
-  if (!s) return kStatusInsufficientResources;
-  s->Init(this, port, capture, processId, format);
-
-  bool wasEmpty;
-  {
-    HeldIdle<CableWave> idle(*this);
-    wasEmpty = inStreams_.Count() == 0 && outStreams_.Count() == 0;
-    (capture ? inStreams_ : outStreams_).Append(s);
-  }
-  if (wasEmpty) {
-    // Half the timer period, so the period keeps its length.
-    const uint32_t halfPeriodMs = msPerInterrupt_ < 2 ? 1 : msPerInterrupt_ / 2;
-    host_->SetTimerResolution(static_cast<uint32_t>(halfPeriodMs * kTimeUnitsPerMs), true);
-  }
-  *stream = s;
-  return kStatusSuccess;
-}
-
-void CableWave::DestroyStream(CableStream* s) {
-  if (!s) return;
-  Held<CountedMutex> mutex(*cableMutex_);
-  // Step down one state at a time so every transition does its own work;
-  // a step that fails or goes nowhere ends in a forced stop.
-  while (s->State() != kKsStop) {
-    const uint32_t before = s->State();
-    if (!NtSuccess(s->SetState(before - 1)) || s->State() == before) break;
-  }
-  if (s->State() != kKsStop) s->ForceStop();
-
-  bool empty;
-  {
-    HeldIdle<CableWave> idle(*this);
-    (s->IsCapture() ? inStreams_ : outStreams_).Unlink(s);
-    s->FreeMappings();
-    empty = inStreams_.Count() == 0 && outStreams_.Count() == 0;
-  }
-  if (empty) host_->SetTimerResolution(0, false);
-  if (s->Port()) s->Port()->Release();
-  Free(s);
-}
-
-NtStatus CableWave::JoinCable(const WaveFormatExt& streamFormat) {
-  if (++attachCount_ != 1) return kStatusSuccess;
-  WaveFormatExt c = streamFormat;
-  const uint32_t rate = Clamp(c.nSamplesPerSec, range_.minRate, range_.maxRate);
-  const uint32_t bits = Clamp(c.wValidBitsPerSample, range_.minBits, range_.maxBits);
-  const uint32_t channels = Clamp(c.nChannels, range_.minChannels, range_.maxChannels);
-  if (rate != c.nSamplesPerSec || bits != c.wValidBitsPerSample || channels != c.nChannels) {
-    // A configured range may allow bit depths that round to the same
-    // container (e.g. 12 valid bits): the cable keeps whole bytes.
-    c = MakeCableFormat(rate, bits, channels);
-  }
-  cableFormat_ = c;
-  bytesPerSample_ = c.nBlockAlign / c.nChannels;
-  mixSize_ = BytesOfMilliseconds(c, msPerInterrupt_ > kMinMixMs ? msPerInterrupt_ : kMinMixMs);
-  mix_ = static_cast<uint8_t*>(Allocate(mixSize_));
-  if (!mix_) {
-    LeaveCable();
-    return kStatusInsufficientResources;
-  }
-  return kStatusSuccess;
-}
-
-void CableWave::LeaveCable() {
-  if (--attachCount_ != 0) return;
-  Free(mix_);
-  mix_ = nullptr;
-  mixSize_ = 0;
-  MemZero(&cableFormat_, sizeof cableFormat_);
-}
-
-NtStatus CableWave::AttachStream(CableStream* s) {
-  if (s->Format().wFormatTag == 0) return kStatusInsufficientResources;
-  NtStatus status = JoinCable(s->Format());
-  if (!NtSuccess(status)) return status;
-  status = s->SetUpConversion(cableFormat_, mixSize_);
-  if (!NtSuccess(status)) {
-    LeaveCable();
-    return status;
-  }
-  StartTimer();
-  return kStatusSuccess;
-}
-
-void CableWave::DetachStream(CableStream* s) {
-  if (!s->Attached()) return;  // not attached: nothing to give back
-  StopTimer();
-  s->FreeConversion();
-  LeaveCable();
-}
-
-void CableWave::StartTimer() {
-  if (AtomicIncrement(&timerUse_) == 1) {
-    clock_.Start(host_->InterruptTime());
-    host_->SetTimer(&timer_, -static_cast<int64_t>(msPerInterrupt_ * kTimeUnitsPerMs), msPerInterrupt_);
-  }
-}
-
-void CableWave::StopTimer() {
-  if (AtomicDecrement(&timerUse_) == 0) host_->CancelTimer(&timer_);
-}
-
-void CableWave::TimerDpc(void* context) { static_cast<CableWave*>(context)->ProcessTick(); }
-
-void CableWave::ProcessTick() {
-  cableLock_->Acquire();
-  const uint32_t was = AtomicIncrement(&busy_) - 1;
-  cableLock_->Release();
-  if (was != 0) return;  // the running tick repeats for us
-  do {
-    if (AtomicLoad(&timerUse_) != 0) {
-      const uint32_t due = clock_.TakeDue(cableFormat_, host_->InterruptTime());
-      if (due != 0) ProcessChunk(due);
-    }
-    if (port_) port_->Notify();
-  } while (AtomicDecrement(&busy_) != 0);
-}
-
-void CableWave::ProcessChunk(uint32_t bytes) {
-  if (!mix_ || mixSize_ == 0) return;
-  uint32_t left = bytes;
-  while (left > 0) {
-    const uint32_t n = Min32(left, mixSize_);
-    FillSilence(mix_, n, bytesPerSample_);
-    for (ListLink* l = outStreams_.First(); l; l = NamedList::Next(l))
-      static_cast<CableStream*>(l)->ProcessRender(mix_, n);
-    if (volumeControl_) ApplyLineVolume(mix_, n, cableFormat_, lineGains_, lineMuted_);
-    for (ListLink* l = inStreams_.First(); l; l = NamedList::Next(l))
-      static_cast<CableStream*>(l)->ProcessCapture(mix_, n);
-    left -= n;
-  }
-  clock_.Done(bytes);
-}
-
-// --------------------------------------------------------------- CableStream
-
-NtStatus CableStream::Init(CableWave* wave, PortStream* port, bool capture, uint32_t processId,
-                           const WaveFormatExt& format) {
-  MemZero(this, sizeof *this);
-  wave_ = wave;
+  cable_ = cable;
   port_ = port;
   capture_ = capture;
   processId_ = processId;
@@ -271,11 +20,10 @@ NtStatus CableStream::Init(CableWave* wave, PortStream* port, bool capture, uint
   }
   format_ = format;
   state_ = kKsStop;
-  lock_.Init(wave->Host());
-  queue_.Init(wave->Host(), &lock_);
+  lock_.Init(cable_.Host());
+  queue_.Init(cable_.Host(), &lock_);
   queue_.SetLimits(format_);
   converter_.Clear();
-  return kStatusSuccess;
 }
 
 NtStatus CableStream::SetUpConversion(const WaveFormatExt& cableFormat, uint32_t mixBytes) {
@@ -296,7 +44,7 @@ NtStatus CableStream::SetUpConversion(const WaveFormatExt& cableFormat, uint32_t
     size = static_cast<uint32_t>(dstFrames * format_.nBlockAlign);
   }
   pending_ = consumed_ = 0;
-  conversion_ = static_cast<uint8_t*>(wave_->Allocate(size));
+  conversion_ = static_cast<uint8_t*>(cable_.Allocate(size));
   if (!conversion_) {
     conversionSize_ = 0;
     converter_.Clear();
@@ -308,7 +56,7 @@ NtStatus CableStream::SetUpConversion(const WaveFormatExt& cableFormat, uint32_t
 }
 
 void CableStream::FreeConversion() {
-  wave_->Free(conversion_);
+  cable_.Free(conversion_);
   conversion_ = nullptr;
   conversionSize_ = 0;
   pending_ = consumed_ = 0;
@@ -323,17 +71,17 @@ void CableStream::ClearRunningState() {
 }
 
 void CableStream::ForceStop() {
-  HeldIdle<CableWave> idle(*wave_);
+  HeldIdle<CableView> idle(cable_);
   Held<RecursiveSpinLock> hold(lock_);
   ClearRunningState();
-  wave_->DetachStream(this);
+  cable_.Detach(this);
   state_ = kKsStop;
 }
 
 NtStatus CableStream::SetState(uint32_t state) {
   if (state > kKsRun) return kStatusInvalidParameter;
-  Held<CountedMutex> mutex(*wave_->cableMutex_);
-  HeldIdle<CableWave> idle(*wave_);
+  Held<CountedMutex> mutex(cable_.Mutex());
+  HeldIdle<CableView> idle(cable_);
   Held<RecursiveSpinLock> hold(lock_);
   NtStatus status = kStatusSuccess;
   switch (StateTransition(state_, state)) {
@@ -341,19 +89,19 @@ NtStatus CableStream::SetState(uint32_t state) {
       break;
     case StateStep::kStop:
       ClearRunningState();
-      wave_->DetachStream(this);
+      cable_.Detach(this);
       state_ = state;
       break;
     case StateStep::kJoin:
-      if (!Attached()) status = wave_->AttachStream(this);
+      if (!Attached()) status = cable_.Attach(this);
       if (NtSuccess(status)) state_ = state;
       break;
     case StateStep::kLeave:
-      wave_->DetachStream(this);
+      cable_.Detach(this);
       state_ = state;
       break;
     case StateStep::kRejoin:
-      if (!Attached() && format_.wFormatTag != 0) status = wave_->AttachStream(this);
+      if (!Attached() && format_.wFormatTag != 0) status = cable_.Attach(this);
       if (NtSuccess(status)) state_ = state;
       break;
     case StateStep::kNeedConversion:
@@ -365,33 +113,33 @@ NtStatus CableStream::SetState(uint32_t state) {
 }
 
 NtStatus CableStream::SetFormat(const WaveFormatExt& format) {
-  Held<CountedMutex> mutex(*wave_->cableMutex_);
+  Held<CountedMutex> mutex(cable_.Mutex());
   if (state_ == kKsRun) return kStatusInvalidDeviceRequest;
   bool detached = false;
   if ((state_ == kKsAcquire || state_ == kKsPause) && Attached()) {
-    HeldIdle<CableWave> idle(*wave_);
+    HeldIdle<CableView> idle(cable_);
     Held<RecursiveSpinLock> hold(lock_);
-    wave_->DetachStream(this);
+    cable_.Detach(this);
     detached = true;
   }
-  const bool ok = wave_->CheckStreamFormat(format);
+  const bool ok = cable_.CheckStreamFormat(format);
   {
     // The port may top up this stream's queue at any time: the format and
     // the queue limits change under the stream lock.
-    HeldIdle<CableWave> idle(*wave_);
+    HeldIdle<CableView> idle(cable_);
     Held<RecursiveSpinLock> hold(lock_);
     if (ok) {
       format_ = format;
-    } else if (format_.wFormatTag != 0 && !wave_->CheckStreamFormat(format_)) {
+    } else if (format_.wFormatTag != 0 && !cable_.CheckStreamFormat(format_)) {
       MemZero(&format_, sizeof format_);
     }
     queue_.SetLimits(format_);
   }
   NtStatus attach = kStatusSuccess;
   if (detached) {
-    HeldIdle<CableWave> idle(*wave_);
+    HeldIdle<CableView> idle(cable_);
     Held<RecursiveSpinLock> hold(lock_);
-    attach = wave_->AttachStream(this);
+    attach = cable_.Attach(this);
   }
   if (!ok) return kStatusInvalidParameter;
   return attach;
@@ -437,7 +185,7 @@ NtStatus CableStream::SetVolume(int32_t channel, int32_t level) {
   if (channel < -1 || channel >= static_cast<int32_t>(kMaxChannels)) return kStatusInvalidParameter;
   if (!LevelSettable(level)) return kStatusInvalidParameter;
   const GainPair g = LevelToRatio(level);
-  HeldIdle<CableWave> idle(*wave_);
+  HeldIdle<CableView> idle(cable_);
   Held<RecursiveSpinLock> hold(lock_);
   for (uint32_t c = 0; c < kMaxChannels; ++c) {
     if (channel < 0 || static_cast<uint32_t>(channel) == c) {
@@ -458,7 +206,7 @@ NtStatus CableStream::SetRate(uint32_t rate) {
   // The rate converter node sits on the render path; a capture stream's
   // rate is its format's.
   if (capture_) return kStatusInvalidDeviceRequest;
-  HeldIdle<CableWave> idle(*wave_);
+  HeldIdle<CableView> idle(cable_);
   Held<RecursiveSpinLock> hold(lock_);
   if (format_.wFormatTag == 0) return kStatusInvalidDeviceRequest;
   converter_.SetSourceRate(rate);
@@ -474,56 +222,59 @@ void CableStream::MappingAvailable() {
   queue_.TopUp(port_);
 }
 
-void CableStream::ProcessRender(uint8_t* buffer, uint32_t n) {
+void CableStream::ProcessRender(uint8_t* mix, uint32_t n, const CableTick& tick) {
   if (state_ != kKsRun) return;
   queue_.TopUp(port_);
-  const uint32_t cableBps = wave_->bytesPerSample_;
   const uint32_t align = format_.nBlockAlign;
   uint32_t done = 0;
   bool starved = false;
   while (done < n && !starved) {
     Held<RecursiveSpinLock> hold(lock_);
-    const GainPair* gains = wave_->volumeControl_ ? gains_ : nullptr;
-    if (pending_ > consumed_) {
-      const uint32_t k = Min32(n - done, pending_ - consumed_);
-      MixAdd(buffer + done, conversion_ + consumed_, k, cableBps);
-      consumed_ += k;
-      done += k;
-      if (consumed_ == pending_) pending_ = consumed_ = 0;
-    } else if (queue_.StagingComplete()) {
-      uint32_t used = 0, produced = 0;
-      converter_.Convert(queue_.StagingFrame(), queue_.StagingLength(), conversion_, conversionSize_, gains, &used,
-                         &produced);
-      pending_ = produced;
-      consumed_ = 0;
-      if (used > 0) queue_.ClearStaging();
-      if (used == 0 && produced == 0) starved = true;
-    } else if (queue_.Staging()) {
-      if (queue_.Stage(StageDirection::kFromMappings) == 0) starved = true;
-    } else {
-      MappingEntry* e = queue_.Front();
-      const uint32_t available = queue_.FrontRoom();
-      if (available > 0 && available < align) {
-        // A frame split over two pieces is gathered first.
-        queue_.BeginStaging(align);
-        if (queue_.Stage(StageDirection::kFromMappings) == 0) starved = true;
-      } else {
-        const uint32_t whole = available - available % align;
-        uint32_t used = 0, produced = 0;
-        converter_.Convert(e ? e->address + e->used : nullptr, whole, conversion_, conversionSize_, gains, &used,
+    const GainPair* gains = tick.volumeControl ? gains_ : nullptr;
+    const TickStep<RenderStep> next = NextRenderStep(
+        {pending_, consumed_, queue_.Staging(), queue_.StagingComplete(), queue_.FrontRoom(), align}, n - done);
+    uint32_t used = 0, produced = 0;
+    switch (next.step) {
+      case RenderStep::kMixPending:
+        MixAdd(mix + done, conversion_ + consumed_, next.bytes, tick.bytesPerSample);
+        consumed_ += next.bytes;
+        done += next.bytes;
+        if (consumed_ == pending_) pending_ = consumed_ = 0;
+        break;
+      case RenderStep::kConvertStaged:
+        converter_.Convert(queue_.StagingFrame(), queue_.StagingLength(), conversion_, conversionSize_, gains, &used,
+                           &produced);
+        pending_ = produced;
+        consumed_ = 0;
+        if (used > 0) queue_.ClearStaging();
+        starved = used == 0 && produced == 0;
+        break;
+      case RenderStep::kGatherStaged:
+        starved = queue_.Stage(StageDirection::kFromMappings) == 0;
+        break;
+      case RenderStep::kBeginStaging:
+        queue_.BeginStaging(next.bytes);
+        starved = queue_.Stage(StageDirection::kFromMappings) == 0;
+        break;
+      case RenderStep::kConvertFront: {
+        // Without a piece this still converts nothing: the converter may
+        // have interpolated frames left to give.
+        MappingEntry* e = queue_.Front();
+        converter_.Convert(e ? e->address + e->used : nullptr, next.bytes, conversion_, conversionSize_, gains, &used,
                            &produced);
         pending_ = produced;
         consumed_ = 0;
         if (e) queue_.Use(e, used);
-        if (used == 0 && produced == 0) starved = true;
+        starved = used == 0 && produced == 0;
+        break;
       }
     }
   }
-  AdvancePosition(n);
+  AdvancePosition(n, tick);
   queue_.ReleaseDone(port_);
 }
 
-void CableStream::ProcessCapture(const uint8_t* buffer, uint32_t n) {
+void CableStream::ProcessCapture(const uint8_t* mix, uint32_t n, const CableTick& tick) {
   if (state_ != kKsRun) return;
   queue_.TopUp(port_);
   const uint32_t align = format_.nBlockAlign;
@@ -531,43 +282,47 @@ void CableStream::ProcessCapture(const uint8_t* buffer, uint32_t n) {
   bool starved = false;
   while (done < n && !starved) {
     Held<RecursiveSpinLock> hold(lock_);
-    if (queue_.Staging()) {
-      if (queue_.Stage(StageDirection::kToMappings) == 0) starved = true;
-      if (queue_.StagingComplete()) queue_.ClearStaging();
-    } else if (pending_ > consumed_) {
-      MappingEntry* e = queue_.Front();
-      const uint32_t room = queue_.FrontRoom();
-      const uint32_t whole = room - room % align;
-      if (room == 0) {
+    const TickStep<CaptureStep> next =
+        NextCaptureStep({pending_, consumed_, queue_.Staging(), queue_.StagingComplete(), queue_.FrontRoom(), align});
+    uint32_t used = 0, produced = 0;
+    switch (next.step) {
+      case CaptureStep::kScatterStaged:
+        starved = queue_.Stage(StageDirection::kToMappings) == 0;
+        if (queue_.StagingComplete()) queue_.ClearStaging();
+        break;
+      case CaptureStep::kNoRoom:
         starved = true;
-      } else if (whole == 0) {
-        // Room for less than a frame: the frame goes out through staging.
-        MemCopy(queue_.StagingFrame(), conversion_ + consumed_, align);
-        queue_.BeginStaging(align);
-        consumed_ += align;
-      } else {
-        const uint32_t k = Min32(whole, pending_ - consumed_);
-        MemCopy(e->address + e->used, conversion_ + consumed_, k);
-        consumed_ += k;
-        queue_.Use(e, k);
+        break;
+      case CaptureStep::kBeginStaging:
+        MemCopy(queue_.StagingFrame(), conversion_ + consumed_, next.bytes);
+        queue_.BeginStaging(next.bytes);
+        consumed_ += next.bytes;
+        if (consumed_ >= pending_) pending_ = consumed_ = 0;
+        break;
+      case CaptureStep::kCopyWhole: {
+        MappingEntry* e = queue_.Front();
+        MemCopy(e->address + e->used, conversion_ + consumed_, next.bytes);
+        consumed_ += next.bytes;
+        queue_.Use(e, next.bytes);
+        if (consumed_ >= pending_) pending_ = consumed_ = 0;
+        break;
       }
-      if (consumed_ >= pending_) pending_ = consumed_ = 0;
-    } else {
-      uint32_t used = 0, produced = 0;
-      converter_.Convert(buffer + done, n - done, conversion_, conversionSize_, nullptr, &used, &produced);
-      done += used;
-      pending_ = produced;
-      consumed_ = 0;
-      if (used == 0 && produced == 0) starved = true;
+      case CaptureStep::kConvert:
+        converter_.Convert(mix + done, n - done, conversion_, conversionSize_, nullptr, &used, &produced);
+        done += used;
+        pending_ = produced;
+        consumed_ = 0;
+        starved = used == 0 && produced == 0;
+        break;
     }
   }
-  AdvancePosition(n);
+  AdvancePosition(n, tick);
   queue_.ReleaseDone(port_);
 }
 
-void CableStream::AdvancePosition(uint32_t cableBytes) {
+void CableStream::AdvancePosition(uint32_t cableBytes, const CableTick& tick) {
   Held<RecursiveSpinLock> hold(lock_);
-  const uint64_t cableRate = wave_->cableFormat_.nAvgBytesPerSec;
+  const uint64_t cableRate = tick.bytesPerSecond;
   const uint32_t align = format_.nBlockAlign;
   if (cableRate == 0 || align == 0) return;
   positionRemainder_ += static_cast<uint64_t>(cableBytes) * format_.nAvgBytesPerSec;

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "contracts/names.h"
-#include "driver/core/cable_stream.h"
+#include "driver/core/cable_wave.h"
 #include "driver/core/cable_sync.h"
 #include "driver/core/kernel_host.h"
 #include "driver/core/parameters.h"

@@ -115,177 +115,220 @@ void FormatConverter::Convert(const uint8_t* src, uint32_t srcBytes, uint8_t* ds
 #undef LOOM_CONVERT_CASE
 }
 
+namespace {
+
+// The per-sample helpers below live inside the conversion loops: each must
+// inline there, so that the loops keep their state in registers.
+#define LOOM_INLINE inline __attribute__((always_inline))
+
+// Walks the source in whole frames, widening each to 32-bit samples, and
+// never reads past the last whole frame. `skip` (the caller's, so that it
+// stays in a register) counts the source bytes the interpolation has yet to
+// pass over; it goes negative by the frames loaded ahead of the phase.
+template <uint32_t SB>
+struct FrameCursor {
+  const uint8_t* src;
+  uint32_t bytes;
+  uint32_t align;
+  uint32_t pos;
+
+  // The next frame of `channels` samples into `into`; false, and nothing
+  // read, when no whole frame is left (a partial trailing frame stays for
+  // the caller).
+  LOOM_INLINE bool Load(int32_t* into, uint32_t channels, int64_t& skip) {
+    if (bytes - pos < align) return false;
+    for (uint32_t c = 0; c < channels; ++c) into[c] = WidenAs<SB>(src + pos + c * SB);
+    pos += align;
+    skip -= align;
+    return true;
+  }
+  // Passes over what the interpolation skips, as far as the source goes.
+  LOOM_INLINE void PassSkipped(int64_t& skip) {
+    if (skip <= 0) return;
+    const uint32_t left = bytes - pos;
+    const uint32_t pass = skip < static_cast<int64_t>(left) ? static_cast<uint32_t>(skip) : left;
+    pos += pass;
+    skip -= pass;
+  }
+};
+
+// The two source frames the output lies between, and where. The frames
+// are the caller's arrays: scalars and arrays apart, the scalars stay in
+// registers.
+struct Interpolation {
+  uint32_t phase;
+  bool prevLoaded;
+  bool nextLoaded;
+  int32_t* prev;
+  int32_t* next;
+};
+
+// The rate step, apart from sample widths and channels:
+//   out = (rateDst * prev + phase * (next - prev)) / rateDst,
+// the phase stepping by rateSrc modulo rateDst.
+struct Resampler {
+  RateDivider byRate;  // the destination rate
+  int64_t rd;          // rateDst, scaled for byRate
+  uint32_t rateSrc;
+  uint32_t rateDst;
+  uint32_t srcAlign;
+  bool integerRatio;
+
+  // Hands emit(c, sample) each channel's sample at the current phase;
+  // `exact` (phase 0, or an integer ratio) takes the previous frame as is.
+  template <class Emit>
+  LOOM_INLINE void Sample(const Interpolation& st, uint32_t channels, bool exact, const Emit& emit) const {
+    if (exact) {
+      for (uint32_t c = 0; c < channels; ++c) emit(c, st.prev[c]);
+      return;
+    }
+    const int64_t ph = static_cast<int64_t>(st.phase) << byRate.Scale();
+    for (uint32_t c = 0; c < channels; ++c) {
+      const int64_t p = st.prev[c];
+      emit(c, static_cast<int32_t>(byRate.DivideScaled(rd * p + ph * (static_cast<int64_t>(st.next[c]) - p))));
+    }
+  }
+  // One destination frame on: the source frames the phase passes are
+  // owed to `skip`; the frames to load again are marked.
+  LOOM_INLINE void Advance(Interpolation& st, int64_t& skip) const {
+    st.phase += rateSrc;
+    if (st.phase < rateDst) return;
+    uint32_t n;
+    if (st.phase < 2 * rateDst) {  // up to twice the destination rate: a subtraction
+      n = 1;
+      st.phase -= rateDst;
+    } else {
+      n = static_cast<uint32_t>(byRate.Divide(st.phase));
+      st.phase -= n * rateDst;
+    }
+    st.nextLoaded = false;
+    if (n == 1 && !integerRatio) {
+      for (uint32_t c = 0; c < kMaxChannels; ++c) st.prev[c] = st.next[c];
+    } else {
+      st.prevLoaded = false;
+    }
+    skip += static_cast<int64_t>(n) * srcAlign;
+  }
+  // The same when the source rate is below the destination's: at most one
+  // source frame is passed.
+  LOOM_INLINE void AdvanceUp(Interpolation& st, int64_t& skip) const {
+    st.phase += rateSrc;
+    if (st.phase < rateDst) return;
+    st.phase -= rateDst;
+    for (uint32_t c = 0; c < kMaxChannels; ++c) st.prev[c] = st.next[c];
+    st.nextLoaded = false;
+    skip += srcAlign;
+  }
+};
+
+// A gain per source channel: (num * s + den / 2) / den, held to 32 bits.
+LOOM_INLINE void ApplyGains(const GainPair* gains, uint32_t channels, int32_t* frame) {
+  for (uint32_t c = 0; c < channels; ++c) {
+    const int64_t den = gains[c].den;
+    const int64_t v = den == 0 ? 0 : (static_cast<int64_t>(gains[c].num) * frame[c] + den / 2) / den;
+    frame[c] = Saturate32(v);
+  }
+}
+
+// The fixed channel map from s source channels onto d: stereo to four
+// (front pair repeated), stereo to mono (the mean), mono to stereo, and
+// otherwise the mean of all on every channel.
+LOOM_INLINE const int32_t* MapChannels(const int32_t* frame, uint32_t s, uint32_t d, int32_t* mapped) {
+  if (s == d) return frame;
+  if (s == 2 && d == 4) {
+    mapped[0] = mapped[2] = frame[0];
+    mapped[1] = mapped[3] = frame[1];
+  } else if (s == 2 && d == 1) {
+    mapped[0] = static_cast<int32_t>((static_cast<int64_t>(frame[0]) + frame[1]) / 2);
+  } else if (s == 1 && d == 2) {
+    mapped[0] = mapped[1] = frame[0];
+  } else {
+    int64_t sum = 0;
+    for (uint32_t c = 0; c < s; ++c) sum += frame[c];
+    const int32_t mean = Saturate32(sum / static_cast<int64_t>(s));
+    for (uint32_t c = 0; c < d; ++c) mapped[c] = mean;
+  }
+  return mapped;
+}
+
+#undef LOOM_INLINE
+
+}  // namespace
+
 template <uint32_t SB, uint32_t DB>
 void FormatConverter::ConvertFrames(const uint8_t* src, uint32_t srcBytes, uint8_t* dst, uint32_t dstBytes,
                                     const GainPair* gains, uint32_t* srcUsed, uint32_t* dstProduced) {
-  const uint32_t srcAlign = src_.nBlockAlign;
   const uint32_t dstAlign = dst_.nBlockAlign;
   const uint32_t s = src_.nChannels;
   const uint32_t d = dst_.nChannels;
-  const uint32_t rateSrc = src_.nSamplesPerSec;
-  const uint32_t rateDst = dst_.nSamplesPerSec;
-  const RateDivider byRate = byRate_;
-  // The dividend rd * p + phase * (n - p), scaled through its factors.
-  const int64_t rd = static_cast<int64_t>(rateDst) << byRate.Scale();
-  const bool integerRatio = integerRatio_;
+  const Resampler rs{byRate_, static_cast<int64_t>(dst_.nSamplesPerSec) << byRate_.Scale(), src_.nSamplesPerSec,
+                     dst_.nSamplesPerSec, src_.nBlockAlign, integerRatio_};
   const bool direct = gains == nullptr && s == d;
-  // The interpolation state lives in locals for the loop: the byte stores
-  // to dst could alias the members and would reload them every sample.
-  uint32_t phase = phase_;
+  // Upsampling with the same channels and no gains is the common render
+  // case; once its first frame is loaded it has a loop of its own.
+  const bool directUp = direct && !rs.integerRatio && rs.rateSrc < rs.rateDst;
+  // The state lives in locals for the loops: the byte stores to dst could
+  // alias the members and would reload them every sample. Whole arrays: a
+  // fixed-size copy inlines, a per-channel loop becomes a memcpy call.
+  FrameCursor<SB> in{src, srcBytes, src_.nBlockAlign, 0};
   int64_t skip = skip_;
-  bool prevLoaded = prevLoaded_;
-  bool nextLoaded = nextLoaded_;
   int32_t prev[kMaxChannels];
   int32_t next[kMaxChannels];
-  // Whole arrays: a fixed-size copy inlines, a per-channel loop becomes a
-  // memcpy call.
   for (uint32_t c = 0; c < kMaxChannels; ++c) {
     prev[c] = prev_[c];
     next[c] = next_[c];
   }
-  uint32_t pos = 0;
+  Interpolation st{phase_, prevLoaded_, nextLoaded_, prev, next};
   uint32_t out = 0;
   int32_t frame[kMaxChannels];
   int32_t mapped[kMaxChannels];
 
   while (dstBytes - out >= dstAlign) {
-    if (direct && !integerRatio && rateSrc < rateDst && prevLoaded && skip <= 0) {
-      // Upsampling with the same channels and no gains, the common render
-      // case: the steps of this loop where at most one source frame is
-      // passed per destination frame, without the branches that cannot apply.
-      const int64_t scale = byRate.Scale();
+    if (directUp && st.prevLoaded && skip <= 0) {
       while (dstBytes - out >= dstAlign) {
-        if (!nextLoaded) {
-          if (srcBytes - pos < srcAlign) break;
-          for (uint32_t c = 0; c < s; ++c) next[c] = WidenAs<SB>(src + pos + c * SB);
-          pos += srcAlign;
-          nextLoaded = true;
-          skip -= srcAlign;
+        if (!st.nextLoaded) {
+          if (!in.Load(st.next, s, skip)) break;
+          st.nextLoaded = true;
         }
         uint8_t* const to = dst + out;
-        if (phase == 0) {
-          for (uint32_t c = 0; c < s; ++c) NarrowAs<DB>(prev[c], to + c * DB);
-        } else {
-          const int64_t ph = static_cast<int64_t>(phase) << scale;
-          for (uint32_t c = 0; c < s; ++c) {
-            const int64_t p = prev[c];
-            NarrowAs<DB>(
-                static_cast<int32_t>(byRate.DivideScaled(rd * p + ph * (static_cast<int64_t>(next[c]) - p))),
-                to + c * DB);
-          }
-        }
+        rs.Sample(st, s, st.phase == 0, [to](uint32_t c, int32_t v) { NarrowAs<DB>(v, to + c * DB); });
         out += dstAlign;
-        phase += rateSrc;
-        if (phase >= rateDst) {
-          phase -= rateDst;
-          for (uint32_t c = 0; c < kMaxChannels; ++c) prev[c] = next[c];
-          nextLoaded = false;
-          skip += srcAlign;
-        }
+        rs.AdvanceUp(st, skip);
       }
       break;  // the destination is full or the source ran out: as below
     }
-    if (skip > 0) {
-      const uint32_t left = srcBytes - pos;
-      const uint32_t pass = skip < static_cast<int64_t>(left) ? static_cast<uint32_t>(skip) : left;
-      pos += pass;
-      skip -= pass;
+    in.PassSkipped(skip);
+    if (!st.prevLoaded) {
+      if (skip > 0 || !in.Load(st.prev, s, skip)) break;
+      st.prevLoaded = true;
     }
-    if (!prevLoaded) {
-      // A partial trailing frame is left for the caller, never read past.
-      if (skip > 0 || srcBytes - pos < srcAlign) break;
-      for (uint32_t c = 0; c < s; ++c) prev[c] = WidenAs<SB>(src + pos + c * SB);
-      pos += srcAlign;
-      prevLoaded = true;
-      skip -= srcAlign;
-    }
-    if (!integerRatio && !nextLoaded) {
-      if (srcBytes - pos < srcAlign) break;
-      for (uint32_t c = 0; c < s; ++c) next[c] = WidenAs<SB>(src + pos + c * SB);
-      pos += srcAlign;
-      nextLoaded = true;
-      skip -= srcAlign;
+    if (!rs.integerRatio && !st.nextLoaded) {
+      if (!in.Load(st.next, s, skip)) break;
+      st.nextLoaded = true;
     }
     uint8_t* const to = dst + out;
+    const bool exact = rs.integerRatio || st.phase == 0;
     if (direct) {
       // Same channels and no gains: each sample goes straight out.
-      if (integerRatio || phase == 0) {
-        for (uint32_t c = 0; c < s; ++c) NarrowAs<DB>(prev[c], to + c * DB);
-      } else {
-        const int64_t ph = static_cast<int64_t>(phase) << byRate.Scale();
-        for (uint32_t c = 0; c < s; ++c) {
-          const int64_t p = prev[c];
-          NarrowAs<DB>(static_cast<int32_t>(byRate.DivideScaled(rd * p + ph * (static_cast<int64_t>(next[c]) - p))),
-                       to + c * DB);
-        }
-      }
+      rs.Sample(st, s, exact, [to](uint32_t c, int32_t v) { NarrowAs<DB>(v, to + c * DB); });
     } else {
-      if (integerRatio || phase == 0) {
-        // At phase 0 the interpolation is exactly the previous frame.
-        for (uint32_t c = 0; c < kMaxChannels; ++c) frame[c] = prev[c];
-      } else {
-        const int64_t ph = static_cast<int64_t>(phase) << byRate.Scale();
-        for (uint32_t c = 0; c < s; ++c) {
-          const int64_t p = prev[c];
-          frame[c] = static_cast<int32_t>(byRate.DivideScaled(rd * p + ph * (static_cast<int64_t>(next[c]) - p)));
-        }
-      }
-      if (gains) {
-        for (uint32_t c = 0; c < s; ++c) {
-          const int64_t den = gains[c].den;
-          const int64_t v = den == 0 ? 0 : (static_cast<int64_t>(gains[c].num) * frame[c] + den / 2) / den;
-          frame[c] = Saturate32(v);
-        }
-      }
-      const int32_t* outFrame = frame;
-      if (s != d) {
-        outFrame = mapped;
-        if (s == 2 && d == 4) {
-          mapped[0] = mapped[2] = frame[0];
-          mapped[1] = mapped[3] = frame[1];
-        } else if (s == 2 && d == 1) {
-          mapped[0] = static_cast<int32_t>((static_cast<int64_t>(frame[0]) + frame[1]) / 2);
-        } else if (s == 1 && d == 2) {
-          mapped[0] = mapped[1] = frame[0];
-        } else {
-          int64_t sum = 0;
-          for (uint32_t c = 0; c < s; ++c) sum += frame[c];
-          const int32_t mean = Saturate32(sum / static_cast<int64_t>(s));
-          for (uint32_t c = 0; c < d; ++c) mapped[c] = mean;
-        }
-      }
+      rs.Sample(st, s, exact, [&frame](uint32_t c, int32_t v) { frame[c] = v; });
+      if (gains) ApplyGains(gains, s, frame);
+      const int32_t* outFrame = MapChannels(frame, s, d, mapped);
       for (uint32_t c = 0; c < d; ++c) NarrowAs<DB>(outFrame[c], to + c * DB);
     }
     out += dstAlign;
-
-    phase += rateSrc;
-    if (phase >= rateDst) {
-      uint32_t n;
-      if (phase < 2 * rateDst) {  // up to twice the destination rate: a subtraction
-        n = 1;
-        phase -= rateDst;
-      } else {
-        n = static_cast<uint32_t>(byRate.Divide(phase));
-        phase -= n * rateDst;
-      }
-      nextLoaded = false;
-      if (n == 1 && !integerRatio) {
-        for (uint32_t c = 0; c < kMaxChannels; ++c) prev[c] = next[c];
-      } else {
-        prevLoaded = false;
-      }
-      skip += static_cast<int64_t>(n) * srcAlign;
-    }
+    rs.Advance(st, skip);
   }
-  phase_ = phase;
+  phase_ = st.phase;
   skip_ = skip;
-  prevLoaded_ = prevLoaded;
-  nextLoaded_ = nextLoaded;
+  prevLoaded_ = st.prevLoaded;
+  nextLoaded_ = st.nextLoaded;
   for (uint32_t c = 0; c < kMaxChannels; ++c) {
     prev_[c] = prev[c];
     next_[c] = next[c];
   }
-  *srcUsed = pos;
+  *srcUsed = in.pos;
   *dstProduced = out;
 }
 

@@ -23,6 +23,7 @@
 #include "engine/sound_mapper.h"
 #include "engine/vibrate.h"
 #include "engine/win/capture_win.h"
+#include "engine/win/playback_win.h"
 #include "engine/win/repeater_windows_win.h"
 #include "mouse/win/mouse_win.h"
 
@@ -44,6 +45,7 @@ struct Library {
   EngineValues values;
   LevelAnalyzer analyzer{values, nullptr};
   DirectSoundCapture capture;
+  WasapiPlayback playback;
   Win32RepeaterWindows windows;
   WinSleeper sleeper;
   mouse::MouseLink* link = nullptr;
@@ -66,7 +68,7 @@ Library* CreateLibrary() {
   if (lib->port) lib->vibrator = new (std::nothrow) Vibrator(lib->values, *lib->port, lib->sleeper);
   if (lib->vibrator)
     lib->engine = new (std::nothrow)
-        Engine(lib->values, lib->analyzer, *lib->vibrator, lib->capture, lib->windows);
+        Engine(lib->values, lib->analyzer, *lib->vibrator, lib->capture, lib->windows, &lib->playback);
   return lib;
 }
 
@@ -74,6 +76,14 @@ Library* CreateLibrary() {
 Engine* E() {
   static Library* const lib = CreateLibrary();
   return lib ? lib->engine : nullptr;
+}
+
+// Tells the application (by the object's existence) that the engine records
+// the default playback endpoint: made once, held until the process ends.
+void PublishSoundSource(const Engine& engine) {
+  static HANDLE published = nullptr;
+  if (published == nullptr && engine.source() == SoundSource::kPlaybackEndpoint)
+    published = CreateEventW(nullptr, TRUE, TRUE, contracts::kPlaybackSourceEvent);
 }
 
 // What HC_GetDefaultSoundDevice returns points here.
@@ -98,7 +108,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 
 extern "C" {
 
-HC_EXPORT bool HC_CALL HC_Init(int outputMode) { return E() ? E()->Init(outputMode) : false; }
+HC_EXPORT bool HC_CALL HC_Init(int outputMode) {
+  if (!E()) return false;
+  const bool repeater = E()->Init(outputMode);
+  velmora::engine::PublishSoundSource(*E());
+  return repeater;
+}
 
 HC_EXPORT void HC_CALL HC_End(void) {
   if (E()) E()->End();

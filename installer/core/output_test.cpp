@@ -32,4 +32,14 @@ std::wstring OutputStatusText(int32_t state, const std::wstring& nameUnderTest) 
   }
 }
 
+bool IsLoopbackOutput(const DeviceEntry& entry) { return NamesLoopbackDevice(entry.name); }
+
+size_t SelectionAfterTest(const DeviceList& list, std::optional<size_t> userChoice, size_t last) {
+  if (userChoice && *userChoice < list.size() && !IsLoopbackOutput(list[*userChoice])) return *userChoice;
+  for (size_t i = 1; i < list.size(); ++i)
+    if (!IsLoopbackOutput(list[i])) return i;
+  if (!list.empty() && !IsLoopbackOutput(list[0])) return 0;
+  return last;
+}
+
 }  // namespace velmora::installer

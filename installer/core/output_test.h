@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "installer/core/device_lists.h"
+
 namespace velmora::installer {
 
 inline constexpr uint32_t kTestStepMs = 8000;
@@ -31,6 +33,17 @@ class OutputTestCycle {
   int32_t state_ = kOutputWaiting;
   size_t next_ = 0;
 };
+
+// An MmeDeviceList entry that is the loopback device itself (its name holds
+// "Virtual", as in the DirectSound scan): the repeater records the loopback
+// and must never play into it, or the sound goes round in a circle.
+bool IsLoopbackOutput(const DeviceEntry& entry);
+
+// Where the list stands when a test cycle ends (the cycle leaves it on the
+// last entry tested, which may be the loopback): on the entry the user chose
+// while the cycle ran when that is a real output, else on the first real
+// waveOut device, else on the wave mapper, else where it is (`last`).
+size_t SelectionAfterTest(const DeviceList& list, std::optional<size_t> userChoice, size_t last);
 
 // The page's status text for its state (empty: none drawn).
 std::wstring OutputStatusText(int32_t state, const std::wstring& nameUnderTest);

@@ -71,6 +71,11 @@ inline constexpr RectF kKsTitleRect = {10, 10, 332, 30};
 inline constexpr RectF kKsCaptionRects[3] = {{144, 48, 302, 30}, {144, 99, 302, 30}, {144, 146, 302, 30}};
 inline constexpr RectF kOutputTitleRect = {10, 10, 302, 30};
 inline constexpr RectF kOutputStatusRect = {30, 40, 500, 400};
+// Without the loopback driver the audio page keeps the picture's top band
+// (its title and help area) and writes what the mode does below it.
+inline constexpr int32_t kAudioBandHeight = 44;
+inline constexpr RectF kAudioModeTitleRect = {16, 52, 500, 24};
+inline constexpr RectF kAudioModeTextRect = {16, 82, 440, 140};
 // The help area of the audio setup picture: [250, 350) x [10, 40).
 inline constexpr int32_t kHelpLeft = 250, kHelpRight = 350, kHelpTop = 10, kHelpBottom = 40;
 // Combo boxes: left, top, right, bottom of the closed box.
@@ -82,6 +87,7 @@ inline constexpr uint32_t kColourHighlighted = 0xFF000000;
 inline constexpr uint32_t kColourPlain = 0xFF646464;
 inline constexpr uint32_t kColourOutputTitle = 0xFFCC66CC;
 inline constexpr uint32_t kColourPage = 0xFFFFFFFF;
+inline constexpr wchar_t kCaptionFamily[] = L"Courier New";
 inline constexpr float kCaptionPoints = 11.0f;
 inline constexpr float kStatusPoints = 12.0f;
 

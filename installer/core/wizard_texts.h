@@ -32,6 +32,48 @@ inline constexpr wchar_t kTextOutputWaiting[] = L"Testing real audio out\r\nPlea
 inline constexpr wchar_t kTextOutputTested[] =
     L"Please select sounded audio driver and click \"CONFIRM\" icon \r\n If you need test again, click \"TEST\" icon";
 
+// Texts the wizard has beyond the ones above, in English and Korean; the
+// user's language for programs picks one.
+struct LocalText {
+  const wchar_t* english;
+  const wchar_t* korean;
+};
+inline const wchar_t* InLanguage(const LocalText& text, bool korean) { return korean ? text.korean : text.english; }
+
+// Confirm with the loopback device selected: the page stays open.
+inline constexpr LocalText kTextLoopbackNotOutput = {
+    L"The selected device is the loopback device. It records everything the PC plays, and the repeater plays "
+    L"that sound on to the output you choose here; played into the loopback itself, the sound would only go "
+    L"round in a circle and you would hear nothing.\n\n"
+    L"Please select the device on which you heard the test sound and click \"CONFIRM\" again.",
+    L"선택한 장치는 루프백 장치입니다. 루프백 장치는 PC에서 재생되는 모든 소리를 녹음하고, 리피터가 그 소리를 "
+    L"여기에서 선택한 출력 장치로 내보냅니다. 루프백 장치로 다시 내보내면 소리가 되돌아 돌기만 하고 아무 소리도 "
+    L"들리지 않습니다.\n\n"
+    L"테스트 소리가 들린 장치를 선택한 다음 \"CONFIRM\"을 다시 누르십시오."};
+
+// The driver installer failed, was refused or declined: going on without the
+// driver (Yes and No).
+inline constexpr LocalText kTextContinueWithoutDriver = {
+    L"The loopback audio driver was not installed.\n\n"
+    L"velmora Mouse also works without it: it then records the sound the PC plays directly from your output "
+    L"device, and no output device needs to be chosen here.\n\n"
+    L"Do you want to continue with the application installation?",
+    L"루프백 오디오 드라이버가 설치되지 않았습니다.\n\n"
+    L"velmora Mouse는 이 드라이버 없이도 동작합니다. 이때에는 PC에서 재생되는 소리를 출력 장치에서 직접 "
+    L"녹음하므로, 여기에서 출력 장치를 선택할 필요가 없습니다.\n\n"
+    L"응용 프로그램 설치를 계속하시겠습니까?"};
+
+// The audio stage without the driver: its page's title and text.
+inline constexpr LocalText kTitleAudioWithoutDriver = {L"Audio without the loopback driver",
+                                                       L"루프백 드라이버 없는 오디오"};
+inline constexpr LocalText kTextAudioWithoutDriver = {
+    L"velmora Mouse records what the PC plays directly from your default output device.\n\n"
+    L"You hear the sound on your speakers or headset as always, so there is no output device to choose or "
+    L"test in this mode. Click Next to finish.",
+    L"velmora Mouse는 PC에서 재생되는 소리를 기본 출력 장치에서 직접 녹음합니다.\n\n"
+    L"소리는 평소처럼 스피커나 헤드셋에서 들리므로 이 모드에서는 출력 장치를 선택하거나 테스트할 필요가 "
+    L"없습니다. 마치려면 Next를 누르십시오."};
+
 // The Windows sound settings: the Playback tab from Vista on, else the audio tab.
 inline constexpr wchar_t kSoundSettingsVista[] = L"shell32.dll,Control_RunDLL mmsys.cpl,,0";
 inline constexpr wchar_t kSoundSettingsXp[] = L"shell32.dll,Control_RunDLL mmsys.cpl,,2";

@@ -49,5 +49,20 @@ TEST(Stage, StageDone) {
   EXPECT_EQ(reads, 0);
 }
 
+TEST(Stage, WithoutTheDriver) {
+  struct Case {
+    uint32_t exitCode;
+    bool installed;
+  };
+  // The driver installer's own codes: done, done with a restart to come,
+  // then bad command line, wrong architecture, no rights, files missing,
+  // driver refused, copy failed, another installer running; and a crash.
+  const Case cases[] = {{0, true},  {3010, true}, {1, false}, {2, false}, {3, false},
+                        {4, false}, {5, false},   {6, false}, {8, false}, {0xC0000005u, false}};
+  for (const Case& c : cases) EXPECT_EQ(DriverInstalled(c.exitCode), c.installed) << c.exitCode;
+  EXPECT_EQ(StageWithoutDriver(0), kStageApp);
+  EXPECT_EQ(StageWithoutDriver(1), kStageAudio);
+}
+
 }  // namespace
 }  // namespace velmora::installer

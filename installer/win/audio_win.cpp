@@ -5,6 +5,7 @@
 #include "contracts/names.h"
 #include "installer/core/wave_file.h"
 #include "installer/core/wizard_texts.h"
+#include "installer/win/system_win.h"
 
 namespace velmora::installer::win {
 namespace {
@@ -25,10 +26,10 @@ void DirectSoundError(HWND window) {
   MessageBoxW(window, kTextDirectSoundError, kCaptionDirectSound, MB_OK | MB_ICONERROR);
 }
 
-// "sample.wav" from the current directory, whole. Larger than any sound
+// "sample.wav" from the wizard's folder, whole. Larger than any sound
 // buffer plus its headers: not our test sound.
 bool ReadSampleFile(std::vector<uint8_t>& bytes) {
-  HANDLE file = CreateFileW(contracts::kMediaSampleSound, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileW(MediaFile(contracts::kMediaSampleSound).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size = {};

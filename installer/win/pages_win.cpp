@@ -148,9 +148,17 @@ void AudioSetupPage::OnCreate() {
   buttons_ = CreateButtons(context_.instance, Hwnd(), kAudioSetupButtons);
 }
 
+void AudioSetupPage::ShowForMode() {
+  if (buttons_.size() > 1) buttons_[1]->Show(!context_.withoutDriver);
+  Repaint();
+}
+
 void AudioSetupPage::OnCommand(int id) {
   if (id == kPageNext) {
-    if (context_.restartPending) {
+    if (context_.withoutDriver) {
+      // Nothing to test or store: the set-up is done.
+      ToWizard(Box(kTextAudioFinished, MB_YESNO) == IDYES ? IDOK : kCmdShowStages);
+    } else if (context_.restartPending) {
       Box(kTextRestart);
       ToWizard(kCmdRestart);
     } else {
@@ -165,7 +173,7 @@ bool AudioSetupPage::OnDialogMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
   if (msg == WM_LBUTTONUP) {
     const int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
     if (x >= kHelpLeft && x < kHelpRight && y >= kHelpTop && y < kHelpBottom)
-      Launch(Hwnd(), contracts::kMediaHelpPage, nullptr, SW_HIDE);
+      LaunchMedia(Hwnd(), contracts::kMediaHelpPage, SW_HIDE);
     result = 0;
     return true;
   }
@@ -179,7 +187,19 @@ bool AudioSetupPage::OnDialogMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& re
 void AudioSetupPage::DrawContent(GpGraphics* g) {
   ClearPage(g);
   GpImage* picture = WizardPictures().audioSetup;
-  DrawPicture(g, picture, 0, 0, PictureSize(picture), SIZE{ClientWidth(), ClientHeight()});
+  if (!context_.withoutDriver) {
+    DrawPicture(g, picture, 0, 0, PictureSize(picture), SIZE{ClientWidth(), ClientHeight()});
+    return;
+  }
+  // Without the driver the picture's steps (make the loopback the default,
+  // test the outputs) do not apply: only its band with the help area stays,
+  // under it what this mode does.
+  const SIZE band = {PictureSize(picture).cx, kAudioBandHeight};
+  if (band.cx > 0) DrawPicture(g, picture, 0, 0, band, band);
+  const bool korean = UserReadsKorean();
+  gp::GdipSetTextRenderingHint(g, Gdiplus::TextRenderingHintClearTypeGridFit);
+  DrawBodyText(g, InLanguage(kTitleAudioWithoutDriver, korean), kAudioModeTitleRect, korean, true);
+  DrawBodyText(g, InLanguage(kTextAudioWithoutDriver, korean), kAudioModeTextRect, korean);
 }
 
 // ---- OutputDevicePage ----
@@ -204,13 +224,19 @@ void OutputDevicePage::ResetToWaiting() {
 void OutputDevicePage::OnCommand(int id) {
   if (id == kPageTest) {
     ShowTest(false);
+    userChoice_.reset();
     const size_t first = cycle_.Start();
     SendMessageW(combo_, CB_SETCURSEL, first, 0);
     TestStep(first);
     SetTimer(Hwnd(), kTestTimer, kTestStepMs, nullptr);
   } else if (id == kPageConfirm) {
-    if (const DeviceEntry* e = Selected(combo_, context_.mmeDevices))
-      WriteRepeaterValue(contracts::kValueMmeAudioIdx, static_cast<uint32_t>(e->index));
+    const DeviceEntry* e = Selected(combo_, context_.mmeDevices);
+    // The repeater plays what the loopback records: never into the loopback.
+    if (e && IsLoopbackOutput(*e)) {
+      Box(InLanguage(kTextLoopbackNotOutput, UserReadsKorean()));
+      return;
+    }
+    if (e) WriteRepeaterValue(contracts::kValueMmeAudioIdx, static_cast<uint32_t>(e->index));
     if (Box(kTextAudioFinished, MB_YESNO) == IDYES)
       ToWizard(IDOK);
     else
@@ -239,6 +265,10 @@ void OutputDevicePage::OnTimer() {
   if (!next) {
     context_.StopTestSound();
     KillTimer(Hwnd(), kTestTimer);
+    // The list leaves the last device tested for a real output.
+    const LRESULT last = SendMessageW(combo_, CB_GETCURSEL, 0, 0);
+    const size_t at = SelectionAfterTest(context_.mmeDevices, userChoice_, last < 0 ? 0 : static_cast<size_t>(last));
+    SendMessageW(combo_, CB_SETCURSEL, at, 0);
     ShowTest(true);
     ShowConfirm(true);
     Repaint();
@@ -249,6 +279,11 @@ void OutputDevicePage::OnTimer() {
 }
 
 bool OutputDevicePage::OnDialogMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  // Only the user's own selections notify (the cycle's CB_SETCURSEL does not).
+  if (msg == WM_COMMAND && LOWORD(wp) == kComboId && HIWORD(wp) == CBN_SELCHANGE && cycle_.State() == kOutputTesting) {
+    const LRESULT sel = SendMessageW(combo_, CB_GETCURSEL, 0, 0);
+    if (sel >= 0) userChoice_ = static_cast<size_t>(sel);
+  }
   if (msg == WM_TIMER && wp == kTestTimer) {
     OnTimer();
     result = 0;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "installer/core/device_lists.h"
@@ -22,6 +23,9 @@ struct WizardContext {
   HWND wizard = nullptr;
   DeviceScan scan;
   bool restartPending = false;
+  // The user goes on without the loopback driver: no output device to
+  // choose, nothing to restart.
+  bool withoutDriver = false;
   KsListReceiver ksList;
   DeviceList ksDevices;
   DeviceList mmeDevices;
@@ -90,6 +94,8 @@ class StagePage : public Page {
 class AudioSetupPage : public Page {
  public:
   using Page::Page;
+  // Shows the page's buttons for the mode (without the driver: no Config).
+  void ShowForMode();
 
  private:
   void OnCreate() override;
@@ -117,6 +123,8 @@ class OutputDevicePage : public Page {
   HWND combo_ = nullptr;
   OutputTestCycle cycle_;
   std::wstring nameUnderTest_;
+  // The entry the user selected while the cycle ran (the one heard).
+  std::optional<size_t> userChoice_;
 };
 
 class KsModePage : public Page {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "installer/win/image_button_win.h"
 
@@ -18,21 +19,101 @@ using Gdiplus::GpStringFormat;
 namespace {
 
 ULONG_PTR gToken = 0;
+GpFontFamily* gFamily = nullptr;  // the caption and status texts' family, chosen once
+GpFontFamily* gKoreanFamily = nullptr;  // the Korean texts' family, chosen when first needed
+bool gKoreanChosen = false;
+constexpr wchar_t kLatinSample[] = L"Ag";
+constexpr wchar_t kKoreanSample[] = L"\uAC00\uB098";  // two Hangul syllables
 GpFont* gCaptionRegular = nullptr;
 GpFont* gCaptionBold = nullptr;
 
-// "Courier New" when the system has it, else the generic sans-serif family.
-GpFont* MakeFont(float points, int style) {
-  GpFontFamily* family = nullptr;
+// The pixels of `text` drawn in `font` into a small bitmap (empty when it
+// left no ink or could not be drawn).
+std::vector<Gdiplus::ARGB> Ink(GpFont* font, const wchar_t* text) {
+  constexpr int kWidth = 40, kHeight = 32;
+  std::vector<Gdiplus::ARGB> pixels;
+  bool ink = false;
+  Gdiplus::GpBitmap* bitmap = nullptr;
+  GpGraphics* g = nullptr;
+  GpSolidFill* brush = nullptr;
+  if (gp::GdipCreateBitmapFromScan0(kWidth, kHeight, 0, PixelFormat32bppARGB, nullptr, &bitmap) == Gdiplus::Ok &&
+      gp::GdipGetImageGraphicsContext(bitmap, &g) == Gdiplus::Ok &&
+      gp::GdipCreateSolidFill(kColourHighlighted, &brush) == Gdiplus::Ok) {
+    gp::GdipGraphicsClear(g, kColourPage);
+    const Gdiplus::RectF r(0, 0, kWidth, kHeight);
+    gp::GdipDrawString(g, text, -1, font, &r, nullptr, brush);
+    gp::GdipFlush(g, Gdiplus::FlushIntentionSync);
+    pixels.resize(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        Gdiplus::ARGB& pixel = pixels[static_cast<size_t>(y * kWidth + x)];
+        if (gp::GdipBitmapGetPixel(bitmap, x, y, &pixel) != Gdiplus::Ok) pixel = kColourPage;
+        ink = ink || pixel != kColourPage;
+      }
+  }
+  if (brush) gp::GdipDeleteBrush(brush);
+  if (g) gp::GdipDeleteGraphics(g);
+  if (bitmap) gp::GdipDisposeImage(bitmap);
+  if (!ink) pixels.clear();
+  return pixels;
+}
+
+// Whether `family` draws the wizard's texts in `style`: the two letters of
+// `sample`, each drawn alone, must leave ink and differ. A family may exist
+// and still draw nothing (a name the system maps to a font without these
+// glyphs, a style the font does not have), or draw the same empty box for
+// every letter it lacks.
+bool Draws(GpFontFamily* family, int style, const wchar_t* sample) {
+  BOOL available = FALSE;
+  if (gp::GdipIsStyleAvailable(family, style, &available) != Gdiplus::Ok || !available) return false;
   GpFont* font = nullptr;
-  if (gp::GdipCreateFontFamilyFromName(L"Courier New", nullptr, &family) == Gdiplus::Ok) {
-    if (gp::GdipCreateFont(family, points, style, Gdiplus::UnitPoint, &font) != Gdiplus::Ok) font = nullptr;
+  if (gp::GdipCreateFont(family, kCaptionPoints, style, Gdiplus::UnitPoint, &font) != Gdiplus::Ok) return false;
+  const wchar_t first[2] = {sample[0], 0}, second[2] = {sample[1], 0};
+  const std::vector<Gdiplus::ARGB> a = Ink(font, first), b = Ink(font, second);
+  gp::GdipDeleteFont(font);
+  return !a.empty() && !b.empty() && a != b;
+}
+
+bool DrawsCaptions(GpFontFamily* family, const wchar_t* sample) {
+  return family && Draws(family, Gdiplus::FontStyleRegular, sample) && Draws(family, Gdiplus::FontStyleBold, sample);
+}
+
+// The family every text is drawn in: "Courier New", else the generic
+// sans-serif family, else the first installed family that draws `sample`,
+// so a missing font never means missing text.
+GpFontFamily* ChooseFamily(const wchar_t* sample) {
+  GpFontFamily* family = nullptr;
+  if (gp::GdipCreateFontFamilyFromName(kCaptionFamily, nullptr, &family) == Gdiplus::Ok) {
+    if (DrawsCaptions(family, sample)) return family;
     gp::GdipDeleteFontFamily(family);
   }
-  if (font == nullptr && gp::GdipGetGenericFontFamilySansSerif(&family) == Gdiplus::Ok) {
-    if (gp::GdipCreateFont(family, points, style, Gdiplus::UnitPoint, &font) != Gdiplus::Ok) font = nullptr;
+  family = nullptr;
+  if (gp::GdipGetGenericFontFamilySansSerif(&family) == Gdiplus::Ok) {
+    if (DrawsCaptions(family, sample)) return family;
     gp::GdipDeleteFontFamily(family);
   }
+  Gdiplus::GpFontCollection* installed = nullptr;
+  INT count = 0;
+  if (gp::GdipNewInstalledFontCollection(&installed) != Gdiplus::Ok ||
+      gp::GdipGetFontCollectionFamilyCount(installed, &count) != Gdiplus::Ok || count <= 0)
+    return nullptr;
+  std::vector<GpFontFamily*> families(static_cast<size_t>(count), nullptr);
+  INT found = 0;
+  if (gp::GdipGetFontCollectionFamilyList(installed, count, families.data(), &found) != Gdiplus::Ok) found = 0;
+  // The collection's families stay the collection's: the chosen one is cloned.
+  for (INT i = 0; i < found; ++i) {
+    if (!DrawsCaptions(families[static_cast<size_t>(i)], sample)) continue;
+    GpFontFamily* chosen = nullptr;
+    if (gp::GdipCloneFontFamily(families[static_cast<size_t>(i)], &chosen) == Gdiplus::Ok) return chosen;
+  }
+  return nullptr;
+}
+
+GpFont* MakeFont(float points, int style, GpFontFamily* family = nullptr) {
+  if (family == nullptr) family = gFamily;
+  GpFont* font = nullptr;
+  if (family == nullptr || gp::GdipCreateFont(family, points, style, Gdiplus::UnitPoint, &font) != Gdiplus::Ok)
+    return nullptr;
   return font;
 }
 
@@ -61,6 +142,7 @@ void DrawText(GpGraphics* g, const wchar_t* text, const RectF& rect, GpFont* fon
 bool StartDrawing() {
   Gdiplus::GdiplusStartupInput input;  // version 1, default options
   if (Gdiplus::GdiplusStartup(&gToken, &input, nullptr) != Gdiplus::Ok) return false;
+  gFamily = ChooseFamily(kLatinSample);
   gCaptionRegular = MakeFont(kCaptionPoints, Gdiplus::FontStyleRegular);
   gCaptionBold = MakeFont(kCaptionPoints, Gdiplus::FontStyleBold);
   return true;
@@ -70,6 +152,10 @@ void StopDrawing() {
   if (gCaptionRegular) gp::GdipDeleteFont(gCaptionRegular);
   if (gCaptionBold) gp::GdipDeleteFont(gCaptionBold);
   gCaptionRegular = gCaptionBold = nullptr;
+  if (gFamily) gp::GdipDeleteFontFamily(gFamily);
+  if (gKoreanFamily) gp::GdipDeleteFontFamily(gKoreanFamily);
+  gFamily = gKoreanFamily = nullptr;
+  gKoreanChosen = false;
   if (gToken) Gdiplus::GdiplusShutdown(gToken);
   gToken = 0;
 }
@@ -139,6 +225,18 @@ void DrawColouredCaption(GpGraphics* g, const wchar_t* text, const RectF& rect, 
 
 void DrawStatusText(GpGraphics* g, const wchar_t* text, const RectF& rect) {
   GpFont* font = MakeFont(kStatusPoints, Gdiplus::FontStyleBold);
+  DrawText(g, text, rect, font, kColourHighlighted);
+  if (font) gp::GdipDeleteFont(font);
+}
+
+void DrawBodyText(GpGraphics* g, const wchar_t* text, const RectF& rect, bool korean, bool bold) {
+  GpFontFamily* family = gFamily;
+  if (korean) {
+    if (!gKoreanChosen) gKoreanFamily = ChooseFamily(kKoreanSample);
+    gKoreanChosen = true;
+    if (gKoreanFamily) family = gKoreanFamily;
+  }
+  GpFont* font = MakeFont(kCaptionPoints, bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular, family);
   DrawText(g, text, rect, font, kColourHighlighted);
   if (font) gp::GdipDeleteFont(font);
 }

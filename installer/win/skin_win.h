@@ -34,6 +34,9 @@ void DrawCaption(GpGraphics* g, const wchar_t* text, const RectF& rect, bool hig
 // The bold caption font in a brush of its own colour (the output page's title).
 void DrawColouredCaption(GpGraphics* g, const wchar_t* text, const RectF& rect, uint32_t argb);
 void DrawStatusText(GpGraphics* g, const wchar_t* text, const RectF& rect);
+// Running text in black, caption size, wrapped in `rect`; Korean text in a
+// family that has its glyphs.
+void DrawBodyText(GpGraphics* g, const wchar_t* text, const RectF& rect, bool korean, bool bold = false);
 
 // A dialog (the main window or a page) painted whole through a back buffer:
 // no erasing, no flicker. Subclasses draw their content and handle the rest.

@@ -7,6 +7,7 @@
 
 #include "contracts/names.h"
 #include "installer/core/control_request.h"
+#include "installer/core/media_path.h"
 
 namespace velmora::installer::win {
 namespace {
@@ -40,6 +41,52 @@ void Launch(HWND owner, const wchar_t* file, const wchar_t* parameters, int show
   ShellExecuteW(owner, L"open", file, parameters, nullptr, show);
 }
 
+const std::wstring& ProgramFolder() {
+  static const std::wstring folder = [] {
+    // The module path may be longer than MAX_PATH ("\\?\" paths).
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (n == 0) return std::wstring();
+      if (n < path.size()) {
+        path.resize(n);
+        return FolderOf(path);
+      }
+      if (path.size() >= 32768) return std::wstring();
+      path.resize(path.size() * 2);
+    }
+  }();
+  return folder;
+}
+
+std::wstring MediaFile(const wchar_t* relative) { return InFolder(ProgramFolder(), relative); }
+
+void LaunchMedia(HWND owner, const wchar_t* relative, int show) {
+  const std::wstring file = MediaFile(relative);
+  const std::wstring& folder = ProgramFolder();
+  ShellExecuteW(owner, L"open", file.c_str(), nullptr, folder.empty() ? nullptr : folder.c_str(), show);
+}
+
+bool LaunchMediaProcess(HWND owner, const wchar_t* relative, int show, HANDLE& process, DWORD& error) {
+  const std::wstring file = MediaFile(relative);
+  const std::wstring& folder = ProgramFolder();
+  SHELLEXECUTEINFOW info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.hwnd = owner;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.lpDirectory = folder.empty() ? nullptr : folder.c_str();
+  info.nShow = show;
+  process = nullptr;
+  if (!ShellExecuteExW(&info)) {
+    error = GetLastError();
+    return false;
+  }
+  process = info.hProcess;
+  return true;
+}
+
 void CloseRepeaters(DWORD waitMs) {
   for (const wchar_t* title : {contracts::kKsRepeaterTitle, contracts::kMmeRepeaterTitle}) {
     if (HWND w = FindWindowW(nullptr, title)) {
@@ -48,6 +95,8 @@ void CloseRepeaters(DWORD waitMs) {
     }
   }
 }
+
+bool UserReadsKorean() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_KOREAN; }
 
 bool IsVistaOrLater() {
   OSVERSIONINFOW info = {};

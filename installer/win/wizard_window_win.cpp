@@ -24,7 +24,14 @@ std::wstring WidenAnsi(std::string_view text) {
 
 }  // namespace
 
+constexpr UINT_PTR kDriverSetupTimer = 1;
+constexpr UINT kDriverSetupPollMs = 250;
+
 WizardWindow::WizardWindow(HINSTANCE instance) { context_.instance = instance; }
+
+WizardWindow::~WizardWindow() {
+  for (HANDLE process : driverSetups_) CloseHandle(process);
+}
 
 INT_PTR WizardWindow::Run() { return RunModal(context_.instance, IDD_WIZARD, GetActiveWindow()); }
 
@@ -91,9 +98,48 @@ void WizardWindow::DriverStage() {
     return;
   }
   OsTypeDialog dialog;
-  if (dialog.RunModal(context_.instance, IDD_OSTYPE, GetActiveWindow()) == IDOK)
-    Launch(Hwnd(), dialog.Chose64Bit() ? contracts::kMediaDriverSetup64 : contracts::kMediaDriverSetup32, nullptr,
-           SW_HIDE);
+  if (dialog.RunModal(context_.instance, IDD_OSTYPE, GetActiveWindow()) != IDOK) return;
+  HANDLE process = nullptr;
+  DWORD error = ERROR_SUCCESS;
+  if (LaunchMediaProcess(Hwnd(), dialog.Chose64Bit() ? contracts::kMediaDriverSetup64 : contracts::kMediaDriverSetup32,
+                         SW_HIDE, process, error)) {
+    // How it ends tells a failure (it reports success with WM_STAGE_DONE).
+    if (process) {
+      driverSetups_.push_back(process);
+      SetTimer(Hwnd(), kDriverSetupTimer, kDriverSetupPollMs, nullptr);
+    }
+  } else if (error == ERROR_CANCELLED) {
+    OfferWithoutDriver();  // the user refused the installer its rights
+  }
+}
+
+void WizardWindow::WatchDriverSetups() {
+  bool failed = false;
+  for (auto it = driverSetups_.begin(); it != driverSetups_.end();) {
+    if (WaitForSingleObject(*it, 0) != WAIT_OBJECT_0) {
+      ++it;
+      continue;
+    }
+    DWORD code = 0;
+    if (GetExitCodeProcess(*it, &code) && !DriverInstalled(code)) failed = true;
+    CloseHandle(*it);
+    it = driverSetups_.erase(it);
+  }
+  if (driverSetups_.empty()) KillTimer(Hwnd(), kDriverSetupTimer);
+  if (failed) OfferWithoutDriver();
+}
+
+void WizardWindow::OfferWithoutDriver() {
+  // Only while the driver stage is open: an installer that succeeded moved it on.
+  if (stagePage_.Stage() != kStageDriver || context_.withoutDriver || offering_) return;
+  offering_ = true;
+  const int answer = MessageBoxW(Hwnd(), InLanguage(kTextContinueWithoutDriver, UserReadsKorean()), kCaption, MB_YESNO);
+  offering_ = false;
+  // A driver installer may have reported success meanwhile.
+  if (answer != IDYES || stagePage_.Stage() != kStageDriver) return;
+  context_.withoutDriver = true;
+  stagePage_.SetStage(StageWithoutDriver(ReadSetupUiInstalled()));
+  audioPage_.ShowForMode();
 }
 
 void WizardWindow::OnCommand(int id) {
@@ -106,13 +152,15 @@ void WizardWindow::OnCommand(int id) {
       DriverStage();
       break;
     case kCmdInstallApp:
-      Launch(Hwnd(), contracts::kMediaAppSetup, nullptr, SW_HIDE);
+      LaunchMedia(Hwnd(), contracts::kMediaAppSetup, SW_HIDE);
       break;
     case kCmdAudioSetup:
-      if (stagePage_.Stage() == kStageDriver)
+      if (stagePage_.Stage() == kStageDriver) {
         Box(kTextDriverMissing);
-      else
+      } else {
+        audioPage_.ShowForMode();
         SwitchTo(audioPage_);
+      }
       break;
     case kCmdFinish:
       EndDialog(Hwnd(), IDOK);
@@ -130,6 +178,7 @@ void WizardWindow::OnCommand(int id) {
       current_ = &outputPage_;
       break;
     case kCmdShowAudioSetup:
+      audioPage_.ShowForMode();
       SwitchTo(audioPage_);
       break;
     case kCmdShowKsPage:
@@ -139,7 +188,7 @@ void WizardWindow::OnCommand(int id) {
       current_ = &ksPage_;
       break;
     case kCmdRestart:
-      Launch(Hwnd(), contracts::kMediaRestartScript, nullptr, SW_HIDE);
+      LaunchMedia(Hwnd(), contracts::kMediaRestartScript, SW_HIDE);
       EndDialog(Hwnd(), kCmdRestart);
       break;
     default:
@@ -188,6 +237,11 @@ bool WizardWindow::OnDialogMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& resu
     case WM_COPYDATA:
       OnDeviceList(reinterpret_cast<const COPYDATASTRUCT*>(lp));
       result = TRUE;
+      return true;
+    case WM_TIMER:
+      if (wp != kDriverSetupTimer) return false;
+      WatchDriverSetups();
+      result = 0;
       return true;
     case WM_NCHITTEST:
       result = HTCAPTION;

@@ -4,6 +4,8 @@
 // kernel-streaming repeater's messages.
 #pragma once
 
+#include <vector>
+
 #include "installer/win/pages_win.h"
 
 namespace velmora::installer::win {
@@ -11,6 +13,7 @@ namespace velmora::installer::win {
 class WizardWindow : public SkinnedDialog {
  public:
   explicit WizardWindow(HINSTANCE instance);
+  ~WizardWindow() override;
   // Runs the dialog; its end value is the program's exit code.
   INT_PTR Run();
 
@@ -23,6 +26,11 @@ class WizardWindow : public SkinnedDialog {
   void OnStageDone();
   void OnDeviceList(const COPYDATASTRUCT* data);
   void DriverStage();
+  // The driver installers started in this run, until they end.
+  void WatchDriverSetups();
+  // The driver installer failed, was refused or declined: asks whether to
+  // go on without the driver.
+  void OfferWithoutDriver();
   // Hides the current page, shows `page` and makes it current.
   void SwitchTo(Page& page);
   int Box(const wchar_t* text) const;
@@ -34,6 +42,8 @@ class WizardWindow : public SkinnedDialog {
   AudioSetupPage audioPage_{context_};
   Page* current_ = nullptr;
   ButtonRow finish_;
+  std::vector<HANDLE> driverSetups_;
+  bool offering_ = false;  // the question is up (its box runs the timers too)
 };
 
 }  // namespace velmora::installer::win

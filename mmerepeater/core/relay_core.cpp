@@ -67,6 +67,18 @@ void RelayCore::OnCaptured(const int16_t* interleaved, size_t frames) {
     DropOldest(std::min(excess, fifoFrames_));
     ++stats_.drops;
   }
+  // Surplus rule: at the end of each window, what the FIFO held at every
+  // refill in it goes (a block or more; less is the packets' own rhythm).
+  if (cfg_.surplusWindowMs == 0) return;
+  windowFrames_ += frames;
+  if (windowFrames_ < uint64_t(cfg_.sampleRate) * cfg_.surplusWindowMs / 1000) return;
+  if (!priming_ && minSurplus_ != ~size_t(0) && minSurplus_ >= block) {
+    DropOldest(minSurplus_);
+    ++stats_.drops;
+    ++stats_.trims;
+  }
+  windowFrames_ = 0;
+  minSurplus_ = ~size_t(0);
 }
 
 bool RelayCore::NextBlock(int16_t* dst) {
@@ -77,6 +89,8 @@ bool RelayCore::NextBlock(int16_t* dst) {
   }
   if (deviceQueued_ >= cfg_.outBuffers || DeviceFrames() >= size_t(cfg_.targetBlocks) * block ||
       fifoFrames_ < block) {
+    // A refill ends here: what stays in the FIFO was not needed now.
+    minSurplus_ = std::min(minSurplus_, fifoFrames_);
     if (deviceQueued_ == 0 && DeviceFrames() == 0 && fifoFrames_ < block) {
       // The speakers ran dry: start over with the full target. (Buffers
       // back early while the position says the device still plays are not
@@ -125,6 +139,8 @@ void RelayCore::Restart(uint32_t deviceQueued) {
   playedFrames_ = 0;
   positionKnown_ = false;
   priming_ = true;
+  windowFrames_ = 0;
+  minSurplus_ = ~size_t(0);
 }
 
 }  // namespace velmora::mmerepeater

@@ -10,7 +10,12 @@
 //     handed out at once, so playback restarts with the target latency;
 //   - drift: when capture runs faster than playback (two sound cards, two
 //     clocks) the queue grows; once it passes the high bound the oldest
-//     input is dropped to bring it back to the target.
+//     input is dropped to bring it back to the target;
+//   - surplus: when the device stood still for a moment (a late wake of the
+//     system's mixer) while the capture went on, the FIFO keeps what came
+//     meanwhile, and with equal clocks it would keep it for ever as extra
+//     delay. What the FIFO held at every refill of a whole window (it was
+//     never needed) is dropped at the window's end.
 // Single-threaded: the shell calls it from its one audio thread only.
 #pragma once
 
@@ -31,6 +36,7 @@ struct RelayConfig {
                                 // the device is never given more than this
   uint32_t highBlocks = 7;      // above this, input is dropped back to the target
   uint32_t fifoBlocks = 64;     // FIFO capacity
+  uint32_t surplusWindowMs = 1000;  // how long a surplus must stand before it goes (0: never)
 };
 
 // Checks a configuration; false, with the reason in error, for one the core
@@ -41,7 +47,8 @@ struct RelayStats {
   uint64_t capturedFrames = 0;
   uint64_t playedBlocks = 0;
   uint64_t droppedFrames = 0;   // input thrown away by the drift rule or a full FIFO
-  uint32_t drops = 0;           // how many times the drift rule fired
+  uint32_t drops = 0;           // how many times the drift or the surplus rule fired
+  uint32_t trims = 0;           // of those, the surplus rule
   uint32_t reprimes = 0;        // how many times playback ran dry and was primed again
 };
 
@@ -96,6 +103,8 @@ class RelayCore {
   uint64_t playedFrames_ = 0;
   bool positionKnown_ = false;
   bool priming_ = true;
+  size_t windowFrames_ = 0;       // captured since the surplus window began
+  size_t minSurplus_ = ~size_t(0);  // the least the FIFO held when a refill ended
   RelayStats stats_;
 };
 

@@ -41,7 +41,9 @@ struct Sim {
   RelayCore core;
   Counter gen;
   std::vector<int16_t> block;
-  double captureMs, playMs, tCap = 0, tPlay = 0;
+  double captureMs, playMs, tCap = 0, tPlay = 0, now = 0;
+  double stallAt = -1, stallMs = 0;  // the device stands still this long once
+  uint32_t burst = 1;                // blocks the capture hands over at once
   size_t maxQueued = 0, minQueuedRunning = ~size_t(0);
   int expect = -1;
   int discontinuities = 0;
@@ -59,12 +61,13 @@ struct Sim {
   }
   void Run(double ms) {
     for (double t = 0; t < ms; t += 0.1) {
+      now += 0.1;
       tCap += 0.1;
-      tPlay += 0.1;
-      if (tCap >= captureMs) {
-        tCap -= captureMs;
-        auto data = gen.Make(core.Config().blockFrames, core.Config().channels);
-        core.OnCaptured(data.data(), core.Config().blockFrames);
+      if (now < stallAt || now >= stallAt + stallMs) tPlay += 0.1;
+      if (tCap >= captureMs * burst) {
+        tCap -= captureMs * burst;
+        auto data = gen.Make(core.Config().blockFrames * burst, core.Config().channels);
+        core.OnCaptured(data.data(), core.Config().blockFrames * burst);
         maxQueued = std::max(maxQueued, core.QueuedFrames());
       }
       if (tPlay >= playMs) {
@@ -237,11 +240,14 @@ TEST(RelayCore, LatencyStaysBoundedOverTenMinutesOfClockDrift) {
     EXPECT_LE(sim.core.QueuedFrames(), size_t(c.highBlocks) * block);
     EXPECT_EQ(sim.core.Stats().drops > 0, k.expectDrops);
     EXPECT_EQ(sim.core.Stats().reprimes > 0, k.expectReprimes);
-    // Each drop takes back (high - target) blocks: the number of drops is
-    // what the clock difference over ten minutes needs, not more.
+    // Each drop of the drift rule takes back (high - target) blocks, each of
+    // the surplus rule at least one: the number of drops is what the clock
+    // difference over ten minutes needs, not more.
     double surplusBlocks = 600000.0 / k.captureMs - 600000.0 / k.playMs;
     if (k.expectDrops) {
-      EXPECT_LE(sim.core.Stats().drops, uint32_t(surplusBlocks / (c.highBlocks - c.targetBlocks - 1)) + 2);
+      const uint32_t trims = sim.core.Stats().trims, drift = sim.core.Stats().drops - trims;
+      EXPECT_LE(drift, uint32_t(surplusBlocks / (c.highBlocks - c.targetBlocks - 1)) + 2);
+      EXPECT_LE(trims, uint32_t(surplusBlocks) + 2);
     }
     if (!k.expectDrops && !k.expectReprimes) {
       EXPECT_EQ(sim.discontinuities, 0);
@@ -251,6 +257,54 @@ TEST(RelayCore, LatencyStaysBoundedOverTenMinutesOfClockDrift) {
     }
     EXPECT_EQ(sim.discontinuities, int(sim.core.Stats().drops)) << "every gap is one drop";
   }
+}
+
+// The device standing still for a moment while the capture goes on (a late
+// wake of the system's mixer) leaves the FIFO holding what came meanwhile;
+// with equal clocks nothing else takes it back, and it stayed as extra
+// delay for as long as the repeater ran. The packets' own rhythm is no
+// surplus and must be left alone.
+TEST(RelayCore, SurplusAfterTheDeviceStoodStillGoesAgain) {
+  const struct {
+    const char* name;
+    double stallMs;
+    uint32_t burst;
+    bool trims;
+  } cases[] = {
+      {"no stall", 0, 1, false},
+      {"a stall of 25 ms", 25, 1, true},
+      {"a stall of 35 ms", 35, 1, true},
+      {"the capture hands over two blocks at once", 0, 2, false},
+      {"two blocks at once and a stall of 25 ms", 25, 2, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    RelayConfig c = Mono();
+    Sim sim(c, 10.0, 10.0);
+    sim.burst = k.burst;
+    sim.stallAt = 3000;
+    sim.stallMs = k.stallMs;
+    sim.Run(3000 + k.stallMs + 10);
+    const size_t block = c.blockFrames;
+    const size_t before = sim.core.QueuedFrames();
+    if (k.stallMs > 0) EXPECT_GE(before, size_t(c.targetBlocks) * block + block) << "the stall left a surplus";
+    sim.Run(2500);
+    EXPECT_EQ(sim.core.Stats().trims > 0, k.trims);
+    // Back where it started: the target, and the packet in hand.
+    sim.maxQueued = 0;
+    sim.Run(2000);
+    EXPECT_LE(sim.maxQueued, size_t(c.targetBlocks + k.burst) * block);
+    EXPECT_EQ(sim.core.Stats().reprimes, 0u);
+    EXPECT_EQ(sim.discontinuities, int(sim.core.Stats().drops)) << "every gap is one drop";
+  }
+  // Without the rule the surplus stays.
+  RelayConfig off = Mono();
+  off.surplusWindowMs = 0;
+  Sim sim(off, 10.0, 10.0);
+  sim.stallAt = 3000;
+  sim.stallMs = 25;
+  sim.Run(10000);
+  EXPECT_GE(sim.core.QueuedFrames(), size_t(off.targetBlocks + 2) * off.blockFrames);
 }
 
 TEST(RelayCore, ValidateConfigRejectsWhatTheCoreCannotRun) {

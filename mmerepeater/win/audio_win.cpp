@@ -10,9 +10,6 @@
 #include <memory>
 
 #include "mmerepeater/core/device_choice.h"
-#include "mmerepeater/core/device_watch.h"
-#include "mmerepeater/core/echo_probe.h"
-#include "mmerepeater/core/level_meter.h"
 
 namespace velmora::mmerepeater {
 
@@ -241,7 +238,6 @@ struct Playback : Stream {
   IAudioRenderClient* render = nullptr;
   UINT32 bufferFrames = 0;
   uint32_t blockAlign = 4;
-  uint64_t submitted = 0;  // frames written since open
   REFERENCE_TIME latency = 0;  // the system's own delay after the padding
   bool Open(IMMDeviceEnumerator* en, int dev, const WAVEFORMATEX& fmt, const RelayConfig& c) {
     failed = false;
@@ -260,7 +256,6 @@ struct Playback : Stream {
       return false;
     }
     if (FAILED(client->GetStreamLatency(&latency))) latency = 0;
-    submitted = 0;
     return true;
   }
   // Frames written that the device has not played yet.
@@ -275,7 +270,6 @@ struct Playback : Stream {
     if (!Check(L"IAudioRenderClient::GetBuffer", render->GetBuffer(frames, &data))) return false;
     std::memcpy(data, samples, size_t(frames) * blockAlign);
     if (!Check(L"IAudioRenderClient::ReleaseBuffer", render->ReleaseBuffer(frames, 0))) return false;
-    submitted += frames;
     return true;
   }
   void Close() {
@@ -310,59 +304,18 @@ void AudioRelay::Run() {
   fmt.wBitsPerSample = 16;
   fmt.nBlockAlign = WORD(config_.channels * 2);
   fmt.nAvgBytesPerSec = fmt.nSamplesPerSec * fmt.nBlockAlign;
-  const uint32_t block = config_.blockFrames;
 
-  RelayCore core(config_);
-  LevelMeter meter(config_.sampleRate, config_.channels);
-  EchoProbe probe(config_.sampleRate, config_.channels);
+  RelayMachine machine(config_, captureDevice_, WaveOutNames(), wantedOutput_);
   Capture cap;
   Playback out;
   cap.fig = &figures_;
   out.fig = &figures_;
-  DeviceWatch capWatch, outWatch;
-  const std::vector<std::wstring> outNames = WaveOutNames();
-
-  // The outputs to try for the chosen one, and where we are in that list.
-  int chosen = wantedOutput_;
-  std::vector<int> candidates = OutputCandidates(chosen, outNames);
-  size_t candidate = 0;
-  bool probing = false;
-  bool heard = false;  // the open output was checked while the loopback was recorded
-  int tooLoud = 0;           // probes drowned by loud sound in a row
-  constexpr int kMaxTooLoud = 4;
-  std::vector<int16_t> blockData(size_t(block) * config_.channels);
-  uint64_t lastPlayed = 0;
-  uint64_t positionBase = 0;  // output frame at which the core's count starts
-  uint64_t blocksPlayed = 0;  // of the core's blocks, told to it as played
-  figures_.capture = captureDevice_ < 0 ? DeviceState::kNone : DeviceState::kOpening;
-
-  auto closeOutput = [&](DeviceState next) {
-    out.Close();
-    core.Restart(0);
-    figures_.output = next;
-  };
-  // Checks the open output for an echo before anything recorded goes to it.
-  // With no loopback recorded, nothing can come back: no probe to play.
-  auto startProbe = [&]() {
-    core.Restart(0);
-    probing = cap.IsOpen();
-    heard = false;
-    tooLoud = 0;
-    probe.Reset();
-    figures_.output = probing ? DeviceState::kChecking : DeviceState::kRunning;
-    positionBase = out.submitted;
-    blocksPlayed = 0;
-  };
-  auto openOutput = [&](uint32_t now) {
-    const int dev = candidates[candidate];
-    if (!out.Open(en, dev, fmt, config_)) {
-      outWatch.OpenFailed(now);
-      figures_.output = DeviceState::kLost;
-      return;
-    }
-    outWatch.Opened(now);
-    lastPlayed = 0;
-    startProbe();
+  auto latencyFrames = [&]() { return uint32_t(out.latency * config_.sampleRate / (1000 * kHnsPerMs)); };
+  // Closes the machine decided on; the reason, when it gave one, is shown.
+  auto closeIfAsked = [&](const RelayAction& a) {
+    if (a.why) figures_.SetError(a.why);
+    if (a.kind == RelayAction::Kind::kCloseCapture) cap.Close();
+    if (a.kind == RelayAction::Kind::kCloseOutput) out.Close();
   };
 
   HANDLE waits[2] = {waveEvent_, controlEvent_};
@@ -370,148 +323,54 @@ void AudioRelay::Run() {
     WaitForMultipleObjects(2, waits, FALSE, 100);
     if (stop_) break;
     const uint32_t now = GetTickCount();
-    const int wanted = wantedOutput_;
-    if (wanted != chosen) {
-      // Another choice: start again from it, at once.
-      closeOutput(DeviceState::kOpening);
-      chosen = wanted;
-      candidates = OutputCandidates(chosen, outNames);
-      candidate = 0;
-      outWatch = DeviceWatch{};
-    }
-    // A device named like the loopback is its own playback side: never
-    // played into (the probe then decides for the others).
-    while (candidate + 1 < candidates.size() && candidates[candidate] >= 0 &&
-           size_t(candidates[candidate]) < outNames.size() && IsLoopbackName(outNames[size_t(candidates[candidate])]))
-      ++candidate;
-    figures_.playingDevice = candidates[candidate];
-    figures_.rerouted = candidate != 0;
-
-    // Capture: open (again) when due, collect what was recorded, notice a stall.
-    if (captureDevice_ >= 0 && !cap.IsOpen() && capWatch.RetryDue(now)) {
-      if (cap.Open(en, captureDevice_, fmt, waveEvent_)) {
-        capWatch.Opened(now);
-        figures_.capture = DeviceState::kRunning;
-        // An output opened (or left unchecked) while nothing was recorded
-        // was never heard: check it now, before it gets the recorded sound.
-        if (out.IsOpen() && !probing && !heard) startProbe();
-      } else {
-        capWatch.OpenFailed(now);
-        figures_.capture = DeviceState::kLost;
+    for (const RelayAction& a : machine.Choose(wantedOutput_)) closeIfAsked(a);
+    for (const RelayAction& a : machine.Tick(now)) {
+      if (a.kind == RelayAction::Kind::kOpenCapture) {
+        machine.CaptureOpened(cap.Open(en, a.device, fmt, waveEvent_), now);
+      } else if (a.kind == RelayAction::Kind::kOpenOutput) {
+        const bool ok = out.Open(en, a.device, fmt, config_);
+        machine.OutputOpened(ok, out.bufferFrames, ok ? latencyFrames() : 0, now);
       }
     }
     if (cap.IsOpen()) {
-      const bool moved = cap.Drain([&](const int16_t* samples, size_t frames) {
-        if (probing) probe.OnCaptured(samples, frames);
-        else core.OnCaptured(samples, frames);
-        meter.Process(samples, frames);
-      });
-      if (moved) capWatch.Progress(now);
-      if (!cap.failed) figures_.captureBacklogMs = uint32_t(uint64_t(cap.Backlog()) * 1000 / config_.sampleRate);
-      if (cap.failed) capWatch.Failed(now);
-      if (cap.failed || capWatch.Stalled(now)) {
-        if (!cap.failed) figures_.SetError(L"the capture device stopped delivering sound");
-        cap.Close();
-        figures_.capture = DeviceState::kLost;
-        if (probing) probe.Reset();
-      }
+      cap.Drain([&](const int16_t* samples, size_t frames) { machine.Captured(samples, frames); });
+      const uint32_t backlog = cap.failed ? 0 : cap.Backlog();
+      for (const RelayAction& a : cap.failed ? machine.CaptureFailed(now) : machine.CaptureChecked(backlog, now))
+        closeIfAsked(a);
     }
-
-    // Output: open (again) when due.
-    if (!out.IsOpen() && figures_.output != DeviceState::kNone && outWatch.RetryDue(now)) openOutput(now);
     if (out.IsOpen()) {
-      bool moved = false;
       uint32_t held = 0;
-      if (out.Held(&held)) {
-        const uint64_t played = out.submitted - held;
-        if (played != lastPlayed) moved = true;
-        lastPlayed = played;
-        if (!probing) {
-          const uint64_t corePlayed = played > positionBase ? played - positionBase : 0;
-          core.OnDevicePosition(corePlayed);
-          for (; blocksPlayed < corePlayed / block; ++blocksPlayed) core.OnPlayed();
-        }
-      }
-      if (probing) {
-        // The probe, then silence, at most the target ahead of the device.
-        while (!out.failed && held + block <= out.bufferFrames && held < config_.targetBlocks * block) {
-          probe.FillOutput(blockData.data(), block);
-          if (!out.Write(blockData.data(), block)) break;
-          held += block;
-        }
-        if (!cap.IsOpen()) {
-          probing = false;  // nothing recorded any more: nothing to hear
-        } else {
-          switch (probe.Decide()) {
-            case EchoProbe::Verdict::kListening:
-              break;
-            case EchoProbe::Verdict::kTooLoud:
-              if (++tooLoud < kMaxTooLoud) {
-                probe.Reset();
-                break;
-              }
-              [[fallthrough]];  // loud for seconds: play rather than stay silent
-            case EchoProbe::Verdict::kClear: {
-              probing = false;
-              heard = true;
-              // The probe's last blocks still play; positions count from here.
-              const uint32_t left = (held + block - 1) / block;
-              core.Restart(left);
-              positionBase = out.submitted - uint64_t(left) * block;
-              blocksPlayed = 0;
-              figures_.output = DeviceState::kRunning;
+      bool failed = !out.Held(&held);
+      if (!failed) {
+        for (const RelayAction& a : machine.OutputPadding(held, now)) {
+          if (a.kind == RelayAction::Kind::kWrite) {
+            if (!out.Write(a.samples, a.frames)) {
+              failed = true;
               break;
             }
-            case EchoProbe::Verdict::kEcho:
-              // It plays into the loopback: never this one, try the next.
-              closeOutput(DeviceState::kOpening);
-              outWatch = DeviceWatch{};
-              if (++candidate >= candidates.size()) {
-                candidate = candidates.size() - 1;
-                figures_.output = DeviceState::kNone;
-              }
-              figures_.playingDevice = figures_.output == DeviceState::kNone ? kNoDevice : candidates[candidate];
-              figures_.rerouted = true;
-              continue;
+          } else {
+            closeIfAsked(a);
           }
         }
-      } else {
-        while (!out.failed && held + block <= out.bufferFrames) {
-          if (!core.NextBlock(blockData.data())) break;
-          if (!out.Write(blockData.data(), block)) {
-            core.OnPlayed();
-            break;
-          }
-          held += block;
-        }
       }
-      if (out.IsOpen() && held == 0) outWatch.Idle(now);
-      else if (moved) outWatch.Progress(now);
-      if (out.failed) outWatch.Failed(now);
-      if (out.failed || outWatch.Stalled(now)) {
-        if (!out.failed) figures_.SetError(L"the output device stopped playing");
-        probing = false;
-        closeOutput(DeviceState::kLost);
-      }
-    } else {
-      // Nothing to play to: keep the FIFO from filling up with stale sound.
-      core.Restart(0);
+      if (failed)
+        for (const RelayAction& a : machine.OutputFailed(now)) closeIfAsked(a);
     }
-    for (uint32_t ch = 0; ch < 2; ++ch) {
-      uint32_t src = ch < config_.channels ? ch : 0;
-      figures_.bar[ch] = meter.BarFraction(src);
-      figures_.peakDb[ch] = meter.PeakDb(src);
+    const RelayReport r = machine.Report();
+    figures_.capture = r.capture;
+    figures_.output = r.output;
+    figures_.playingDevice = r.playingDevice;
+    figures_.rerouted = r.rerouted;
+    figures_.captureBacklogMs = r.captureBacklogMs;
+    figures_.queuedTenthsMs = uint32_t(r.bufferedMs * 10.0 + 0.5);
+    figures_.fifoTenthsMs = uint32_t(r.fifoMs * 10.0 + 0.5);
+    figures_.outputTenthsMs = uint32_t(r.outputMs * 10.0 + 0.5);
+    figures_.drops = r.drops;
+    figures_.reprimes = r.reprimes;
+    for (int ch = 0; ch < 2; ++ch) {
+      figures_.bar[ch] = r.bar[ch];
+      figures_.peakDb[ch] = r.peakDb[ch];
     }
-    // What is buffered between the loopback and the speakers: ours (FIFO
-    // and the output's padding), what was recorded and not read yet, and
-    // the output stream's own latency after its padding. (The capture's
-    // stream latency is its period, which we read as soon as it is ready:
-    // its backlog tells what really waits there.)
-    double systemMs = cap.IsOpen() ? figures_.captureBacklogMs.load() : 0;
-    if (out.IsOpen()) systemMs += double(out.latency) / kHnsPerMs;
-    figures_.queuedTenthsMs = uint32_t((core.QueuedMs() + systemMs) * 10.0 + 0.5);
-    figures_.drops = core.Stats().drops;
-    figures_.reprimes = core.Stats().reprimes;
   }
   cap.Close();
   out.Close();

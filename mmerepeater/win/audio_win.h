@@ -1,7 +1,8 @@
-// audio_win.h: the MME audio path of sonorelay: wave-in from the loopback's
-// capture device, wave-out to the chosen device, on one event-driven thread.
-// All wave calls happen on that thread; the window only reads the figures
-// below and asks for another output device.
+// audio_win.h: the audio path of sonorelay: a capture stream on the
+// loopback's recording endpoint, an output stream on the chosen device's
+// endpoint, on one event-driven thread that does the calls RelayMachine
+// decides on. All stream calls happen on that thread; the window only reads
+// the figures below and asks for another output device.
 #pragma once
 
 #include <windows.h>
@@ -10,26 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "mmerepeater/core/relay_core.h"
+#include "mmerepeater/core/relay_machine.h"
 
 namespace velmora::mmerepeater {
 
 std::vector<std::wstring> WaveInNames();
 std::vector<std::wstring> WaveOutNames();
 
-// Where a device stands, for the window.
-enum class DeviceState : int {
-  kOpening,   // not tried yet
-  kChecking,  // output: the echo probe is playing
-  kRunning,
-  kLost,      // failed or stopped moving; reopened about once a second
-  kNone,      // nothing to open (no capture device; every output is the loopback)
-};
-
 struct AudioFigures {
   std::atomic<float> bar[2];            // meter bars 0..1 (left, right)
   std::atomic<float> peakDb[2];
   std::atomic<uint32_t> queuedTenthsMs{0};
+  std::atomic<uint32_t> fifoTenthsMs{0};      // of that: in the FIFO
+  std::atomic<uint32_t> outputTenthsMs{0};    // of that: in the output's padding
   std::atomic<uint32_t> captureBacklogMs{0};  // recorded, not yet handed to us
   std::atomic<uint32_t> drops{0};
   std::atomic<uint32_t> reprimes{0};

@@ -13,6 +13,7 @@
 #include "mmerepeater/win/audio_win.h"
 #include "mmerepeater/win/ids.h"
 #include "mmerepeater/win/registry_win.h"
+#include "contracts/win/dll_search_win.h"
 
 using namespace velmora::mmerepeater;
 
@@ -77,8 +78,9 @@ void ShowLatency() {
   else if (out == DeviceState::kLost)
     swprintf(text, 256, L"Recording, not playing: the output device is lost (%ls), reopening", f.LastError().c_str());
   else
-    swprintf(text, 256, L"Buffered: %u.%u ms   drops: %u   re-primes: %u   capture backlog: %u ms%ls",
-             f.queuedTenthsMs / 10, f.queuedTenthsMs % 10, unsigned(f.drops), unsigned(f.reprimes),
+    swprintf(text, 256, L"Buffered: %u.%u ms (FIFO %u.%u, output %u.%u)   drops: %u   re-primes: %u   capture backlog: %u ms%ls",
+             f.queuedTenthsMs / 10, f.queuedTenthsMs % 10, f.fifoTenthsMs / 10, f.fifoTenthsMs % 10,
+             f.outputTenthsMs / 10, f.outputTenthsMs % 10, unsigned(f.drops), unsigned(f.reprimes),
              unsigned(f.captureBacklogMs),
              f.deviceErrors ? (L"   device errors: " + std::to_wstring(f.deviceErrors.load())).c_str() : L"");
   SetText(IDC_LATENCY_TEXT, text);
@@ -192,6 +194,7 @@ LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int show) {
+  velmora::contracts::RestrictDllSearch();
   g.inNames = WaveInNames();
   g.outNames = WaveOutNames();
   g.capture = ChooseCaptureDevice(g.inNames);

@@ -23,11 +23,11 @@ enum class ValueKind { kFlag, kString, kDecimal };
 struct OptionSpec {
   const char* name;
   ValueKind kind;
-  size_t max_length;         // strings
-  const char* length_error;  // strings: "%u" the limit, "%s" the value
-  bool stops_at_equal;       // strings: "=" ends an unquoted value too
+  size_t maxLength;         // strings
+  const char* lengthError;  // strings: "%u" the limit, "%s" the value
+  bool stopsAtEqual;       // strings: "=" ends an unquoted value too
   Range range;               // numbers
-  const char* range_error;   // numbers: "%u..%u"; nullptr: out of range fails without a text
+  const char* rangeError;   // numbers: "%u..%u"; nullptr: out of range fails without a text
   bool CommandLine::*given;  // flag, or "the string was given"
   std::string CommandLine::*text;
   uint32_t CommandLine::*number;
@@ -42,9 +42,9 @@ constexpr const char kNameTooLong[] = "Name cannot be longer than %u:\"%s\"";
 constexpr const char kWindowNameTooLong[] = "Window name cannot be longer than %u:\"%s\"";
 
 constexpr OptionSpec String(const char* name, size_t max, const char* error, bool CommandLine::*given,
-                            std::string CommandLine::*text, bool stops_at_equal = false,
+                            std::string CommandLine::*text, bool stopsAtEqual = false,
                             bool (*after)(const char*&, CommandLine&, std::string&) = nullptr) {
-  return {name, ValueKind::kString, max, error, stops_at_equal, {0, 0}, nullptr, given, text, nullptr, after};
+  return {name, ValueKind::kString, max, error, stopsAtEqual, {0, 0}, nullptr, given, text, nullptr, after};
 }
 constexpr OptionSpec Decimal(const char* name, Range range, const char* error, uint32_t CommandLine::*number) {
   return {name, ValueKind::kDecimal, 0, nullptr, false, range, error, nullptr, nullptr, number, nullptr};
@@ -54,22 +54,22 @@ constexpr OptionSpec Flag(const char* name, bool CommandLine::*given) {
 }
 
 const OptionSpec kOptions[] = {
-    String("Input", kMaxDeviceName, kNameTooLong, &CommandLine::has_input, &CommandLine::input),
-    String("Output", kMaxDeviceName, kNameTooLong, &CommandLine::has_output, &CommandLine::output),
+    String("Input", kMaxDeviceName, kNameTooLong, &CommandLine::hasInput, &CommandLine::input),
+    String("Output", kMaxDeviceName, kNameTooLong, &CommandLine::hasOutput, &CommandLine::output),
     Decimal("SamplingRate", kRateRange, "Sampling rate must be in range %u..%u", &CommandLine::rate),
     Decimal("BitsPerSample", kBitsRange, "Bits per sample must be in range %u..%u", &CommandLine::bits),
     Decimal("Channels", kChannelsRange, nullptr, &CommandLine::channels),
-    Decimal("BufferMs", kBufferMsRange, nullptr, &CommandLine::buffer_ms),
+    Decimal("BufferMs", kBufferMsRange, nullptr, &CommandLine::bufferMs),
     Decimal("Buffers", kPartsRange, nullptr, &CommandLine::parts),
-    String("Priority", kMaxPriorityName, "Priority name cannot be longer than %u:\"%s\"", &CommandLine::has_priority,
+    String("Priority", kMaxPriorityName, "Priority name cannot be longer than %u:\"%s\"", &CommandLine::hasPriority,
            &CommandLine::priority),
     String("ChanCfg", kMaxChanCfgName, "Channel config name cannot be longer than %u:\"%s\"",
-           &CommandLine::has_chan_cfg, &CommandLine::chan_cfg, true, &ReadCustomMask),
-    Flag("AutoStart", &CommandLine::auto_start),
-    String("WindowName", kMaxWindowName, kWindowNameTooLong, &CommandLine::has_window_name,
-           &CommandLine::window_name),
-    String("CloseInstance", kMaxWindowName, kWindowNameTooLong, &CommandLine::has_close_instance,
-           &CommandLine::close_instance),
+           &CommandLine::hasChanCfg, &CommandLine::chanCfg, true, &ReadCustomMask),
+    Flag("AutoStart", &CommandLine::autoStart),
+    String("WindowName", kMaxWindowName, kWindowNameTooLong, &CommandLine::hasWindowName,
+           &CommandLine::windowName),
+    String("CloseInstance", kMaxWindowName, kWindowNameTooLong, &CommandLine::hasCloseInstance,
+           &CommandLine::closeInstance),
 };
 
 bool Fail(std::string& error, std::string text) {
@@ -78,7 +78,7 @@ bool Fail(std::string& error, std::string text) {
 }
 
 // Reads a string value at p. On success p points after the value.
-bool ReadString(const char*& p, bool stop_at_equal, std::string& value, std::string& error) {
+bool ReadString(const char*& p, bool stopAtEqual, std::string& value, std::string& error) {
   if (*p == '\0') return Fail(error, "No string");
   std::string raw;
   if (*p == '"') {
@@ -89,7 +89,7 @@ bool ReadString(const char*& p, bool stop_at_equal, std::string& value, std::str
     p = end + 1;
   } else {
     const char* end = p;
-    while (*end && *end != '/' && *end != ',' && !IsBlank(*end) && !(stop_at_equal && *end == '=')) ++end;
+    while (*end && *end != '/' && *end != ',' && !IsBlank(*end) && !(stopAtEqual && *end == '=')) ++end;
     raw.assign(p, end);
     p = end;
   }
@@ -120,7 +120,7 @@ bool ReadNumber(const char*& p, int base, uint64_t& value, std::string& error) {
 
 // "ChanCfg" "Custom" takes "=" and a hexadecimal speaker mask.
 bool ReadCustomMask(const char*& p, CommandLine& out, std::string& error) {
-  if (!EqualsNoCase(out.chan_cfg, kChannelConfigs[kChanCfgCustom].name)) return true;
+  if (!EqualsNoCase(out.chanCfg, kChannelConfigs[kChanCfgCustom].name)) return true;
   p = SkipBlanks(p);
   if (*p != '=') return Fail(error, ReportText("No equal sign: \"%s\"", p));
   p = SkipBlanks(p + 1);
@@ -130,9 +130,9 @@ bool ReadCustomMask(const char*& p, CommandLine& out, std::string& error) {
   // The program streams at most nine channels: a mask of more positions is
   // as out of range as "Channels" above nine.
   if (CountBits(static_cast<uint32_t>(number)) > static_cast<int>(kChannelsRange.max)) return false;
-  out.has_custom_mask = true;
-  out.custom_mask = static_cast<uint32_t>(number);
-  if (out.custom_mask != 0) out.channels = static_cast<uint32_t>(CountBits(out.custom_mask));
+  out.hasCustomMask = true;
+  out.customMask = static_cast<uint32_t>(number);
+  if (out.customMask != 0) out.channels = static_cast<uint32_t>(CountBits(out.customMask));
   return true;
 }
 
@@ -161,16 +161,16 @@ bool ReadValue(const OptionSpec& o, const char*& p, CommandLine& out, std::strin
   p = SkipBlanks(p + 1);
   if (o.kind == ValueKind::kString) {
     std::string value;
-    if (!ReadString(p, o.stops_at_equal, value, error)) return false;
-    if (value.size() > o.max_length)
-      return Fail(error, ReportText(o.length_error, static_cast<unsigned>(o.max_length), value.c_str()));
+    if (!ReadString(p, o.stopsAtEqual, value, error)) return false;
+    if (value.size() > o.maxLength)
+      return Fail(error, ReportText(o.lengthError, static_cast<unsigned>(o.maxLength), value.c_str()));
     out.*o.given = true;
     out.*o.text = value;
   } else {
     uint64_t number = 0;
     if (!ReadNumber(p, 10, number, error)) return false;
     if (!o.range.Contains(number))
-      return Fail(error, o.range_error ? ReportText(o.range_error, o.range.min, o.range.max) : std::string());
+      return Fail(error, o.rangeError ? ReportText(o.rangeError, o.range.min, o.range.max) : std::string());
     out.*o.number = static_cast<uint32_t>(number);
   }
   return !o.after || o.after(p, out, error);
@@ -199,7 +199,7 @@ bool ParseCommandLine(const char* args, CommandLine& out, std::string& error) {
     ++p;
     const OptionSpec* spec = nullptr;
     if (!ReadOptionName(p, spec, error)) return false;
-    ++out.option_count;
+    ++out.optionCount;
     if (!ReadValue(*spec, p, out, error)) return false;
     if (*p == '\0') return true;
   }
@@ -210,9 +210,9 @@ Settings SettingsFrom(const CommandLine& cl) {
   if (cl.rate) s.rate = cl.rate;
   if (cl.bits) s.bits = cl.bits;
   if (cl.channels) s.channels = cl.channels;
-  if (cl.buffer_ms) s.buffer_ms = cl.buffer_ms;
+  if (cl.bufferMs) s.bufferMs = cl.bufferMs;
   if (cl.parts) s.parts = cl.parts;
-  if (cl.has_custom_mask) s.channel_mask = cl.custom_mask;
+  if (cl.hasCustomMask) s.channelMask = cl.customMask;
   return s;
 }
 
@@ -221,14 +221,14 @@ StartPlan PlanStart(const char* args, CommandLine& cl) {
   cl = CommandLine();
   if (*args != '\0' && !ParseCommandLine(args, cl, plan.error)) {
     plan.action = StartAction::kExit;
-    plan.exit_code = kExitCommandLine;
+    plan.exitCode = kExitCommandLine;
     return plan;
   }
-  if (cl.has_close_instance) {
-    if (cl.option_count != 1) {
+  if (cl.hasCloseInstance) {
+    if (cl.optionCount != 1) {
       plan.error = "CloseInstance must be the only option in command line";
       plan.action = StartAction::kExit;
-      plan.exit_code = kExitCommandLine;
+      plan.exitCode = kExitCommandLine;
       return plan;
     }
     plan.action = StartAction::kCloseInstance;
@@ -236,8 +236,8 @@ StartPlan PlanStart(const char* args, CommandLine& cl) {
   return plan;
 }
 
-int CloseInstanceExit(bool window_found, const std::string& title, std::string& error) {
-  if (window_found) return kExitNormal;
+int CloseInstanceExit(bool windowFound, const std::string& title, std::string& error) {
+  if (windowFound) return kExitNormal;
   error = ReportText("Cannot find window \"%s\"", title.c_str());
   return kExitNoWindow;
 }

@@ -28,27 +28,27 @@ inline constexpr size_t kMaxOptionName = 19;
 
 // What the command line said. Numbers are 0 when not given.
 struct CommandLine {
-  bool has_input = false;
+  bool hasInput = false;
   std::string input;
-  bool has_output = false;
+  bool hasOutput = false;
   std::string output;
   uint32_t rate = 0;
   uint32_t bits = 0;
   uint32_t channels = 0;  // used only with "ChanCfg" "Custom" (see WindowSettings)
-  uint32_t buffer_ms = 0;
+  uint32_t bufferMs = 0;
   uint32_t parts = 0;
-  bool has_priority = false;
+  bool hasPriority = false;
   std::string priority;
-  bool has_chan_cfg = false;
-  std::string chan_cfg;
-  bool has_custom_mask = false;
-  uint32_t custom_mask = 0;
-  bool auto_start = false;
-  bool has_window_name = false;
-  std::string window_name;
-  bool has_close_instance = false;
-  std::string close_instance;
-  int option_count = 0;
+  bool hasChanCfg = false;
+  std::string chanCfg;
+  bool hasCustomMask = false;
+  uint32_t customMask = 0;
+  bool autoStart = false;
+  bool hasWindowName = false;
+  std::string windowName;
+  bool hasCloseInstance = false;
+  std::string closeInstance;
+  int optionCount = 0;
 };
 
 // The caller's command line with the program path (quoted or not) and the
@@ -67,12 +67,12 @@ Settings SettingsFrom(const CommandLine& cl);
 enum class StartAction { kShowWindow, kCloseInstance, kExit };
 struct StartPlan {
   StartAction action = StartAction::kShowWindow;
-  int exit_code = kExitNormal;
+  int exitCode = kExitNormal;
   std::string error;
 };
 StartPlan PlanStart(const char* args, CommandLine& cl);
 
 // Exit code of a CloseInstance once it is known whether the window was found.
-int CloseInstanceExit(bool window_found, const std::string& title, std::string& error);
+int CloseInstanceExit(bool windowFound, const std::string& title, std::string& error);
 
 }  // namespace velmora::repeater

@@ -30,29 +30,29 @@ bool Lookup(const std::string& name, int (*find)(const std::string&), const char
 }  // namespace
 
 DeviceChoice ChooseDevices(const CommandLine& cl, const std::vector<std::string>& capture,
-                           const std::vector<std::string>& render, int64_t stored_output) {
+                           const std::vector<std::string>& render, int64_t storedOutput) {
   DeviceChoice c;
   c.input = capture.empty() ? -1 : 0;
   for (size_t i = 0; i < capture.size(); ++i)
     if (capture[i].find(kPreferredInputName) != std::string::npos) c.input = static_cast<int>(i);
-  if (cl.has_input && !HasName(capture, cl.input)) {
+  if (cl.hasInput && !HasName(capture, cl.input)) {
     c.ok = false;
     c.error = ReportText("No input device \"%s\"", cl.input.c_str());
     return c;
   }
-  if (cl.has_output && !HasName(render, cl.output)) {
+  if (cl.hasOutput && !HasName(render, cl.output)) {
     c.ok = false;
     c.error = ReportText("No output device \"%s\"", cl.output.c_str());
     return c;
   }
   // A stored index beyond the list (a device removed since the wizard ran)
   // falls back to "None" rather than selecting nothing.
-  c.output = (stored_output >= 0 && stored_output <= static_cast<int64_t>(render.size()))
-                 ? static_cast<int>(stored_output)
+  c.output = (storedOutput >= 0 && storedOutput <= static_cast<int64_t>(render.size()))
+                 ? static_cast<int>(storedOutput)
                  : 0;
-  if (cl.has_chan_cfg && !Lookup(cl.chan_cfg, FindChannelConfig, "Invalid channel config \"%s\"", c.chan_cfg, c))
+  if (cl.hasChanCfg && !Lookup(cl.chanCfg, FindChannelConfig, "Invalid channel config \"%s\"", c.chanCfg, c))
     return c;
-  if (cl.has_priority) Lookup(cl.priority, FindPriority, "Invalid priority \"%s\"", c.priority, c);
+  if (cl.hasPriority) Lookup(cl.priority, FindPriority, "Invalid priority \"%s\"", c.priority, c);
   return c;
 }
 

@@ -21,13 +21,13 @@ struct DeviceChoice {
   std::string error;     // the reason the window ends (exit 1)
   int input = -1;        // index in the capture list, -1 when the list is empty
   int output = 0;        // index in the output list, 0 = "None"
-  int chan_cfg = kChanCfgStereo;
+  int chanCfg = kChanCfgStereo;
   int priority = 0;
 };
-// capture/render: display names in enumeration order; stored_output: the
+// capture/render: display names in enumeration order; storedOutput: the
 // "KSAudioIdx" value, or a negative number when the key or value is missing.
 DeviceChoice ChooseDevices(const CommandLine& cl, const std::vector<std::string>& capture,
-                           const std::vector<std::string>& render, int64_t stored_output);
+                           const std::vector<std::string>& render, int64_t storedOutput);
 
 // The text of the WM_COPYDATA device-list message: name ":" path "," per
 // render device in list order. The terminating zero belongs to the message.

@@ -35,10 +35,10 @@ uint32_t MapSetupApiCode(uint32_t code) {
   return code;
 }
 
-std::string FormatErrorText(uint32_t code, std::string (*system_text)(uint32_t)) {
+std::string FormatErrorText(uint32_t code, std::string (*systemText)(uint32_t)) {
   code = MapSetupApiCode(code);
   const bool customer = (code & kCustomerBit) != 0;
-  std::string text = customer ? std::string(OwnText(code)) : (system_text ? system_text(code) : std::string());
+  std::string text = customer ? std::string(OwnText(code)) : (systemText ? systemText(code) : std::string());
   // One line: the system texts end in a line break and may hold several lines.
   for (char& c : text)
     if (c == '\r' || c == '\n') c = ' ';

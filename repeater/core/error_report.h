@@ -23,10 +23,10 @@ inline constexpr uint32_t kErrSyncCompletion = 0xE0630002;  // a stream request 
 
 // Error text of a system or repeater code: "%s%u/%u - " prefix ("u" for codes
 // with the customer bit), then the repeater's own text or the system text that
-// system_text gives (may be null: no system text). At most 256 characters.
+// systemText gives (may be null: no system text). At most 256 characters.
 // SetupAPI codes (0xE0000000 and above, except the repeater's own facility) are
 // first turned into their HRESULT form 0x800F0000 | low 16 bits.
-std::string FormatErrorText(uint32_t code, std::string (*system_text)(uint32_t code));
+std::string FormatErrorText(uint32_t code, std::string (*systemText)(uint32_t code));
 
 // Code after the SetupAPI mapping described above.
 uint32_t MapSetupApiCode(uint32_t code);

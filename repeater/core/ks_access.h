@@ -32,19 +32,19 @@ struct EndpointIo;
 
 struct DeviceEndpoint {
   int direction = kInput;
-  bool wave_rt = false;
+  bool waveRt = false;
   const char* word = "input";  // direction word of the error texts
   std::string name;
   void* filter = nullptr;  // opaque handles of the backend
   void* pin = nullptr;
   EndpointIo* io = nullptr;  // made and freed by the backend that opened the pin
   StreamPart* parts = nullptr;  // standard streaming only
-  uint32_t part_count = 0;
-  uint32_t part_size = 0;
-  uint32_t ring_size = 0;
-  uint32_t next_part = 0;
+  uint32_t partCount = 0;
+  uint32_t partSize = 0;
+  uint32_t ringSize = 0;
+  uint32_t nextPart = 0;
   RingBuffer ring;
-  uint32_t posted_count = 0;
+  uint32_t postedCount = 0;
   std::unique_ptr<uint8_t[]> storage;  // part records, then all part data
   bool open() const { return pin != nullptr; }
 };
@@ -75,11 +75,11 @@ class KsAccess {
   // Text of a code as the error texts show it (FormatErrorText).
   virtual std::string ErrorText(uint32_t code) const = 0;
   // The last error text reported by the device operations (never shown).
-  const std::string& last_report() const { return last_report_; }
+  const std::string& LastReport() const { return lastReport_; }
 
  protected:
-  void Report(const std::string& text) { last_report_ = text; }
-  std::string last_report_;
+  void Report(const std::string& text) { lastReport_ = text; }
+  std::string lastReport_;
 };
 
 }  // namespace velmora::repeater

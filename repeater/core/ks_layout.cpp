@@ -36,38 +36,38 @@ std::string GuidText(const Guid& g) {
 
 KsProperty MakeProperty(const Guid& set, uint32_t id, uint32_t flags) { return KsProperty{set, id, flags}; }
 
-KsPinProperty MakePinProperty(const Guid& set, uint32_t id, uint32_t pin_id, uint32_t flags) {
-  return KsPinProperty{KsProperty{set, id, flags}, pin_id, 0};
+KsPinProperty MakePinProperty(const Guid& set, uint32_t id, uint32_t pinId, uint32_t flags) {
+  return KsPinProperty{KsProperty{set, id, flags}, pinId, 0};
 }
 
-KsRtAudioBufferProperty MakeRtBufferProperty(uint32_t requested_size) {
+KsRtAudioBufferProperty MakeRtBufferProperty(uint32_t requestedSize) {
   KsRtAudioBufferProperty p;
   std::memset(&p, 0, sizeof p);
   p.property = MakeProperty(KSPROPSETID_RtAudio, KSPROPERTY_RTAUDIO_BUFFER, KSPROPERTY_TYPE_GET);
-  p.base_address = nullptr;
-  p.requested_buffer_size = requested_size;
+  p.baseAddress = nullptr;
+  p.requestedBufferSize = requestedSize;
   return p;
 }
 
-std::vector<uint8_t> BuildPinConnect(uint32_t pin_id, bool standard_interface, const WaveFormatExtensible& fmt) {
+std::vector<uint8_t> BuildPinConnect(uint32_t pinId, bool standardInterface, const WaveFormatExtensible& fmt) {
   KsPinConnect c;
   std::memset(&c, 0, sizeof c);
-  c.interface_ = KsProperty{KSINTERFACESETID_Standard, standard_interface ? 0u : 1u, 0};
+  c.interface_ = KsProperty{KSINTERFACESETID_Standard, standardInterface ? 0u : 1u, 0};
   c.medium = KsProperty{KSMEDIUMSETID_Standard, 0, 0};
-  c.pin_id = pin_id;
-  c.pin_to_handle = nullptr;
+  c.pinId = pinId;
+  c.pinToHandle = nullptr;
   c.priority = KsPriority{KSPRIORITY_NORMAL, 1};
 
   KsDataFormat f;
   std::memset(&f, 0, sizeof f);
-  f.format_size = static_cast<uint32_t>(sizeof(KsDataFormat) + sizeof(WaveFormatEx)) + fmt.Format.cbSize;
-  f.major_format = KSDATAFORMAT_TYPE_AUDIO;
+  f.formatSize = static_cast<uint32_t>(sizeof(KsDataFormat) + sizeof(WaveFormatEx)) + fmt.Format.cbSize;
+  f.majorFormat = KSDATAFORMAT_TYPE_AUDIO;
   if (fmt.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE)
-    f.sub_format = fmt.SubFormat;
+    f.subFormat = fmt.SubFormat;
   else if (fmt.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT)
-    f.sub_format = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+    f.subFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
   else
-    f.sub_format = KSDATAFORMAT_SUBTYPE_PCM;
+    f.subFormat = KSDATAFORMAT_SUBTYPE_PCM;
   f.specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
 
   std::vector<uint8_t> out(sizeof c + sizeof f + sizeof fmt);
@@ -77,10 +77,10 @@ std::vector<uint8_t> BuildPinConnect(uint32_t pin_id, bool standard_interface, c
   return out;
 }
 
-void InitStreamHeader(KsStreamHeader& h, void* data, uint32_t part_size) {
+void InitStreamHeader(KsStreamHeader& h, void* data, uint32_t partSize) {
   std::memset(&h, 0, sizeof h);
   h.size = sizeof(KsStreamHeader);
-  h.frame_extent = part_size;
+  h.frameExtent = partSize;
   h.data = data;
 }
 
@@ -94,9 +94,9 @@ bool HasPcmAudioRange(const uint8_t* data, size_t size) {
     KsDataFormat r;
     if (off > limit || limit - off < sizeof r) return false;
     std::memcpy(&r, data + off, sizeof r);
-    if (r.major_format == KSDATAFORMAT_TYPE_AUDIO && r.sub_format == KSDATAFORMAT_SUBTYPE_PCM) return true;
-    if (r.format_size < sizeof r) return false;  // a range never shorter than its header
-    size_t step = (static_cast<size_t>(r.format_size) + 7) & ~static_cast<size_t>(7);
+    if (r.majorFormat == KSDATAFORMAT_TYPE_AUDIO && r.subFormat == KSDATAFORMAT_SUBTYPE_PCM) return true;
+    if (r.formatSize < sizeof r) return false;  // a range never shorter than its header
+    size_t step = (static_cast<size_t>(r.formatSize) + 7) & ~static_cast<size_t>(7);
     if (step > limit - off) return false;
     off += step;
   }
@@ -118,9 +118,9 @@ bool HasStandardInterface(const uint8_t* data, size_t size) {
   return false;
 }
 
-bool PinQualifies(uint32_t communication, uint32_t data_flow, int direction) {
+bool PinQualifies(uint32_t communication, uint32_t dataFlow, int direction) {
   if (communication != KSPIN_COMMUNICATION_SINK && communication != KSPIN_COMMUNICATION_BOTH) return false;
-  return data_flow == (direction == 0 ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN);
+  return dataFlow == (direction == 0 ? KSPIN_DATAFLOW_OUT : KSPIN_DATAFLOW_IN);
 }
 
 std::string FilterDisplayName(const std::string& friendly, const std::string& media) {

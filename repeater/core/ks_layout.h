@@ -72,32 +72,32 @@ static_assert(sizeof(KsProperty) == 24, "KSPROPERTY is 24 bytes");
 
 struct KsPinProperty {  // KSP_PIN
   KsProperty property;
-  uint32_t pin_id;
+  uint32_t pinId;
   uint32_t reserved;
 };
 static_assert(sizeof(KsPinProperty) == 32, "KSP_PIN is 32 bytes");
 
 struct KsPriority {
-  uint32_t priority_class;
-  uint32_t priority_subclass;
+  uint32_t priorityClass;
+  uint32_t prioritySubclass;
 };
 
 struct KsPinConnect {  // KSPIN_CONNECT
   KsProperty interface_;
   KsProperty medium;
-  uint32_t pin_id;
-  void* pin_to_handle;
+  uint32_t pinId;
+  void* pinToHandle;
   KsPriority priority;
 };
 static_assert(sizeof(KsPinConnect) == (sizeof(void*) == 4 ? 64 : 72), "KSPIN_CONNECT layout");
 
 struct alignas(8) KsDataFormat {  // KSDATAFORMAT (a union with a LONGLONG: 8-aligned)
-  uint32_t format_size;
+  uint32_t formatSize;
   uint32_t flags;
-  uint32_t sample_size;
+  uint32_t sampleSize;
   uint32_t reserved;
-  Guid major_format;
-  Guid sub_format;
+  Guid majorFormat;
+  Guid subFormat;
   Guid specifier;
 };
 static_assert(sizeof(KsDataFormat) == 64, "KSDATAFORMAT is 64 bytes");
@@ -132,19 +132,19 @@ struct KsTime {
 };
 struct KsStreamHeader {  // KSSTREAM_HEADER
   uint32_t size;
-  uint32_t type_specific_flags;
-  KsTime presentation_time;
+  uint32_t typeSpecificFlags;
+  KsTime presentationTime;
   int64_t duration;
-  uint32_t frame_extent;
-  uint32_t data_used;
+  uint32_t frameExtent;
+  uint32_t dataUsed;
   void* data;
-  uint32_t options_flags;
+  uint32_t optionsFlags;
 #if UINTPTR_MAX > 0xFFFFFFFFu
   uint32_t reserved;
 #endif
 };
 static_assert(sizeof(KsStreamHeader) == (sizeof(void*) == 4 ? 48 : 56), "KSSTREAM_HEADER layout");
-static_assert(offsetof(KsStreamHeader, frame_extent) == 32 && offsetof(KsStreamHeader, data) == 40,
+static_assert(offsetof(KsStreamHeader, frameExtent) == 32 && offsetof(KsStreamHeader, data) == 40,
               "KSSTREAM_HEADER field offsets");
 
 struct KsMultipleItem {
@@ -164,53 +164,53 @@ struct KsComponentId {
 static_assert(sizeof(KsComponentId) == 72, "KSCOMPONENTID is 72 bytes");
 
 struct KsAudioPosition {
-  uint64_t play_offset;
-  uint64_t write_offset;
+  uint64_t playOffset;
+  uint64_t writeOffset;
 };
 static_assert(sizeof(KsAudioPosition) == 16, "KSAUDIO_POSITION is 16 bytes");
 
 struct KsRtAudioBufferProperty {
   KsProperty property;
-  void* base_address;
-  uint32_t requested_buffer_size;
+  void* baseAddress;
+  uint32_t requestedBufferSize;
 };
 static_assert(sizeof(KsRtAudioBufferProperty) == (sizeof(void*) == 4 ? 32 : 40), "KSRTAUDIO_BUFFER_PROPERTY");
 
 struct KsRtAudioBuffer {
-  void* buffer_address;
-  uint32_t actual_buffer_size;
-  int32_t call_memory_barrier;
+  void* bufferAddress;
+  uint32_t actualBufferSize;
+  int32_t callMemoryBarrier;
 };
 static_assert(sizeof(KsRtAudioBuffer) == (sizeof(void*) == 4 ? 12 : 16), "KSRTAUDIO_BUFFER layout");
 
 struct KsRtAudioHwLatency {
-  uint32_t fifo_size;
-  uint32_t chipset_delay;
-  uint32_t codec_delay;
+  uint32_t fifoSize;
+  uint32_t chipsetDelay;
+  uint32_t codecDelay;
 };
 static_assert(sizeof(KsRtAudioHwLatency) == 12, "KSRTAUDIO_HWLATENCY is 12 bytes");
 
 // The Windows OVERLAPPED record, kept in each stream part.
 struct OverlappedRecord {
   uintptr_t internal;
-  uintptr_t internal_high;
+  uintptr_t internalHigh;
   uint32_t offset;
-  uint32_t offset_high;
+  uint32_t offsetHigh;
   void* event;
 };
 static_assert(sizeof(OverlappedRecord) == (sizeof(void*) == 4 ? 20 : 32), "OVERLAPPED layout");
 
 // ---- request builders -------------------------------------------------------
 KsProperty MakeProperty(const Guid& set, uint32_t id, uint32_t flags);
-KsPinProperty MakePinProperty(const Guid& set, uint32_t id, uint32_t pin_id, uint32_t flags = KSPROPERTY_TYPE_GET);
-KsRtAudioBufferProperty MakeRtBufferProperty(uint32_t requested_size);
+KsPinProperty MakePinProperty(const Guid& set, uint32_t id, uint32_t pinId, uint32_t flags = KSPROPERTY_TYPE_GET);
+KsRtAudioBufferProperty MakeRtBufferProperty(uint32_t requestedSize);
 
 // KSPIN_CONNECT followed by KSDATAFORMAT_WAVEFORMATEX with the 40-byte format:
 // the buffer KsCreatePin takes. Interface Id 0 (standard streaming) when the
 // pin lists it, else Id 1 (looped streaming).
-std::vector<uint8_t> BuildPinConnect(uint32_t pin_id, bool standard_interface, const WaveFormatExtensible& fmt);
+std::vector<uint8_t> BuildPinConnect(uint32_t pinId, bool standardInterface, const WaveFormatExtensible& fmt);
 
-void InitStreamHeader(KsStreamHeader& h, void* data, uint32_t part_size);
+void InitStreamHeader(KsStreamHeader& h, void* data, uint32_t partSize);
 
 // ---- answers from drivers (outside input: checked against their sizes) -------
 // True when one data range of a KSMULTIPLE_ITEM of ranges is audio PCM.
@@ -220,7 +220,7 @@ bool HasStandardInterface(const uint8_t* data, size_t size);
 // A pin the repeater can connect to: it accepts a connection (sink or both)
 // and its data flows out of a capture filter (direction 0) or into a render
 // filter (direction 1).
-bool PinQualifies(uint32_t communication, uint32_t data_flow, int direction);
+bool PinQualifies(uint32_t communication, uint32_t dataFlow, int direction);
 // The name a filter is listed under: its interface's friendly name, else its
 // media category name, else "Unknown"; blanks collapsed, at most 259 characters.
 std::string FilterDisplayName(const std::string& friendly, const std::string& media);

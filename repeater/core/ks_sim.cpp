@@ -55,15 +55,15 @@ bool ParseSimOptions(const std::string& text, SimOptions& out, std::string& erro
     const std::string key = item.substr(0, eq);
     const std::string value = eq == std::string::npos ? std::string() : item.substr(eq + 1);
     if (key == "capture" && (value == "std" || value == "rt")) {
-      out.capture_rt = value == "rt";
+      out.captureRt = value == "rt";
     } else if (key == "record" && !value.empty()) {
-      out.record_path = value;
+      out.recordPath = value;
     } else if (key == "source" && !value.empty()) {
-      out.source_path = value;
-    } else if (key == "rtgrain" && ParseUint(value, out.rt_granularity)) {
+      out.sourcePath = value;
+    } else if (key == "rtgrain" && ParseUint(value, out.rtGranularity)) {
     } else if (key == "speed" && value.size() > 3 && (value.compare(0, 3, "in:") == 0 || value.compare(0, 4, "out:") == 0)) {
       const bool in = value[0] == 'i';
-      if (!ParseUint(value.substr(in ? 3 : 4), out.speed_percent[in ? kInput : kOutput])) {
+      if (!ParseUint(value.substr(in ? 3 : 4), out.speedPercent[in ? kInput : kOutput])) {
         error = "speed must be a percentage";
         return false;
       }
@@ -104,7 +104,7 @@ bool ParseSimOptions(const std::string& text, SimOptions& out, std::string& erro
   return true;
 }
 
-void SourceSignal(const WaveFormatExtensible& fmt, uint64_t first_byte, uint8_t* out, size_t n) {
+void SourceSignal(const WaveFormatExtensible& fmt, uint64_t firstByte, uint8_t* out, size_t n) {
   const uint32_t bps = fmt.Format.wBitsPerSample / 8;
   const uint32_t channels = fmt.Format.nChannels;
   const uint32_t rate = fmt.Format.nSamplesPerSec;
@@ -112,11 +112,11 @@ void SourceSignal(const WaveFormatExtensible& fmt, uint64_t first_byte, uint8_t*
     std::memset(out, 0, n);
     return;
   }
-  uint64_t pos = first_byte;
+  uint64_t pos = firstByte;
   size_t i = 0;
   while (i < n) {
     const uint64_t sample = pos / bps;
-    const uint32_t byte_in_sample = static_cast<uint32_t>(pos % bps);
+    const uint32_t byteInSample = static_cast<uint32_t>(pos % bps);
     const uint64_t frame = sample / channels;
     const uint32_t ch = static_cast<uint32_t>(sample % channels);
     uint64_t period = rate / (220u * (ch + 1));
@@ -130,7 +130,7 @@ void SourceSignal(const WaveFormatExtensible& fmt, uint64_t first_byte, uint8_t*
     uint32_t u = static_cast<uint32_t>(static_cast<int32_t>(v));
     if (bps == 1) u ^= 0x80000000u;  // 8-bit samples are unsigned
     // The sample's top bytes, little-endian, as many as the container holds.
-    const uint32_t shift = (4 - bps) * 8 + byte_in_sample * 8;
+    const uint32_t shift = (4 - bps) * 8 + byteInSample * 8;
     out[i++] = static_cast<uint8_t>(u >> shift);
     ++pos;
   }
@@ -142,17 +142,17 @@ struct SimKsAccess::Pin {
   bool rt = false;
   WaveFormatExtensible fmt{};
   KsState state = KSSTATE_STOP;
-  uint64_t run_start_us = 0;
-  uint64_t frames_before = 0;  // device frames of the earlier runs
+  uint64_t runStartUs = 0;
+  uint64_t framesBefore = 0;  // device frames of the earlier runs
   uint64_t accounted = 0;      // device bytes already produced or played
-  uint64_t opened_us = 0;
-  uint64_t first_run_us = 0;
+  uint64_t openedUs = 0;
+  uint64_t firstRunUs = 0;
   std::deque<StreamPart*> queue;
   // What each queued render request was given, taken when it was posted as a
   // driver takes it: the caller may not touch a posted buffer.
   std::deque<std::vector<uint8_t>> given;
-  uint32_t front_done = 0;
-  uint64_t stream_bytes = 0;  // source position of a capture pin
+  uint32_t frontDone = 0;
+  uint64_t streamBytes = 0;  // source position of a capture pin
   std::vector<uint8_t> buffer;
   uint32_t posts = 0, positions = 0, results = 0;
 };
@@ -168,13 +168,13 @@ const SimDevice kVelmoraRt = {kInput, "Velmora Virtual Audio", "\\\\?\\sim#captu
 }  // namespace
 
 SimKsAccess::SimKsAccess(SimClock& clock, SimOptions options) : clock_(clock), options_(std::move(options)) {
-  if (!options_.record_path.empty()) record_file_ = std::fopen(options_.record_path.c_str(), "wb");
-  if (!options_.source_path.empty()) source_file_ = std::fopen(options_.source_path.c_str(), "wb");
+  if (!options_.recordPath.empty()) recordFile_ = std::fopen(options_.recordPath.c_str(), "wb");
+  if (!options_.sourcePath.empty()) sourceFile_ = std::fopen(options_.sourcePath.c_str(), "wb");
 }
 
 SimKsAccess::~SimKsAccess() {
-  if (record_file_) std::fclose(record_file_);
-  if (source_file_) std::fclose(source_file_);
+  if (recordFile_) std::fclose(recordFile_);
+  if (sourceFile_) std::fclose(sourceFile_);
 }
 
 std::vector<DeviceEntry> SimKsAccess::ListDevices(int direction) {
@@ -186,13 +186,13 @@ std::vector<DeviceEntry> SimKsAccess::ListDevices(int direction) {
 
 bool SimKsAccess::Load() {
   std::lock_guard<std::mutex> lock(mutex_);
-  ++load_count_;
+  ++loadCount_;
   return true;
 }
 
 void SimKsAccess::Unload() {
   std::lock_guard<std::mutex> lock(mutex_);
-  --load_count_;
+  --loadCount_;
 }
 
 bool SimKsAccess::FaultHits(Pin& pin, SimFaultKind kind) {
@@ -206,36 +206,36 @@ bool SimKsAccess::FaultHits(Pin& pin, SimFaultKind kind) {
 
 bool SimKsAccess::Vanished(Pin& pin) {
   const SimFault& f = options_.fault;
-  if (f.kind != SimFaultKind::kVanish || f.direction != pin.direction || pin.first_run_us == 0) return false;
-  return clock_.NowMicros() >= pin.first_run_us + uint64_t{f.count} * 1000;
+  if (f.kind != SimFaultKind::kVanish || f.direction != pin.direction || pin.firstRunUs == 0) return false;
+  return clock_.NowMicros() >= pin.firstRunUs + uint64_t{f.count} * 1000;
 }
 
 void SimKsAccess::RecordPlayed(const uint8_t* data, size_t n) {
-  if (record_file_) {
-    std::fwrite(data, 1, n, record_file_);
-    std::fflush(record_file_);
+  if (recordFile_) {
+    std::fwrite(data, 1, n, recordFile_);
+    std::fflush(recordFile_);
   } else {
     recorded_.insert(recorded_.end(), data, data + n);
   }
 }
 
 void SimKsAccess::RecordSource(const uint8_t* data, size_t n) {
-  if (source_file_) {
-    std::fwrite(data, 1, n, source_file_);
-    std::fflush(source_file_);
+  if (sourceFile_) {
+    std::fwrite(data, 1, n, sourceFile_);
+    std::fflush(sourceFile_);
   }
 }
 
 uint64_t SimKsAccess::RunFrames(const Pin& pin, uint64_t now) const {
   const uint64_t rate = pin.fmt.Format.nSamplesPerSec;
-  return (now - pin.run_start_us) * rate * options_.speed_percent[pin.direction] / 100u / 1000000u;
+  return (now - pin.runStartUs) * rate * options_.speedPercent[pin.direction] / 100u / 1000000u;
 }
 
 void SimKsAccess::Advance(Pin& pin) {
   if (pin.state != KSSTATE_RUN) return;
   const uint64_t now = clock_.NowMicros();
   const uint64_t align = pin.fmt.Format.nBlockAlign;
-  const uint64_t frames = pin.frames_before + RunFrames(pin, now);
+  const uint64_t frames = pin.framesBefore + RunFrames(pin, now);
   const uint64_t bytes = frames * align;
   if (bytes <= pin.accounted) return;
   uint64_t delta = bytes - pin.accounted;
@@ -252,10 +252,10 @@ void SimKsAccess::Advance(Pin& pin) {
       if (n > delta - done) n = delta - done;
       if (n > sizeof chunk) n = sizeof chunk;
       if (pin.direction == kInput) {
-        SourceSignal(pin.fmt, pin.stream_bytes, chunk, static_cast<size_t>(n));
+        SourceSignal(pin.fmt, pin.streamBytes, chunk, static_cast<size_t>(n));
         std::memcpy(pin.buffer.data() + at, chunk, static_cast<size_t>(n));
         RecordSource(chunk, static_cast<size_t>(n));
-        pin.stream_bytes += n;
+        pin.streamBytes += n;
       } else {
         RecordPlayed(pin.buffer.data() + at, static_cast<size_t>(n));
       }
@@ -266,34 +266,34 @@ void SimKsAccess::Advance(Pin& pin) {
 
   while (delta > 0 && !pin.queue.empty()) {
     StreamPart* part = pin.queue.front();
-    const uint32_t extent = pin.direction == kInput ? part->header.frame_extent : part->header.data_used;
-    const uint32_t left = extent - pin.front_done;
+    const uint32_t extent = pin.direction == kInput ? part->header.frameExtent : part->header.dataUsed;
+    const uint32_t left = extent - pin.frontDone;
     const uint32_t n = static_cast<uint32_t>(delta < left ? delta : left);
     uint8_t* data = static_cast<uint8_t*>(part->header.data);
     if (pin.direction == kInput) {
-      SourceSignal(pin.fmt, pin.stream_bytes, data + pin.front_done, n);
-      RecordSource(data + pin.front_done, n);
-      pin.stream_bytes += n;
+      SourceSignal(pin.fmt, pin.streamBytes, data + pin.frontDone, n);
+      RecordSource(data + pin.frontDone, n);
+      pin.streamBytes += n;
     }
-    pin.front_done += n;
+    pin.frontDone += n;
     delta -= n;
-    if (pin.front_done == extent) {
+    if (pin.frontDone == extent) {
       if (pin.direction == kInput) {
-        part->header.data_used = extent;
+        part->header.dataUsed = extent;
       } else {
         RecordPlayed(pin.given.front().data(), extent);
         pin.given.pop_front();
       }
       part->overlapped.internal = 0;  // completed
-      part->overlapped.internal_high = extent;
+      part->overlapped.internalHigh = extent;
       pin.queue.pop_front();
-      pin.front_done = 0;
+      pin.frontDone = 0;
     }
   }
   // A render pin with nothing queued plays silence; a capture pin with no
   // request to fill loses what it captured.
   if (delta > 0 && pin.direction == kOutput) starved_ += delta;
-  if (delta > 0 && pin.direction == kInput) pin.stream_bytes += delta;
+  if (delta > 0 && pin.direction == kInput) pin.streamBytes += delta;
 }
 
 bool SimKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, const WaveFormatExtensible& fmt) {
@@ -301,7 +301,7 @@ bool SimKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, cons
   const SimDevice* dev = nullptr;
   for (const SimDevice& d : kDevicesStd)
     if (d.direction == ep.direction && path == d.path) dev = &d;
-  if (dev && dev->direction == kInput && std::strcmp(dev->path, kVelmoraRt.path) == 0 && options_.capture_rt)
+  if (dev && dev->direction == kInput && std::strcmp(dev->path, kVelmoraRt.path) == 0 && options_.captureRt)
     dev = &kVelmoraRt;
   if (!dev) {
     t_last_error = 2;  // ERROR_FILE_NOT_FOUND
@@ -324,11 +324,11 @@ bool SimKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, cons
   pin->direction = ep.direction;
   pin->rt = dev->rt;
   pin->fmt = fmt;
-  pin->opened_us = clock_.NowMicros();
+  pin->openedUs = clock_.NowMicros();
   ep.name = dev->name;
   ep.filter = pin.get();
   ep.pin = pin.get();
-  ep.wave_rt = dev->rt;
+  ep.waveRt = dev->rt;
   pins_.push_back(std::move(pin));
   return true;
 }
@@ -347,17 +347,17 @@ bool SimKsAccess::SetPinState(DeviceEndpoint& ep, KsState state) {
   Advance(pin);
   const uint64_t now = clock_.NowMicros();
   if (pin.state == KSSTATE_RUN && state != KSSTATE_RUN)
-    pin.frames_before += RunFrames(pin, now);
+    pin.framesBefore += RunFrames(pin, now);
   if (state == KSSTATE_RUN && pin.state != KSSTATE_RUN) {
-    pin.run_start_us = now;
-    if (pin.first_run_us == 0) pin.first_run_us = now;
-    uint64_t& first = pin.direction == kOutput ? output_run_us_ : input_run_us_;
+    pin.runStartUs = now;
+    if (pin.firstRunUs == 0) pin.firstRunUs = now;
+    uint64_t& first = pin.direction == kOutput ? outputRunUs_ : inputRunUs_;
     if (first == 0) first = now;
   }
   if (state == KSSTATE_STOP) {
     pin.queue.clear();  // outstanding requests are cancelled
     pin.given.clear();
-    pin.front_done = 0;
+    pin.frontDone = 0;
   }
   pin.state = state;
   return true;
@@ -377,8 +377,8 @@ bool SimKsAccess::GetPinPosition(DeviceEndpoint& ep, KsAudioPosition& pos) {
   }
   Advance(pin);
   const uint64_t size = pin.buffer.size();
-  pos.play_offset = size ? pin.accounted % size : pin.accounted;
-  pos.write_offset = pos.play_offset;
+  pos.playOffset = size ? pin.accounted % size : pin.accounted;
+  pos.writeOffset = pos.playOffset;
   return true;
 }
 
@@ -391,7 +391,7 @@ bool SimKsAccess::CreateWaveRtBuffer(DeviceEndpoint& ep, uint32_t size, uint8_t*
     return false;
   }
   uint32_t granted = size;
-  const uint32_t g = options_.rt_granularity;
+  const uint32_t g = options_.rtGranularity;
   // A driver grants whole frames; keep the granted size a multiple of the frame.
   if (g) granted = (size + g - 1) / g * g;
   granted -= granted % pin.fmt.Format.nBlockAlign;
@@ -417,14 +417,14 @@ bool SimKsAccess::PostPart(DeviceEndpoint& ep, StreamPart& part) {
   Advance(pin);
   std::memset(&part.overlapped, 0, sizeof part.overlapped);
   part.overlapped.internal = kStatusPending;
-  if (ep.direction == kInput) part.header.data_used = 0;
+  if (ep.direction == kInput) part.header.dataUsed = 0;
   pin.queue.push_back(&part);
   if (ep.direction == kOutput) {
     const uint8_t* data = static_cast<const uint8_t*>(part.header.data);
-    pin.given.emplace_back(data, data + part.header.data_used);
+    pin.given.emplace_back(data, data + part.header.dataUsed);
   }
   part.posted = 1;
-  ++ep.posted_count;
+  ++ep.postedCount;
   return true;
 }
 
@@ -476,15 +476,15 @@ uint64_t SimKsAccess::StarvedBytes() const {
 
 uint64_t SimKsAccess::OutputRunMicros() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return output_run_us_;
+  return outputRunUs_;
 }
 
 uint64_t SimKsAccess::InputRunMicros() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return input_run_us_;
+  return inputRunUs_;
 }
 
-int SimKsAccess::open_pins() const {
+int SimKsAccess::OpenPins() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<int>(pins_.size());
 }

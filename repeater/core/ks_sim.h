@@ -50,13 +50,13 @@ struct SimFault {
 };
 
 struct SimOptions {
-  bool capture_rt = false;  // the "Velmora Virtual Audio" capture device is a WaveRt one
-  std::string record_path;  // file for what the render pins played
-  std::string source_path;  // file for what the capture pins produced
-  uint32_t rt_granularity = 0;  // WaveRt buffers granted in multiples of this (0: as asked)
+  bool captureRt = false;  // the "Velmora Virtual Audio" capture device is a WaveRt one
+  std::string recordPath;  // file for what the render pins played
+  std::string sourcePath;  // file for what the capture pins produced
+  uint32_t rtGranularity = 0;  // WaveRt buffers granted in multiples of this (0: as asked)
   // Device clock of each direction in percent of the nominal rate: two
   // devices that drift apart (0 = a device that stalls).
-  uint32_t speed_percent[2] = {100, 100};
+  uint32_t speedPercent[2] = {100, 100};
   SimFault fault;
 };
 // "key=value;..." with keys capture=std|rt, record=PATH, source=PATH,
@@ -65,7 +65,7 @@ bool ParseSimOptions(const std::string& text, SimOptions& out, std::string& erro
 
 // The known signal of the simulated capture devices as a byte stream of the
 // format: a triangle per channel at 220 Hz x (channel + 1), 90% of full scale.
-void SourceSignal(const WaveFormatExtensible& fmt, uint64_t first_byte, uint8_t* out, size_t n);
+void SourceSignal(const WaveFormatExtensible& fmt, uint64_t firstByte, uint8_t* out, size_t n);
 
 // System error codes the simulated devices give.
 inline constexpr uint32_t kSimErrDevice = 1117;       // ERROR_IO_DEVICE
@@ -97,8 +97,8 @@ class SimKsAccess : public KsAccess {
   // Clock time when a render pin was first set running (0: never).
   uint64_t OutputRunMicros() const;
   uint64_t InputRunMicros() const;
-  int load_count() const { return load_count_; }
-  int open_pins() const;
+  int LoadCount() const { return loadCount_; }
+  int OpenPins() const;
 
  private:
   struct Pin;
@@ -115,11 +115,11 @@ class SimKsAccess : public KsAccess {
   std::vector<std::unique_ptr<Pin>> pins_;
   std::vector<uint8_t> recorded_;
   uint64_t starved_ = 0;
-  uint64_t output_run_us_ = 0;
-  uint64_t input_run_us_ = 0;
-  std::FILE* record_file_ = nullptr;
-  std::FILE* source_file_ = nullptr;
-  int load_count_ = 0;
+  uint64_t outputRunUs_ = 0;
+  uint64_t inputRunUs_ = 0;
+  std::FILE* recordFile_ = nullptr;
+  std::FILE* sourceFile_ = nullptr;
+  int loadCount_ = 0;
 };
 
 }  // namespace velmora::repeater

@@ -28,8 +28,8 @@ int FindPriority(const std::string& name) {
 
 void ApplyChannelConfig(int index, Settings& s) {
   if (index <= kChanCfgCustom || index >= kChannelConfigCount) return;
-  s.channel_mask = kChannelConfigs[index].mask;
-  s.channels = static_cast<uint32_t>(CountBits(s.channel_mask));
+  s.channelMask = kChannelConfigs[index].mask;
+  s.channels = static_cast<uint32_t>(CountBits(s.channelMask));
 }
 
 bool ParseNumberField(const std::string& text, Range range, uint32_t& value) {

@@ -68,8 +68,8 @@ struct Settings {
   uint32_t rate = kDefaultRate;
   uint32_t bits = kDefaultBits;
   uint32_t channels = kDefaultChannels;
-  uint32_t channel_mask = kDefaultMask;
-  uint32_t buffer_ms = kDefaultBufferMs;
+  uint32_t channelMask = kDefaultMask;
+  uint32_t bufferMs = kDefaultBufferMs;
   uint32_t parts = kDefaultParts;
 };
 

@@ -33,7 +33,7 @@ class EngineHost {
   virtual void Sleep(uint32_t ms) = 0;
   virtual bool StartThread(RepeaterEngine& engine) = 0;  // runs engine.StreamingThread()
   virtual void JoinThread() = 0;                          // waits for it and closes it
-  virtual bool SetPriorityClass(uint32_t priority_class) = 0;
+  virtual bool SetPriorityClass(uint32_t priorityClass) = 0;
   virtual void RaiseThreadPriority() = 0;  // time-critical, on the calling thread
   virtual uint32_t LastError() = 0;
   // The window's part of a stop request: disable Start/Stop, stop the meter timer.
@@ -42,17 +42,17 @@ class EngineHost {
 
 struct RepeaterState {
   Settings settings;
-  uint32_t part_size = 0;
+  uint32_t partSize = 0;
   WaveFormatExtensible format{};
   DeviceEndpoint input;
   DeviceEndpoint output;
-  std::atomic<uint32_t> input_queue{0};   // percent
-  std::atomic<uint32_t> output_queue{0};  // percent
+  std::atomic<uint32_t> inputQueue{0};   // percent
+  std::atomic<uint32_t> outputQueue{0};  // percent
   std::atomic<uint32_t> overflows{0};
   std::atomic<uint32_t> underflows{0};
   std::atomic<bool> running{false};
-  std::atomic<bool> stop_requested{false};
-  std::atomic<bool> output_started{false};
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> outputStarted{false};
   std::atomic<uint32_t> levels[kMaxChannels] = {};
 };
 
@@ -69,10 +69,10 @@ class RepeaterEngine {
   RepeaterState& state() { return state_; }
   const RepeaterState& state() const { return state_; }
 
-  // The Start command. output_path empty = "None". On failure the engine has
+  // The Start command. outputPath empty = "None". On failure the engine has
   // already begun StopRepeating; the window finishes it on RM_STOP_NOW.
-  bool Start(const Settings& settings, const std::string& input_path, const std::string& output_path,
-             uint32_t priority_class);
+  bool Start(const Settings& settings, const std::string& inputPath, const std::string& outputPath,
+             uint32_t priorityClass);
   // From the thread or the window: ask the thread to stop, pause both pins,
   // post RM_STOP_NOW.
   void StopRepeating();
@@ -84,9 +84,9 @@ class RepeaterEngine {
   // One pass of the loop (a-g); false when the thread must end.
   bool StreamingPass();
 
-  uint32_t poll_period_ms() const { return poll_ms_; }
+  uint32_t PollMs() const { return pollMs_; }
   // The last error text (never shown).
-  const std::string& last_error() const { return last_error_; }
+  const std::string& LastErrorText() const { return lastError_; }
   // Texts of the thread's error messages, formatted by the window.
   std::string ThreadErrorText(uint32_t msg, uintptr_t direction, uint32_t code) const;
 
@@ -95,17 +95,17 @@ class RepeaterEngine {
   bool PostParts(DeviceEndpoint& ep);
   bool HarvestParts(DeviceEndpoint& ep);
   void ReleaseEndpoint(DeviceEndpoint& ep);
-  void Fail(const std::string& text) { last_error_ = text; }
+  void Fail(const std::string& text) { lastError_ = text; }
   void ThreadFail(uint32_t msg, int direction);
 
   KsAccess& access_;
   EngineHost& host_;
   RepeaterState state_;
-  uint32_t poll_ms_ = 1;
-  bool thread_started_ = false;
+  uint32_t pollMs_ = 1;
+  bool threadStarted_ = false;
   bool loaded_ = false;
   bool starving_ = false;  // the started output ran dry; counted once per episode
-  std::string last_error_;
+  std::string lastError_;
 };
 
 }  // namespace velmora::repeater

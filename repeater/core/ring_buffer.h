@@ -22,8 +22,8 @@ class RingBuffer {
   }
   uint8_t* base() const { return base_; }
   uint32_t capacity() const { return size_; }
-  uint32_t write_pos() const { return write_; }
-  uint32_t read_pos() const { return read_; }
+  uint32_t WritePos() const { return write_; }
+  uint32_t ReadPos() const { return read_; }
   bool full() const { return full_; }
   bool empty() const { return write_ == read_ && !full_; }
 
@@ -51,14 +51,14 @@ class RingBuffer {
   // Readable bytes from the read position: up to the end of the buffer, then from the base.
   void ReadableSpans(Span& first, Span& second) const {
     const uint32_t n = Readable();
-    const uint32_t to_end = size_ - read_;
-    first = Span{base_ + read_, n < to_end ? n : to_end};
+    const uint32_t toEnd = size_ - read_;
+    first = Span{base_ + read_, n < toEnd ? n : toEnd};
     second = Span{base_, n - first.length};
   }
   void WritableSpans(Span& first, Span& second) const {
     const uint32_t n = Free();
-    const uint32_t to_end = size_ - write_;
-    first = Span{base_ + write_, n < to_end ? n : to_end};
+    const uint32_t toEnd = size_ - write_;
+    first = Span{base_ + write_, n < toEnd ? n : toEnd};
     second = Span{base_, n - first.length};
   }
   // Copies as much of data as fits; returns how much that was.

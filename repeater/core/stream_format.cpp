@@ -24,10 +24,10 @@ WaveFormatExtensible BuildStreamFormat(uint32_t rate, uint32_t bits, uint32_t ch
   return f;
 }
 
-bool ComputePartSize(uint32_t total_ms, uint32_t parts, const WaveFormatExtensible& fmt, uint32_t& part_size,
+bool ComputePartSize(uint32_t totalMs, uint32_t parts, const WaveFormatExtensible& fmt, uint32_t& partSize,
                      std::string& error) {
   const uint32_t align = fmt.Format.nBlockAlign;
-  const uint64_t product = static_cast<uint64_t>(total_ms) * fmt.Format.nAvgBytesPerSec;
+  const uint64_t product = static_cast<uint64_t>(totalMs) * fmt.Format.nAvgBytesPerSec;
   if (product > 0xFFFFFFFFull) {
     error = "Buffer too large.\nDecrease buffer length, sampling rate or number of channels";
     return false;
@@ -38,17 +38,17 @@ bool ComputePartSize(uint32_t total_ms, uint32_t parts, const WaveFormatExtensib
     return false;
   }
   s = (s + align - 1) / align * align;
-  part_size = s;
+  partSize = s;
   return true;
 }
 
-uint32_t PollPeriodMs(uint32_t total_ms, uint32_t parts) {
-  uint32_t p = parts ? (total_ms / parts) / 2 : 1;
+uint32_t PollPeriodMs(uint32_t totalMs, uint32_t parts) {
+  uint32_t p = parts ? (totalMs / parts) / 2 : 1;
   return p < 1 ? 1 : (p > 10 ? 10 : p);
 }
 
-uint32_t MeterIntervalMs(uint32_t total_ms, uint32_t parts) {
-  uint32_t p = parts ? total_ms / parts : 50;
+uint32_t MeterIntervalMs(uint32_t totalMs, uint32_t parts) {
+  uint32_t p = parts ? totalMs / parts : 50;
   return p < 50 ? 50 : (p > 200 ? 200 : p);
 }
 

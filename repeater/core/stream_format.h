@@ -21,13 +21,13 @@ WaveFormatExtensible BuildStreamFormat(uint32_t rate, uint32_t bits, uint32_t ch
 // ((total ms x bytes per second) / parts) / 1000 in 32 bits, rounded up to a
 // whole frame. Returns false with the error text when it is below one frame,
 // or when the product leaves 32 bits (settings outside the supported range).
-bool ComputePartSize(uint32_t total_ms, uint32_t parts, const WaveFormatExtensible& fmt, uint32_t& part_size,
+bool ComputePartSize(uint32_t totalMs, uint32_t parts, const WaveFormatExtensible& fmt, uint32_t& partSize,
                      std::string& error);
 
 // Sleep between passes of the copy loop: (total ms / parts) / 2, 1..10 ms.
-uint32_t PollPeriodMs(uint32_t total_ms, uint32_t parts);
+uint32_t PollPeriodMs(uint32_t totalMs, uint32_t parts);
 // Meter refresh of the window: total ms / parts, 50..200 ms.
-uint32_t MeterIntervalMs(uint32_t total_ms, uint32_t parts);
+uint32_t MeterIntervalMs(uint32_t totalMs, uint32_t parts);
 
 inline constexpr int kMaxChannels = 9;
 // Mean absolute sample per channel, widened to 32 bits, over the frames of

@@ -2,9 +2,9 @@
 
 namespace velmora::repeater {
 
-Settings WindowSettings(const CommandLine& cl, int chan_cfg) {
+Settings WindowSettings(const CommandLine& cl, int chanCfg) {
   Settings s = SettingsFrom(cl);
-  ApplyChannelConfig(chan_cfg, s);
+  ApplyChannelConfig(chanCfg, s);
   return s;
 }
 

@@ -14,7 +14,7 @@ namespace velmora::repeater {
 // defaults, then the chosen channel configuration. Every configuration but
 // "Custom" sets mask and channel count, so "/Channels" counts only with
 // "Custom"; the channel field shows the count in use.
-Settings WindowSettings(const CommandLine& cl, int chan_cfg);
+Settings WindowSettings(const CommandLine& cl, int chanCfg);
 
 // The mask of the ticked speaker boxes; ticked[i] is the box of mask bit i.
 uint32_t MaskOfTickedBoxes(const bool (&ticked)[kSpeakerCount]);

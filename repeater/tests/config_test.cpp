@@ -15,7 +15,7 @@ namespace {
 
 struct PlanCase {
   const char* args;
-  int exit_code;       // -1: the window opens
+  int exitCode;       // -1: the window opens
   const char* error;   // expected error text ("" = none)
 };
 
@@ -60,13 +60,13 @@ TEST(CommandLine, ExitCodesAndTexts) {
     SCOPED_TRACE(c.args);
     CommandLine cl;
     StartPlan plan = PlanStart(c.args, cl);
-    if (c.exit_code == -1) {
+    if (c.exitCode == -1) {
       EXPECT_EQ(plan.action, StartAction::kShowWindow) << plan.error;
-    } else if (c.exit_code == -2) {
+    } else if (c.exitCode == -2) {
       EXPECT_EQ(plan.action, StartAction::kCloseInstance) << plan.error;
     } else {
       EXPECT_EQ(plan.action, StartAction::kExit);
-      EXPECT_EQ(plan.exit_code, c.exit_code);
+      EXPECT_EQ(plan.exitCode, c.exitCode);
     }
     EXPECT_EQ(plan.error, c.error);
   }
@@ -75,7 +75,7 @@ TEST(CommandLine, ExitCodesAndTexts) {
 TEST(CommandLine, ValuesReachTheSettings) {
   struct Case {
     const char* args;
-    uint32_t rate, bits, channels, mask, buffer_ms, parts;
+    uint32_t rate, bits, channels, mask, bufferMs, parts;
   };
   const Case cases[] = {
       {"/AutoStart", 44100, 16, 2, 0x3, 200, 25},
@@ -101,8 +101,8 @@ TEST(CommandLine, ValuesReachTheSettings) {
     EXPECT_EQ(s.rate, c.rate);
     EXPECT_EQ(s.bits, c.bits);
     EXPECT_EQ(s.channels, c.channels);
-    EXPECT_EQ(s.channel_mask, c.mask);
-    EXPECT_EQ(s.buffer_ms, c.buffer_ms);
+    EXPECT_EQ(s.channelMask, c.mask);
+    EXPECT_EQ(s.bufferMs, c.bufferMs);
     EXPECT_EQ(s.parts, c.parts);
   }
 }
@@ -113,9 +113,9 @@ TEST(CommandLine, StringValuesAreTrimmedAndCollapsed) {
   ASSERT_TRUE(ParseCommandLine("/Input:\"  Line \t  In  \" /WindowName:\"My  Repeater\"/Output:Spk", cl, error))
       << error;
   EXPECT_EQ(cl.input, "Line In");
-  EXPECT_EQ(cl.window_name, "My Repeater");
+  EXPECT_EQ(cl.windowName, "My Repeater");
   EXPECT_EQ(cl.output, "Spk");
-  EXPECT_EQ(cl.option_count, 3);
+  EXPECT_EQ(cl.optionCount, 3);
   // Window names reach 127 characters, no more.
   CommandLine a, b;
   EXPECT_TRUE(ParseCommandLine(("/WindowName:" + std::string(127, 'w')).c_str(), a, error));
@@ -142,16 +142,16 @@ TEST(CloseInstance, ExitCodes) {
 TEST(ChannelConfigs, TableAndCounts) {
   Settings s;
   ApplyChannelConfig(FindChannelConfig("5.1 SURROUND"), s);
-  EXPECT_EQ(s.channel_mask, 0x3Fu);
+  EXPECT_EQ(s.channelMask, 0x3Fu);
   EXPECT_EQ(s.channels, 6u);
   ApplyChannelConfig(FindChannelConfig("Surround"), s);
-  EXPECT_EQ(s.channel_mask, 0x107u);
+  EXPECT_EQ(s.channelMask, 0x107u);
   EXPECT_EQ(s.channels, 4u);
   Settings custom;
-  custom.channel_mask = 0x103;
+  custom.channelMask = 0x103;
   custom.channels = 3;
   ApplyChannelConfig(kChanCfgCustom, custom);  // Custom keeps the user's choice
-  EXPECT_EQ(custom.channel_mask, 0x103u);
+  EXPECT_EQ(custom.channelMask, 0x103u);
   EXPECT_EQ(FindChannelConfig("Hexaphonic"), -1);
   EXPECT_EQ(FindPriority("realtime"), 2);
   EXPECT_EQ(kPriorities[FindPriority("HIGH")].value, 0x80u);
@@ -166,7 +166,7 @@ TEST(DeviceChoice, SelectionAndErrors) {
   EXPECT_TRUE(c.ok);
   EXPECT_EQ(c.input, 3);   // the last "Velmora Virtual"
   EXPECT_EQ(c.output, 0);  // no stored value: "None"
-  EXPECT_EQ(c.chan_cfg, kChanCfgStereo);
+  EXPECT_EQ(c.chanCfg, kChanCfgStereo);
   EXPECT_EQ(c.priority, 0);
 
   EXPECT_EQ(ChooseDevices(none, {"Mic", "Line"}, render, 2).input, 0);
@@ -177,7 +177,7 @@ TEST(DeviceChoice, SelectionAndErrors) {
   struct Case {
     const char* args;
     const char* error;
-    int input, output, chan_cfg, priority;
+    int input, output, chanCfg, priority;
   };
   const Case cases[] = {
       {"/Input:mic", "", 3, 1, kChanCfgStereo, 0},  // a matching name keeps the selection
@@ -199,7 +199,7 @@ TEST(DeviceChoice, SelectionAndErrors) {
     if (d.ok) {
       EXPECT_EQ(d.input, k.input);
       EXPECT_EQ(d.output, k.output);
-      EXPECT_EQ(d.chan_cfg, k.chan_cfg);
+      EXPECT_EQ(d.chanCfg, k.chanCfg);
       EXPECT_EQ(d.priority, k.priority);
     }
   }

@@ -33,22 +33,22 @@ void BM_CopyOneSecond(benchmark::State& st) {
     st.PauseTiming();
     ManualSimClock clock;
     SimOptions o;
-    o.capture_rt = rt;
-    o.record_path = "/dev/null";
+    o.captureRt = rt;
+    o.recordPath = "/dev/null";
     SimKsAccess sim(clock, o);
     BenchHost host(clock);
     RepeaterEngine e(sim, host);
     Settings s;
     s.channels = channels;
-    s.channel_mask = DefaultChannelMask(channels);
+    s.channelMask = DefaultChannelMask(channels);
     s.rate = 48000;
     e.Start(s, "\\\\?\\sim#capture#velmora", rt ? "\\\\?\\sim#render#headphones" : "\\\\?\\sim#render#speakers",
             0x20);
     st.ResumeTiming();
-    const uint32_t passes = 1000 / e.poll_period_ms();  // one second of audio
+    const uint32_t passes = 1000 / e.PollMs();  // one second of audio
     for (uint32_t i = 0; i < passes; ++i) {
       e.StreamingPass();
-      clock.Advance(uint64_t{e.poll_period_ms()} * 1000);
+      clock.Advance(uint64_t{e.PollMs()} * 1000);
     }
     st.PauseTiming();
     e.StopRepeating();
@@ -67,15 +67,15 @@ void BM_CopyWorkOneSecond(benchmark::State& st) {
   uint32_t part = 0;
   std::string error;
   ComputePartSize(200, 25, f, part, error);
-  std::vector<uint8_t> in_mem(part * 25), out_mem(part * 25);
-  SourceSignal(f, 0, in_mem.data(), in_mem.size());
+  std::vector<uint8_t> inMem(part * 25), outMem(part * 25);
+  SourceSignal(f, 0, inMem.data(), inMem.size());
   RingBuffer in, out;
-  in.Reset(in_mem.data(), static_cast<uint32_t>(in_mem.size()));
-  out.Reset(out_mem.data(), static_cast<uint32_t>(out_mem.size()));
-  const uint32_t parts_per_second = f.Format.nAvgBytesPerSec / part + 1;
+  in.Reset(inMem.data(), static_cast<uint32_t>(inMem.size()));
+  out.Reset(outMem.data(), static_cast<uint32_t>(outMem.size()));
+  const uint32_t partsPerSecond = f.Format.nAvgBytesPerSec / part + 1;
   uint32_t levels[kMaxChannels];
   for (auto _ : st) {
-    for (uint32_t i = 0; i < parts_per_second; ++i) {
+    for (uint32_t i = 0; i < partsPerSecond; ++i) {
       in.CommitWrite(part);
       Span a, b;
       in.ReadableSpans(a, b);

@@ -30,7 +30,7 @@ struct Msg {
 // run the thread parks in Sleep until the test stops it.
 class TestHost : public EngineHost {
  public:
-  TestHost(ManualSimClock& clock, uint64_t run_us) : clock_(clock), end_us_(clock.NowMicros() + run_us) {}
+  TestHost(ManualSimClock& clock, uint64_t runUs) : clock_(clock), endUs_(clock.NowMicros() + runUs) {}
   ~TestHost() override { JoinThread(); }
 
   void Post(uint32_t msg, uintptr_t w, uintptr_t l) override {
@@ -44,7 +44,7 @@ class TestHost : public EngineHost {
     // Virtual time only runs once Start has returned: on a real clock the
     // window sets the input running a moment after the thread begins.
     cv_.wait(lock, [&] { return go_ || released_; });
-    if (clock_.NowMicros() >= end_us_) {
+    if (clock_.NowMicros() >= endUs_) {
       parked_ = true;
       cv_.notify_all();
       cv_.wait(lock, [&] { return released_; });
@@ -53,7 +53,7 @@ class TestHost : public EngineHost {
     clock_.Advance(uint64_t{ms} * 1000);
   }
   bool StartThread(RepeaterEngine& e) override {
-    if (fail_thread) return false;
+    if (failThread) return false;
     thread_ = std::thread([&e] { e.StreamingThread(); });
     return true;
   }
@@ -71,7 +71,7 @@ class TestHost : public EngineHost {
   }
   void RaiseThreadPriority() override {}
   uint32_t LastError() override { return 8; }
-  void OnStopRequested() override { ++stop_requests; }
+  void OnStopRequested() override { ++stopRequests; }
 
   void Go() {
     std::lock_guard<std::mutex> lock(m_);
@@ -98,13 +98,13 @@ class TestHost : public EngineHost {
     return sleeps_;
   }
 
-  bool fail_thread = false;
+  bool failThread = false;
   std::vector<uint32_t> priorities;
-  int stop_requests = 0;
+  int stopRequests = 0;
 
  private:
   ManualSimClock& clock_;
-  uint64_t end_us_;
+  uint64_t endUs_;
   std::mutex m_;
   std::condition_variable cv_;
   std::deque<Msg> msgs_;
@@ -120,8 +120,8 @@ Settings MakeSettings(uint32_t rate, uint32_t bits, uint32_t channels, uint32_t 
   s.rate = rate;
   s.bits = bits;
   s.channels = channels;
-  s.channel_mask = mask;
-  s.buffer_ms = ms;
+  s.channelMask = mask;
+  s.bufferMs = ms;
   s.parts = parts;
   return s;
 }
@@ -131,7 +131,7 @@ struct RepeaterRun {
   SimKsAccess sim;
   TestHost host;
   RepeaterEngine engine;
-  RepeaterRun(SimOptions o, uint64_t run_ms) : sim(clock, o), host(clock, run_ms * 1000), engine(sim, host) {}
+  RepeaterRun(SimOptions o, uint64_t runMs) : sim(clock, o), host(clock, runMs * 1000), engine(sim, host) {}
 
   // Starts, lets the thread run, stops as the window does, finishes on RM_STOP_NOW.
   bool StartAndStop(const Settings& s, const std::string& in, const std::string& out, uint32_t prio = 0x20) {
@@ -154,10 +154,10 @@ std::vector<uint8_t> Expected(const WaveFormatExtensible& f, size_t n) {
 TEST(Engine, OutputPlaysWhatInputCapturedAfterHalfARing) {
   struct Case {
     const char* what;
-    bool capture_rt;
+    bool captureRt;
     std::string in, out;
     Settings s;
-    uint32_t rt_grain = 0;  // WaveRt buffers granted in multiples of this
+    uint32_t rtGrain = 0;  // WaveRt buffers granted in multiples of this
   };
   const Case cases[] = {
       {"std->std 16/2", false, kVelmora, kSpeakers, MakeSettings(44100, 16, 2, 0x3, 200, 25)},
@@ -171,42 +171,42 @@ TEST(Engine, OutputPlaysWhatInputCapturedAfterHalfARing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SimOptions o;
-    o.capture_rt = c.capture_rt;
-    o.rt_granularity = c.rt_grain;
-    const uint64_t run_ms = 1500;
-    RepeaterRun r(o, run_ms);
-    ASSERT_TRUE(r.engine.Start(c.s, c.in, c.out, 0x80)) << r.engine.last_error();
+    o.captureRt = c.captureRt;
+    o.rtGranularity = c.rtGrain;
+    const uint64_t runMs = 1500;
+    RepeaterRun r(o, runMs);
+    ASSERT_TRUE(r.engine.Start(c.s, c.in, c.out, 0x80)) << r.engine.LastErrorText();
     r.host.WaitForEndOrStop();
     const WaveFormatExtensible f = r.engine.state().format;
-    const uint32_t part = r.engine.state().part_size;
+    const uint32_t part = r.engine.state().partSize;
     // Levels of the triangle (90% peak: mean 45% of full scale) on every channel.
     for (uint32_t ch = 0; ch < c.s.channels; ++ch)
       EXPECT_NEAR(LevelMeterPercent(r.engine.state().levels[ch]), 90, 12) << ch;
     EXPECT_EQ(r.engine.state().overflows, 0u);
     EXPECT_EQ(r.engine.state().underflows, 0u);
-    EXPECT_GT(r.engine.state().output_queue, 0u);
+    EXPECT_GT(r.engine.state().outputQueue, 0u);
     // The ring of a WaveRt output covers what the driver granted.
-    const uint32_t out_ring = r.engine.state().output.ring.capacity();
+    const uint32_t outRing = r.engine.state().output.ring.capacity();
     r.engine.StopRepeating();
     ASSERT_TRUE(r.engine.FinishStop());
 
     // The output started once its ring held half of it: half the buffer
     // behind the input, plus at most a part and two polls of granularity.
-    const double byte_rate = f.Format.nAvgBytesPerSec;
-    EXPECT_EQ(out_ring, c.rt_grain ? (part * c.s.parts + c.rt_grain - 1) / c.rt_grain * c.rt_grain : part * c.s.parts);
-    const double half_ms = (out_ring / 2) / byte_rate * 1000.0;
-    const double delay_ms = (r.sim.OutputRunMicros() - r.sim.InputRunMicros()) / 1000.0;
-    const double slack_ms = part / byte_rate * 1000.0 + 2 * r.engine.poll_period_ms() + 1;
-    EXPECT_GE(delay_ms, half_ms - 1);
-    EXPECT_LE(delay_ms, half_ms + slack_ms);
+    const double byteRate = f.Format.nAvgBytesPerSec;
+    EXPECT_EQ(outRing, c.rtGrain ? (part * c.s.parts + c.rtGrain - 1) / c.rtGrain * c.rtGrain : part * c.s.parts);
+    const double halfMs = (outRing / 2) / byteRate * 1000.0;
+    const double delayMs = (r.sim.OutputRunMicros() - r.sim.InputRunMicros()) / 1000.0;
+    const double slackMs = part / byteRate * 1000.0 + 2 * r.engine.PollMs() + 1;
+    EXPECT_GE(delayMs, halfMs - 1);
+    EXPECT_LE(delayMs, halfMs + slackMs);
 
     const std::vector<uint8_t> played = r.sim.Recorded();
-    const double expect_bytes = (run_ms - delay_ms - slack_ms) / 1000.0 * byte_rate;
-    EXPECT_GE(static_cast<double>(played.size()), expect_bytes);
+    const double expectBytes = (runMs - delayMs - slackMs) / 1000.0 * byteRate;
+    EXPECT_GE(static_cast<double>(played.size()), expectBytes);
     EXPECT_EQ(played.size() % f.Format.nBlockAlign, 0u);
     EXPECT_TRUE(played == Expected(f, played.size())) << "the played stream differs from the captured one";
-    EXPECT_EQ(r.sim.open_pins(), 0);
-    EXPECT_EQ(r.sim.load_count(), 0);
+    EXPECT_EQ(r.sim.OpenPins(), 0);
+    EXPECT_EQ(r.sim.LoadCount(), 0);
     EXPECT_EQ(r.host.priorities, (std::vector<uint32_t>{0x80, 0x20}));
   }
 }
@@ -216,13 +216,13 @@ TEST(Engine, NoneOutputRunsTheInputOnly) {
   ASSERT_TRUE(r.engine.Start(MakeSettings(44100, 16, 2, 3, 200, 25), kVelmora, "", 0x20));
   r.host.WaitForEndOrStop();
   EXPECT_GT(r.engine.state().levels[0], 0u);
-  EXPECT_GT(r.engine.state().input_queue, 0u);
-  EXPECT_EQ(r.engine.state().output_queue, 0u);
-  EXPECT_FALSE(r.engine.state().output_started);
+  EXPECT_GT(r.engine.state().inputQueue, 0u);
+  EXPECT_EQ(r.engine.state().outputQueue, 0u);
+  EXPECT_FALSE(r.engine.state().outputStarted);
   r.engine.StopRepeating();
   ASSERT_TRUE(r.engine.FinishStop());
   EXPECT_TRUE(r.sim.Recorded().empty());
-  EXPECT_EQ(r.sim.open_pins(), 0);
+  EXPECT_EQ(r.sim.OpenPins(), 0);
   // The thread slept its poll period between passes: (200 / 25) / 2 = 4 ms.
   for (uint32_t ms : r.host.Sleeps()) EXPECT_EQ(ms, 4u);
 }
@@ -231,7 +231,7 @@ TEST(Engine, OverflowsAndUnderflowsFromDriftingDevices) {
   struct Case {
     const char* what;
     std::string out;
-    uint32_t out_speed;
+    uint32_t outSpeed;
     bool overflows, underflows;
   };
   const Case cases[] = {
@@ -243,7 +243,7 @@ TEST(Engine, OverflowsAndUnderflowsFromDriftingDevices) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SimOptions o;
-    o.speed_percent[kOutput] = c.out_speed;
+    o.speedPercent[kOutput] = c.outSpeed;
     RepeaterRun r(o, 1000);
     ASSERT_TRUE(r.StartAndStop(MakeSettings(44100, 16, 2, 3, 200, 25), kVelmora, c.out));
     EXPECT_EQ(r.engine.state().overflows > 0, c.overflows) << r.engine.state().overflows;
@@ -252,11 +252,11 @@ TEST(Engine, OverflowsAndUnderflowsFromDriftingDevices) {
   // A stalled output: the ring is full after 25 parts (200 ms); from then on
   // each part that arrives finds no room and counts one overflow.
   SimOptions o;
-  o.speed_percent[kOutput] = 0;
+  o.speedPercent[kOutput] = 0;
   RepeaterRun r(o, 1000);
   ASSERT_TRUE(r.StartAndStop(MakeSettings(44100, 16, 2, 3, 200, 25), kVelmora, kSpeakers));
-  const double parts_in_run = 1000.0 / (1412.0 / 176400.0 * 1000.0);
-  EXPECT_NEAR(r.engine.state().overflows, parts_in_run - 25, 3);
+  const double partsInRun = 1000.0 / (1412.0 / 176400.0 * 1000.0);
+  EXPECT_NEAR(r.engine.state().overflows, partsInRun - 25, 3);
 }
 
 TEST(Engine, EveryDeviceFaultEndsTheRepeating) {
@@ -285,7 +285,7 @@ TEST(Engine, EveryDeviceFaultEndsTheRepeating) {
     std::string error;
     ASSERT_TRUE(ParseSimOptions(c.fault, o, error)) << error;
     RepeaterRun r(o, 5000);
-    ASSERT_TRUE(r.engine.Start(MakeSettings(44100, 16, 2, 3, 200, 25), c.in, c.out, 0x20)) << r.engine.last_error();
+    ASSERT_TRUE(r.engine.Start(MakeSettings(44100, 16, 2, 3, 200, 25), c.in, c.out, 0x20)) << r.engine.LastErrorText();
     r.host.WaitForEndOrStop();  // the engine stops itself long before the run's end
     const std::vector<Msg> msgs = r.host.Messages();
     ASSERT_GE(msgs.size(), 2u);
@@ -293,11 +293,11 @@ TEST(Engine, EveryDeviceFaultEndsTheRepeating) {
     EXPECT_EQ(msgs[0].wparam, c.direction);
     EXPECT_EQ(msgs[0].lparam, c.code);
     EXPECT_EQ(msgs[1].msg, RM_STOP_NOW);
-    EXPECT_TRUE(r.engine.state().stop_requested);
+    EXPECT_TRUE(r.engine.state().stopRequested);
     ASSERT_TRUE(r.engine.FinishStop());
     EXPECT_FALSE(r.engine.state().running);
-    EXPECT_EQ(r.sim.open_pins(), 0);
-    EXPECT_EQ(r.sim.load_count(), 0);
+    EXPECT_EQ(r.sim.OpenPins(), 0);
+    EXPECT_EQ(r.sim.LoadCount(), 0);
     EXPECT_FALSE(r.engine.FinishStop());  // a second stop message finds nothing to do
     // What was played before the fault is still the captured stream.
     const std::vector<uint8_t> played = r.sim.Recorded();
@@ -311,24 +311,24 @@ TEST(Engine, EveryDeviceFaultEndsTheRepeating) {
 TEST(Engine, ASecondStopMessageLeavesANewRunAlone) {
   RepeaterRun r(SimOptions{}, 5000);
   const Settings s = MakeSettings(44100, 16, 2, 3, 200, 25);
-  ASSERT_TRUE(r.engine.Start(s, kVelmora, kSpeakers, 0x20)) << r.engine.last_error();
+  ASSERT_TRUE(r.engine.Start(s, kVelmora, kSpeakers, 0x20)) << r.engine.LastErrorText();
   r.engine.StopRepeating();  // a device fault on the thread...
   r.engine.StopRepeating();  // ...and the user's Stop
-  int stop_messages = 0;
-  for (const Msg& m : r.host.Messages()) stop_messages += m.msg == RM_STOP_NOW;
-  EXPECT_EQ(stop_messages, 2);
+  int stopMessages = 0;
+  for (const Msg& m : r.host.Messages()) stopMessages += m.msg == RM_STOP_NOW;
+  EXPECT_EQ(stopMessages, 2);
   ASSERT_TRUE(r.engine.FinishStop());
 
-  ASSERT_TRUE(r.engine.Start(s, kVelmora, kSpeakers, 0x20)) << r.engine.last_error();
-  const int requests = r.host.stop_requests;
+  ASSERT_TRUE(r.engine.Start(s, kVelmora, kSpeakers, 0x20)) << r.engine.LastErrorText();
+  const int requests = r.host.stopRequests;
   EXPECT_FALSE(r.engine.FinishStop());  // the second message
   EXPECT_TRUE(r.engine.state().running);
-  EXPECT_FALSE(r.engine.state().stop_requested);
-  EXPECT_EQ(r.sim.open_pins(), 2);
-  EXPECT_EQ(r.host.stop_requests, requests);
+  EXPECT_FALSE(r.engine.state().stopRequested);
+  EXPECT_EQ(r.sim.OpenPins(), 2);
+  EXPECT_EQ(r.host.stopRequests, requests);
   r.engine.StopRepeating();
   EXPECT_TRUE(r.engine.FinishStop());
-  EXPECT_EQ(r.sim.open_pins(), 0);
+  EXPECT_EQ(r.sim.OpenPins(), 0);
 }
 
 TEST(Engine, StartFailures) {
@@ -337,7 +337,7 @@ TEST(Engine, StartFailures) {
     const char* sim;
     Settings s;
     std::string in, out;
-    bool fail_thread;
+    bool failThread;
     const char* error;
   };
   const char* kNoPin =
@@ -362,14 +362,14 @@ TEST(Engine, StartFailures) {
     std::string error;
     ASSERT_TRUE(ParseSimOptions(c.sim, o, error)) << error;
     RepeaterRun r(o, 100);
-    r.host.fail_thread = c.fail_thread;
+    r.host.failThread = c.failThread;
     EXPECT_FALSE(r.engine.Start(c.s, c.in, c.out, 0x20));
-    EXPECT_EQ(r.engine.last_error(), c.error);
+    EXPECT_EQ(r.engine.LastErrorText(), c.error);
     if (std::string(c.what) != "mask") {  // the mask is checked before anything starts
       EXPECT_TRUE(r.engine.FinishStop());
     }
-    EXPECT_EQ(r.sim.open_pins(), 0);
-    EXPECT_EQ(r.sim.load_count(), 0);
+    EXPECT_EQ(r.sim.OpenPins(), 0);
+    EXPECT_EQ(r.sim.LoadCount(), 0);
     EXPECT_FALSE(r.engine.state().running);
   }
 }
@@ -406,7 +406,7 @@ TEST(RingBuffer, PositionsAndFullFlag) {
   EXPECT_EQ(b.data[0], 4);
   r.CommitRead(100);
   EXPECT_TRUE(r.empty());
-  EXPECT_EQ(r.read_pos(), 5u);
+  EXPECT_EQ(r.ReadPos(), 5u);
   // A write commit that ends where the reader is only fills when it took all the free space.
   r.CommitWrite(10);
   EXPECT_TRUE(r.full());
@@ -423,9 +423,9 @@ TEST(SimOptions, Parse) {
   SimOptions o;
   std::string error;
   ASSERT_TRUE(ParseSimOptions("capture=rt;record=Z:\\tmp\\out.raw;speed=out:50;fault=vanish:out:250", o, error));
-  EXPECT_TRUE(o.capture_rt);
-  EXPECT_EQ(o.record_path, "Z:\\tmp\\out.raw");
-  EXPECT_EQ(o.speed_percent[kOutput], 50u);
+  EXPECT_TRUE(o.captureRt);
+  EXPECT_EQ(o.recordPath, "Z:\\tmp\\out.raw");
+  EXPECT_EQ(o.speedPercent[kOutput], 50u);
   EXPECT_EQ(o.fault.kind, SimFaultKind::kVanish);
   EXPECT_EQ(o.fault.count, 250u);
   EXPECT_FALSE(ParseSimOptions("fault=melt:in:1", o, error));

@@ -70,7 +70,7 @@ TEST(KsLayout, PinConnectWithFormat) {
     uint32_t rate, bits, channels, mask;
     bool standard;
     uint16_t tag;
-    uint32_t format_size;
+    uint32_t formatSize;
     const std::vector<uint8_t>* sub;
   };
   const Case cases[] = {
@@ -94,7 +94,7 @@ TEST(KsLayout, PinConnectWithFormat) {
     EXPECT_EQ(U32(b, connect - 8), 0x40000000u);
     EXPECT_EQ(U32(b, connect - 4), 1u);
     const size_t df = connect;
-    EXPECT_EQ(U32(b, df), c.format_size);
+    EXPECT_EQ(U32(b, df), c.formatSize);
     EXPECT_EQ(U32(b, df + 4), 0u);
     EXPECT_EQ(U32(b, df + 8), 0u);
     EXPECT_EQ(U32(b, df + 12), 0u);
@@ -238,9 +238,9 @@ TEST(DriverAnswers, RangesAndInterfaces) {
     std::vector<uint8_t> b(8);
     for (auto& r : list) {
       KsDataFormat f{};
-      f.format_size = static_cast<uint32_t>(sizeof f) + extra;
-      f.major_format = r.first;
-      f.sub_format = r.second;
+      f.formatSize = static_cast<uint32_t>(sizeof f) + extra;
+      f.majorFormat = r.first;
+      f.subFormat = r.second;
       const size_t off = b.size();
       b.resize(off + ((sizeof f + extra + 7) & ~size_t{7}));
       std::memcpy(b.data() + off, &f, sizeof f);
@@ -250,9 +250,9 @@ TEST(DriverAnswers, RangesAndInterfaces) {
     return b;
   };
   const Guid other = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-  auto pcm_second = ranges({{KSDATAFORMAT_TYPE_AUDIO, other}, {KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM}}, 20);
-  EXPECT_TRUE(HasPcmAudioRange(pcm_second.data(), pcm_second.size()));
-  EXPECT_FALSE(HasPcmAudioRange(pcm_second.data(), pcm_second.size() - 30));  // cut inside the second range
+  auto pcmSecond = ranges({{KSDATAFORMAT_TYPE_AUDIO, other}, {KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM}}, 20);
+  EXPECT_TRUE(HasPcmAudioRange(pcmSecond.data(), pcmSecond.size()));
+  EXPECT_FALSE(HasPcmAudioRange(pcmSecond.data(), pcmSecond.size() - 30));  // cut inside the second range
   auto none = ranges({{KSDATAFORMAT_TYPE_AUDIO, other}}, 0);
   EXPECT_FALSE(HasPcmAudioRange(none.data(), none.size()));
   auto lying = ranges({{other, other}, {KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM}}, 0);

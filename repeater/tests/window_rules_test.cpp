@@ -82,9 +82,9 @@ TEST(WindowRules, LevelMeterOfEachChannel) {
 TEST(WindowRules, PriorityClassOfSelection) {
   const struct {
     int selection;
-    uint32_t priority_class;
+    uint32_t priorityClass;
   } cases[] = {{0, 0x20}, {1, 0x80}, {2, 0x100}, {-1, 0x20}, {3, 0x20}};
-  for (const auto& c : cases) EXPECT_EQ(PriorityClassAt(c.selection), c.priority_class) << c.selection;
+  for (const auto& c : cases) EXPECT_EQ(PriorityClassAt(c.selection), c.priorityClass) << c.selection;
 }
 
 TEST(WindowRules, ChannelsCountOnlyWithCustom) {
@@ -108,9 +108,9 @@ TEST(WindowRules, ChannelsCountOnlyWithCustom) {
     ASSERT_TRUE(ParseCommandLine(c.args, cl, error)) << error;
     const DeviceChoice choice = ChooseDevices(cl, {"Mic"}, {}, -1);
     ASSERT_TRUE(choice.ok) << choice.error;
-    const Settings s = WindowSettings(cl, choice.chan_cfg);
+    const Settings s = WindowSettings(cl, choice.chanCfg);
     EXPECT_EQ(s.channels, c.channels);
-    EXPECT_EQ(s.channel_mask, c.mask);
+    EXPECT_EQ(s.channelMask, c.mask);
   }
 }
 

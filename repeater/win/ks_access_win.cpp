@@ -22,14 +22,14 @@ namespace {
 
 constexpr DWORD kMaxAnswer = 64 * 1024;  // no driver answer we read is larger
 
-bool GetProperty(KsRequests& h, const Guid& set, uint32_t id, void* out, DWORD out_len) {
+bool GetProperty(KsRequests& h, const Guid& set, uint32_t id, void* out, DWORD outLen) {
   const KsProperty p = MakeProperty(set, id, KSPROPERTY_TYPE_GET);
-  return h.Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, out, out_len, nullptr);
+  return h.Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, out, outLen, nullptr);
 }
 
-bool GetPinProperty(KsRequests& h, uint32_t id, uint32_t pin, void* out, DWORD out_len) {
+bool GetPinProperty(KsRequests& h, uint32_t id, uint32_t pin, void* out, DWORD outLen) {
   const KsPinProperty p = MakePinProperty(KSPROPSETID_Pin, id, pin);
-  return h.Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, out, out_len, nullptr);
+  return h.Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, out, outLen, nullptr);
 }
 
 // The two-call pattern of the multiple-item answers: ask the size, then read.
@@ -89,8 +89,8 @@ bool WinKsAccess::Load() {
     Report(ReportText("Cannot load ksuser.dll (%s)", ErrorText(GetLastError()).c_str()));
     return false;
   }
-  create_pin_ = reinterpret_cast<KsCreatePinFn>(reinterpret_cast<void*>(GetProcAddress(ksuser_, "KsCreatePin")));
-  if (!create_pin_) {
+  createPin_ = reinterpret_cast<KsCreatePinFn>(reinterpret_cast<void*>(GetProcAddress(ksuser_, "KsCreatePin")));
+  if (!createPin_) {
     Report(ReportText("Cannot get address of KsCreatePin (%s)", ErrorText(GetLastError()).c_str()));
     Unload();
     return false;
@@ -101,7 +101,7 @@ bool WinKsAccess::Load() {
 void WinKsAccess::Unload() {
   if (ksuser_) FreeLibrary(ksuser_);
   ksuser_ = nullptr;
-  create_pin_ = nullptr;
+  createPin_ = nullptr;
 }
 
 std::vector<DeviceEntry> WinKsAccess::ListDevices(int direction) {
@@ -165,9 +165,9 @@ std::vector<DeviceEntry> WinKsAccess::ListDevices(int direction) {
       KsComponentId id;
       std::memset(&id, 0, sizeof id);
       if (GetProperty(requests, KSPROPSETID_General, KSPROPERTY_GENERAL_COMPONENTID, &id, sizeof id)) {
-        const Guid name_guid = ComponentNameGuid(id);
-        if (!IsZero(name_guid)) {
-          const std::string sub = "System\\CurrentControlSet\\Control\\MediaCategories\\{" + GuidText(name_guid) + "}";
+        const Guid nameGuid = ComponentNameGuid(id);
+        if (!IsZero(nameGuid)) {
+          const std::string sub = "System\\CurrentControlSet\\Control\\MediaCategories\\{" + GuidText(nameGuid) + "}";
           HKEY mk;
           LONG r = RegOpenKeyExA(HKEY_LOCAL_MACHINE, sub.c_str(), 0, KEY_READ, &mk);
           if (r == ERROR_SUCCESS) {
@@ -178,7 +178,7 @@ std::vector<DeviceEntry> WinKsAccess::ListDevices(int direction) {
             RegCloseKey(mk);
           }
           if (r != ERROR_SUCCESS)
-            Report(ReportText("Cannot get name for %s (%s)", GuidText(name_guid).c_str(),
+            Report(ReportText("Cannot get name for %s (%s)", GuidText(nameGuid).c_str(),
                               ErrorText(static_cast<DWORD>(r)).c_str()));
         }
       } else if (!SilentComponentError(GetLastError())) {
@@ -222,8 +222,8 @@ std::vector<DeviceEntry> WinKsAccess::ListDevices(int direction) {
 
 bool WinKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, const WaveFormatExtensible& fmt) {
   ep.filter = ep.pin = nullptr;
-  ep.wave_rt = false;
-  if (!create_pin_) {
+  ep.waveRt = false;
+  if (!createPin_) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     Report(ReportText("Cannot instantiate %s pin (%s)", ep.word, ErrorText(ERROR_PROC_NOT_FOUND).c_str()));
     return false;
@@ -257,7 +257,7 @@ bool WinKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, cons
     std::vector<uint8_t> connect = BuildPinConnect(p, standard, fmt);
     HANDLE h = nullptr;
     tried = true;
-    const DWORD r = create_pin_(filter, connect.data(), GENERIC_READ | GENERIC_WRITE, &h);
+    const DWORD r = createPin_(filter, connect.data(), GENERIC_READ | GENERIC_WRITE, &h);
     if (r == ERROR_SUCCESS && h && h != INVALID_HANDLE_VALUE) pin = h;
     else last = r;
   }
@@ -278,7 +278,7 @@ bool WinKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, cons
   ep.io = new EndpointIo(pin);
   KsRtAudioHwLatency latency;
   if (GetProperty(ep.io->requests, KSPROPSETID_RtAudio, KSPROPERTY_RTAUDIO_HWLATENCY, &latency, sizeof latency)) {
-    ep.wave_rt = true;
+    ep.waveRt = true;
   } else if (!SilentComponentError(GetLastError())) {
     Report(ReportText("GetHwLatency failed (%s)", ErrorText(GetLastError()).c_str()));
   }
@@ -303,19 +303,19 @@ bool WinKsAccess::CreateWaveRtBuffer(DeviceEndpoint& ep, uint32_t size, uint8_t*
   KsRtAudioBuffer b;
   std::memset(&b, 0, sizeof b);
   KsRequests* pin = PinRequests(ep);
-  if (!pin || !pin->Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, &b, sizeof b, nullptr) || !b.buffer_address ||
-      b.actual_buffer_size == 0) {
+  if (!pin || !pin->Ioctl(IOCTL_KS_PROPERTY, &p, sizeof p, &b, sizeof b, nullptr) || !b.bufferAddress ||
+      b.actualBufferSize == 0) {
     Report(ReportText("Cannot create WaveRt buffer (%s)", ErrorText(GetLastError()).c_str()));
     return false;
   }
-  base = static_cast<uint8_t*>(b.buffer_address);
-  actual = b.actual_buffer_size;
+  base = static_cast<uint8_t*>(b.bufferAddress);
+  actual = b.actualBufferSize;
   return true;
 }
 
 bool WinKsAccess::PostPart(DeviceEndpoint& ep, StreamPart& part) {
   std::memset(&part.overlapped, 0, sizeof part.overlapped);
-  part.header.data_used = ep.direction == kOutput ? part.header.frame_extent : 0;
+  part.header.dataUsed = ep.direction == kOutput ? part.header.frameExtent : 0;
   const DWORD code = ep.direction == kInput ? IOCTL_KS_READ_STREAM : IOCTL_KS_WRITE_STREAM;
   if (DeviceIoControl(ep.pin, code, nullptr, 0, &part.header, sizeof part.header, nullptr,
                       reinterpret_cast<OVERLAPPED*>(&part.overlapped))) {
@@ -324,7 +324,7 @@ bool WinKsAccess::PostPart(DeviceEndpoint& ep, StreamPart& part) {
   }
   if (GetLastError() != ERROR_IO_PENDING) return false;
   part.posted = 1;
-  ++ep.posted_count;
+  ++ep.postedCount;
   return true;
 }
 

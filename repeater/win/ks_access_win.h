@@ -29,7 +29,7 @@ class WinKsAccess : public KsAccess {
  private:
   typedef DWORD(WINAPI* KsCreatePinFn)(HANDLE, void*, ACCESS_MASK, HANDLE*);
   HMODULE ksuser_ = nullptr;
-  KsCreatePinFn create_pin_ = nullptr;
+  KsCreatePinFn createPin_ = nullptr;
 };
 
 // The system's text of an error code, one line, the last-error value kept.

@@ -18,7 +18,7 @@ KsRequests::~KsRequests() {
 
 uint32_t KsRequests::EventsCreated() { return g_events_created.load(); }
 
-bool KsRequests::Ioctl(DWORD code, const void* in, DWORD in_len, void* out, DWORD out_len, DWORD* returned) {
+bool KsRequests::Ioctl(DWORD code, const void* in, DWORD inLen, void* out, DWORD outLen, DWORD* returned) {
   EnterCriticalSection(&lock_);
   if (!event_) {
     event_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -35,7 +35,7 @@ bool KsRequests::Ioctl(DWORD code, const void* in, DWORD in_len, void* out, DWOR
   ov.hEvent = event_;
   ResetEvent(event_);
   DWORD n = 0;
-  BOOL ok = DeviceIoControl(handle_, code, const_cast<void*>(in), in_len, out, out_len, &n, &ov);
+  BOOL ok = DeviceIoControl(handle_, code, const_cast<void*>(in), inLen, out, outLen, &n, &ov);
   DWORD err = ok ? ERROR_SUCCESS : GetLastError();
   if (!ok && err == ERROR_IO_PENDING) {
     ok = GetOverlappedResult(handle_, &ov, &n, TRUE);

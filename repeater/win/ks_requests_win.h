@@ -19,7 +19,7 @@ class KsRequests {
 
   // DeviceIoControl, waited for when the handle answers later. Leaves
   // GetLastError() as the driver left it.
-  bool Ioctl(DWORD code, const void* in, DWORD in_len, void* out, DWORD out_len, DWORD* returned);
+  bool Ioctl(DWORD code, const void* in, DWORD inLen, void* out, DWORD outLen, DWORD* returned);
 
   HANDLE handle() const { return handle_; }
 

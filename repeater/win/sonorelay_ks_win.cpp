@@ -23,6 +23,7 @@
 #include "repeater/core/window_rules.h"
 #include "repeater/win/ks_access_win.h"
 #include "repeater/win/resource.h"
+#include "contracts/win/dll_search_win.h"
 
 using namespace velmora::repeater;
 
@@ -57,7 +58,7 @@ const NumberField kNumberFields[] = {
     {IDC_SAMPLE_RATE, kRateRange, &Settings::rate, 0},
     {IDC_BITS, kBitsRange, &Settings::bits, 0},
     {IDC_CHANNELS, kChannelsRange, &Settings::channels, IDC_CHANNELS_UPDOWN},
-    {IDC_TOTAL_BUFFER, kBufferMsRange, &Settings::buffer_ms, 0},
+    {IDC_TOTAL_BUFFER, kBufferMsRange, &Settings::bufferMs, 0},
     {IDC_PARTS, kPartsRange, &Settings::parts, IDC_PARTS_UPDOWN},
 };
 
@@ -71,14 +72,14 @@ class WinEngineHost : public EngineHost {
  public:
   HWND hwnd = nullptr;
   HANDLE process = nullptr;
-  DWORD window_thread = 0;
+  DWORD windowThread = 0;
   HANDLE thread = nullptr;
-  DWORD thread_id = 0;
+  DWORD threadId = 0;
 
   void Post(uint32_t msg, uintptr_t w, uintptr_t l) override { PostMessageA(hwnd, msg, w, static_cast<LPARAM>(l)); }
   void Sleep(uint32_t ms) override { ::Sleep(ms); }
   bool StartThread(RepeaterEngine& e) override {
-    thread = CreateThread(nullptr, 0, &WinEngineHost::Run, &e, 0, &thread_id);
+    thread = CreateThread(nullptr, 0, &WinEngineHost::Run, &e, 0, &threadId);
     return thread != nullptr;
   }
   void JoinThread() override {
@@ -93,7 +94,7 @@ class WinEngineHost : public EngineHost {
   void OnStopRequested() override {
     // Only the window's own thread touches its controls and its timer; a stop
     // from the streaming thread is finished by RM_STOP_NOW, which does both.
-    if (GetCurrentThreadId() != window_thread || !hwnd) return;
+    if (GetCurrentThreadId() != windowThread || !hwnd) return;
     EnableWindow(GetDlgItem(hwnd, IDC_START), FALSE);
     KillTimer(hwnd, kMeterTimer);
   }
@@ -108,7 +109,7 @@ class WinEngineHost : public EngineHost {
 struct App {
   CommandLine cl;
   Settings settings;
-  std::unique_ptr<SimClock> sim_clock;
+  std::unique_ptr<SimClock> simClock;
   std::unique_ptr<KsAccess> access;
   WinEngineHost host;
   std::unique_ptr<RepeaterEngine> engine;
@@ -116,19 +117,19 @@ struct App {
   HINSTANCE instance = nullptr;
   NOTIFYICONDATAA nid{};
   HMENU menu = nullptr;
-  bool exit_pending = false;
-  bool in_tray = false;
-  bool start_minimized = false;
-  bool tray_when_shown = false;
-  bool hide_when_shown = false;
-  std::string last_error;  // the last error text; the repeater shows none
+  bool exitPending = false;
+  bool inTray = false;
+  bool startMinimized = false;
+  bool trayWhenShown = false;
+  bool hideWhenShown = false;
+  std::string lastError;  // the last error text; the repeater shows none
 
   void Report(const std::string& text) {
-    if (!text.empty()) last_error = text;
+    if (!text.empty()) lastError = text;
   }
   bool IsRepeating() const {
     const RepeaterState& st = engine->state();
-    return st.running || st.stop_requested;
+    return st.running || st.stopRequested;
   }
 };
 
@@ -170,7 +171,7 @@ int Selection(HWND dlg, int id) { return static_cast<int>(SendDlgItemMessageA(dl
 void UpdateChannelControls(App& a, HWND dlg) {
   const bool editable = Selection(dlg, IDC_CHAN_CFG) == kChanCfgCustom && !a.IsRepeating();
   for (int i = 0; i < kSpeakerCount; ++i) {
-    CheckDlgButton(dlg, kSpeakerBoxes[i], (a.settings.channel_mask >> i) & 1 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(dlg, kSpeakerBoxes[i], (a.settings.channelMask >> i) & 1 ? BST_CHECKED : BST_UNCHECKED);
     EnableWindow(GetDlgItem(dlg, kSpeakerBoxes[i]), editable);
   }
   EnableWindow(GetDlgItem(dlg, IDC_CHANNELS), editable);
@@ -206,12 +207,12 @@ void ClearMeters(HWND dlg) {
 }
 
 void TrayAdd(App& a) {
-  if (!a.in_tray) Shell_NotifyIconA(NIM_ADD, &a.nid);
-  a.in_tray = true;
+  if (!a.inTray) Shell_NotifyIconA(NIM_ADD, &a.nid);
+  a.inTray = true;
 }
 void TrayRemove(App& a) {
-  if (a.in_tray) Shell_NotifyIconA(NIM_DELETE, &a.nid);
-  a.in_tray = false;
+  if (a.inTray) Shell_NotifyIconA(NIM_DELETE, &a.nid);
+  a.inTray = false;
 }
 
 void ToTray(App& a, HWND dlg) {
@@ -228,7 +229,7 @@ void Restore(App& a, HWND dlg) {
 
 void CloseProgram(App& a, HWND dlg) {
   if (a.IsRepeating()) {
-    a.exit_pending = true;
+    a.exitPending = true;
     a.engine->StopRepeating();
     return;
   }
@@ -243,7 +244,7 @@ void StartCommand(App& a, HWND dlg) {
   }
   bool ticked[kSpeakerCount];
   for (int i = 0; i < kSpeakerCount; ++i) ticked[i] = IsDlgButtonChecked(dlg, kSpeakerBoxes[i]) == BST_CHECKED;
-  a.settings.channel_mask = MaskOfTickedBoxes(ticked);
+  a.settings.channelMask = MaskOfTickedBoxes(ticked);
   const int in = Selection(dlg, IDC_WAVE_IN);
   const int out = Selection(dlg, IDC_WAVE_OUT);
   bool ok = false;
@@ -251,34 +252,34 @@ void StartCommand(App& a, HWND dlg) {
   if (in < 0 || in >= static_cast<int>(a.capture.size())) {
     a.Report("No input device");
   } else {
-    const std::string out_path = (out > 0 && out <= static_cast<int>(a.render.size())) ? a.render[out - 1].path : "";
+    const std::string outPath = (out > 0 && out <= static_cast<int>(a.render.size())) ? a.render[out - 1].path : "";
     SendDlgItemMessageA(dlg, IDC_IN_QUEUE, PBM_SETRANGE32, 0, 100);
-    if (!out_path.empty()) SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETRANGE32, 0, 100);
+    if (!outPath.empty()) SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETRANGE32, 0, 100);
     for (int id : kLevelMeters) SendDlgItemMessageA(dlg, id, PBM_SETRANGE32, 0, 100);
     ClearMeters(dlg);
-    ok = a.engine->Start(a.settings, a.capture[in].path, out_path, PriorityClassAt(Selection(dlg, IDC_PRIORITY)));
-    if (!ok) a.Report(a.engine->last_error());
+    ok = a.engine->Start(a.settings, a.capture[in].path, outPath, PriorityClassAt(Selection(dlg, IDC_PRIORITY)));
+    if (!ok) a.Report(a.engine->LastErrorText());
   }
   if (ok) {
-    SetTimer(dlg, kMeterTimer, MeterIntervalMs(a.settings.buffer_ms, a.settings.parts), nullptr);
+    SetTimer(dlg, kMeterTimer, MeterIntervalMs(a.settings.bufferMs, a.settings.parts), nullptr);
     EnableChoices(a, dlg, false);
     SetDlgItemTextA(dlg, IDC_START, "Stop");
   }
   SendToInstaller(WM_KS_TEST_RESULT, ok ? 1 : 0, 0);
-  if (!a.engine->state().stop_requested) EnableWindow(GetDlgItem(dlg, IDC_START), TRUE);
+  if (!a.engine->state().stopRequested) EnableWindow(GetDlgItem(dlg, IDC_START), TRUE);
 }
 
 void MeterTick(App& a, HWND dlg) {
   const RepeaterState& st = a.engine->state();
-  SendDlgItemMessageA(dlg, IDC_IN_QUEUE, PBM_SETPOS, st.input_queue.load(), 0);
-  SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETPOS, st.output_queue.load(), 0);
+  SendDlgItemMessageA(dlg, IDC_IN_QUEUE, PBM_SETPOS, st.inputQueue.load(), 0);
+  SendDlgItemMessageA(dlg, IDC_OUT_QUEUE, PBM_SETPOS, st.outputQueue.load(), 0);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%u", st.overflows.load());
   SetDlgItemTextA(dlg, IDC_OVERFLOWS, buf);
   std::snprintf(buf, sizeof buf, "%u", st.underflows.load());
   SetDlgItemTextA(dlg, IDC_UNDERFLOWS, buf);
   int positions[kSpeakerCount];
-  const int shown = LevelMeterPositions(st.settings.channel_mask, st.settings.channels, positions);
+  const int shown = LevelMeterPositions(st.settings.channelMask, st.settings.channels, positions);
   for (int j = 0; j < shown; ++j)
     SendDlgItemMessageA(dlg, kLevelMeters[positions[j]], PBM_SETPOS, LevelMeterPercent(st.levels[j].load()), 0);
 }
@@ -291,7 +292,7 @@ void StopDone(App& a, HWND dlg) {
   KillTimer(dlg, kMeterTimer);
   SetDlgItemTextA(dlg, IDC_START, "Start");
   ClearMeters(dlg);
-  if (a.exit_pending) {
+  if (a.exitPending) {
     TrayRemove(a);
     EndDialog(dlg, kExitNormal);
     return;
@@ -316,8 +317,8 @@ void AddNumbers(HWND dlg, int id, const unsigned* values, size_t count) {
 
 BOOL InitDialog(App& a, HWND dlg) {
   a.host.hwnd = dlg;
-  a.host.window_thread = GetCurrentThreadId();
-  const std::string title = a.cl.has_window_name ? a.cl.window_name : kKsWindowTitle;
+  a.host.windowThread = GetCurrentThreadId();
+  const std::string title = a.cl.hasWindowName ? a.cl.windowName : kKsWindowTitle;
   SetWindowTextA(dlg, title.c_str());
   HICON big = LoadIconA(a.instance, MAKEINTRESOURCEA(IDI_REPEATER));
   HICON small = static_cast<HICON>(LoadImageA(a.instance, MAKEINTRESOURCEA(IDI_REPEATER), IMAGE_ICON, 16, 16, 0));
@@ -346,10 +347,10 @@ BOOL InitDialog(App& a, HWND dlg) {
     SendMessageTimeoutA(wizard, WM_COPYDATA, reinterpret_cast<WPARAM>(dlg), reinterpret_cast<LPARAM>(&cds),
                         SMTO_ABORTIFHUNG | SMTO_BLOCK, 5000, &result);
   }
-  std::vector<std::string> cap_names, ren_names;
-  for (const DeviceEntry& d : a.capture) cap_names.push_back(d.name);
-  for (const DeviceEntry& d : a.render) ren_names.push_back(d.name);
-  const DeviceChoice choice = ChooseDevices(a.cl, cap_names, ren_names, StoredOutputIndex());
+  std::vector<std::string> capNames, renNames;
+  for (const DeviceEntry& d : a.capture) capNames.push_back(d.name);
+  for (const DeviceEntry& d : a.render) renNames.push_back(d.name);
+  const DeviceChoice choice = ChooseDevices(a.cl, capNames, renNames, StoredOutputIndex());
   if (!choice.ok) {
     a.Report(choice.error);
     EndDialog(dlg, kExitBadDevice);
@@ -362,7 +363,7 @@ BOOL InitDialog(App& a, HWND dlg) {
   AddNumbers(dlg, IDC_BITS, kBitsList, std::size(kBitsList));
   AddNumbers(dlg, IDC_TOTAL_BUFFER, kBufferList, std::size(kBufferList));
   // What the window works with; the channel field shows the count in use.
-  a.settings = WindowSettings(a.cl, choice.chan_cfg);
+  a.settings = WindowSettings(a.cl, choice.chanCfg);
   for (const NumberField& f : kNumberFields) {
     SetNumber(dlg, f.id, a.settings.*f.setting);
     if (f.updown)
@@ -372,7 +373,7 @@ BOOL InitDialog(App& a, HWND dlg) {
   }
   for (const ChannelConfig& c : kChannelConfigs)
     SendDlgItemMessageA(dlg, IDC_CHAN_CFG, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.name));
-  SendDlgItemMessageA(dlg, IDC_CHAN_CFG, CB_SETCURSEL, static_cast<WPARAM>(choice.chan_cfg), 0);
+  SendDlgItemMessageA(dlg, IDC_CHAN_CFG, CB_SETCURSEL, static_cast<WPARAM>(choice.chanCfg), 0);
   for (const PriorityClass& p : kPriorities)
     SendDlgItemMessageA(dlg, IDC_PRIORITY, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p.name));
   UpdateChannelControls(a, dlg);
@@ -383,8 +384,8 @@ BOOL InitDialog(App& a, HWND dlg) {
 
   // A minimised start goes to the tray once the dialog has been shown (a
   // modal dialog shows itself only when its queue first runs empty).
-  a.tray_when_shown = a.start_minimized;
-  if (a.cl.auto_start) PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED), 0);
+  a.trayWhenShown = a.startMinimized;
+  if (a.cl.autoStart) PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_START, BN_CLICKED), 0);
   return TRUE;
 }
 
@@ -445,12 +446,12 @@ INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == kMeterTimer) MeterTick(a, dlg);
       return TRUE;
     case WM_SHOWWINDOW:
-      if (wp && a.tray_when_shown) {
-        a.tray_when_shown = false;
+      if (wp && a.trayWhenShown) {
+        a.trayWhenShown = false;
         PostMessageA(dlg, WM_SYSCOMMAND, SC_MINIMIZE, 0);
       }
-      if (wp && a.hide_when_shown) {
-        a.hide_when_shown = false;
+      if (wp && a.hideWhenShown) {
+        a.hideWhenShown = false;
         PostMessageA(dlg, RM_HIDE_NOW, 0, 0);
       }
       return FALSE;
@@ -484,6 +485,7 @@ INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  velmora::contracts::RestrictDllSearch();
   if (GetVersion() & 0x80000000u) return kExitNotNt;
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&icc);
@@ -493,12 +495,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const char* args = SkipProgramPath(GetCommandLineA());
   StartPlan plan = PlanStart(args, app.cl);
   app.Report(plan.error);
-  if (plan.action == StartAction::kExit) return plan.exit_code;
+  if (plan.action == StartAction::kExit) return plan.exitCode;
   if (plan.action == StartAction::kCloseInstance) {
-    HWND w = FindWindowA(nullptr, app.cl.close_instance.c_str());
+    HWND w = FindWindowA(nullptr, app.cl.closeInstance.c_str());
     if (w) SendMessageA(w, WM_CLOSE, 0, 0);
     std::string error;
-    return CloseInstanceExit(w != nullptr, app.cl.close_instance, error);
+    return CloseInstanceExit(w != nullptr, app.cl.closeInstance, error);
   }
 
   // Simulated endpoints stand in for the devices when the test environment asks.
@@ -509,8 +511,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       app.Report(error);
       return kExitCommandLine;
     }
-    app.sim_clock = std::make_unique<SteadySimClock>();
-    app.access = std::make_unique<SimKsAccess>(*app.sim_clock, options);
+    app.simClock = std::make_unique<SteadySimClock>();
+    app.access = std::make_unique<SimKsAccess>(*app.simClock, options);
   } else {
     app.access = std::make_unique<WinKsAccess>();
   }
@@ -522,11 +524,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   STARTUPINFOA si;
   si.cb = sizeof si;
   GetStartupInfoA(&si);
-  app.start_minimized = (si.dwFlags & STARTF_USESHOWWINDOW) &&
+  app.startMinimized = (si.dwFlags & STARTF_USESHOWWINDOW) &&
                         (si.wShowWindow == SW_MINIMIZE || si.wShowWindow == SW_SHOWMINNOACTIVE);
   // Started hidden (the wizard's way): the dialog's first showing keeps to it,
   // as the system does with a program's first window.
-  app.hide_when_shown = (si.dwFlags & STARTF_USESHOWWINDOW) && si.wShowWindow == SW_HIDE;
+  app.hideWhenShown = (si.dwFlags & STARTF_USESHOWWINDOW) && si.wShowWindow == SW_HIDE;
 
   const INT_PTR r = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_REPEATER), nullptr, DialogProc,
                                     reinterpret_cast<LPARAM>(&app));

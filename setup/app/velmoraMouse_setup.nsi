@@ -15,6 +15,12 @@ Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestDPIAware true
+; The installer runs elevated from the media's folder and imports the common
+; controls, which are not among the system's known DLLs: the manifest's
+; dependency on their side-by-side version 6 makes the loader take the
+; system's copy, never one beside the installer. (NSIS itself restricts the
+; search to System32 at start and loads its other libraries from there.)
+XPStyle on
 
 !ifndef PAYLOAD
   !error "PAYLOAD (the folder with the program files) is not defined"

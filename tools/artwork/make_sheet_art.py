@@ -67,28 +67,29 @@ def tab(label, box, selected):
     return img
 
 
-def face(size, label, over, light=False, label_size=13):
+def face(size, label, over, light=False, label_size=13, margin=1):
     if light:   # buttons on the card
         top, bottom = (vs.ACCENT_LIGHT, vs.ACCENT) if over else (vs.ACCENT, vs.ACCENT_DARK)
         return vs.pill_button(size, label, top, bottom, (255, 255, 255), label_size, radius=8)
     top, bottom = ((70, 200, 228), vs.ACCENT_DARK) if over else (vs.NAVY_LIGHT, vs.NAVY)
     return vs.pill_button(size, label, top, bottom, vs.INK_ON_DARK, label_size, radius=10,
-                          outline=vs.ACCENT if not over else vs.ACCENT_LIGHT)
+                          outline=vs.ACCENT if not over else vs.ACCENT_LIGHT, margin=margin)
 
 
 def mouse_picture():
     """The mouse from above, nose to the left, its two side buttons marked."""
+    # Everything stays at least six pixels inside the tile's frame.
     w, h = 240, 100
     img = Image.new("RGB", (w, h), vs.CARD_TOP)
     d = ImageDraw.Draw(img)
-    body = [20, 24, 220, 92]
-    d.rounded_rectangle(body, radius=34, fill=vs.NAVY_LIGHT, outline=vs.NAVY, width=2)
-    d.line([(20, 58), (84, 58)], fill=vs.NAVY, width=2)             # between the main buttons
-    d.rounded_rectangle([56, 52, 74, 64], radius=5, fill=vs.ACCENT)  # the wheel
-    for i, x in enumerate((96, 134)):                                  # side buttons on the top edge
-        d.rounded_rectangle([x, 16, x + 30, 28], radius=5, fill=vs.ACCENT, outline=vs.ACCENT_DARK)
-        vs.centred_text(d, (x, 2, x + 30, 15), str(i + 1), vs.font(11, bold=True), vs.INK)
-    vs.wave_lines(d, (150, 46, 210, 82), vs.ACCENT_LIGHT, count=2, amplitude=3, period=30, width=2)
+    body = [24, 30, 216, 88]
+    d.rounded_rectangle(body, radius=29, fill=vs.NAVY_LIGHT, outline=vs.NAVY, width=2)
+    d.line([(24, 59), (86, 59)], fill=vs.NAVY, width=2)             # between the main buttons
+    d.rounded_rectangle([58, 53, 76, 65], radius=5, fill=vs.ACCENT)  # the wheel
+    for i, x in enumerate((98, 134)):                                  # side buttons on the top edge
+        d.rounded_rectangle([x, 22, x + 28, 33], radius=5, fill=vs.ACCENT, outline=vs.ACCENT_DARK)
+        vs.centred_text(d, (x, 7, x + 28, 20), str(i + 1), vs.font(11, bold=True), vs.INK)
+    vs.wave_lines(d, (150, 48, 206, 80), vs.ACCENT_LIGHT, count=2, amplitude=3, period=30, width=2)
     return framed(img)
 
 
@@ -129,9 +130,11 @@ def labelled(lang):
     for name, box in TABS:
         pictures[name + suffix] = tab(text[name], box, False)
         pictures[name + "_selected" + suffix] = tab(text[name], box, True)
+    # Apply and Close stand side by side in rectangles that meet: each face
+    # keeps four columns clear on either side, so the two stay apart.
     for name in ("apply", "close"):
-        pictures[name + suffix] = face((57, 40), text[name], False, label_size=12)
-        pictures[name + "_over" + suffix] = face((57, 40), text[name], True, label_size=12)
+        pictures[name + suffix] = face((57, 40), text[name], False, label_size=12, margin=4)
+        pictures[name + "_over" + suffix] = face((57, 40), text[name], True, label_size=12, margin=4)
     pictures["test" + suffix] = face((68, 30), text["test"], False, light=True)
     pictures["test_over" + suffix] = face((68, 30), text["test"], True, light=True)
     pictures["reset" + suffix] = face((121, 33), text["reset"], False, light=True, label_size=11)

@@ -88,25 +88,28 @@ def centred_text(draw, box, text, fnt, fill):
     draw.text((x, y), text, font=fnt, fill=fill)
 
 
-def pill_button(size, label, top, bottom, text_fill, label_size=13, radius=None, outline=None):
-    """A rounded button face on black (the transparent colour) corners."""
+def pill_button(size, label, top, bottom, text_fill, label_size=13, radius=None, outline=None,
+                margin=1):
+    """A rounded button face on black (the transparent colour) corners;
+    `margin` columns of black on the left and right keep two faces side by
+    side apart."""
     w, h = size
     img = Image.new("RGB", size, TRANSPARENT)
     r = radius if radius is not None else h // 2 - 2
-    paste_gradient(img, (1, 1, w - 1, h - 1), top, bottom, radius=r)
+    paste_gradient(img, (margin, 1, w - margin, h - 1), top, bottom, radius=r)
     d = ImageDraw.Draw(img)
     if outline:
-        d.rounded_rectangle([1, 1, w - 2, h - 2], radius=r, outline=outline)
+        d.rounded_rectangle([margin, 1, w - 1 - margin, h - 2], radius=r, outline=outline)
     centred_text(d, (0, 0, w, h), label, font(label_size, bold=True), text_fill)
-    return no_black_inside(img, size, r)
+    return no_black_inside(img, size, r, margin)
 
 
-def no_black_inside(img, size, radius):
+def no_black_inside(img, size, radius, margin=1):
     """Anti-aliased edges can round to pure black inside the face; nudge
     those pixels so only the corners let the background through."""
     w, h = size
     mask = Image.new("L", size, 0)
-    ImageDraw.Draw(mask).rounded_rectangle([1, 1, w - 2, h - 2], radius=radius, fill=255)
+    ImageDraw.Draw(mask).rounded_rectangle([margin, 1, w - 1 - margin, h - 2], radius=radius, fill=255)
     px, mk = img.load(), mask.load()
     for y in range(h):
         for x in range(w):

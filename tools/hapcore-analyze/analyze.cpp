@@ -10,10 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/engine_core.h"
-#include "engine/level_analyzer.h"
-#include "engine/mouse_port.h"
-#include "engine/vibrate.h"
+#include "engine/engine.h"
 #include "mouse/clock.h"
 #include "mouse/hid.h"
 #include "mouse/mouse_link.h"
@@ -129,11 +126,15 @@ bool ParseArgs(int argc, const char* const* argv, Options& o, std::string& error
   bool haveFile = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--mode" || a == "--stage" || a == "--delay" || a == "--chunk") {
+    if (a == "--mode" || a == "--stage" || a == "--delay" || a == "--chunk" || a == "--lag") {
       long v = 0;
       const bool chunk = a == "--chunk";
-      if (i + 1 >= argc || !ParseInt(argv[i + 1], chunk ? 1 : INT_MIN, chunk ? 100000000L : INT_MAX, v)) {
+      const bool lag = a == "--lag";
+      const long lo = chunk ? 1 : lag ? 0 : INT_MIN;
+      const long hi = chunk ? 100000000L : lag ? LevelAnalyzer::kDriverPathLagTicks : INT_MAX;
+      if (i + 1 >= argc || !ParseInt(argv[i + 1], lo, hi, v)) {
         error = chunk ? "--chunk needs a whole number of samples from 1 to 100000000"
+                : lag ? "--lag needs 0, 1 or 2 ticks"
                       : a + " needs a whole number";
         return false;
       }
@@ -141,6 +142,7 @@ bool ParseArgs(int argc, const char* const* argv, Options& o, std::string& error
       if (a == "--mode") o.mode = static_cast<int>(v);
       else if (a == "--stage") o.stage = static_cast<int>(v);
       else if (a == "--delay") o.delayMs = static_cast<int>(v);
+      else if (lag) o.lagTicks = static_cast<int>(v);
       else o.chunk = v;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       error = "unknown option " + a;
@@ -154,7 +156,7 @@ bool ParseArgs(int argc, const char* const* argv, Options& o, std::string& error
     }
   }
   if (!haveFile) {
-    error = "usage: hapcore-analyze [--mode M] [--stage S] [--delay MS] [--chunk N] FILE.wav";
+    error = "usage: hapcore-analyze [--mode M] [--stage S] [--delay MS] [--chunk N] [--lag T] FILE.wav";
     return false;
   }
   return true;
@@ -176,6 +178,7 @@ class Analysis {
         engine_(values_, analyzer_, rows_, capture_, windows_),
         chunk_(static_cast<uint64_t>(o.chunk)) {
     engine_.Init(0);
+    analyzer_.SetLagTicks(o.lagTicks);
     engine_.SetDelay(o.delayMs);
     engine_.SetVibStage(o.stage);
     engine_.SetVibMode(o.mode);

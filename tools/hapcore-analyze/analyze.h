@@ -1,14 +1,16 @@
 // hapcore-analyze: runs a WAV file through the engine's own analysis, offline
 // and on a virtual clock, and lists every Vibrate call.
 //
-//   hapcore-analyze [--mode M] [--stage S] [--delay MS] [--chunk N] FILE.wav
+//   hapcore-analyze [--mode M] [--stage S] [--delay MS] [--chunk N] [--lag T] FILE.wav
 //
 // The engine is set up as the application does at start-up (the start-up
 // filters, then HC_SetDelay(MS), HC_SetVibStage(S), HC_SetVibMode(M)); the
 // file is fed in chunks of N samples (a last partial chunk is not fed). The
 // millisecond tick reads 10000 + floor(k * N / 44.1) when chunk k starts and
 // advances 2 ms with every pause after a non-zero strength report; the mouse
-// link's 20 ms rule runs on that clock. Output, CSV on stdout:
+// link's 20 ms rule runs on that clock. --lag sets the delay line's built-in
+// lag in ticks (2, the DLL's, by default; 0 as the Linux daemon runs it).
+// Output, CSV on stdout:
 //   call,live,level,strength,outcome      outcome: sent | dropped | skipped
 #pragma once
 
@@ -23,6 +25,7 @@ struct Options {
   int stage = 5;
   int delayMs = 0;
   long chunk = 1470;
+  int lagTicks = 2;
   std::string file;
 };
 

@@ -202,8 +202,9 @@ TEST_F(DoublesFixture, SetupOpensOneSheetAndExitClosesItFirst) {
   wchar_t title[64] = {0};
   GetWindowTextW(sheet, title, 64);
   EXPECT_STREQ(title, kAppTitle);
-  PostMessageW(app.Frame(), WM_COMMAND, 32774, 0);  // brought forward, not doubled
-  Sleep(300);
+  // Sent, so it is handled when the call returns: brought forward, not doubled.
+  DWORD_PTR r;
+  EXPECT_TRUE(SendMessageTimeoutW(app.Frame(), WM_COMMAND, 32774, 0, SMTO_NORMAL, 10000, &r));
   EXPECT_EQ(app.Windows(L"#32770").size(), 1u);
 
   PostMessageW(app.Frame(), WM_COMMAND, 32772, 0);
@@ -222,13 +223,14 @@ TEST_F(DoublesFixture, TrayMenuOpensOnlyOnButtonUp) {
   ASSERT_TRUE(app.Start());
   ASSERT_TRUE(app.WaitStarted());
   const HWND frame = app.Frame();
+  // Sent one by one, so each is handled when its call returns; a menu
+  // opened by mistake would hold its call in the menu's loop.
   for (UINT ignored : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONDBLCLK,
                        WM_RBUTTONDBLCLK, WM_MBUTTONUP}) {
-    PostMessageW(frame, kMsgTrayCallback, 128, ignored);
+    SCOPED_TRACE(ignored);
+    DWORD_PTR r;
+    EXPECT_TRUE(SendMessageTimeoutW(frame, kMsgTrayCallback, 128, ignored, SMTO_NORMAL, 5000, &r));
   }
-  DWORD_PTR r;
-  SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &r);  // all handled
-  Sleep(200);
   EXPECT_TRUE(app.Windows(L"#32768").empty());
 
   for (UINT up : {WM_LBUTTONUP, WM_RBUTTONUP}) {
@@ -253,17 +255,23 @@ TEST_F(DoublesFixture, FloodsNeitherCrashNorLeaveThreads) {
   ASSERT_TRUE(app.WaitStarted());
   const HWND frame = app.Frame();
   Sleep(200);
-  const int threadsBefore = app.ThreadCount();
+  const std::vector<DWORD> threadsBefore = app.ThreadIds();
   for (int i = 0; i < 10000; ++i) {
     PostMessageW(frame, kMsgCursor, 0, 0);
     PostMessageW(frame, kMsgMenuButton, 0, MAKELPARAM(i % 100, i % 50));
     if (i % 10 == 0) PostMessageW(frame, kMsgNavigated, 0, 0);
   }
+  // Once WM_NULL comes back every flood message is handled: each worker it
+  // asked for has started. The waits below end as soon as what they check
+  // holds; their limits only bound a fault, however slow the machine.
   DWORD_PTR r;
-  EXPECT_TRUE(SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r));
-  EXPECT_TRUE(WaitFor([&] { return app.ThreadCount() <= threadsBefore; }, 10000))
-      << app.ThreadCount() << " threads, " << threadsBefore << " before";
-  // Every kMsgNavigated was one report (navigation on, no debounce).
+  EXPECT_TRUE(SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &r));
+  size_t running = 0;
+  EXPECT_TRUE(app.JoinThreadsBesides(threadsBefore, 90000, running))
+      << running << " threads of the flood still run";
+  // Every kMsgNavigated was one report (navigation on, no debounce), and
+  // no more came.
+  EXPECT_TRUE(mouse.WaitReportsOf(0x92, 1000, 90000)) << mouse.ReportsOf(0x92).size() << " reports";
   EXPECT_EQ(mouse.ReportsOf(0x92).size(), 1000u);
 
   for (int i = 0; i < 10000; ++i) PostMessageW(frame, kMsgQuit, 0, 0);

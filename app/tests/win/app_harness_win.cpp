@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -100,6 +101,7 @@ void FakeMouse::Serve(SOCKET s) {
       std::lock_guard<std::mutex> l(lock_);
       reports_.push_back({r, lines});
     }
+    arrived_.notify_all();
     char ok = 1;
     send(s, &ok, 1, 0);
   }
@@ -115,6 +117,15 @@ std::vector<FakeMouse::Report> FakeMouse::ReportsOf(uint8_t command) {
   for (const Report& r : Reports())
     if (r.bytes[1] == command) out.push_back(r);
   return out;
+}
+
+bool FakeMouse::WaitReportsOf(uint8_t command, size_t count, int timeoutMs) {
+  std::unique_lock<std::mutex> l(lock_);
+  return arrived_.wait_for(l, std::chrono::milliseconds(timeoutMs), [&] {
+    size_t n = 0;
+    for (const Report& r : reports_) n += r.bytes[1] == command;
+    return n >= count;
+  });
 }
 
 void FakeMouse::Clear() {
@@ -234,6 +245,34 @@ int AppProcess::ThreadCount() const {
     if (te.th32OwnerProcessID == pi_.dwProcessId) ++n;
   CloseHandle(snap);
   return n;
+}
+
+std::vector<DWORD> AppProcess::ThreadIds() const {
+  std::vector<DWORD> ids;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return ids;
+  THREADENTRY32 te{};
+  te.dwSize = sizeof te;
+  for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+    if (te.th32OwnerProcessID == pi_.dwProcessId) ids.push_back(te.th32ThreadID);
+  CloseHandle(snap);
+  return ids;
+}
+
+bool AppProcess::JoinThreadsBesides(const std::vector<DWORD>& before, int timeoutMs,
+                                    size_t& running) const {
+  const DWORD end = GetTickCount() + timeoutMs;
+  running = 0;
+  for (DWORD id : ThreadIds()) {
+    if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+    // A thread that ended between the snapshot and here cannot be opened.
+    HANDLE t = OpenThread(SYNCHRONIZE, FALSE, id);
+    if (!t) continue;
+    const int left = static_cast<int>(end - GetTickCount());
+    if (WaitForSingleObject(t, left > 0 ? left : 0) != WAIT_OBJECT_0) ++running;
+    CloseHandle(t);
+  }
+  return running == 0;
 }
 
 void AppProcess::Kill() {

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,6 +44,9 @@ class FakeMouse {
   std::vector<Report> Reports();
   // Reports with the given command byte.
   std::vector<Report> ReportsOf(uint8_t command);
+  // Waits, as the reports arrive, until `count` with this command byte have
+  // come (true) or timeoutMs passed (false).
+  bool WaitReportsOf(uint8_t command, size_t count, int timeoutMs);
   void Clear();
 
  private:
@@ -56,6 +60,7 @@ class FakeMouse {
   std::vector<std::thread> servers_;
   std::vector<SOCKET> clients_;
   std::mutex lock_;
+  std::condition_variable arrived_;
   std::vector<Report> reports_;
 };
 
@@ -79,6 +84,12 @@ class AppProcess {
   DWORD ExitCode() const;
   HWND Frame() const;
   int ThreadCount() const;
+  // Ids of the program's threads now.
+  std::vector<DWORD> ThreadIds() const;
+  // Joins every thread of the program that `before` does not name: true once
+  // each has ended, false if one still runs after timeoutMs (`running` then
+  // says how many).
+  bool JoinThreadsBesides(const std::vector<DWORD>& before, int timeoutMs, size_t& running) const;
   // Visible top-level windows of the program with this class.
   std::vector<HWND> Windows(const wchar_t* className) const;
   void Kill();

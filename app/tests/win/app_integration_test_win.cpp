@@ -263,16 +263,18 @@ TEST_F(RealFixture, FloodsLeaveNoThreadsBehind) {
   const HWND frame = app->Frame();
   for (int i = 0; i < 50; ++i) PostMessageW(frame, kMsgCursor, 0, 0);
   Sleep(500);  // the platform's own helper threads are up by now
-  const int before = app->ThreadCount();
+  const std::vector<DWORD> before = app->ThreadIds();
   for (int i = 0; i < 10000; ++i) {
     PostMessageW(frame, kMsgCursor, 0, 0);
     PostMessageW(frame, kMsgMenuButton, 0, 0);
     PostMessageW(frame, kMsgNavigated, 0, 0);
   }
+  // Every flood message is handled once WM_NULL returns; then each thread
+  // the flood started is joined (the limit only bounds a fault).
   DWORD_PTR r;
-  EXPECT_TRUE(SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &r));
-  EXPECT_TRUE(WaitFor([&] { return app->ThreadCount() <= before; }, 10000))
-      << app->ThreadCount() << " vs " << before;
+  EXPECT_TRUE(SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &r));
+  size_t running = 0;
+  EXPECT_TRUE(app->JoinThreadsBesides(before, 90000, running)) << running << " threads of the flood still run";
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <optional>
 #include <sstream>
 
@@ -589,6 +591,8 @@ TEST_F(SheetReal, DrawingKeepsTheBackgroundVisible) {
   HWND general = PageWith(sheet, kGeneralMark);
   HWND enable = GetDlgItem(general, 1005), slider = GetDlgItem(general, 1006);
   HWND apply = GetDlgItem(sheet, kApply);
+  HWND link = GetDlgItem(general, 201);
+  ASSERT_NE(link, nullptr);
   MovePointerTo({5, 5});  // the pointer is elsewhere
   const std::string lang = Env(L"VELMORA_SHOT_LANG").empty() ? "en" : "ko";
 
@@ -611,6 +615,17 @@ TEST_F(SheetReal, DrawingKeepsTheBackgroundVisible) {
             << "control " << GetDlgCtrlID(c) << " at " << p.x - r.left << "," << p.y - r.top;
       }
     }
+    // The web line is as wide as its text: the text's last column lies
+    // inside the control (nothing cut) and close to its right edge.
+    RECT lr;
+    GetWindowRect(link, &lr);
+    int lastText = -1;
+    for (int x = lr.left; x < lr.right; ++x)
+      for (int y = lr.top; y < lr.bottom; ++y)
+        if (screen.At(x, y) != bg.At(x - sr.left, y - sr.top)) lastText = x;
+    ASSERT_GE(lastText, lr.left) << "no text drawn";
+    EXPECT_GE(lr.right - 1 - lastText, 1) << "text runs to the edge: cut";
+    EXPECT_LE(lr.right - 1 - lastText, 8) << "control wider than its text";
   };
   check("general", 640, 480);
   // Apply shows its second face under the pointer and its first again when
@@ -675,7 +690,15 @@ TEST_F(SheetReal, DrawingKeepsTheBackgroundVisible) {
   }
 
   Command(sheet, kTabHaptic);
-  Sleep(300);
+  Sleep(400);
+  {
+    RECT sr;
+    GetWindowRect(sheet, &sr);
+    SaveShot(GrabScreen(), sr, "sheet_" + lang + "_haptic_640");
+    Command(sheet, kTabButton);
+    Sleep(400);
+    SaveShot(GrabScreen(), sr, "sheet_" + lang + "_button_640");
+  }
   Command(sheet, kTabGeneral);
   check("after_page_switch", 640, 480);
   SetWindowPos(sheet, nullptr, 0, 0, 700, 540, SWP_NOMOVE | SWP_NOZORDER);
@@ -690,12 +713,75 @@ TEST_F(SheetReal, DrawingKeepsTheBackgroundVisible) {
   SaveShot(GrabScreen(), sr, "sheet_" + lang + "_button");
 }
 
+// Apply and Close take real clicks at every size the sheet can take: the
+// pages grow with the sheet and must never cover them; a size below the
+// sheet's own is refused.
+TEST_F(SheetReal, ApplyAndCloseAnswerClicksAfterAResize) {
+  Start();
+  struct { int w, h; } sizes[] = {{640, 480}, {700, 540}, {900, 700}, {500, 400}};
+  for (auto sz : sizes) {
+    SCOPED_TRACE(std::to_string(sz.w) + "x" + std::to_string(sz.h));
+    HWND sheet = OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    SetWindowPos(sheet, nullptr, 0, 0, sz.w, sz.h, SWP_NOZORDER);
+    Command(sheet, kTabHaptic);  // the tallest pages, General and Haptic
+    Sleep(300);
+    RECT sr;
+    GetWindowRect(sheet, &sr);
+    EXPECT_EQ(sr.right - sr.left, std::max(sz.w, 640));
+    EXPECT_EQ(sr.bottom - sr.top, std::max(sz.h, 480));
+    HWND apply = GetDlgItem(sheet, kApply), close = GetDlgItem(sheet, kClose);
+    RECT ar, cr;
+    GetWindowRect(apply, &ar);
+    GetWindowRect(close, &cr);
+    const POINT applyMid{(ar.left + ar.right) / 2, (ar.top + ar.bottom) / 2};
+    const POINT closeMid{(cr.left + cr.right) / 2, (cr.top + cr.bottom) / 2};
+    ASSERT_LT(ar.bottom, GetSystemMetrics(SM_CYSCREEN));
+    // Nothing of a page lies over them.
+    EXPECT_EQ(WindowFromPoint(applyMid), apply);
+    EXPECT_EQ(WindowFromPoint(closeMid), close);
+    const size_t before = SimReports().size();
+    ClickAt(applyMid);
+    // Apply pushes the settings out again: the settings report arrives.
+    EXPECT_TRUE(WaitFor([&] { return !ReportsSince(before, "0095").empty(); }, 10000));
+    EXPECT_TRUE(IsWindow(sheet));
+    ClickAt(closeMid);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(sheet); }, 5000));
+    if (IsWindow(sheet)) CloseSheet(sheet);
+    MovePointerTo({5, 5});
+  }
+}
+
+// Every window of process `pid`: the top-level ones (tooltips included) and
+// all their children.
+size_t WindowsOfProcess(DWORD pid) {
+  struct Ctx { DWORD pid; size_t count; } ctx{pid, 0};
+  EnumWindows([](HWND w, LPARAM lp) -> BOOL {
+    auto* c = reinterpret_cast<Ctx*>(lp);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    if (owner != c->pid) return TRUE;
+    ++c->count;
+    EnumChildWindows(w, [](HWND, LPARAM lp2) -> BOOL {
+      ++*reinterpret_cast<size_t*>(lp2);
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&c->count));
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&ctx));
+  return ctx.count;
+}
+
 // Figures for the notes (printed, never asserted on time): tray command to
-// painted sheet, and the program's GDI and USER objects around 50 cycles.
+// painted sheet, and the program's GDI and USER objects around 50 cycles
+// (VELMORA_SHEET_CYCLES sets another count; VELMORA_SHEET_CYCLE_MARKS prints
+// a line after each cycle, to read beside a trace of the program).
 TEST_F(SheetReal, OpenCloseCyclesLeaveNoObjectsBehind) {
   Start();
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, app->Pid());
   ASSERT_NE(process, nullptr);
+  const int cycles = Env(L"VELMORA_SHEET_CYCLES").empty() ? 50 : _wtoi(Env(L"VELMORA_SHEET_CYCLES").c_str());
+  const bool marks = !Env(L"VELMORA_SHEET_CYCLE_MARKS").empty();
+  int done = 0;
   auto cycle = [&]() -> double {
     HWND sheet = OpenSheet();
     EXPECT_NE(sheet, nullptr);
@@ -704,6 +790,12 @@ TEST_F(SheetReal, OpenCloseCyclesLeaveNoObjectsBehind) {
       Command(sheet, kTabButton);
       CloseSheet(sheet);
     }
+    if (marks) {
+      PROCESS_MEMORY_COUNTERS m{};
+      K32GetProcessMemoryInfo(process, &m, sizeof m);
+      printf("[cycle] %d %zu KiB\n", ++done, static_cast<size_t>(m.PagefileUsage / 1024));
+      fflush(stdout);
+    }
     return lastOpenMs;
   };
   printf("[figures] first opening: %.1f ms\n", cycle());  // loads classes, fonts, pictures
@@ -711,18 +803,23 @@ TEST_F(SheetReal, OpenCloseCyclesLeaveNoObjectsBehind) {
   DWORD_PTR r;
   SendMessageTimeoutW(app->Frame(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
   const DWORD gdi0 = GetGuiResources(process, GR_GDIOBJECTS), user0 = GetGuiResources(process, GR_USEROBJECTS);
+  const size_t windows0 = WindowsOfProcess(app->Pid());
   PROCESS_MEMORY_COUNTERS mem0{}, mem1{};
   K32GetProcessMemoryInfo(process, &mem0, sizeof mem0);
   double total = 0;
-  for (int i = 0; i < 50; ++i) total += cycle();
+  for (int i = 0; i < cycles; ++i) total += cycle();
   SendMessageTimeoutW(app->Frame(), WM_NULL, 0, 0, SMTO_NORMAL, 5000, &r);
   const DWORD gdi1 = GetGuiResources(process, GR_GDIOBJECTS), user1 = GetGuiResources(process, GR_USEROBJECTS);
   K32GetProcessMemoryInfo(process, &mem1, sizeof mem1);
-  printf("[figures] private memory %zu KiB -> %zu KiB over 50 open/close cycles\n",
-         static_cast<size_t>(mem0.PagefileUsage / 1024), static_cast<size_t>(mem1.PagefileUsage / 1024));
-  printf("[figures] tray command to painted sheet: %.1f ms mean over 50\n", total / 50);
-  printf("[figures] GDI objects %lu -> %lu, USER objects %lu -> %lu over 50 open/close cycles\n",
-         gdi0, gdi1, user0, user1);
+  printf("[figures] private memory %zu KiB -> %zu KiB over %d open/close cycles\n",
+         static_cast<size_t>(mem0.PagefileUsage / 1024), static_cast<size_t>(mem1.PagefileUsage / 1024),
+         cycles);
+  printf("[figures] tray command to painted sheet: %.1f ms mean over %d\n", total / cycles, cycles);
+  printf("[figures] GDI objects %lu -> %lu, USER objects %lu -> %lu over %d open/close cycles\n",
+         gdi0, gdi1, user0, user1, cycles);
+  // Counted from outside, which works under Wine too: no window (a page's
+  // tooltip, a control) outlives its sheet.
+  EXPECT_EQ(WindowsOfProcess(app->Pid()), windows0);
   // Wine does not count a process's objects (both read 0 there).
   if (gdi0 || user0) {
     EXPECT_LE(gdi1, gdi0);

@@ -8,6 +8,7 @@
 
 #include "app/settings_store.h"
 #include "app/win/registry_backend_win.h"
+#include "app/win/tray_icon_win.h"
 
 using namespace velmora::app;
 
@@ -134,6 +135,24 @@ TEST_F(ResourceFixture, ExitWarningInEnglishAndKorean) {
             L">>\uC81C\uC5B4\uD310>>\uC624\uB514\uC624>>\uAE30\uBCF8\uC7A5\uCE58");
   EXPECT_EQ(String(135, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), L"Hard");
   EXPECT_EQ(String(137, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), L"Soft");
+}
+
+// The engine holds the named event while it records the default output (no
+// loopback driver); the tip then names that source, in both languages.
+TEST_F(ResourceFixture, TrayTipNamesTheSoundSourceOnlyWithoutTheDriver) {
+  const std::wstring title = velmora::contracts::kAppTitle;
+  CTrayIcon icon;
+  icon.Describe(nullptr, exe);
+  EXPECT_EQ(std::wstring(icon.nid.szTip), title);
+  HANDLE source = CreateEventW(nullptr, TRUE, TRUE, velmora::contracts::kPlaybackSourceEvent);
+  ASSERT_NE(source, nullptr);
+  icon.Describe(nullptr, exe);
+  EXPECT_EQ(std::wstring(icon.nid.szTip), title + L" - sound: what the PC plays");
+  CloseHandle(source);
+  icon.Describe(nullptr, exe);
+  EXPECT_EQ(std::wstring(icon.nid.szTip), title);
+  EXPECT_EQ(String(IDS_TIP_PLAYBACK_SOURCE, MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN)),
+            L" - \uC18C\uB9AC: PC\uC5D0\uC11C \uC7AC\uC0DD\uB418\uB294 \uC18C\uB9AC");
 }
 
 TEST_F(ResourceFixture, TrayMenuInBothLanguages) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/core/cable_stream.h"
+#include "driver/core/cable_wave.h"
 #include "driver/core/format_converter.h"
 #include "driver/core/parameters.h"
 #include "driver/core/sim/sim_host.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/core/cable_stream.h"
+#include "driver/core/cable_wave.h"
 #include "driver/core/sim/sim_host.h"
 
 namespace velmora::driver::test {

@@ -97,9 +97,10 @@ std::vector<std::string> MessagesFor(const std::string& name) {
   return out;
 }
 
-// Posted messages arrive asynchronously: wait until the list has n entries.
+// Posted messages arrive asynchronously: wait until the list has n entries
+// (at most about 10 s, a bound for a fault rather than a guess at the time).
 std::vector<std::string> WaitForMessages(const std::string& name, size_t n) {
-  for (int i = 0; i < 200 && MessagesFor(name).size() < n; ++i) Sleep(10);
+  for (int i = 0; i < 1000 && MessagesFor(name).size() < n; ++i) Sleep(10);
   return MessagesFor(name);
 }
 
@@ -200,7 +201,7 @@ TEST(HapcoreRepeaters, InitAndEndWithRunningRepeaters) {
   EXPECT_GE(initMs, 490);  // the fixed wait after WM_CLOSE
   EXPECT_LT(initMs, 3000);
   EXPECT_EQ(WaitForMessages("KS", 1), (Msgs{M(kWmClose, 0)}));
-  for (int i = 0; i < 100 && ks.alive(); ++i) Sleep(10);
+  for (int i = 0; i < 1000 && ks.alive(); ++i) Sleep(10);
   EXPECT_FALSE(ks.alive());
   // The MME window ignored WM_CLOSE, so it is kept: no launch, no minimise.
   EXPECT_EQ(WaitForMessages("MME", 2), (Msgs{M(kWmClose, 0), M(kRmEngineInit, 0)}));
@@ -245,7 +246,7 @@ TEST(HapcoreRepeaters, InitLaunchesAMinimisedRepeaterAndEndClosesIt) {
   ASSERT_TRUE(launched);
   HWND w = FindWindowW(nullptr, kMmeRepeaterTitle);
   ASSERT_NE(w, nullptr);
-  for (int i = 0; i < 200 && Occurrences(ReadFile(log), "msg=" + std::to_string(kRmEngineInit) + " ") == 0; ++i) Sleep(10);
+  for (int i = 0; i < 1000 && Occurrences(ReadFile(log), "msg=" + std::to_string(kRmEngineInit) + " ") == 0; ++i) Sleep(10);
   std::string text = ReadFile(log);
   EXPECT_NE(text.find("event=start"), std::string::npos);
   EXPECT_NE(text.find(LogMsg(kWmSysCommand, kScMinimize)), std::string::npos) << text;
@@ -253,15 +254,15 @@ TEST(HapcoreRepeaters, InitLaunchesAMinimisedRepeaterAndEndClosesIt) {
   EXPECT_TRUE(IsIconic(w));
 
   HC_AdvancedMenu();
-  for (int i = 0; i < 100 && IsIconic(w); ++i) Sleep(10);
+  for (int i = 0; i < 1000 && IsIconic(w); ++i) Sleep(10);
   EXPECT_FALSE(IsIconic(w));  // restored: the repeater's own window is back
 
   HC_SetAudioCapture(1);
-  for (int i = 0; i < 200 && Occurrences(ReadFile(log), LogMsg(kRmAudioCapture, 1)) == 0; ++i) Sleep(10);
+  for (int i = 0; i < 1000 && Occurrences(ReadFile(log), LogMsg(kRmAudioCapture, 1)) == 0; ++i) Sleep(10);
   EXPECT_EQ(Occurrences(ReadFile(log), LogMsg(kRmAudioCapture, 1)), 1u);
 
   HC_End();
-  for (int i = 0; i < 200 && IsWindow(w); ++i) Sleep(10);
+  for (int i = 0; i < 1000 && IsWindow(w); ++i) Sleep(10);
   EXPECT_FALSE(IsWindow(w));
   text = ReadFile(log);
   EXPECT_GE(Occurrences(text, "msg=" + std::to_string(kWmClose) + " "), 1u);

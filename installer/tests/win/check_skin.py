@@ -9,6 +9,8 @@
                  captions, its title always black
       output     OutputDevicePage: the title in 0xFFCC66CC, a black status text
       audio      AudioSetupPage: its picture with the help area
+      driverless AudioSetupPage without the driver: the picture's band with the help area,
+                 black text below it where the picture's steps were
       noart      no pictures: a black window, white page, no markers; captions still there
       bolder=K:OTHER.png   StagePage caption K is drawn bolder here (highlighted)
                  than in OTHER.png (the same caption not highlighted)
@@ -100,6 +102,15 @@ def main():
             help_area = page_pixels(img, (240, 5, 120, 40))
             if not any(close(p, MARKER_A, 40) for p in help_area):
                 errors.append("audio: no help area in the picture")
+        elif name == "driverless":
+            help_area = page_pixels(img, (240, 5, 120, 35))
+            if not any(close(p, MARKER_A, 40) for p in help_area):
+                errors.append("driverless: no help area")
+            text = page_pixels(img, (16, 82, 430, 120))
+            if len([p for p in text if max(p) < 100]) < 200:
+                errors.append("driverless: no text where the mode is explained")
+            if any(close(p, MARKER_A, 40) for p in page_pixels(img, (16, 60, 40, 160))):
+                errors.append("driverless: the picture's numbered steps are still drawn")
         elif name == "noart":
             for k, (mx, my) in enumerate(MARKERS, start=1):
                 p = img.getpixel((PAGE[0] + mx + MARKER_SAMPLE[0], PAGE[1] + my + MARKER_SAMPLE[1]))

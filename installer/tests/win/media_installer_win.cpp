@@ -6,12 +6,16 @@
 // "VelmoraInstaller". The application installer also sets
 // "SetupUIInstalled" as the real one does. Under any other name (the tests'
 // viewer for "help/main.html") it logs its name and arguments and posts
-// nothing.
+// nothing. With VELMORA_FIXTURE_FAIL="NAME:CODE" in its environment, the
+// installer of that file name fails instead: it posts nothing and ends with
+// CODE, as the driver installer does when it fails or is refused. Every copy also notes its name in "ran.log" beside itself, so a
+// test can tell which copy of a program was started.
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <initializer_list>
+#include <string>
 
 #include <shellapi.h>
 
@@ -32,6 +36,11 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const wchar_t* name = wcsrchr(path, L'\\');
   name = name ? name + 1 : path;
   const bool installer = IsInstaller(name);
+  const std::wstring ranLog = std::wstring(path, static_cast<size_t>(name - path)) + L"ran.log";
+  if (FILE* ran = _wfopen(ranLog.c_str(), L"a")) {
+    fwprintf(ran, L"%ls\n", name);
+    fclose(ran);
+  }
   if (FILE* log = _wfopen(L"started.log", L"a")) {
     if (installer) {
       fwprintf(log, L"%ls\n", name);
@@ -44,6 +53,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     fclose(log);
   }
   if (!installer) return 0;
+  wchar_t failing[128] = {};
+  if (GetEnvironmentVariableW(L"VELMORA_FIXTURE_FAIL", failing, 128) > 0) {
+    if (wchar_t* colon = wcschr(failing, L':')) {
+      *colon = 0;
+      if (_wcsicmp(failing, name) == 0) return _wtoi(colon + 1);
+    }
+  }
   if (_wcsicmp(name, L"velmoraMouse_setup.exe") == 0) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, velmora::contracts::kRepeaterKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,

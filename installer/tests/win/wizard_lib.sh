@@ -53,9 +53,16 @@ printf '@echo off\r\necho exe.bat>>started.log\r\nstart "" VelmoraInstaller.exe 
 
 # The prefix stands in for a Windows system: its standard fonts (Wine has
 # neither "Courier New" nor the generic sans-serif family's font) and the
-# repeaters at their fixed place.
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Courier New" /d "DejaVu Sans Mono" /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Microsoft Sans Serif" /d "DejaVu Sans" /f >/dev/null 2>&1
+# repeaters at their fixed place. With WIZ_PLAIN_FONTS=1 the prefix keeps
+# the fonts plain testing/env.sh gives it (a PC without those fonts): the
+# replacements are taken out.
+FONT_KEY='HKCU\Software\Wine\Fonts\Replacements'
+if [ "${WIZ_PLAIN_FONTS:-0}" = 1 ]; then
+  for f in "Courier New" "Microsoft Sans Serif"; do wine reg delete "$FONT_KEY" /v "$f" /f >/dev/null 2>&1; done
+else
+  wine reg add "$FONT_KEY" /v "Courier New" /d "DejaVu Sans Mono" /f >/dev/null 2>&1
+  wine reg add "$FONT_KEY" /v "Microsoft Sans Serif" /d "DejaVu Sans" /f >/dev/null 2>&1
+fi
 wine reg delete "$REPEATER_KEY" /f >/dev/null 2>&1
 REPDIR="$WINEPREFIX/drive_c/Program Files/Velmora Virtual Audio"
 mkdir -p "$REPDIR"
@@ -68,9 +75,10 @@ get_value() {  # the DWORD in decimal, empty when missing
   [ -n "$v" ] && printf '%d\n' "$v"
 }
 
-# start_wizard [WORD]: the wizard from the media folder, its exit code in $OUT/wizard.out.
+# start_wizard [WORD]: the wizard of the media folder, started from the
+# folder $WIZ_CWD (the media folder unless set), its exit code in $OUT/wizard.out.
 start_wizard() {
-  (cd "$MEDIA" && wine "$WIZ_PROBE" run "$(winpath "$MEDIA/VelmoraInstaller.exe")" "$@" >"$OUT/wizard.out" 2>/dev/null) &
+  (cd "${WIZ_CWD:-$MEDIA}" && wine "$WIZ_PROBE" run "$(winpath "$MEDIA/VelmoraInstaller.exe")" "$@" >"$OUT/wizard.out" 2>/dev/null) &
   wizard_pid=$!
   started+=("$wizard_pid")
   probe wait VelmoraInstaller 20000 || fail "no wizard window"

@@ -15,10 +15,12 @@
 //   wizard_probe key esc|enter          the key pressed in the wizard
 //   wizard_probe box TEXT ID MS         answer the box "Velmora"/TEXT with button ID
 //   wizard_probe nobox MS               no box "Velmora" shows up within MS
-//   wizard_probe answerany MS           answer the next box "Velmora" with OK, print its text
+//   wizard_probe answerany MS [ID]      answer the next box "Velmora" with OK (or ID), print its text
 //   wizard_probe ostype 32|64           try to leave OsTypeDialog without Ok, then choose and Ok
 //   wizard_probe combo PAGE             "item|item|... sel=N"
 //   wizard_probe select PAGE N          choose entry N of the page's combo box
+//   wizard_probe pick PAGE N            the same as the user does it: with the box's
+//                                       selection-change notice to the page
 //   wizard_probe rect                   "x y w h" of the wizard on the screen
 //   wizard_probe regwatch NAME MS       "t=MS value=V" for each change of the repeater value NAME
 //   wizard_probe firstpaint EXE         start EXE, print the ms until its window is painted
@@ -326,7 +328,7 @@ int main(int argc, char** argv) {
           continue;
         }
         Sleep(100);
-        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(argc > 3 ? num(3) : IDOK, BN_CLICKED), 0);
         printf("%s\n", Narrow(text).c_str());
         return 0;
       }
@@ -365,7 +367,7 @@ int main(int argc, char** argv) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     return default32 && stays ? 0 : 1;
   }
-  if (cmd == "combo" || cmd == "select") {
+  if (cmd == "combo" || cmd == "select" || cmd == "pick") {
     HWND page = Page(Widen(argv[2]));
     HWND combo = nullptr;
     if (page)
@@ -376,6 +378,11 @@ int main(int argc, char** argv) {
       }
     if (combo == nullptr) return 1;
     if (cmd == "select") return SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(num(3)), 0) == num(3) ? 0 : 1;
+    if (cmd == "pick") {
+      if (SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(num(3)), 0) != num(3)) return 1;
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+      return 0;
+    }
     const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
     std::string items;
     for (LRESULT i = 0; i < n; ++i) {

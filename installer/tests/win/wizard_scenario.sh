@@ -6,9 +6,26 @@
 #                                 the repeater's messages, restart mode, Escape and Enter
 #   wizard_scenario.sh nodriver   a PulseAudio without a "Virtual" sink: stage 1, the driver stage,
 #                                 OsTypeDialog, restart with 30000 and the restarted wizard
+#   wizard_scenario.sh driverless the driver installer fails: on without the driver, to the
+#                                 application and an audio stage with nothing to choose
 #   wizard_scenario.sh mme        the output device test cycle with the real sonorelay.exe
 #   wizard_scenario.sh ks         the KS page with the real sonorelay_ks.exe on simulated endpoints
 #   wizard_scenario.sh perf       figures: start-up to the first paint, windows and memory over time
+#   wizard_scenario.sh fonts      a copy of the test prefix without the font replacements (a PC
+#                                 without the wizard's fonts): every caption and text still drawn
+# The fonts scenario runs in an environment of its own: a fresh copy of the
+# test prefix, its own wineserver, display and PulseAudio.
+if [ "${1:-}" = fonts ]; then
+  SRC=$(cd "$(dirname "$0")/../../.." && pwd)
+  FRESH="$VELMORA_BINARY_DIR/installer/wine/fonts-env"
+  [ -f "$FRESH/env" ] && "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1
+  rm -rf "$FRESH"; mkdir -p "$FRESH"
+  python3 "$SRC/testing/fresh_prefix.py" "$VELMORA_TESTENV_DIR/prefix" "$FRESH/prefix" || { echo "FAIL: no prefix copy"; exit 1; }
+  "$SRC/testing/env.sh" start "$FRESH" >/dev/null 2>&1 || { echo "FAIL: no fresh environment"; exit 1; }
+  export VELMORA_TESTENV_DIR="$FRESH" WIZ_PLAIN_FONTS=1
+  stop_fresh() { "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1; rm -rf "$FRESH/prefix"; }
+  extra_cleanup=stop_fresh
+fi
 # shellcheck disable=SC1091
 . "$(dirname "$0")/wizard_lib.sh"
 
@@ -205,7 +222,7 @@ drop_help_viewer() {
 # the loopback driver.
 pulse_pid=
 stop_pulse() { [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null; rm -rf "${pulse_dir:-/nonexistent}"; }
-nodriver() {
+pulse_without_loopback() {
   pulse_dir=$(mktemp -d /tmp/velmora-nodriver.XXXXXX)
   cat > "$pulse_dir/default.pa" <<PA
 load-module module-native-protocol-unix socket=$pulse_dir/native auth-anonymous=1
@@ -219,9 +236,18 @@ PA
   extra_cleanup=stop_pulse
   for _ in $(seq 100); do [ -S "$pulse_dir/native" ] && break; sleep 0.05; done
   export PULSE_SERVER="unix:$pulse_dir/native"
-
+}
+nodriver() {
+  pulse_without_loopback
+  # Started from another folder (a shortcut's working folder, a download
+  # folder) that holds programs under the media's names: the wizard runs
+  # only the files of its own folder.
+  local other="$OUT/other folder"
+  mkdir -p "$other/LML" "$other/APP"
+  for f in LML/setup.exe LML/setup64.exe APP/velmoraMouse_setup.exe; do cp "$WIZ_FIXTURE" "$other/$f"; done
+  printf '@echo off\r\necho planted>>planted.log\r\n' > "$other/exe.bat"
   set_value SetupUIInstalled 1
-  start_wizard
+  WIZ_CWD="$other" start_wizard
   expect_page "StagePage 10001" "no loopback, SetupUIInstalled 1: stage 1 (the driver decides first)"
   shot stage1 frame stage=1
   probe command 10003
@@ -245,11 +271,87 @@ PA
   expect_exit 30000 "restart"
   wait_started "setup64.exe velmoraMouse_setup.exe exe.bat " "exe.bat"
   probe wait VelmoraInstaller 20000 || fail "exe.bat did not start the wizard again"
+  local planted; planted=$(cat "$other"/*/ran.log "$other/planted.log" 2>/dev/null | tr -d '\r' | tr '\n' ' ')
+  [ -z "$planted" ] || fail "started from another folder, the wizard ran the programs planted there: $planted"
+  local ran; ran=$(cat "$MEDIA"/LML/ran.log "$MEDIA"/APP/ran.log 2>/dev/null | tr -d '\r' | tr '\n' ' ')
+  [ "$ran" = "setup64.exe velmoraMouse_setup.exe " ] || fail "the media's own installers ran: '$ran'"
+  ok "started from another folder: the media's installers and exe.bat ran, none of the planted ones"
   sleep 0.5
   expect_page "OutputDevicePage 2001" "the restarted wizard"
   probe key esc
   probe gone VelmoraInstaller 10000 || fail "the restarted wizard does not end"
   ok "the restarted wizard ended with Escape"
+}
+
+# No "Courier New", no font for the generic sans-serif family: the wizard
+# falls back to a font the system has, and every text is still drawn.
+fonts() {
+  local have; have=$(wine reg query "$FONT_KEY" 2>/dev/null | tr -d '\r' | grep -E 'Courier New|Microsoft Sans Serif')
+  [ -z "$have" ] || fail "the prefix still replaces the wizard's fonts: $have"
+  ok "no font replacements in the prefix"
+  start_wizard
+  expect_page "StagePage 10002" "stage 2"
+  shot fonts-stage2 frame stage=2
+  probe command 20005
+  expect_page "KsModePage 2000,2002" "the KS page"
+  shot fonts-ks1 frame ks=1
+  probe command 20003
+  expect_page "OutputDevicePage 2000,2001" "the output page"
+  shot fonts-output1 frame output
+  probe key esc
+  expect_exit 2 "Escape"
+}
+
+# The driver installer fails (the fixture ends with the driver installer's
+# "driver refused", 5): the wizard offers to go on without the driver; No
+# keeps the driver stage, Yes goes on to the application and then to the
+# audio stage, which has no output device to choose.
+driverless() {
+  pulse_without_loopback
+  export VELMORA_FIXTURE_FAIL="setup64.exe:5"
+  start_wizard
+  expect_page "StagePage 10001" "no loopback: stage 1"
+  local question
+  for answer_id in $IDNO $IDYES; do
+    probe click 10001
+    answer "This program should be installed at administration account" $IDOK "driver stage"
+    probe ostype 64 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "OsTypeDialog"; }
+    question=$(probe answerany 15000 $answer_id | head -1)
+    [ "$question" = "The loopback audio driver was not installed." ] ||
+      fail "after the driver installer failed: box '$question'"
+    ok "the driver installer failed: \"$question\" answered $answer_id"
+    if [ "$answer_id" = $IDNO ]; then expect_page "StagePage 10001" "No: the driver stage stays"; fi
+  done
+  expect_page "StagePage 10002" "Yes: on to the application stage"
+  shot driverless-stage2 frame stage=2
+  probe click 10002
+  wait_started "setup64.exe setup64.exe velmoraMouse_setup.exe " "the application installer"
+  expect_page "StagePage 10003" "its stage-done message: stage 3"
+  probe click 10003
+  expect_page "AudioSetupPage 2002" "the audio stage without the driver: no sound settings button"
+  shot driverless-audio frame driverless
+  probe click 2002
+  answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDYES "Next: nothing to choose"
+  expect_exit 1 "Yes"
+  [ -z "$(get_value MMEAudioIdx)" ] || fail "an output device was stored: MMEAudioIdx=$(get_value MMEAudioIdx)"
+  probe gone "$MME_TITLE" 1000 || fail "a repeater was started"
+  ok "no output device stored, no repeater, no restart"
+
+  # The same in Korean, with the application installed already: on to the
+  # audio stage at once.
+  LC_ALL=ko_KR.UTF-8 start_wizard
+  probe click 10001
+  answer "This program should be installed at administration account" $IDOK "driver stage"
+  probe ostype 64 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "OsTypeDialog"; }
+  question=$(probe answerany 15000 $IDYES | head -1)
+  [ "$question" = "루프백 오디오 드라이버가 설치되지 않았습니다." ] || fail "in Korean: box '$question'"
+  ok "in Korean: \"$question\""
+  expect_page "StagePage 10003" "the application installed: on to the audio stage"
+  probe click 10003
+  expect_page "AudioSetupPage 2002" "the audio stage without the driver, in Korean"
+  shot driverless-audio-ko frame driverless
+  probe key esc
+  expect_exit 2 "Escape"
 }
 
 # RMS of a raw 16-bit stereo 44.1 kHz recording between two seconds.
@@ -283,6 +385,9 @@ mme() {
   sleep 4
   expect_page "OutputDevicePage 2000" "while testing: Test hidden"
   shot output2 frame output
+  # The user picks the entry heard (here the wave mapper) while the cycle
+  # runs: the list comes back to it at the end.
+  probe pick OutputDevicePage 0
   wait "$watch"
   kill "$rec" 2>/dev/null
   tr -d '\r' < "$OUT/regwatch.txt"
@@ -301,6 +406,22 @@ mme() {
   ok "MMEAudioIdx $values at $(echo $times | tr ' ' ',') ms"
   expect_page "OutputDevicePage 2000,2001" "after the cycle: Test and Confirm"
   shot output3 frame output
+  local after; after=$(probe combo OutputDevicePage)
+  [ "${after##* sel=}" = 0 ] || fail "after the cycle the list is not on the user's pick: $after"
+  ok "after the cycle the list is on the entry the user picked: $after"
+  # The loopback device confirmed: the box says why not, the page stays and
+  # nothing is stored.
+  local virt; virt=$(echo "$names" | tr '|' '\n' | grep -n Virtual | head -1 | cut -d: -f1)
+  [ -n "$virt" ] || fail "no loopback entry in '$names'"
+  probe select OutputDevicePage $((virt - 1))
+  local stored; stored=$(get_value MMEAudioIdx)
+  probe click 2000
+  local said; said=$(probe answerany 10000)
+  case "$said" in "The selected device is the loopback device."*) ok "Confirm on the loopback device: $said" ;;
+    *) fail "Confirm on the loopback device: box '$said'" ;; esac
+  expect_page "OutputDevicePage 2000,2001" "the page stays open"
+  [ "$(get_value MMEAudioIdx)" = "$stored" ] || fail "the loopback's index was stored: $(get_value MMEAudioIdx)"
+  ok "MMEAudioIdx still $stored"
   # "sample.wav" on the Speakers monitor while the Speakers step runs.
   local step; step=$(echo "$times" | sed -n "$((speakers + 1))p")
   local from; from=$(awk -v t="$step" 'BEGIN{print t/1000 + 1.5}')
@@ -417,6 +538,14 @@ perf() {
     for _ in $(seq 400); do [ "$(probe page)" = "OutputDevicePage 2000,2001" ] && break; sleep 0.1; done
   done
   w2=$(probe windows); r2=$(wizard_rss)
+  # A cycle ends on the last device tested, which may be the loopback: the
+  # list goes to the first real device.
+  local list; list=$(probe combo OutputDevicePage)
+  local sel=${list##* sel=} items; items=${list% sel=*}
+  local chosen; chosen=$(echo "$items" | tr '|' '\n' | sed -n "$((sel + 1))p")
+  local first; first=$(echo "$items" | tr '|' '\n' | tail -n +2 | grep -vn Virtual | head -1 | cut -d: -f1)
+  [ "$sel" = "$first" ] || fail "after the test the list is on '$chosen' ($list), wanted the first real device"
+  ok "after the test the list is on the first real device: $chosen"
   echo "figure: windows $w0 -> $w1 (20 page switches) -> $w2 (two test cycles)"
   echo "figure: resident memory $r0 kB -> $r1 kB -> $r2 kB"
   [ "$w0" = "$w1" ] && [ "$w1" = "$w2" ] || fail "the wizard's windows grew: $w0 $w1 $w2"

@@ -3,6 +3,7 @@
 //   relayprobe select NAME        store "MMEAudioIdx" for the wave-out device NAME
 //   relayprobe unselect           delete "MMEAudioIdx"
 //   relayprobe select-text        store "MMEAudioIdx" as text (a value of the wrong type)
+//   relayprobe select-mapper      store "MMEAudioIdx" 0 (the wave mapper)
 //   relayprobe wait-window MS     exit 0 once the repeater window exists
 //   relayprobe text ID            print the text of a control of the window
 //   relayprobe close              WM_CLOSE to the window; exit 0 once it is gone
@@ -36,7 +37,7 @@ int wmain(int argc, wchar_t** argv) {
     wprintf(L"%lu\n", index);
     return index ? 0 : 1;
   }
-  if (!wcscmp(cmd, L"unselect") || !wcscmp(cmd, L"select-text")) {
+  if (!wcscmp(cmd, L"unselect") || !wcscmp(cmd, L"select-text") || !wcscmp(cmd, L"select-mapper")) {
     HKEY key;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, velmora::contracts::kRepeaterKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                         &key, nullptr) != ERROR_SUCCESS)
@@ -45,6 +46,10 @@ int wmain(int argc, wchar_t** argv) {
     if (!wcscmp(cmd, L"unselect")) {
       r = RegDeleteValueW(key, velmora::contracts::kValueMmeAudioIdx);
       if (r == ERROR_FILE_NOT_FOUND) r = ERROR_SUCCESS;
+    } else if (!wcscmp(cmd, L"select-mapper")) {
+      const DWORD mapper = 0;
+      r = RegSetValueExW(key, velmora::contracts::kValueMmeAudioIdx, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mapper),
+                         sizeof(mapper));
     } else {
       const wchar_t text[] = L"3";
       r = RegSetValueExW(key, velmora::contracts::kValueMmeAudioIdx, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),

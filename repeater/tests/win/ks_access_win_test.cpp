@@ -32,7 +32,7 @@ TEST(WinKsAccess, ListsOnlyUsableFiltersWithinLimits) {
 TEST(WinKsAccess, LoadsKsUserAtEveryStart) {
   WinKsAccess ks;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(ks.Load()) << ks.last_report();
+    ASSERT_TRUE(ks.Load()) << ks.LastReport();
     EXPECT_NE(GetModuleHandleA("ksuser.dll"), nullptr);
     ks.Unload();
   }
@@ -46,7 +46,7 @@ TEST(WinKsAccess, MissingFilterFailsWithItsText) {
   ep.word = "output";
   WaveFormatExtensible f{};
   EXPECT_FALSE(ks.OpenEndpoint(ep, "\\\\?\\no#such#filter", f));
-  EXPECT_EQ(ks.last_report().rfind("Cannot open filter device (0/", 0), 0u) << ks.last_report();
+  EXPECT_EQ(ks.LastReport().rfind("Cannot open filter device (0/", 0), 0u) << ks.LastReport();
   EXPECT_EQ(ep.pin, nullptr);
   EXPECT_EQ(ep.filter, nullptr);
 }
@@ -85,7 +85,7 @@ class PipeWithData : public testing::Test {
   // The pipe's peek request: what is waiting, without taking it.
   static bool Peek(KsRequests& r) {
     struct {
-      ULONG state, available, messages, message_length;
+      ULONG state, available, messages, messageLength;
       char data[8];
     } answer;
     std::memset(&answer, 0, sizeof answer);

@@ -1,5 +1,6 @@
 #include "setup/driver/win/devices_win.h"
 
+#include "contracts/win/dll_search_win.h"
 #include "setup/driver/core/inf_reader.h"
 #include "setup/driver/win/system_win.h"
 
@@ -16,6 +17,21 @@ namespace {
 // newdev's DiUninstallDriverW (Windows 10 and later; not in the mingw
 // headers): BOOL (HWND parent, PCWSTR infPath, DWORD flags, PBOOL reboot).
 using DiUninstallDriverFn = BOOL(WINAPI*)(HWND, PCWSTR, DWORD, PBOOL);
+using UpdateDriverFn = BOOL(WINAPI*)(HWND, LPCWSTR, LPCWSTR, DWORD, PBOOL);
+using CatAdminAcquireFn = BOOL(WINAPI*)(HCATADMIN*, const GUID*, DWORD);
+using CatAdminRemoveFn = BOOL(WINAPI*)(HCATADMIN, LPCWSTR, DWORD);
+using CatAdminReleaseFn = BOOL(WINAPI*)(HCATADMIN, DWORD);
+
+// newdev.dll and wintrust.dll are not among the system's known DLLs: this
+// installer runs elevated from the media's folder, so they are never
+// imported by name (the loader would look beside the installer first) but
+// loaded from System32 when first needed and kept for the run.
+template <typename Fn>
+Fn SystemFunction(const wchar_t* library, const char* name) {
+  HMODULE module = GetModuleHandleW(library);
+  if (module == nullptr) module = velmora::contracts::LoadSystemLibrary(library);
+  return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
 
 class DeviceSet {
  public:
@@ -142,9 +158,16 @@ DWORD RemoveNode(const std::wstring& instanceId, bool& rebootRequired) {
   return ERROR_SUCCESS;
 }
 
+void LoadDeviceLibraries() {
+  for (const wchar_t* name : {L"newdev.dll", L"wintrust.dll"})
+    if (GetModuleHandleW(name) == nullptr) velmora::contracts::LoadSystemLibrary(name);
+}
+
 DWORD InstallDriver(const std::wstring& infPath, const std::wstring& hardwareId, bool& rebootRequired) {
+  auto update = SystemFunction<UpdateDriverFn>(L"newdev.dll", "UpdateDriverForPlugAndPlayDevicesW");
+  if (update == nullptr) return GetLastError() ? GetLastError() : ERROR_PROC_NOT_FOUND;
   BOOL reboot = FALSE;
-  if (!UpdateDriverForPlugAndPlayDevicesW(nullptr, hardwareId.c_str(), infPath.c_str(), INSTALLFLAG_FORCE, &reboot))
+  if (!update(nullptr, hardwareId.c_str(), infPath.c_str(), INSTALLFLAG_FORCE, &reboot))
     return LastError();
   if (reboot) rebootRequired = true;
   return ERROR_SUCCESS;
@@ -203,11 +226,7 @@ std::vector<std::wstring> FindInstalledInfs(const std::wstring& hardwareId, cons
 }
 
 DWORD UninstallInf(const std::wstring& oemInfName, const std::wstring& catalogName, bool& rebootRequired) {
-  HMODULE newdev = GetModuleHandleW(L"newdev.dll");
-  auto diUninstall =
-      newdev ? reinterpret_cast<DiUninstallDriverFn>(
-                   reinterpret_cast<void*>(GetProcAddress(newdev, "DiUninstallDriverW")))
-             : nullptr;
+  auto diUninstall = SystemFunction<DiUninstallDriverFn>(L"newdev.dll", "DiUninstallDriverW");
   std::wstring folder = WindowsFolder() + L"inf\\";
   if (diUninstall) {
     BOOL reboot = FALSE;
@@ -223,9 +242,12 @@ DWORD UninstallInf(const std::wstring& oemInfName, const std::wstring& catalogNa
   if (!catalogName.empty()) {
     GUID subsystem = DRIVER_ACTION_VERIFY;
     HCATADMIN admin = nullptr;
-    if (CryptCATAdminAcquireContext(&admin, &subsystem, 0)) {
-      CryptCATAdminRemoveCatalog(admin, catalogName.c_str(), 0);  // absent: nothing to do
-      CryptCATAdminReleaseContext(admin, 0);
+    auto acquire = SystemFunction<CatAdminAcquireFn>(L"wintrust.dll", "CryptCATAdminAcquireContext");
+    auto remove = SystemFunction<CatAdminRemoveFn>(L"wintrust.dll", "CryptCATAdminRemoveCatalog");
+    auto release = SystemFunction<CatAdminReleaseFn>(L"wintrust.dll", "CryptCATAdminReleaseContext");
+    if (acquire && remove && release && acquire(&admin, &subsystem, 0)) {
+      remove(admin, catalogName.c_str(), 0);  // absent: nothing to do
+      release(admin, 0);
     }
   }
   return ERROR_SUCCESS;

@@ -9,6 +9,12 @@
 
 namespace velmora::setup {
 
+// newdev.dll and wintrust.dll, which are not among the system's known DLLs,
+// from System32 for the whole run: loaded at start, every later load by
+// name (ours, and SetupAPI's own of wintrust) takes these, even on systems
+// whose DLL search cannot be restricted to System32.
+void LoadDeviceLibraries();
+
 // Instance ids of the root-enumerated devices (present or not) whose
 // hardware ids include hardwareId.
 DWORD FindRootNodes(const std::wstring& hardwareId, std::vector<std::wstring>& ids);

@@ -9,6 +9,7 @@
 #include "setup/driver/core/plan.h"
 #include "setup/driver/core/texts.h"
 #include "contracts/names.h"
+#include "contracts/win/dll_search_win.h"
 #include "setup/driver/win/devices_win.h"
 #include "setup/driver/win/repeaters_win.h"
 #include "setup/driver/win/system_win.h"
@@ -99,6 +100,8 @@ DWORD Perform(Run& run, const Step& step) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  velmora::contracts::RestrictDllSearch();
+  LoadDeviceLibraries();
   ParseResult parsed = ParseArguments(ArgumentsOf(GetCommandLineW()));
   if (!parsed.options) {
     if (!parsed.silent) MessageBoxW(nullptr, parsed.error.c_str(), kCaption, MB_OK | MB_ICONERROR);

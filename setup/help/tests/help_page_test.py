@@ -36,7 +36,7 @@ FORBIDDEN_TAGS = {"iframe", "frame", "frameset", "object", "embed", "applet", "b
 OUTSIDE = re.compile(r"^\s*(?:[a-z][a-z0-9+.-]*:|//|\\\\)", re.I)
 
 # What a user comes to the page for.
-REQUIRED_SECTIONS = ["setup", "stage1", "stage2", "stage3", "output-device", "tray", "sheet", "sheet-general",
+REQUIRED_SECTIONS = ["setup", "stage1", "modes", "stage2", "stage3", "output-device", "tray", "sheet", "sheet-general",
                      "sheet-haptic", "sheet-button", "side-buttons", "troubleshooting", "no-vibration", "no-sound", "echo"]
 
 # Where each component keeps the texts it shows.
@@ -44,6 +44,7 @@ UI_SOURCES = {
     "app": ["app/win/*.rc", "app/win/*.cpp", "app/*.h", "app/*.cpp", "tools/artwork/make_sheet_art.py"],
     "installer": ["installer/core/*.h", "installer/win/*.cpp", "installer/win/*.rc.in", "tools/artwork/wizard_art.py"],
     "driver": ["driver/kernel/*.inf"],
+    "driversetup": ["setup/driver/core/*.cpp"],
     "mmerepeater": ["mmerepeater/win/*.cpp", "mmerepeater/win/*.rc"],
 }
 # Contracts whose spelling the page must keep wherever it writes them.

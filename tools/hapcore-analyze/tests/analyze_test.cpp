@@ -187,6 +187,10 @@ TEST(HapcoreAnalyze, ToneBecomesStrengthsOnTheVirtualClock) {
   const RunResult d = RunTool({"--delay", "50", wav});
   ASSERT_EQ(d.code, 0);
   EXPECT_EQ(FirstNonZero(Rows(d.out)), first + 5);
+  // Without the driver path's two lag ticks everything comes two ticks sooner.
+  const RunResult l0 = RunTool({"--lag", "0", wav});
+  ASSERT_EQ(l0.code, 0) << l0.err;
+  EXPECT_EQ(FirstNonZero(Rows(l0.out)), first - 2);
   // Stage 9 sends the full level (factor 1.0 instead of 0.6).
   int max5 = 0;
   for (const Row& x : rows) max5 = std::max(max5, x.strength);
@@ -283,7 +287,8 @@ TEST(HapcoreAnalyze, BadInputExitsWithCodeTwoAndOneLine) {
   const std::string ok = WriteFile("ok.wav", Riff(Fmt({}) + Data({1, 2, 3})));
   const std::vector<std::vector<std::string>> argLists = {
       {TempPath("missing.wav")}, {}, {"--chunk", "0", ok}, {"--chunk", "12x", ok},
-      {"--mode", ok}, {"--speed", "2", ok}, {ok, ok}, {"--delay", "99999999999", ok}};
+      {"--mode", ok}, {"--speed", "2", ok}, {ok, ok}, {"--delay", "99999999999", ok},
+      {"--lag", "3", ok}, {"--lag", "-1", ok}};
   for (const auto& args : argLists) {
     const RunResult r = RunTool(args);
     EXPECT_EQ(r.code, 2) << (args.empty() ? "" : args[0]);

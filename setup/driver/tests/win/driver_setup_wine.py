@@ -75,10 +75,10 @@ class Wine:
                     self.env[k] = v.strip('"')
         self.prefix = self.env["WINEPREFIX"]
 
-    def run(self, *args, timeout=120):
+    def run(self, *args, timeout=120, env=None):
         out = os.path.join(self.envdir, "last-run.log")
         with open(out, "wb") as f:
-            p = subprocess.run(["wine", *args], env=self.env, stdout=f, stderr=subprocess.STDOUT,
+            p = subprocess.run(["wine", *args], env=dict(self.env, **(env or {})), stdout=f, stderr=subprocess.STDOUT,
                                stdin=subprocess.DEVNULL, timeout=timeout)
         return p.returncode
 
@@ -166,7 +166,8 @@ def same_file(a, b):
 
 def main():
     ap = argparse.ArgumentParser()
-    for name in ("setup", "driver-dir", "mme", "ks", "fixture", "limited", "box-reader", "work"):
+    for name in ("setup", "driver-dir", "mme", "ks", "fixture", "limited", "box-reader", "planted", "load-probe",
+                 "work"):
         ap.add_argument("--" + name, required=True)
     ap.add_argument("--arch", default="x64")
     a = ap.parse_args()
@@ -271,10 +272,36 @@ def scenarios(wine, a, media, drv, setup):
     check(not our_nodes(wine.registry()), "and no device node is left")
     check(not os.path.exists(repeater_dir), "nothing was copied")
 
-    # ---- install ---------------------------------------------------------------------
+    # ---- install, with system libraries planted beside the installer ------------------
+    # Wine loads its own build of a system library before one found in the
+    # program's folder; told to prefer native ones, it searches as Windows
+    # does, and a program that asks for "newdev.dll" by name gets the
+    # planted copy (the control), unless it restricts its search first (the
+    # second control: Wine honours the restriction). The installer,
+    # elevated, must load neither, also where Wine's SetupAPI loads wintrust
+    # by name during the install.
+    windows_order = {"WINEDLLOVERRIDES": "newdev,wintrust=n,b"}
+    planted = [os.path.join(media, n) for n in ("newdev.dll", "wintrust.dll")]
+    for p in planted:
+        shutil.copy(a.planted, p)
+    probe = os.path.join(media, "load_library_probe.exe")
+    shutil.copy(a.load_probe, probe)
+    wine.run(probe, "newdev.dll", env=windows_order)
+    check(os.path.exists(planted[0] + ".loaded"),
+          "control: with Windows' search order a program loading newdev.dll by name gets the planted one (%s)"
+          % wine.output().strip())
+    os.remove(planted[0] + ".loaded")
+    wine.run(probe, "--restricted", "newdev.dll", env=windows_order)
+    check(not os.path.exists(planted[0] + ".loaded"),
+          "control: after restricting its search it gets the system's (%s)" % wine.output().strip())
+    os.remove(probe)
     t0 = time.monotonic()
-    rc = wine.run(setup, "/S")
+    rc = wine.run(setup, "/S", env=windows_order)
     install_s = time.monotonic() - t0
+    loaded = [os.path.basename(p) for p in planted if os.path.exists(p + ".loaded")]
+    check(not loaded, "the installer loaded none of the planted libraries (%s)" % (", ".join(loaded) or "none"))
+    for p in planted:
+        os.remove(p)
     check(rc == OK, "silent install succeeds (exit %d)" % rc)
     print("timing: silent install %.2f s" % install_s, flush=True)
     reg = wine.registry()

@@ -1,4 +1,7 @@
-// Resource identifiers of velmoraMouse.exe.
+// Resource identifiers of velmoraMouse.exe: strings, pictures, dialogs and
+// every control id. Plain defines, so that the resource scripts, the shell
+// and the portable core (the sheet model, the settings table) read the same
+// numbers from here.
 #pragma once
 
 #define IDR_MAINFRAME 128        // icon and tray menu
@@ -13,6 +16,7 @@
 #define IDS_TYPE_SOFT 137
 #define IDS_APP_TITLE 138
 #define IDS_HELP_ADDRESS 139
+#define IDS_TIP_PLAYBACK_SOURCE 140  // tray tip after the name: the engine records the output
 #define IDS_AUDIO_STATIC 150     // the audio mode list: 150-152
 #define IDS_AUDIO_NORMAL 151
 #define IDS_AUDIO_DYNAMIC 152
@@ -43,7 +47,13 @@
 #define IDD_SETUP_HAPTIC 133
 #define IDD_SETUP_BUTTON 134
 
-// Controls of the sheet.
+// Controls of the sheet: its five bitmap buttons, and the standard ones it
+// hides.
+#define IDC_SHEET_APPLY 101
+#define IDC_SHEET_CLOSE 102
+#define IDC_TAB_GENERAL 103
+#define IDC_TAB_HAPTIC 104
+#define IDC_TAB_BUTTON 105
 #define IDC_SHEET_TAB 12320      // the standard tab control, hidden
 #define IDC_APPLY_NOW 12321      // the standard Apply button, hidden
 #define IDC_HELP_LINK 201        // the General page's web line

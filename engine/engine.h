@@ -1,0 +1,19 @@
+// What the engine offers its hosts (the Windows library's shell, the Linux
+// program, the offline analyzer and the demo host), in one header:
+//
+// - engine_values.h: the engine-wide settings a host writes (mode, delay,
+//   stage, cut-offs) and the capture worker reads;
+// - level_analyzer.h: LevelAnalyzer, captured audio in, vibration levels out;
+// - vibrate.h, mouse_port.h: levels to strength reports on a MouseLink;
+// - engine_core.h: the VibrationEngine behind the exports, with the seams a
+//   host implements (engine_seams.h: capture system, repeater windows).
+//
+// A host includes this header; the files behind it are the engine's own
+// layout and may move.
+#pragma once
+
+#include "engine/engine_core.h"
+#include "engine/engine_values.h"
+#include "engine/level_analyzer.h"
+#include "engine/mouse_port.h"
+#include "engine/vibrate.h"

@@ -1,0 +1,87 @@
+// PlaybackCapture: the engine's source when the device scan finds no
+// loopback capture device. Records what the default playback endpoint plays
+// (the shared-mode audio client's loopback), converts it to the analysis'
+// 44100 Hz 16-bit mono and hands it to the LevelAnalyzer in whole blocks as
+// packets arrive; time without packets is fed as digital zero on the clock.
+// It follows the user's output by itself: a changed default endpoint, an
+// invalidated stream (unplugged, format changed, audio service restarted)
+// or no endpoint at all are noticed within about half a second and the new
+// default is opened; while there is none, one stop report goes out and then
+// nothing.
+//
+// The worker is woken by a timer, not by the stream's event: loopback
+// streams signal no event on systems before Windows 10 1703, and a timer
+// also gives the silence clock its wakes while nothing plays.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "engine/level_analyzer.h"
+#include "engine/mix_to_mono.h"
+#include "engine/playback_seams.h"
+#include "engine/silence_clock.h"
+
+namespace velmora::engine {
+
+class PlaybackCapture : private SampleSink {
+ public:
+  static constexpr int kWakeMs = 10;        // the read timer while capture is on
+  static constexpr int kIdleWakeMs = 100;   // while capture is off
+  static constexpr uint64_t kRetryUs = 250000;         // no endpoint: look again
+  static constexpr uint64_t kDefaultCheckUs = 500000;  // is the default still ours?
+  static constexpr int kMaxPacketsPerWake = 64;
+  // Samples gathered before they go to the analysis in one chunk: packets
+  // are analysed as they arrive, this only bounds a long burst.
+  static constexpr size_t kFeedSamples = 40 * LevelAnalyzer::kBlockLength;
+
+  PlaybackCapture(PlaybackSystem& system, LevelAnalyzer& analyzer, VibrateHook& hook)
+      : system_(system), analyzer_(analyzer), hook_(hook) {}
+
+  // Starts the worker once; true when it runs.
+  bool Start();
+  // HC_SetAudioCapture: records while on; the worker closes the stream
+  // when it is switched off.
+  void SetCapture(bool on);
+  bool captureOn() const { return captureOn_.load(); }
+
+  // One wake of the worker (the tests drive it directly).
+  void RunOnce();
+  void WorkerMain();
+
+  bool streamOpen() const { return open_; }
+  const std::wstring& endpoint() const { return id_; }
+  int opens() const { return opens_; }
+  uint64_t samplesAnalysed() const { return analysed_; }
+  bool workerStarted() const { return workerStarted_; }
+
+ private:
+  void Take(const int16_t* samples, size_t count) override;
+  void FeedZeros(uint32_t samples);
+  void Flush();
+  void TryOpen(uint64_t now);
+  void CloseStream();
+  void LostDevice();
+  // Reads every waiting packet; false when the stream is lost.
+  bool Drain(bool& gotAudio);
+
+  PlaybackSystem& system_;
+  LevelAnalyzer& analyzer_;
+  VibrateHook& hook_;
+  MixToMono mix_;
+  SilenceClock clock_;
+  std::atomic<bool> captureOn_{false};
+  bool workerStarted_ = false;
+  bool open_ = false;
+  bool noDeviceReported_ = false;
+  std::wstring id_;
+  uint64_t nextTryUs_ = 0;
+  uint64_t lastCheckUs_ = 0;
+  int opens_ = 0;
+  uint64_t analysed_ = 0;
+  size_t pending_ = 0;
+  int16_t samples_[kFeedSamples];
+};
+
+}  // namespace velmora::engine

@@ -1,0 +1,61 @@
+// The seam of the engine's other source: what the default playback endpoint
+// plays, recorded through the shared-mode audio client's loopback. Used when
+// the device scan finds no loopback capture device. The Windows shell
+// (engine/win/playback_win.*) implements it with the endpoint enumerator and
+// the audio client; native tests implement it with a scripted fake.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/engine_seams.h"
+
+namespace velmora::engine {
+
+// The endpoint's mix format, as plain values.
+struct MixFormat {
+  enum class Sample { kInteger, kFloat };
+  Sample sample = Sample::kInteger;
+  uint32_t rate = 0;
+  uint16_t channels = 0;
+  uint16_t containerBits = 0;  // bits each sample takes in a frame
+  uint16_t validBits = 0;      // of which carry sound (the top ones)
+  uint16_t blockAlign = 0;     // bytes per frame
+};
+
+// One packet of the loopback stream, valid until it is released.
+struct LoopbackPacket {
+  const uint8_t* data = nullptr;
+  uint32_t frames = 0;
+  bool silent = false;  // the endpoint says it holds silence: data is not read
+};
+
+class PlaybackSystem {
+ public:
+  virtual ~PlaybackSystem() = default;
+  // Opens the default render endpoint (console role) in shared loopback mode
+  // and starts it. False when there is none or it cannot be opened; id names
+  // the endpoint that was opened.
+  virtual bool Open(std::wstring& id, MixFormat& format) = 0;
+  virtual void Close() = 0;
+  // The next packet: kOk with frames 0 when none is waiting, a negative
+  // status when the stream is lost (endpoint invalidated, service gone).
+  virtual Status NextPacket(LoopbackPacket& packet) = 0;
+  virtual void ReleasePacket(uint32_t frames) = 0;
+  // The id of the current default render endpoint, "" when there is none.
+  virtual std::wstring DefaultEndpointId() = 0;
+  // True once after the system said the default endpoint or an endpoint's
+  // state changed (the next check then looks at once).
+  virtual bool TakeDeviceChange() = 0;
+  // A monotonic clock in microseconds.
+  virtual uint64_t NowUs() = 0;
+  // The worker's timer: sleeps about ms milliseconds, sooner when Wake is
+  // called.
+  virtual void WaitMs(int ms) = 0;
+  virtual void Wake() = 0;
+  // Starts a thread that runs body once.
+  virtual bool StartWorker(std::function<void()> body) = 0;
+};
+
+}  // namespace velmora::engine

@@ -1,0 +1,454 @@
+// The engine's playback-endpoint source: mix formats to 16-bit mono, the
+// silence clock, packets into the analysis, following the default endpoint,
+// and the rule that this source runs with no repeater.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/engine_core.h"
+#include "engine/mix_to_mono.h"
+#include "engine/playback_capture.h"
+#include "engine/silence_clock.h"
+#include "engine/tests/analysis_fixtures.h"
+#include "engine/tests/engine_fakes.h"
+#include "engine/tests/playback_fakes.h"
+
+namespace velmora::engine {
+namespace {
+
+using testing::FakeCapture;
+using testing::FakePlayback;
+using testing::FakeWindows;
+using testing::RecordingHook;
+
+class CollectingSink : public SampleSink {
+ public:
+  void Take(const int16_t* s, size_t n) override { samples.insert(samples.end(), s, s + n); }
+  std::vector<int16_t> samples;
+};
+
+MixFormat Format(MixFormat::Sample sample, uint32_t rate, uint16_t channels, uint16_t bits,
+                 uint16_t valid = 0) {
+  MixFormat f;
+  f.sample = sample;
+  f.rate = rate;
+  f.channels = channels;
+  f.containerBits = bits;
+  f.validBits = valid ? valid : bits;
+  f.blockAlign = static_cast<uint16_t>(bits / 8 * channels);
+  return f;
+}
+constexpr auto kInt = MixFormat::Sample::kInteger;
+constexpr auto kFloat = MixFormat::Sample::kFloat;
+
+// One sample value in a container, repeated over every channel of every frame.
+std::vector<uint8_t> Frames(const MixFormat& f, uint32_t frames, const std::vector<uint8_t>& sample) {
+  std::vector<uint8_t> b;
+  for (uint32_t i = 0; i < frames * f.channels; ++i) b.insert(b.end(), sample.begin(), sample.end());
+  return b;
+}
+std::vector<uint8_t> F32(float v) {
+  std::vector<uint8_t> b(4);
+  std::memcpy(b.data(), &v, 4);
+  return b;
+}
+std::vector<uint8_t> F64(double v) {
+  std::vector<uint8_t> b(8);
+  std::memcpy(b.data(), &v, 8);
+  return b;
+}
+
+// ---- mix formats --------------------------------------------------------------
+
+TEST(MixToMono, EveryMixFormatBecomesTheAnalysisFormat) {
+  const struct {
+    const char* name;
+    MixFormat format;
+    std::vector<uint8_t> sample;  // the same in every channel
+    int16_t expected;
+  } cases[] = {
+      {"16-bit mono at 44.1 kHz is copied", Format(kInt, 44100, 1, 16), {0x34, 0x12}, 0x1234},
+      {"float stereo at 48 kHz", Format(kFloat, 48000, 2, 32), F32(0.5f), 16384},
+      {"float above full scale is held", Format(kFloat, 44100, 2, 32), F32(1.5f), 32767},
+      {"float at minus full scale", Format(kFloat, 44100, 1, 32), F32(-1.0f), -32768},
+      {"float that is not a number is silence", Format(kFloat, 48000, 2, 32), F32(std::nanf("")), 0},
+      {"64-bit float mono", Format(kFloat, 44100, 1, 64), F64(0.25), 8192},
+      {"8-bit unsigned: 0xFF", Format(kInt, 44100, 1, 8), {0xFF}, 32512},
+      {"8-bit unsigned: 0x80 is zero", Format(kInt, 22050, 2, 8), {0x80}, 0},
+      {"24-bit packed, six channels", Format(kInt, 48000, 6, 24), {0x00, 0x00, 0x40}, 16384},
+      {"24 valid bits in 32, stereo", Format(kInt, 44100, 2, 32, 24), {0x00, 0x00, 0x00, 0x40}, 16384},
+      {"32-bit integer, eight channels at 96 kHz", Format(kInt, 96000, 8, 32), {0x00, 0x00, 0x00, 0xC0}, -16384},
+      {"float 5.1 at 192 kHz", Format(kFloat, 192000, 6, 32), F32(-0.25f), -8192},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MixToMono mix;
+    ASSERT_TRUE(mix.SetUp(c.format));
+    CollectingSink sink;
+    const uint32_t frames = c.format.rate / 10;  // 100 ms
+    const std::vector<uint8_t> bytes = Frames(c.format, frames, c.sample);
+    mix.Convert(bytes.data(), bytes.size(), sink);
+    // 100 ms at 44.1 kHz, give or take the frame the interpolation waits for.
+    EXPECT_NEAR(static_cast<double>(sink.samples.size()), 4410.0, 2.0);
+    for (size_t i = 0; i < sink.samples.size(); ++i)
+      ASSERT_EQ(sink.samples[i], c.expected) << "sample " << i;
+  }
+}
+
+TEST(MixToMono, ChannelsAreMixedToTheirMean) {
+  MixToMono mix;
+  ASSERT_TRUE(mix.SetUp(Format(kFloat, 44100, 2, 32)));
+  std::vector<uint8_t> b;
+  for (int i = 0; i < 441; ++i) {
+    const auto l = F32(0.5f), r = F32(-0.25f);
+    b.insert(b.end(), l.begin(), l.end());
+    b.insert(b.end(), r.begin(), r.end());
+  }
+  CollectingSink sink;
+  mix.Convert(b.data(), b.size(), sink);
+  ASSERT_EQ(sink.samples.size(), 441u);
+  for (int16_t s : sink.samples) EXPECT_EQ(s, 4096);
+}
+
+TEST(MixToMono, FormatsThatCannotBeReadAreRefused) {
+  MixFormat badAlign = Format(kFloat, 48000, 2, 32);
+  badAlign.blockAlign = 6;
+  const struct {
+    const char* name;
+    MixFormat format;
+  } cases[] = {
+      {"16-bit float", Format(kFloat, 48000, 2, 16)},
+      {"no channels", Format(kInt, 48000, 0, 16)},
+      {"nine channels", Format(kInt, 48000, 9, 16)},
+      {"12-bit container", Format(kInt, 48000, 1, 12)},
+      {"valid bits above the container", Format(kInt, 48000, 2, 16, 24)},
+      {"a frame that is not the block", badAlign},
+      {"a rate the converter cannot take", Format(kInt, 100, 2, 16)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MixToMono mix;
+    EXPECT_FALSE(mix.SetUp(c.format));
+    EXPECT_FALSE(mix.Valid());
+    CollectingSink sink;
+    const uint8_t bytes[64] = {1, 2, 3, 4};
+    mix.Convert(bytes, sizeof bytes, sink);
+    EXPECT_TRUE(sink.samples.empty());
+  }
+}
+
+TEST(MixToMono, PacketBoundariesDoNotChangeTheSound) {
+  const MixFormat f = Format(kFloat, 48000, 2, 32);
+  std::vector<uint8_t> tone;
+  for (int i = 0; i < 48000 / 5; ++i) {
+    const auto s = F32(static_cast<float>(0.8 * std::sin(2 * 3.14159265358979 * 440.0 * i / 48000)));
+    tone.insert(tone.end(), s.begin(), s.end());
+    tone.insert(tone.end(), s.begin(), s.end());
+  }
+  MixToMono whole;
+  ASSERT_TRUE(whole.SetUp(f));
+  CollectingSink one;
+  whole.Convert(tone.data(), tone.size(), one);
+
+  MixToMono pieces;
+  ASSERT_TRUE(pieces.SetUp(f));
+  CollectingSink many;
+  const size_t steps[] = {7, 480, 1, 373, 2000};  // frames, taken in turn
+  size_t at = 0;
+  for (int k = 0; at < tone.size(); ++k) {
+    const size_t n = std::min(steps[k % 5] * f.blockAlign, tone.size() - at);
+    pieces.Convert(tone.data() + at, n, many);
+    at += n;
+  }
+  EXPECT_EQ(one.samples, many.samples);
+  EXPECT_GT(one.samples.size(), 8800u);
+}
+
+TEST(MixToMono, SilentPacketsAreDigitalZeroAtTheAnalysisRate) {
+  for (const MixFormat& f : {Format(kInt, 44100, 1, 8), Format(kFloat, 48000, 2, 32), Format(kInt, 96000, 6, 24)}) {
+    SCOPED_TRACE(f.rate);
+    MixToMono mix;
+    ASSERT_TRUE(mix.SetUp(f));
+    CollectingSink sink;
+    mix.ConvertSilence(f.rate / 2 + 3000, sink);  // more than one pass
+    EXPECT_NEAR(static_cast<double>(sink.samples.size()), 22050.0 + 3000.0 * 44100 / f.rate, 1.0);
+    for (int16_t s : sink.samples) ASSERT_EQ(s, 0);
+  }
+}
+
+// ---- the silence clock --------------------------------------------------------
+
+TEST(SilenceClock, OwesTheTimeWithoutSoundOnceAGapPassesTheSlack) {
+  struct Step {
+    char what;  // 'a' sound arrived, 'w' a wake without sound
+    uint64_t ms;
+    uint32_t owed;
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"late packets within the slack owe nothing", {{'w', 10, 0}, {'w', 39, 0}, {'a', 39, 0}, {'w', 70, 0}}},
+      {"the whole gap once it passed the slack, then every wake",
+       {{'w', 20, 0}, {'w', 45, 1984}, {'w', 55, 441}, {'w', 65, 441}, {'w', 66, 44}}},
+      {"sound again brings the slack back",
+       {{'w', 50, 2205}, {'a', 60, 0}, {'w', 90, 0}, {'w', 110, 2205}}},
+      {"a gap of hours counts as five seconds", {{'w', 3600000, 220500}, {'w', 3600010, 441}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SilenceClock clock;
+    clock.Restart(0);
+    for (const Step& s : c.steps) {
+      if (s.what == 'a') {
+        clock.AudioArrived(s.ms * 1000);
+      } else {
+        EXPECT_EQ(clock.ZerosOwed(s.ms * 1000), s.owed) << "at " << s.ms << " ms";
+      }
+    }
+  }
+}
+
+// ---- packets into the analysis ------------------------------------------------
+
+class PlaybackTest : public ::testing::Test {
+ protected:
+  PlaybackTest() : analyzer(values, &hook), capture(system, analyzer, hook) {
+    system.endpoints[L"speakers"].format = FakePlayback::Float48kStereo();
+    system.endpoints[L"headset"].format = FakePlayback::Float48kStereo();
+    system.defaultId = L"speakers";
+    values.LoadHighPass(kDefaultHighPassHz);
+    values.LoadLowPass(kDefaultLowPassHz);
+  }
+  // Wakes every 10 ms for ms milliseconds; fn runs before each wake.
+  void Run(int ms, const std::function<void()>& fn = {}) {
+    for (int t = 0; t < ms; t += PlaybackCapture::kWakeMs) {
+      if (fn) fn();
+      capture.RunOnce();
+      system.now += PlaybackCapture::kWakeMs * 1000;
+    }
+  }
+  // One 10 ms packet of 48 kHz float stereo a wake.
+  void Play(int ms, float level, const std::wstring& id = L"speakers") {
+    Run(ms, [&] { system.QueueFloat(id, 480, level); });
+  }
+  size_t Reports(int live) const {
+    size_t n = 0;
+    for (const auto& c : hook.calls) n += c.live == live;
+    return n;
+  }
+  EngineValues values;
+  RecordingHook hook;
+  LevelAnalyzer analyzer;
+  FakePlayback system;
+  PlaybackCapture capture;
+};
+
+TEST_F(PlaybackTest, PacketsReachTheAnalysisInWholeBlocksAsTheyArrive) {
+  capture.SetCapture(true);
+  capture.RunOnce();  // opens
+  ASSERT_TRUE(capture.streamOpen());
+  system.QueueFloat(L"speakers", 480, 0.3f);
+  capture.RunOnce();
+  // 480 frames at 48 kHz are 441 samples: four blocks now, the rest waits.
+  EXPECT_EQ(capture.samplesAnalysed(), 440u);
+  system.QueueFloat(L"speakers", 480, 0.3f);
+  capture.RunOnce();
+  EXPECT_EQ(capture.samplesAnalysed(), 880u);
+  EXPECT_EQ(Reports(1), 1u);  // 880 samples: one tick
+}
+
+TEST_F(PlaybackTest, SilenceRunsTheQuietRulesOnTheClock) {
+  capture.SetCapture(true);
+  Play(1000, 0.6f);
+  ASSERT_GT(Reports(1), 40u);
+  const size_t ticksBefore = Reports(1);
+  const uint64_t before = capture.samplesAnalysed();
+  // Two seconds in which the endpoint delivers nothing at all.
+  Run(2000);
+  const double fed = static_cast<double>(capture.samplesAnalysed() - before);
+  EXPECT_NEAR(fed, 2 * 44100.0, 2 * 110.0);
+  EXPECT_TRUE(analyzer.silent());
+  // Ticks went on during the quiet (the zero reports), then one stop report.
+  EXPECT_GT(Reports(1) - ticksBefore, 50u);
+  EXPECT_EQ(Reports(0), 1u);
+  EXPECT_EQ(hook.calls.back().live, 0);
+  const size_t calls = hook.calls.size();
+  Run(1000);
+  EXPECT_EQ(hook.calls.size(), calls);  // silent: nothing more
+  // Packets marked silent count the same way as missing ones.
+  Run(500, [&] { system.QueueSilent(L"speakers", 480); });
+  EXPECT_EQ(hook.calls.size(), calls);
+  Play(300, 0.6f);
+  EXPECT_FALSE(analyzer.silent());
+  EXPECT_GT(hook.calls.size(), calls);
+}
+
+TEST_F(PlaybackTest, SilentPacketsAreAnalysedAsTimeNotSkipped) {
+  capture.SetCapture(true);
+  capture.RunOnce();
+  Run(100, [&] { system.QueueSilent(L"speakers", 480); });
+  EXPECT_NEAR(static_cast<double>(capture.samplesAnalysed()), 4410.0, 110.0);
+}
+
+// ---- following the user's output ----------------------------------------------
+
+TEST_F(PlaybackTest, FollowsTheDefaultEndpointAndComesBackAfterInvalidation) {
+  struct Step {
+    const char* name;
+    std::function<void(FakePlayback&)> change;
+    int withinMs;                // how long the engine may take
+    const wchar_t* expected;     // endpoint recorded afterwards ("" none)
+  };
+  const Step steps[] = {
+      {"the user picks the headset (with a notification)",
+       [](FakePlayback& s) { s.defaultId = L"headset"; s.deviceChange = true; }, 10, L"headset"},
+      {"the default goes back to the speakers (no notification)",
+       [](FakePlayback& s) { s.defaultId = L"speakers"; }, 510, L"speakers"},
+      {"the stream is invalidated (unplugged, format changed)",
+       [](FakePlayback& s) { s.nextError = static_cast<Status>(0x88890004u); }, 10, L"speakers"},
+      {"the audio service goes away and comes back",
+       [](FakePlayback& s) {
+         s.nextError = static_cast<Status>(0x88890010u);
+         s.endpoints[L"speakers"].opens = false;
+       },
+       0, L""},
+      {"... and the speakers open again", [](FakePlayback& s) { s.endpoints[L"speakers"].opens = true; }, 260,
+       L"speakers"},
+  };
+  capture.SetCapture(true);
+  Play(200, 0.5f);
+  ASSERT_EQ(capture.endpoint(), L"speakers");
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.change(system);
+    int waited = 0;
+    capture.RunOnce();
+    while (capture.endpoint() != s.expected && waited < 2000) {
+      system.now += PlaybackCapture::kWakeMs * 1000;
+      waited += PlaybackCapture::kWakeMs;
+      capture.RunOnce();
+    }
+    EXPECT_EQ(capture.endpoint(), s.expected);
+    EXPECT_LE(waited, s.withinMs);
+    EXPECT_EQ(system.openId, s.expected);
+    Play(100, 0.5f, system.openId.empty() ? L"speakers" : system.openId);
+  }
+}
+
+TEST_F(PlaybackTest, WithNoEndpointOneStopReportThenNothing) {
+  system.defaultId = L"";
+  capture.SetCapture(true);
+  Run(3000);
+  EXPECT_EQ(hook.calls.size(), 1u);
+  EXPECT_EQ(Reports(0), 1u);
+  EXPECT_EQ(capture.samplesAnalysed(), 0u);
+  EXPECT_LE(system.Count("open failed"), 13u);  // looked about four times a second
+  // A device comes: recorded within a quarter second; sound vibrates.
+  system.defaultId = L"speakers";
+  Run(250);
+  EXPECT_TRUE(capture.streamOpen());
+  Play(500, 0.7f);
+  ASSERT_GT(Reports(1), 0u);
+  // Unplugged while it vibrates: one stop report, the mouse rests.
+  system.defaultId = L"";
+  system.nextError = static_cast<Status>(0x88890004u);
+  const size_t calls = hook.calls.size();
+  Run(2000);
+  ASSERT_EQ(hook.calls.size(), calls + 1);
+  EXPECT_EQ(hook.calls.back().live, 0);
+}
+
+TEST_F(PlaybackTest, AnUnreadableMixFormatCountsAsNoEndpoint) {
+  system.endpoints[L"speakers"].format.containerBits = 12;
+  capture.SetCapture(true);
+  Run(500);
+  EXPECT_FALSE(capture.streamOpen());
+  EXPECT_EQ(system.openId, L"");  // opened, refused, closed again
+  EXPECT_EQ(Reports(0), 1u);
+}
+
+TEST_F(PlaybackTest, CaptureOffClosesTheStreamAndOnOpensItAgain) {
+  capture.SetCapture(true);
+  Play(100, 0.5f);
+  ASSERT_TRUE(capture.streamOpen());
+  capture.SetCapture(false);
+  const uint64_t analysed = capture.samplesAnalysed();
+  Play(300, 0.5f);
+  EXPECT_FALSE(capture.streamOpen());
+  EXPECT_EQ(system.openId, L"");
+  EXPECT_EQ(capture.samplesAnalysed(), analysed);
+  capture.SetCapture(true);
+  system.endpoints[L"speakers"].packets.clear();
+  Play(100, 0.5f);
+  EXPECT_TRUE(capture.streamOpen());
+  EXPECT_EQ(capture.opens(), 2);
+  EXPECT_GT(capture.samplesAnalysed(), analysed);
+}
+
+// ---- no repeater on this source -----------------------------------------------
+
+struct PlaybackEngine {
+  explicit PlaybackEngine(std::vector<std::pair<std::wstring, bool>> devices)
+      : e(v, a, hook, cap, w, &playback) {
+    cap.devices = std::move(devices);
+    playback.endpoints[L"speakers"].format = FakePlayback::Float48kStereo();
+    playback.defaultId = L"speakers";
+  }
+  EngineValues v;
+  LevelAnalyzer a{v, nullptr};
+  RecordingHook hook;
+  FakeCapture cap;
+  FakeWindows w;
+  FakePlayback playback;
+  Engine e;
+};
+
+TEST(PlaybackEngineTest, WithoutALoopbackDeviceInitClosesTheRepeatersAndStartsNone) {
+  PlaybackEngine p({{L"Primary Sound Capture Driver", false}, {L"Microphone (USB)", true},
+                    {L"Monitor of Speakers", true}});
+  const WindowId ks = p.w.Add(kKsRepeaterTitle);
+  const WindowId mme = p.w.Add(kMmeRepeaterTitle);
+  EXPECT_FALSE(p.e.Init(0));
+  EXPECT_EQ(p.e.source(), SoundSource::kPlaybackEndpoint);
+  EXPECT_EQ(p.a.lagTicks(), 0);
+  EXPECT_EQ(p.cap.Count("create"), 0u);  // the microphone is never opened
+  EXPECT_EQ(p.playback.Count("thread"), 1u);
+  const std::vector<std::string> expected = {"send " + std::to_string(ks) + " WM_CLOSE 0",
+                                             "send " + std::to_string(mme) + " WM_CLOSE 0", "sleep 500"};
+  EXPECT_EQ(p.w.log, expected);
+  EXPECT_TRUE(p.w.open.empty());
+  // A repeater started by someone else meanwhile is closed by the next Init
+  // and never told anything.
+  p.w.Add(kMmeRepeaterTitle);
+  p.e.SetAudioCapture(1);
+  EXPECT_TRUE(p.e.playback()->captureOn());
+  EXPECT_FALSE(p.e.Init(1));
+  EXPECT_EQ(p.w.Count("launch"), 0u);
+  EXPECT_EQ(p.w.Count("post"), 0u);
+  EXPECT_TRUE(p.w.open.empty());
+  p.e.SetVibrationWork(1);
+  p.e.End();
+  EXPECT_EQ(p.w.Count("post"), 0u);
+  EXPECT_EQ(p.w.Count("launch"), 0u);
+  ASSERT_FALSE(p.hook.calls.empty());
+  EXPECT_EQ(p.hook.calls.back().live, 0);  // the end's stop report
+  EXPECT_EQ(p.playback.Count("thread"), 1u);
+}
+
+TEST(PlaybackEngineTest, WithALoopbackDeviceTheEngineIsAsBefore) {
+  PlaybackEngine p({{L"Monitor of Velmora Virtual Audio", true}});
+  EXPECT_TRUE(p.e.Init(0));
+  EXPECT_EQ(p.e.source(), SoundSource::kLoopbackDevice);
+  EXPECT_EQ(p.a.lagTicks(), LevelAnalyzer::kDriverPathLagTicks);
+  EXPECT_EQ(p.w.Count("launch"), 1u);
+  EXPECT_EQ(p.playback.Count("thread"), 0u);
+  p.e.SetAudioCapture(1);
+  EXPECT_EQ(p.cap.Count("start"), 1u);
+  EXPECT_TRUE(p.playback.log.empty());
+}
+
+}  // namespace
+}  // namespace velmora::engine

@@ -1,0 +1,224 @@
+// The playback-endpoint shell under Wine. Wine has no loopback capture of
+// its own, so the tests register the loopback fixture
+// (testing/fixtures/playback_loopback) for the endpoint enumerator's class;
+// what the fixture records is the default sink's monitor. The sound comes
+// from a render stream this test plays on the same endpoint.
+#include <windows.h>
+#include <mmdeviceapi.h>
+#include <audioclient.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/playback_capture.h"
+#include "engine/win/playback_win.h"
+#include "testing/fixtures/playback_loopback/playback_loopback_fixture.h"
+
+namespace velmora::engine {
+namespace {
+
+bool SetValue(const std::wstring& sub, const wchar_t* name, const std::wstring& value) {
+  HKEY key;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, sub.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  const bool ok = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                 static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
+// The fixture's class and the enumerator's TreatAs, for one test.
+class FixtureRegistration {
+ public:
+  FixtureRegistration() {
+    const std::wstring clsid = std::wstring(L"Software\\Classes\\CLSID\\") + PLAYBACK_FIXTURE_CLSID_TEXT;
+    ok_ = SetValue(clsid + L"\\InprocServer32", nullptr, PLAYBACK_FIXTURE_DLL) &&
+          SetValue(clsid + L"\\InprocServer32", L"ThreadingModel", L"Both") &&
+          SetValue(TreatAs(), nullptr, PLAYBACK_FIXTURE_CLSID_TEXT);
+  }
+  ~FixtureRegistration() {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, TreatAs().c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE,
+                   (std::wstring(L"Software\\Classes\\CLSID\\") + PLAYBACK_FIXTURE_CLSID_TEXT).c_str());
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  static std::wstring TreatAs() {
+    return std::wstring(L"Software\\Classes\\CLSID\\") + PLAYBACK_FIXTURE_ENUMERATOR_TEXT + L"\\TreatAs";
+  }
+  bool ok_ = false;
+};
+
+// A 1 kHz tone played on the default endpoint by a render stream of our
+// own, for as long as the object lives.
+class TonePlayer {
+ public:
+  explicit TonePlayer(float amplitude) : amplitude_(amplitude) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~TonePlayer() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool started() const { return started_; }
+
+ private:
+  void Run() {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    IMMDeviceEnumerator* e = nullptr;
+    IMMDevice* d = nullptr;
+    IAudioClient* c = nullptr;
+    IAudioRenderClient* r = nullptr;
+    WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+    if (SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                   reinterpret_cast<void**>(&e))) &&
+        SUCCEEDED(e->GetDefaultAudioEndpoint(eRender, eConsole, &d)) &&
+        SUCCEEDED(d->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&c))) &&
+        SUCCEEDED(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 1000000, 0, &f, nullptr)) &&
+        SUCCEEDED(c->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&r))) &&
+        SUCCEEDED(c->Start())) {
+      started_ = true;
+      UINT32 size = 0;
+      c->GetBufferSize(&size);
+      uint64_t n = 0;
+      while (!stop_) {
+        UINT32 padding = 0;
+        c->GetCurrentPadding(&padding);
+        const UINT32 room = size - padding;
+        BYTE* p = nullptr;
+        if (room > 0 && SUCCEEDED(r->GetBuffer(room, &p))) {
+          auto* s = reinterpret_cast<int16_t*>(p);
+          for (UINT32 i = 0; i < room; ++i, ++n)
+            s[i] = static_cast<int16_t>(amplitude_ * 32767 * std::sin(2 * 3.14159265358979 * 1000.0 * n / 44100));
+          r->ReleaseBuffer(room, 0);
+        }
+        Sleep(10);
+      }
+      c->Stop();
+    }
+    if (r) r->Release();
+    if (c) c->Release();
+    if (d) d->Release();
+    if (e) e->Release();
+    CoUninitialize();
+  }
+  float amplitude_;
+  std::atomic<bool> stop_{false}, started_{false};
+  std::thread thread_;
+};
+
+struct ComApartment {
+  ComApartment() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+  ~ComApartment() { CoUninitialize(); }
+};
+
+// The largest sample magnitude in what the loopback delivers within ms.
+int LoudestWithin(WasapiPlayback& p, const MixFormat& f, int ms) {
+  int loudest = 0;
+  const uint64_t end = p.NowUs() + static_cast<uint64_t>(ms) * 1000;
+  while (p.NowUs() < end) {
+    LoopbackPacket packet;
+    if (p.NextPacket(packet) < 0) return -1;
+    if (packet.frames == 0) {
+      Sleep(10);
+      continue;
+    }
+    if (!packet.silent && f.sample == MixFormat::Sample::kFloat && f.containerBits == 32) {
+      const float* s = reinterpret_cast<const float*>(packet.data);
+      for (uint32_t i = 0; i < packet.frames * f.channels; ++i)
+        loudest = std::max(loudest, static_cast<int>(std::fabs(s[i]) * 32767));
+    } else if (!packet.silent && f.containerBits == 16) {
+      const int16_t* s = reinterpret_cast<const int16_t*>(packet.data);
+      for (uint32_t i = 0; i < packet.frames * f.channels; ++i) loudest = std::max(loudest, std::abs(int{s[i]}));
+    }
+    p.ReleasePacket(packet.frames);
+  }
+  return loudest;
+}
+
+TEST(PlaybackShell, WithoutTheFixtureWineOffersNoLoopbackAndOpenFailsCleanly) {
+  ComApartment com;
+  WasapiPlayback p;
+  std::wstring id;
+  MixFormat f;
+  EXPECT_FALSE(p.Open(id, f));
+  LoopbackPacket packet;
+  EXPECT_LT(p.NextPacket(packet), 0);  // nothing open
+  EXPECT_FALSE(p.DefaultEndpointId().empty());
+}
+
+TEST(PlaybackShell, RecordsWhatTheDefaultEndpointPlays) {
+  FixtureRegistration reg;
+  ASSERT_TRUE(reg.ok());
+  ComApartment com;
+  WasapiPlayback p;
+  std::wstring id;
+  MixFormat f;
+  ASSERT_TRUE(p.Open(id, f));
+  EXPECT_EQ(id, p.DefaultEndpointId());
+  EXPECT_GE(f.channels, 1);
+  EXPECT_GT(f.rate, 0u);
+  EXPECT_TRUE(MixToMono().SetUp(f)) << "a mix format the engine cannot read";
+  EXPECT_LT(LoudestWithin(p, f, 300), 100) << "sound before anything plays";
+  {
+    TonePlayer tone(0.5f);
+    int loudest = 0;
+    for (int i = 0; i < 30 && loudest < 8000; ++i) loudest = std::max(loudest, LoudestWithin(p, f, 100));
+    ASSERT_TRUE(tone.started());
+    EXPECT_GT(loudest, 12000);  // half scale, give or take the mix
+    EXPECT_LT(loudest, 20000);
+  }
+  p.Close();
+  LoopbackPacket packet;
+  EXPECT_LT(p.NextPacket(packet), 0);
+}
+
+class LevelLog : public VibrateHook {
+ public:
+  void Vibrate(float level, int live) override {
+    if (live == 1 && level > 0.0f) ++loud;
+    if (live != 1) ++stops;
+  }
+  std::atomic<int> loud{0}, stops{0};
+};
+
+TEST(PlaybackShell, TheEngineSourceVibratesToTheToneOnItsWorker) {
+  FixtureRegistration reg;
+  ASSERT_TRUE(reg.ok());
+  // The worker runs until the process ends, as in the library: what it uses
+  // lives as long.
+  struct Source {
+    EngineValues values;
+    LevelLog log;
+    LevelAnalyzer analyzer{values, &log};
+    WasapiPlayback playback;
+    PlaybackCapture capture{playback, analyzer, log};
+  };
+  Source& s = *new Source;
+  s.values.LoadHighPass(kDefaultHighPassHz);
+  s.values.LoadLowPass(kDefaultLowPassHz);
+  ASSERT_TRUE(s.capture.Start());
+  s.capture.SetCapture(true);
+  Sleep(500);
+  EXPECT_EQ(s.log.loud.load(), 0);
+  {
+    TonePlayer tone(0.5f);
+    for (int i = 0; i < 300 && s.log.loud.load() < 10; ++i) Sleep(10);
+    EXPECT_GE(s.log.loud.load(), 10);
+  }
+  // Quiet again: the silence rules end in the stop report.
+  for (int i = 0; i < 400 && s.log.stops.load() == 0; ++i) Sleep(10);
+  EXPECT_EQ(s.log.stops.load(), 1);
+  s.capture.SetCapture(false);
+}
+
+}  // namespace
+}  // namespace velmora::engine

@@ -1,0 +1,241 @@
+#include "engine/win/playback_win.h"
+
+#include <mmreg.h>
+#include <ks.h>
+#include <ksmedia.h>
+
+#include <cstring>
+#include <new>
+
+namespace velmora::engine {
+namespace {
+
+// The interfaces and classes by value, so nothing depends on an import library's GUIDs.
+const CLSID kClsidEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
+const IID kIidEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
+const IID kIidAudioClient = {0x1CB9AD4C, 0xDBFA, 0x4C32, {0xB1, 0x78, 0xC2, 0xF5, 0x68, 0xA7, 0x03, 0xB2}};
+const IID kIidCaptureClient = {0xC8ADBD64, 0xE71E, 0x48A0, {0xA4, 0xDE, 0x18, 0x5C, 0x39, 0x5C, 0xD3, 0x17}};
+const IID kIidNotificationClient = {0x7991EEC9, 0x7E89, 0x4D85, {0x83, 0x90, 0x6C, 0x70, 0x3C, 0xEC, 0x60, 0xC0}};
+const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+// 200 ms of room: the worker reads every 10 ms, so only a worker held up
+// for a long time can lose sound.
+constexpr REFERENCE_TIME kBufferDuration = 2000000;
+
+template <class T>
+void Release(T*& p) {
+  if (p) {
+    p->Release();
+    p = nullptr;
+  }
+}
+
+}  // namespace
+
+// Default-device and state changes wake the worker, which looks at once.
+class EndpointEvents final : public IMMNotificationClient {
+ public:
+  explicit EndpointEvents(WasapiPlayback& owner) : owner_(owner) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIidNotificationClient)) {
+      *out = static_cast<IMMNotificationClient*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG n = InterlockedDecrement(&refs_);
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD) override { return Changed(); }
+  HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override { return Changed(); }
+  HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR) override { return Changed(); }
+  HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR) override {
+    if (flow == eRender && role == eConsole) Changed();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
+
+ private:
+  HRESULT Changed() {
+    owner_.DeviceChanged();
+    return S_OK;
+  }
+  WasapiPlayback& owner_;
+  LONG refs_ = 1;
+};
+
+bool MixFormatOf(const WAVEFORMATEX& wfx, MixFormat& out) {
+  bool isFloat;
+  uint16_t valid = wfx.wBitsPerSample;
+  if (wfx.wFormatTag == WAVE_FORMAT_PCM) {
+    isFloat = false;
+  } else if (wfx.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+    isFloat = true;
+  } else if (wfx.wFormatTag == WAVE_FORMAT_EXTENSIBLE && wfx.cbSize >= 22) {
+    const auto& ext = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(wfx);
+    if (IsEqualGUID(ext.SubFormat, kSubtypePcm))
+      isFloat = false;
+    else if (IsEqualGUID(ext.SubFormat, kSubtypeFloat))
+      isFloat = true;
+    else
+      return false;
+    if (ext.Samples.wValidBitsPerSample != 0) valid = ext.Samples.wValidBitsPerSample;
+  } else {
+    return false;
+  }
+  out.sample = isFloat ? MixFormat::Sample::kFloat : MixFormat::Sample::kInteger;
+  out.rate = wfx.nSamplesPerSec;
+  out.channels = wfx.nChannels;
+  out.containerBits = wfx.wBitsPerSample;
+  out.validBits = valid;
+  out.blockAlign = wfx.nBlockAlign;
+  return true;
+}
+
+WasapiPlayback::WasapiPlayback() {
+  wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  QueryPerformanceFrequency(&frequency_);
+}
+
+DWORD WINAPI WasapiPlayback::WorkerProc(LPVOID self) {
+  auto* me = static_cast<WasapiPlayback*>(self);
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  // A high-resolution timer where the system has one (Windows 10 1803 on):
+  // the default timer ticks every 15.6 ms, which would add to the latency.
+  me->timer_ = CreateWaitableTimerExW(nullptr, nullptr, 0x00000002 /* high resolution */, TIMER_ALL_ACCESS);
+  if (!me->timer_) me->timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL);
+  me->body_();
+  return 0;
+}
+
+bool WasapiPlayback::StartWorker(std::function<void()> body) {
+  if (!wake_) return false;
+  body_ = std::move(body);
+  worker_ = CreateThread(nullptr, 0, WorkerProc, this, 0, nullptr);
+  return worker_ != nullptr;
+}
+
+bool WasapiPlayback::Enumerator() {
+  if (enumerator_) return true;
+  if (FAILED(CoCreateInstance(kClsidEnumerator, nullptr, CLSCTX_ALL, kIidEnumerator,
+                              reinterpret_cast<void**>(&enumerator_))) ||
+      !enumerator_) {
+    enumerator_ = nullptr;
+    return false;
+  }
+  events_ = new (std::nothrow) EndpointEvents(*this);
+  if (events_ && FAILED(enumerator_->RegisterEndpointNotificationCallback(events_))) Release(events_);
+  return true;
+}
+
+void WasapiPlayback::DropEnumerator() {
+  if (enumerator_ && events_) enumerator_->UnregisterEndpointNotificationCallback(events_);
+  Release(events_);
+  Release(enumerator_);
+}
+
+std::wstring WasapiPlayback::DefaultEndpointId() {
+  if (!Enumerator()) return std::wstring();
+  IMMDevice* device = nullptr;
+  const HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, &device);
+  std::wstring id;
+  if (SUCCEEDED(hr) && device) {
+    LPWSTR s = nullptr;
+    if (SUCCEEDED(device->GetId(&s)) && s) {
+      id = s;
+      CoTaskMemFree(s);
+    }
+  } else if (hr != static_cast<HRESULT>(0x80070490) /* no endpoint: E_NOTFOUND */) {
+    DropEnumerator();  // the audio service went away: a new enumerator next time
+  }
+  Release(device);
+  return id;
+}
+
+bool WasapiPlayback::Open(std::wstring& id, MixFormat& format) {
+  Close();
+  if (!Enumerator()) return false;
+  IMMDevice* device = nullptr;
+  WAVEFORMATEX* wfx = nullptr;
+  bool ok = false;
+  HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, &device);
+  if (SUCCEEDED(hr) && device) {
+    LPWSTR s = nullptr;
+    if (SUCCEEDED(device->GetId(&s)) && s) {
+      id = s;
+      CoTaskMemFree(s);
+    }
+    if (SUCCEEDED(device->Activate(kIidAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client_))) &&
+        client_ && SUCCEEDED(client_->GetMixFormat(&wfx)) && wfx && MixFormatOf(*wfx, format) &&
+        SUCCEEDED(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_LOOPBACK, kBufferDuration, 0,
+                                      wfx, nullptr)) &&
+        SUCCEEDED(client_->GetService(kIidCaptureClient, reinterpret_cast<void**>(&capture_))) && capture_ &&
+        SUCCEEDED(client_->Start()))
+      ok = true;
+  } else if (hr != static_cast<HRESULT>(0x80070490)) {
+    DropEnumerator();
+  }
+  if (wfx) CoTaskMemFree(wfx);
+  Release(device);
+  if (!ok) Close();
+  return ok;
+}
+
+void WasapiPlayback::Close() {
+  if (client_) client_->Stop();
+  Release(capture_);
+  Release(client_);
+}
+
+Status WasapiPlayback::NextPacket(LoopbackPacket& packet) {
+  packet = LoopbackPacket{};
+  if (!capture_) return kFail;
+  UINT32 waiting = 0;
+  HRESULT hr = capture_->GetNextPacketSize(&waiting);
+  if (FAILED(hr)) return hr;
+  if (waiting == 0) return kOk;
+  BYTE* data = nullptr;
+  UINT32 frames = 0;
+  DWORD flags = 0;
+  hr = capture_->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  if (hr == AUDCLNT_S_BUFFER_EMPTY || frames == 0) return kOk;
+  packet.data = data;
+  packet.frames = frames;
+  packet.silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
+  return kOk;
+}
+
+void WasapiPlayback::ReleasePacket(uint32_t frames) {
+  if (capture_) capture_->ReleaseBuffer(frames);
+}
+
+uint64_t WasapiPlayback::NowUs() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  const uint64_t f = static_cast<uint64_t>(frequency_.QuadPart);
+  const uint64_t t = static_cast<uint64_t>(now.QuadPart);
+  return t / f * 1000000 + t % f * 1000000 / f;
+}
+
+void WasapiPlayback::WaitMs(int ms) {
+  if (timer_) {
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, 100 ns units
+    if (SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
+      HANDLE both[2] = {wake_, timer_};
+      WaitForMultipleObjects(2, both, FALSE, static_cast<DWORD>(ms) + 100);
+      return;
+    }
+  }
+  WaitForSingleObject(wake_, static_cast<DWORD>(ms));
+}
+
+}  // namespace velmora::engine

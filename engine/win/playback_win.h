@@ -1,0 +1,63 @@
+// The default playback endpoint recorded through the shared-mode audio
+// client's loopback, for the engine core's PlaybackCapture. Every call but
+// Wake and the notification callbacks runs on the capture worker, which
+// joins the multithreaded apartment when it starts.
+#pragma once
+
+#include <windows.h>
+#include <mmdeviceapi.h>
+#include <audioclient.h>
+
+#include <atomic>
+#include <functional>
+
+#include "engine/playback_seams.h"
+
+namespace velmora::engine {
+
+class EndpointEvents;
+
+class WasapiPlayback : public PlaybackSystem {
+ public:
+  WasapiPlayback();
+  bool Open(std::wstring& id, MixFormat& format) override;
+  void Close() override;
+  Status NextPacket(LoopbackPacket& packet) override;
+  void ReleasePacket(uint32_t frames) override;
+  std::wstring DefaultEndpointId() override;
+  bool TakeDeviceChange() override { return changed_.exchange(false); }
+  uint64_t NowUs() override;
+  void WaitMs(int ms) override;
+  void Wake() override { SetEvent(wake_); }
+  bool StartWorker(std::function<void()> body) override;
+
+  // Called by the endpoint notifications (any thread).
+  void DeviceChanged() {
+    changed_.store(true);
+    SetEvent(wake_);
+  }
+
+ private:
+  static DWORD WINAPI WorkerProc(LPVOID self);
+  // The enumerator and its notifications, made on first use and again after
+  // the audio service was gone.
+  bool Enumerator();
+  void DropEnumerator();
+
+  IMMDeviceEnumerator* enumerator_ = nullptr;
+  EndpointEvents* events_ = nullptr;
+  IAudioClient* client_ = nullptr;
+  IAudioCaptureClient* capture_ = nullptr;
+  HANDLE wake_ = nullptr;
+  HANDLE timer_ = nullptr;
+  HANDLE worker_ = nullptr;
+  LARGE_INTEGER frequency_{};
+  std::function<void()> body_;
+  std::atomic<bool> changed_{false};
+};
+
+// The mix format as plain values; false for a format that is neither PCM
+// nor float (in the plain or the extensible record).
+bool MixFormatOf(const WAVEFORMATEX& wfx, MixFormat& out);
+
+}  // namespace velmora::engine

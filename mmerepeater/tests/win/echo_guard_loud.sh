@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Sound already playing into the loopback when the repeater starts (music
+# at the PC's start-up): with "MMEAudioIdx" missing or naming the wave
+# mapper (the default sink, which is the loopback), loud noise, music-like
+# sound and speech-like sound at several levels must not get the repeater
+# to play into the loopback (it fed back on itself at full scale, for as
+# long as it ran): the window must say it plays to the speakers, the
+# speakers must get the sound, and once the sound ends the loopback must
+# fall silent.
+#   echo_guard_loud.sh SONORELAY_EXE RELAYPROBE_EXE
+set -uo pipefail
+sonorelay=$1; probe=$2
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck disable=SC1091
+. "$VELMORA_TESTENV_DIR/env"
+work=$(mktemp -d "${TMPDIR:-/tmp}/mmerep-loud.XXXXXX")
+relay_pid=""; rec_pid=""; play_pid=""
+cleanup() {
+  [ -n "$rec_pid" ] && kill "$rec_pid" 2>/dev/null
+  [ -n "$play_pid" ] && kill "$play_pid" 2>/dev/null
+  stop_relay
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=audio_lib.sh
+. "$here/audio_lib.sh"
+
+# A stream of ours on the loopback sink, by the name paplay gives it.
+playing() { pactl list sink-inputs 2>/dev/null | grep -q "application.name = \"paplay\""; }
+
+wine "$probe" devices >/dev/null 2>&1
+cases=("pink noise at -10 dBFS rms, MMEAudioIdx missing|pink -10|unselect"
+       "pink noise at -30 dBFS rms, MMEAudioIdx 0|pink -30|select-mapper"
+       "music-like sound at -12 dBFS rms, MMEAudioIdx missing|music -12|unselect"
+       "speech-like sound at -16 dBFS rms, MMEAudioIdx 0|speech -16|select-mapper")
+rc=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r label sound how <<<"$c"
+  read -r kind db <<<"$sound"
+  echo "== $label"
+  python3 "$here/make_sound.py" "$kind" "$db" 5.5 "$work/sound.wav" || fail "cannot make the test sound"
+  wine "$probe" "$how" >/dev/null 2>&1 || fail "cannot change MMEAudioIdx ($label)"
+  paplay -d velmora_virtual "$work/sound.wav" & play_pid=$!
+  for _ in $(seq 50); do playing && break; sleep 0.1; done
+  playing || fail "$label: the sound does not play"
+  start_relay
+  if ! wait_text 105 '^Buffered: ' 10; then
+    echo "FAIL: $label: the repeater does not decide where to play"; rc=1
+  else
+    shown=$(text 103)
+    echo "$shown"
+    [ "$shown" = "Playing to: Speakers (the chosen device is the loopback itself)" ] ||
+      { echo "FAIL: $label: not the speakers"; rc=1; }
+  fi
+  # Both monitors on one clock until 1.5 s after the sound ended.
+  sox -q -M -t pulseaudio -r 44100 -c 2 velmora_virtual.monitor -t pulseaudio -r 44100 -c 2 speakers.monitor \
+      -b 16 -e signed -t raw "$work/rec.raw" trim 0 20 </dev/null &
+  rec_pid=$!
+  wait "$play_pid"; play_pid=""
+  sleep 1.3
+  kill -INT "$rec_pid"; wait "$rec_pid" 2>/dev/null; rec_pid=""
+  python3 - "$work/rec.raw" "$label" <<'PY' || rc=1
+import array, sys
+d = array.array("h"); raw = open(sys.argv[1], "rb").read()
+d.frombytes(raw[: len(raw) - len(raw) % 8])
+rate = 44100
+loop = [max(abs(a), abs(b)) for a, b in zip(d[0::4], d[1::4])]
+spk = [max(abs(a), abs(b)) for a, b in zip(d[2::4], d[3::4])]
+if len(loop) < 2 * rate:
+    print(f"{sys.argv[2]}: the recording is too short ({len(loop) / rate:.1f} s)"); sys.exit(1)
+sound = max(loop[: len(loop) - 2 * rate])
+tail = max(loop[-rate:])
+heard = max(spk)
+print(f"{sys.argv[2]}: the loopback peaks at {sound} while the sound plays, at {tail} in the last second after it; "
+      f"the speakers at {heard}")
+sys.exit(0 if tail < 300 and heard > sound // 2 else 1)
+PY
+  stop_relay
+done
+exit $rc
