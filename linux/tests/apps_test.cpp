@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_values.h"
+#include "engine/engine.h"
 #include "linux/app_choice.h"
 #include "linux/options.h"
 #include "linux/settings.h"

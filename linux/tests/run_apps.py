@@ -165,7 +165,10 @@ def scenario_apps(run):
     check(run.env.pactl_ok("move-sink-input", index, run_linux.OTHER_SINK), "the chat moved to Speakers")
     line = d.wait_line(rf"recording Voice Chat \(stream {index} on {run_linux.OTHER_SINK}\)", 3, after=t_move)
     check(line, "its recording followed it")
-    check(line[0] - t_move < 1.0, f"within a second ({1000 * (line[0] - t_move):.0f} ms)")
+    # PulseAudio announces the move; PipeWire's pulse server does not, and the
+    # daemon finds it in its next half-second listing (generous for a busy machine).
+    limit = 1.0 if run.args.server == "pulseaudio" else 3.0
+    check(line[0] - t_move < limit, f"within {limit:.0f} s ({1000 * (line[0] - t_move):.0f} ms)")
     time.sleep(1.5)
     check(e.reports_between(run.sim.strengths(), line[0], time.monotonic(), nonzero=True),
           "its sound on Speakers vibrates the mouse")
@@ -278,9 +281,9 @@ def scenario_latency(run):
         far_keeper.wait(10)
 
 
-def scenario_measure(run):
+def scenario_measure(run, runs=5):
     """Not a test. The latency table (delay = auto against tunnels of several
-    latencies) and the CPU of the daemon with all, one and four programs."""
+    latencies, `runs` runs of 16 bursts each) and the CPU figures."""
     run.env.pactl("load-module", "module-null-sink", "sink_name=far", "rate=44100")
     keeper = subprocess.Popen(["parecord", "--latency-msec=10", "-d", "far.monitor", "--raw", "/dev/null"],
                               env=run.env.environ(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -291,22 +294,32 @@ def scenario_measure(run):
         for ms in (50, 100, 200, 300):
             tunnel_sink(run.env, f"t{ms}", "far", ms)
             rows.append((f"t{ms}", f"t{ms}", "far"))
-        print("sink | reported latency | first vibration after the sound leaves: median, 10-90 %, range")
+        table = []
         for name, sink, far in rows:
             run.env.pactl("set-default-sink", sink)
             time.sleep(1.5)
-            lat, reported = auto_latencies(run, sink, far, name, bursts=24)
-            lat.sort()
-            q = statistics.quantiles(lat, n=10)
-            print(f"{name} | {reported:.0f} ms | {1000 * statistics.median(lat):+.1f} ms, "
-                  f"{1000 * q[0]:+.1f} to {1000 * q[-1]:+.1f} ms, {1000 * lat[0]:+.1f} to {1000 * lat[-1]:+.1f} ms "
-                  f"({len(lat)} bursts)", flush=True)
+            medians, reported, every = [], [], []
+            for i in range(runs):
+                lat, rep = auto_latencies(run, sink, far, f"{name}-{i}", bursts=16)
+                medians.append(1000 * statistics.median(lat))
+                reported.append(rep)
+                every += [1000 * x for x in lat]
+            every.sort()
+            q = statistics.quantiles(every, n=10)
+            table.append(f"| {name} | {statistics.median(reported):.0f} ms | {statistics.median(medians):+.1f} ms "
+                         f"({min(medians):+.1f} to {max(medians):+.1f}) | {q[0]:+.1f} to {q[-1]:+.1f} ms | "
+                         f"{every[0]:+.1f} to {every[-1]:+.1f} ms | {len(every)} |")
+            print(table[-1], flush=True)
+        load = os.getloadavg()
+        print(f"| sink | reported latency | first vibration after the sound leaves: median of {runs} run medians "
+              f"(min to max) | 10-90 % of all bursts | range | bursts |")
+        print("\n".join(table))
+        print(f"load {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}", flush=True)
         run.env.pactl("set-default-sink", e.SINK)
         run.stop_daemon()
     finally:
         keeper.terminate()
         keeper.wait(10)
-
     scenario_cpu(run)
 
 
