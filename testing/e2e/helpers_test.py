@@ -57,6 +57,34 @@ class Envelope(unittest.TestCase):
             self.assertAlmostEqual(v, 0.5 / math.sqrt(2), delta=0.01)
 
 
+class MonitorSampleClock(unittest.TestCase):
+    def test_follows_a_sink_clock_that_drifts(self):
+        # A minute of 5 ms pieces from a sink 200 ppm fast, each arriving 1-6 ms
+        # after its last sample passed (with now and then a late one).
+        piece = int(0.005 * R)
+        for drift in (0.0, 200e-6, -150e-6):
+            with self.subTest(drift=drift):
+                arrivals, truth = [], {}
+                for i in range(12000):
+                    first = i * piece
+                    passed = 100.0 + (first + piece) / (R * (1 + drift))
+                    delay = 0.001 + (i * 7919 % 50) / 10000.0 + (0.03 if i % 97 == 0 else 0.0)
+                    arrivals.append((passed + delay - (first + piece) / R, first))
+                    truth[first] = 100.0 + first / (R * (1 + drift))
+                clock = e.SampleClock(arrivals)
+                for first in (0, 1000 * piece, 6000 * piece, 11999 * piece):
+                    got = clock.origin(first) + first / R
+                    # about the fastest delay after the sample passed (the drift inside
+                    # a window moves it by at most 0.4 ms)
+                    self.assertGreaterEqual(got - truth[first], 0.0005)
+                    self.assertLess(got - truth[first], 0.0025)
+
+    def test_a_short_recording_has_one_origin(self):
+        clock = e.SampleClock([(5.0, 0), (4.998, 220), (5.003, 440)])
+        self.assertEqual(clock.origin(0), 4.998)
+        self.assertEqual(clock.origin(440), 4.998)
+
+
 class MouseSimClock(unittest.TestCase):
     def test_sync_maps_the_mark_to_our_clock(self):
         # A simulator log whose mark sits at 2500 ms of its own clock.

@@ -21,6 +21,7 @@ strength report after its onset. Prints each figure, then a table of median,
 test: it exits 1 only when it could not measure.
 """
 import argparse
+import array
 import os
 import random
 import statistics
@@ -133,6 +134,52 @@ def windows_session(args, env, sim, bursts, n, work, min_gap_s):
     return first_reports(mon, sim, n, min_gap_s)
 
 
+def offline_latencies(analyzer, wav, chunk, lag):
+    """The analysis alone on the same file (hapcore-analyze: chunks of `chunk`
+    samples, `lag` ticks of built-in lag, the 20 ms rule on its virtual
+    clock): per burst, ms from its onset to the end of the chunk whose
+    analysis sent the first non-zero strength. The floor of a path before its
+    capture's delivery adds anything."""
+    with wave.open(wav) as w:
+        a = array.array("h")
+        a.frombytes(w.readframes(w.getnframes()))
+    out = subprocess.run([analyzer, "--mode", "0", "--stage", "9", "--chunk", str(chunk), "--lag", str(lag), wav],
+                         capture_output=True, text=True, check=True).stdout.splitlines()[1:]
+    rows = [line.split(",") for line in out]
+    # Which chunk made each row: every chunk makes its ticks, except that a
+    # silent analysis skips all-zero chunks, the first of them with the one
+    # stop report (live 0).
+    row_chunk, r, blocks, skipping = [], 0, 0, False
+    for k in range(len(a) // chunk):
+        all_zero = not any(a[k * chunk:(k + 1) * chunk])
+        if skipping and all_zero:
+            continue
+        skipping = False
+        if all_zero and r < len(rows) and rows[r][1] == "0":
+            row_chunk.append(k)
+            r += 1
+            skipping = True
+            continue
+        ticks = (blocks + chunk // 110) // 8
+        blocks = (blocks + chunk // 110) % 8
+        row_chunk += [k] * ticks
+        r += ticks
+    if r != len(rows):
+        raise e.Failure(f"hapcore-analyze gave {len(rows)} rows, the chunks account for {r}")
+    onsets, last = [], None
+    for i, v in enumerate(a):
+        if v >= 1000 or v <= -1000:
+            if last is None or i - last > 0.3 * e.RATE:
+                onsets.append(i)
+            last = i
+    figures = []
+    for o in onsets:
+        hit = next(((k + 1) * chunk for row, k in zip(rows, row_chunk)
+                    if (k + 1) * chunk > o and row[4] == "sent" and int(row[3]) > 0), None)
+        figures.append(None if hit is None else 1000.0 * (hit - o) / e.RATE)
+    return figures
+
+
 def p90(values):
     return statistics.quantiles(values, n=10, method="inclusive")[-1] if len(values) > 1 else values[0]
 
@@ -148,6 +195,8 @@ def main():
     p.add_argument("--gaps", default="long,short", help="gap kinds: long (1.3-2.9 s), short (0.55-0.85 s)")
     p.add_argument("--delay", type=int, default=0, help="delay in milliseconds (both paths)")
     p.add_argument("--seed", type=int, default=1, help="of the first session's gaps")
+    p.add_argument("--analyzer", help="hapcore-analyze (native): the analysis alone on the same files, "
+                                      "as a floor beside each path")
     p.add_argument("--work", default="/tmp/velmora-latency")
     args = p.parse_args()
     kinds = [k for k in args.gaps.split(",") if k]
@@ -161,8 +210,11 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     env = e.TestEnv(args.envdir)
     sessions = {"windows": windows_session, "linux": linux_session}
-    figures = {(path, k): [] for path in paths for k in kinds}
+    floors = {"windows": ("windows, analysis alone", 1470, 2), "linux": ("linux, analysis alone", 882, 0)}
+    rows = paths + ([floors[path][0] for path in paths] if args.analyzer else [])
+    figures = {(path, k): [] for path in rows for k in kinds}
     missed = {key: 0 for key in figures}
+    per_session = {key: [] for key in figures}
     try:
         for s in range(args.sessions):
             for k in kinds:
@@ -173,6 +225,15 @@ def main():
                 os.makedirs(work, exist_ok=True)
                 bursts = os.path.join(work, "bursts.wav")
                 make_bursts(bursts, gaps, work)
+                if args.analyzer:
+                    for path in paths:
+                        name, chunk, lag = floors[path]
+                        figs = offline_latencies(args.analyzer, bursts, chunk, lag)
+                        got = [f for f in figs if f is not None]
+                        figures[(name, k)] += got
+                        missed[(name, k)] += len(figs) - len(got)
+                        if got:
+                            per_session[(name, k)].append(statistics.median(got))
                 for path in paths:
                     pw = os.path.join(work, path)
                     os.makedirs(pw, exist_ok=True)
@@ -183,7 +244,10 @@ def main():
                         sim.stop()
                     print(f"session {s + 1} {path} {k} gaps: "
                           + " ".join("-" if f is None else f"{f:.0f}" for f in figs) + " ms", flush=True)
-                    figures[(path, k)] += [f for f in figs if f is not None]
+                    got = [f for f in figs if f is not None]
+                    figures[(path, k)] += got
+                    if got:
+                        per_session[(path, k)].append(statistics.median(got))
                     missed[(path, k)] += sum(1 for f in figs if f is None) + max(0, args.runs - len(figs))
     except e.Failure as f:
         print("could not measure:", f)
@@ -193,14 +257,16 @@ def main():
         return 1
     print(f"\nlatency onset in the sink -> first non-zero strength at the mouse, delay {args.delay} ms, "
           f"{args.sessions} session(s), load {os.getloadavg()[0]:.1f}")
-    print("| path | gaps | bursts | median | p90 | range | no report |")
-    print("|---|---|---|---|---|---|---|")
+    print("| path | gaps | bursts | median | p90 | range | no report | session medians min / median / max |")
+    print("|---|---|---|---|---|---|---|---|")
     for (path, k), v in figures.items():
         if not v:
-            print(f"| {path} | {k} | 0 | - | - | - | {missed[(path, k)]} |")
+            print(f"| {path} | {k} | 0 | - | - | - | {missed[(path, k)]} | - |")
             continue
+        m = per_session[(path, k)]
         print(f"| {path} | {k} {GAPS[k][0]}-{GAPS[k][1]} s | {len(v)} | {statistics.median(v):.1f} ms "
-              f"| {p90(v):.0f} | {min(v):.0f}-{max(v):.0f} | {missed[(path, k)]} |")
+              f"| {p90(v):.0f} | {min(v):.0f}-{max(v):.0f} | {missed[(path, k)]} "
+              f"| {min(m):.1f} / {statistics.median(m):.1f} / {max(m):.1f} |")
     return 0
 
 

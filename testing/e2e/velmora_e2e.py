@@ -164,15 +164,20 @@ class Monitor:
     """Records the loopback sink's monitor and timestamps what arrives.
 
     Each chunk that parec hands over is stamped on arrival. Sample k passed
-    through the sink at origin + k / RATE, where origin is the earliest
-    arrival time minus the audio before it (the chunk that came with the least
-    delay); the estimate is late by at most parec's fragment latency.
+    through the sink at origin(k) + k / RATE, where origin is an arrival time
+    minus the audio before it, taken from the chunk that came with the least
+    delay near sample k (SampleClock); the estimate is late by at most
+    parec's fragment latency. The sink's sample clock is not ours: a null sink
+    runs about 200 ppm fast, which one origin for a whole minute's recording
+    would turn into onsets dated up to 12 ms early at its start.
     """
 
     def __init__(self, env, raw_path, latency_ms=5):
         self.raw_path = raw_path
         self.origin = None
         self._samples = 0
+        self._arrivals = []  # (arrival - audio before it, samples before it)
+        self._clock = None
         self._out = open(raw_path, "wb")
         self.proc = subprocess.Popen(
             ["parec", "-d", SINK + ".monitor", "--raw", "--format=s16le", f"--rate={RATE}",
@@ -196,8 +201,10 @@ class Monitor:
             whole = len(data) - len(data) % 2
             pending = data[whole:]
             self._out.write(data[:whole])
+            before = self._samples
             self._samples += whole // 2
             start = now - self._samples / RATE
+            self._arrivals.append((start, before))
             if self.origin is None or start < self.origin:
                 self.origin = start
 
@@ -220,7 +227,44 @@ class Monitor:
         return a
 
     def time_of(self, index):
-        return self.origin + index / RATE
+        if self._clock is None or self._clock.count != len(self._arrivals):
+            self._clock = SampleClock(list(self._arrivals))
+        return self._clock.origin(index) + index / RATE
+
+
+class SampleClock:
+    """Maps a recording's sample index to our clock from the arrivals
+    (arrival time - audio up to it, first sample of the piece). Per window of
+    WINDOW_S seconds of audio the least delayed arrival gives the origin;
+    between the windows' middles the origin is interpolated, so a sink clock
+    that drifts against ours is followed."""
+
+    WINDOW_S = 2.0
+
+    def __init__(self, arrivals):
+        self.count = len(arrivals)
+        per = int(self.WINDOW_S * RATE)
+        best = {}
+        for start, first in arrivals:
+            w = first // per
+            if w not in best or start < best[w]:
+                best[w] = start
+        self.points = [((w + 0.5) * per, best[w]) for w in sorted(best)]
+
+    def origin(self, index):
+        pts = self.points
+        if not pts:
+            raise Failure("nothing was recorded from the sink's monitor")
+        if index <= pts[0][0]:
+            return pts[0][1] if len(pts) == 1 else self._line(pts[0], pts[1], index)
+        for a, b in zip(pts, pts[1:]):
+            if index <= b[0]:
+                return self._line(a, b, index)
+        return pts[-1][1] if len(pts) == 1 else self._line(pts[-2], pts[-1], index)
+
+    @staticmethod
+    def _line(a, b, index):
+        return a[1] + (b[1] - a[1]) * (index - a[0]) / (b[0] - a[0])
 
 
 def sound_spans(samples, threshold=300, min_gap_s=0.15, min_len_s=0.02):
