@@ -28,14 +28,12 @@ namespace {
 constexpr int kMeterMs = 100;
 // delay = auto: what the path adds to the hold by itself, taken off it. A
 // sound's onset waits on average half a 20 ms tick for its chunk to end
-// before the analysis sees it, and the samples a latency reading is set
-// against reached us some 12 ms after the server rendered them (the
-// capture's fragments; the median over sinks of 50 to 300 ms in
-// run_apps.py measure). Half a tick more is taken off: a busy machine only
-// ever makes a vibration later, never earlier, so the first vibrations of
-// onsets anywhere in a tick lie a little before the sound rather than
-// after it.
-constexpr int kPathLagMs = kTickMs + 12;
+// before the analysis sees it (so the first vibrations of onsets anywhere
+// in a tick come within half a tick either side of the sound); the latency
+// readings, set against the samples that have reached us, come out some
+// 9 ms long (the capture's fragments), and a release leaves some 3 ms after
+// its time: 12 ms more (run_apps.py measure, sinks of 50 to 300 ms).
+constexpr int kPathLagMs = kTickMs / 2 + 12;
 
 std::int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -85,7 +83,10 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     // place in the captured stream.
     const std::int64_t now = NowUs();
     const std::int64_t offset = clock_.started() ? now + usec - clock_.TimeOf(clock_.samples()) : usec;
+    const bool wasEstimate = latency_.estimated();
     latency_.Offer(offset, configuredUsec, running);
+    // The first real reading replaces a configured figure whatever the two are.
+    if (wasEstimate && !latency_.estimated() && settings_.delayAuto) holdMs_ = -1;
     if (settings_.delayAuto) FollowLatency();
   }
 

@@ -67,6 +67,8 @@ class LatencyTrack {
   void Offer(std::int64_t latencyUs, std::int64_t configuredUs, bool running);
   void Add(std::int64_t us);
   bool empty() const { return count_ == 0; }
+  // What is held is the configured latency, not yet a reading.
+  bool estimated() const { return estimate_; }
   std::int64_t Median() const;  // 0 when empty
 
  private:

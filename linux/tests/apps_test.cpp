@@ -316,10 +316,12 @@ TEST(AutoDelay, ReadingsOfASinkThatIsNotPlayingArePassedOver) {
   LatencyTrack t;
   t.Offer(0, 200000, false);  // idle since we came: its configured latency
   EXPECT_EQ(t.Median(), 200000);
+  EXPECT_TRUE(t.estimated());
   t.Offer(0, 200000, false);
   EXPECT_EQ(t.Median(), 200000);
   t.Offer(180000, 200000, true);  // the first real reading replaces the stand-in
   EXPECT_EQ(t.Median(), 180000);
+  EXPECT_FALSE(t.estimated());
   t.Offer(0, 200000, false);  // idle again: the figure it had stays
   t.Offer(0, 0, false);
   EXPECT_EQ(t.Median(), 180000);

@@ -11,7 +11,8 @@ Scenarios:
            apps = only game-bin only the game's bursts vibrate, the programs
            having started after the daemon; `apps` lists both; SIGHUP to
            except GAME and the chat's bursts vibrate instead; only a name that
-           does not play: nothing vibrates; a chosen program moved to the
+           does not play: nothing vibrates; all (delay = auto): both
+           programs' bursts vibrate in step; a chosen program moved to the
            other output is followed there; when the sound ends the mouse gets
            a last strength 0
   latency  delay = auto with a default output 200 ms from its far end (a
@@ -152,6 +153,18 @@ def scenario_apps(run):
     game, chat, st = play_pair(run, "nobody")
     check(not [s for s in st if s[1] > 0], "only a program that does not play: no vibration at all")
 
+    # All sound again, in step with the default output (delay = auto): both
+    # programs' bursts vibrate, close to when the monitor heard them.
+    run.reload("mode = static\nstrength = 9\napps = all\n", r"settings: .*delay auto, .*apps all")
+    check(d.wait_line(r"capturing velmora_virtual\.monitor", 5), "the whole output is recorded again")
+    game, chat, st = play_pair(run, "all")
+    firsts = []
+    for t0 in sorted(game + chat):
+        nz = e.reports_between(st, t0 - 0.1, t0 + 0.3, nonzero=True)
+        firsts.append(round(1000 * (nz[0][0] - t0)) if nz else None)
+    check(None not in firsts, f"all: every burst of both programs vibrates ({firsts} ms after the monitor)")
+    check(all(-25 <= f <= 60 for f in firsts), f"all, delay auto on a null sink: in step with the monitor ({firsts} ms)")
+
     # A chosen program moved to the other output is followed there.
     run.reload(FIXED + "apps = only \"voice chat\"\n", r'settings: .*apps only "voice chat"')
     run_linux.make_hits(run.work, "drums.wav", 12, 0.4)
@@ -243,7 +256,21 @@ def auto_latencies(run, sink, far, tag, bursts=12):
     reported = reader.median()
     time.sleep(0.6)
     mon.stop()
-    return run_linux.onset_latencies(mon, [s for s in run.sim.strengths() if s[0] >= start]), reported
+    return first_vibrations(mon, [s for s in run.sim.strengths() if s[0] >= start]), reported
+
+
+def first_vibrations(mon, strengths):
+    """For each burst the monitor heard: its first vibration (the first
+    non-zero strength from 0.1 s before it, a vibration that comes early
+    counting as early) less the burst's onset, in seconds. The bursts are
+    0.6 s and more apart, and a burst's vibration is over within 0.3 s."""
+    out = []
+    for s0, _ in e.sound_spans(mon.samples(), min_gap_s=0.3):
+        t0 = mon.time_of(s0)
+        nz = e.reports_between(strengths, t0 - 0.1, t0 + 0.5, nonzero=True)
+        if nz:
+            out.append(nz[0][0] - t0)
+    return out
 
 
 def scenario_latency(run):
