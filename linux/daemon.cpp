@@ -29,11 +29,12 @@ constexpr int kMeterMs = 100;
 // delay = auto: what the path adds to the hold by itself, taken off it. A
 // sound's onset waits on average half a 20 ms tick for its chunk to end
 // before the analysis sees it (so the first vibrations of onsets anywhere
-// in a tick come within half a tick either side of the sound); the latency
-// readings, set against the samples that have reached us, come out some
-// 9 ms long (the capture's fragments), and a release leaves some 3 ms after
-// its time: 12 ms more (run_apps.py measure, sinks of 50 to 300 ms).
-constexpr int kPathLagMs = kTickMs / 2 + 12;
+// in a tick come within half a tick either side of the sound), and the
+// rest comes to 8 ms: the latency readings, set against the samples that
+// have reached us, come out a few ms long (the capture's fragments), and a
+// release leaves a few ms after its time (the median of run_apps.py
+// measure over sinks of 50 to 300 ms, put at zero).
+constexpr int kPathLagMs = kTickMs / 2 + 8;
 
 std::int64_t NowUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
