@@ -126,14 +126,19 @@ function(velmora_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
 endfunction()
 
-# velmora_add_fuzzer(NAME SOURCES ... [LIBS ...])
+# velmora_add_fuzzer(NAME SOURCES ... [LIBS ...] [CORPUS DIR])
 #   The sources define LLVMFuzzerTestOneInput. With VELMORA_FUZZ (clang) this
 #   is a libFuzzer binary; otherwise it links a small driver that feeds a fixed
 #   seeded stream of inputs (and any files given on the command line) and runs
 #   as an ordinary test, so every native build exercises the target (under the
-#   sanitizer preset too).
+#   sanitizer preset too). The test also runs every file of CORPUS first.
+#   Every target is named <folder>.<what>_fuzz (`find -name '*_fuzz'` finds
+#   them all) and listed in testing/README.md (the test fuzz.targets_listed).
 function(velmora_add_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT name MATCHES "^[A-Za-z0-9_-]+\\.[a-z0-9_]+_fuzz$")
+    message(FATAL_ERROR "fuzz target ${name}: name it <folder>.<what>_fuzz")
+  endif()
   if(VELMORA_WINDOWS)
     return()
   endif()
@@ -145,7 +150,11 @@ function(velmora_add_fuzzer name)
   else()
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/testing/fuzz_driver.cpp)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
-    add_test(NAME ${name} COMMAND ${name})
+    set(seeds "")
+    if(F_CORPUS)
+      file(GLOB seeds CONFIGURE_DEPENDS "${F_CORPUS}/*")
+    endif()
+    add_test(NAME ${name} COMMAND ${name} ${seeds})
     set_property(TEST ${name} APPEND PROPERTY LABELS native fuzz-smoke)
   endif()
 endfunction()

@@ -150,6 +150,13 @@ void ReportGate::Vibrate(float level, int live) {
   inFlight_.fetch_sub(1);
 }
 
+bool ReportGate::StopReport() {
+  inFlight_.fetch_add(1);
+  const bool taken = !open_.load() || target_.StopReport();
+  inFlight_.fetch_sub(1);
+  return taken;
+}
+
 void ReportGate::Close() {
   open_.store(false);
   // At most one report and its 2 ms pause.
@@ -201,6 +208,14 @@ void Engine::End() {
   if (!stopDelivered) hook_.StopReport();
 }
 
+bool Engine::StopMouse() {
+  for (int attempt = 0; attempt < kStopTries; ++attempt) {
+    if (attempt > 0) repeaters_.Pause(kStopRetryMs);
+    if (hook_.StopReport()) return true;
+  }
+  return false;
+}
+
 void Engine::SetAudioCapture(int enable) {
   if (source_ == SoundSource::kPlaybackEndpoint) {
     if (enable != 0) gate_.Open();
@@ -212,6 +227,13 @@ void Engine::SetAudioCapture(int enable) {
     if (ready) capture_.StartCapture();
   } else if (capture_.hasBuffer()) {
     capture_.StopCapture();
+    if (captureOn_ != 0) {
+      // Capture was running, and no sound arrives any more to replace the
+      // worker's last strength: its reports end here (a chunk it is still
+      // working on included) and the mouse gets strength 0.
+      gate_.Close();
+      StopMouse();
+    }
   }
   repeaters_.NotifyRepeater(kRmAudioCapture, static_cast<uintptr_t>(static_cast<intptr_t>(enable)));
   captureOn_ = enable;

@@ -39,6 +39,9 @@ class RepeaterControl {
  public:
   explicit RepeaterControl(RepeaterWindows& windows) : windows_(windows) {}
 
+  // The repeaters' sleep, also the engine's pause between two tries of a
+  // report the 20 ms rule dropped.
+  void Pause(int ms) { windows_.SleepMs(ms); }
   // WM_CLOSE to the KS, then the MME window (those found); then 500 ms.
   void CloseRepeaters();
   // Close, then find or launch a fresh minimised MME repeater and post
@@ -126,6 +129,8 @@ class ReportGate : public VibrateHook {
  public:
   explicit ReportGate(VibrateHook& target) : target_(target) {}
   void Vibrate(float level, int live) override;
+  // The analysis' stop report; a closed gate has already had its own.
+  bool StopReport() override;
   void Close();
   void Open() { open_.store(true); }
   bool isOpen() const { return open_.load(); }
@@ -143,6 +148,10 @@ enum class SoundSource { kLoopbackDevice, kPlaybackEndpoint };
 class Engine {
  public:
   static constexpr int kMaxStage = 9;
+  // A stop report dropped by the link's 20 ms rule is tried again after
+  // this, up to kStopTries in all: enough for any tick granularity.
+  static constexpr int kStopRetryMs = 20;
+  static constexpr int kStopTries = 3;
 
   // hook is what StartEngine installs as the VibrateHook (the Vibrator).
   // playback, when given, is the source used when no loopback device exists.
@@ -171,7 +180,7 @@ class Engine {
 
   bool started() const { return started_; }
   bool hookInstalled() const { return hookInstalled_; }
-  // False from HC_End until the next HC_Init or capture start.
+  // False from HC_End or capture stop until the next HC_Init or capture start.
   bool reportsOpen() const { return gate_.isOpen(); }
   int captureOn() const { return captureOn_; }
   bool notificationsInstalled() const { return notificationsInstalled_; }
@@ -184,6 +193,8 @@ class Engine {
 
  private:
   void StartEngine();
+  // Strength 0 that reaches the mouse unless it is not there; false then.
+  bool StopMouse();
 
   EngineValues& values_;
   LevelAnalyzer& analyzer_;

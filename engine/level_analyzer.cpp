@@ -76,10 +76,9 @@ void LevelAnalyzer::AnalyzeChunk(const uint8_t* bytes, size_t byteCount) {
   };
 
   if (silent_ && allZero()) {
-    if (!stopSent_) {
-      if (hook_) hook_->Vibrate(0.0f, 0);
-      stopSent_ = true;
-    }
+    // A stop the mouse did not get (dropped by the 20 ms rule right after
+    // the last strength) is sent again with the next silent chunk.
+    if (!stopSent_) stopSent_ = hook_ == nullptr || hook_->StopReport();
     return;
   }
   stopSent_ = false;

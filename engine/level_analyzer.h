@@ -11,7 +11,7 @@
 // two ticks on the driver path, where the repeater delays what the user
 // hears; none where nothing does). Long quiet makes the analyzer silent;
 // silent chunks that are digital zero throughout are skipped after one stop
-// report.
+// report (sent again until the mouse takes it).
 //
 // All state is fixed-size and lives as long as the library; nothing is
 // allocated per chunk. AnalyzeChunk runs on the capture worker only.
@@ -31,8 +31,9 @@ class VibrateHook {
  public:
   virtual ~VibrateHook() = default;
   virtual void Vibrate(float level, int live) = 0;
-  // The stop report of an ending engine (Vibrate(0, 0)); false when the
-  // mouse did not get it (dropped by the 20 ms rule, or no mouse).
+  // The stop report (Vibrate(0, 0)) of an ending engine, of stopped capture
+  // and of silence; false when the mouse did not get it (dropped by the
+  // 20 ms rule, or no mouse).
   virtual bool StopReport() {
     Vibrate(0.0f, 0);
     return true;

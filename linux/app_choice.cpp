@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "linux/settings.h"  // QuoteInput
+
 namespace velmora::linux_haptics {
 namespace {
 
@@ -38,7 +40,7 @@ bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error)
     if (text[i] == '"') {
       const std::size_t end = text.find('"', i + 1);
       if (end == std::string::npos) {
-        error = std::string(kAccepts) + ": a name opened with \" is not closed in \"" + text + "\"";
+        error = std::string(kAccepts) + ": a name opened with \" is not closed in " + QuoteInput(text);
         return false;
       }
       word = text.substr(i + 1, end - i - 1);
@@ -48,13 +50,13 @@ bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error)
       }
       i = end + 1;
       if (i < text.size() && !IsSeparator(text[i])) {
-        error = std::string(kAccepts) + ": a quoted name must stand apart from the next one in \"" + text + "\"";
+        error = std::string(kAccepts) + ": a quoted name must stand apart from the next one in " + QuoteInput(text);
         return false;
       }
     } else {
       while (i < text.size() && !IsSeparator(text[i])) {
         if (text[i] == '"') {
-          error = std::string(kAccepts) + ": a \" must begin a name, in \"" + text + "\"";
+          error = std::string(kAccepts) + ": a \" must begin a name, in " + QuoteInput(text);
           return false;
         }
         word += text[i++];
@@ -79,7 +81,7 @@ bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error)
     for (std::size_t w = 1; w < words.size(); ++w)
       if (seen.insert(Lower(words[w])).second) c.names.push_back(words[w]);
   } else {
-    error = std::string(kAccepts) + ", not \"" + text + "\"";
+    error = std::string(kAccepts) + ", not " + QuoteInput(text);
     return false;
   }
   out = c;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "contracts/names.h"
 #include "engine/level_analyzer.h"
 #include "engine/mouse_port.h"
 #include "engine/vibrate.h"
@@ -26,6 +27,9 @@ namespace velmora::linux_haptics {
 namespace {
 
 constexpr int kMeterMs = 100;
+// How often the daemon looks whether the mouse came or went (the link's
+// watcher opens it within 3 s of its arrival).
+constexpr int kMouseCheckMs = 500;
 // delay = auto: what the path adds to the hold by itself, taken off it. A
 // sound's onset waits on average half a 20 ms tick for its chunk to end
 // before the analysis sees it (so the first vibrations of onsets anywhere
@@ -61,6 +65,8 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     feeder_.Feed(data, bytes, [this](const std::uint8_t* c, std::size_t n) {
       chunkEnd_ += static_cast<std::int64_t>(n / 2);
       analyzer_.AnalyzeChunk(c, n);
+      const float level = analyzer_.envelopeLevel();
+      if (level > meterLevel_) meterLevel_ = level;
     });
   }
   void OnSourceChanged(const std::string& source) override {
@@ -72,7 +78,7 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     // No more sound arrives: the mouse must not keep the last strength,
     // nor get what was waiting for its sound to be heard.
     queue_.Clear();
-    Send(0.0f, 0);
+    StopMouse();
   }
   void OnLog(const std::string& line) override { log_.Info(line); }
   void OnSinkLatency(const std::string& sink, std::int64_t usec, std::int64_t configuredUsec, bool running) override {
@@ -140,6 +146,24 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     if ((r.strength > 0) != (lastStrength_ > 0))
       log_.Info(r.strength > 0 ? "vibrating (strength " + std::to_string(r.strength) + ")" : "still");
     lastStrength_ = r.strength;
+    if (r.strength > meterStrength_) meterStrength_ = r.strength;
+  }
+  // Strength 0 that gets past the 20 ms rule: a stop that follows the last
+  // strength (or the settings report) too closely is tried again, not lost.
+  void StopMouse() {
+    const mouse::StrengthBytes sb = mouse::EncodeStrength(0);
+    if (!SendReportSurely(*link_, mouse::ReportStrength, mouse::kStrengthMarker, sb.a, sb.b)) return;
+    if (lastStrength_ > 0) log_.Info("still");
+    lastStrength_ = 0;
+  }
+  // The analysis' stop report when the sound falls silent: the analyzer
+  // sends it again with the next silent chunk until the mouse takes it.
+  bool StopReport() override {
+    const engine::VibrateResult r = vibrator_.Run(0.0f, 0);
+    if (r.outcome != engine::VibrateOutcome::kSent) return false;
+    if (lastStrength_ > 0) log_.Info("still");
+    lastStrength_ = 0;
+    return true;
   }
   void SleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -194,9 +218,36 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     api->time_restart(e, &tv);
   }
 
+  // Says once that the daemon waits for the mouse (at start, or after an
+  // unplug) and once when the mouse is there again.
+  void CheckMouse() {
+    const bool open = link_->IsOpen();
+    if (open == mouseOpen_) return;
+    mouseOpen_ = open;
+    if (open) {
+      log_.Notice("mouse found");
+      return;
+    }
+    char ids[64];
+    std::snprintf(ids, sizeof ids, "vendor %04x, product %04x", contracts::kMouseVendorId, contracts::kMouseProductId);
+    log_.Notice(std::string("waiting for the mouse (") + ids + "; velmora-haptics devices lists what is found)");
+  }
+
+  static void OnMouseCheck(pa_mainloop_api* api, pa_time_event* e, const struct timeval*, void* self) {
+    static_cast<Daemon*>(self)->CheckMouse();
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    pa_timeval_add(&tv, static_cast<pa_usec_t>(kMouseCheckMs) * 1000);
+    api->time_restart(e, &tv);
+  }
+
+  // The loudest sound and the strongest report since the last refresh, so
+  // that a drum hit between two refreshes shows at its height.
   void DrawMeter() {
-    const float level = analyzer_.envelopeLevel();
-    const int strength = lastStrength_;
+    const float level = meterLevel_;
+    const int strength = meterStrength_;
+    meterLevel_ = 0.0f;
+    meterStrength_ = lastStrength_;
     char bar[21];
     for (int i = 0; i < 20; ++i) bar[i] = i < (strength + 4) / 5 ? '#' : '.';
     bar[20] = '\0';
@@ -220,6 +271,9 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
   pa_mainloop* loop_ = nullptr;
   std::unique_ptr<PulseCapture> capture_;
   int lastStrength_ = 0;
+  float meterLevel_ = 0.0f;  // peaks since the meter's last refresh
+  int meterStrength_ = 0;
+  bool mouseOpen_ = true;  // as last said; the first check speaks if it is not
   std::string latencySink_;
   LatencyTrack latency_;
   int holdMs_ = 0;  // delay = auto: how long each vibration waits
@@ -255,6 +309,11 @@ int Daemon::Run() {
     meter = api->time_new(api, &tv, &Daemon::OnMeter, this);
   }
   log_.Info(std::string("started; mouse ") + (link_->IsOpen() ? "found" : "not found yet"));
+  CheckMouse();
+  timeval now;
+  gettimeofday(&now, nullptr);
+  pa_timeval_add(&now, static_cast<pa_usec_t>(kMouseCheckMs) * 1000);
+  pa_time_event* mouseCheck = api->time_new(api, &now, &Daemon::OnMouseCheck, this);
   capture_->Start();
   Apply();
   int ret = 0;
@@ -263,14 +322,14 @@ int Daemon::Run() {
   capture_->Stop();  // sends the stop report through OnSourceChanged if it was capturing
   capture_.reset();
   // The last word to the mouse is strength 0, whatever came before it.
-  const mouse::StrengthBytes sb = mouse::EncodeStrength(0);
-  SendReportSurely(*link_, mouse::ReportStrength, mouse::kStrengthMarker, sb.a, sb.b);
+  StopMouse();
   api->time_free(release_);
   release_ = nullptr;
   if (meter != nullptr) {
     api->time_free(meter);
     std::printf("\n");
   }
+  if (mouseCheck != nullptr) api->time_free(mouseCheck);
   api->io_free(sigEvent);
   close(sigfd);
   pa_mainloop_free(loop_);

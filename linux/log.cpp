@@ -3,16 +3,18 @@
 #include <time.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace velmora::linux_haptics {
 namespace {
 
 void Write(const std::string& line) {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  std::fprintf(stderr, "velmora-haptics: t=%lld.%03ld %s\n",
-               static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000,
-               ts.tv_nsec / 1000 % 1000, line.c_str());
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local;
+  char when[32] = "";
+  if (localtime_r(&ts.tv_sec, &local) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  std::fprintf(stderr, "velmora-haptics: %s.%03ld %s\n", when, ts.tv_nsec / 1000000, line.c_str());
   std::fflush(stderr);
 }
 
@@ -21,6 +23,8 @@ void Write(const std::string& line) {
 void Log::Info(const std::string& line) const {
   if (verbose_) Write(line);
 }
+
+void Log::Notice(const std::string& line) const { Write(line); }
 
 void Log::Error(const std::string& line) const { Write(line); }
 

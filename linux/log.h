@@ -1,6 +1,6 @@
-// Lines on standard error: errors always, the rest with --verbose. Each line
-// carries the monotonic clock in milliseconds, so that a test can set it
-// beside its own clock:  velmora-haptics: t=123456.789 capturing sink.monitor
+// Lines on standard error: errors and notices always, the rest with
+// --verbose. Each line carries the local wall-clock time to the millisecond:
+//   velmora-haptics: 2026-12-30 14:03:07.251 capturing sink.monitor
 #pragma once
 
 #include <string>
@@ -10,8 +10,9 @@ namespace velmora::linux_haptics {
 class Log {
  public:
   explicit Log(bool verbose) : verbose_(verbose) {}
-  void Info(const std::string& line) const;   // --verbose only
-  void Error(const std::string& line) const;  // always
+  void Info(const std::string& line) const;    // --verbose only
+  void Notice(const std::string& line) const;  // always: what a user waits on
+  void Error(const std::string& line) const;   // always
   bool verbose() const { return verbose_; }
 
  private:

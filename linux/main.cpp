@@ -72,10 +72,14 @@ int SettingsCommand(const CommandLine& cl) {
   for (const std::string& key : SettingKeys()) std::printf("%s = %s\n", key.c_str(), SettingText(s, key).c_str());
   const bool sent = OpenDevice(cl)->SendCommand(mouse::ReportSettings, mouse::SettingsByte(s.enabled, s.strength, false),
                                                 static_cast<std::uint8_t>(PollingRateIndex(s.pollingRateHz)), 0);
-  if (!sent) std::fprintf(stderr, "velmora-haptics: no mouse took the settings report\n");
   if (!cl.settings.empty())
     std::fprintf(stderr, "velmora-haptics: stored in %s; a running daemon takes them on SIGHUP "
                          "(systemctl --user reload velmora-haptics)\n", path.c_str());
+  if (!sent) {
+    // Stored or not, the mouse did not get them: exit 1, as for vibrate.
+    std::fprintf(stderr, "velmora-haptics: no mouse took the settings report\n");
+    return 1;
+  }
   return 0;
 }
 

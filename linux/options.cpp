@@ -63,7 +63,7 @@ OptionsResult ParseCommandLine(int argc, const char* const* argv, CommandLine& o
     const bool isSetting = name == "enabled" || name == "strength" || name == "mode" ||
                            name == "delay" || name == "polling-rate" || name == "apps";
     if (!isSetting && name != "config" && name != "sysfs" && name != "dev")
-      return fail("unknown option --" + name + " (see --help)");
+      return fail("unknown option " + QuoteInput("--" + name) + " (see --help)");
     if (!haveValue) {
       if (i + 1 >= argc) return fail("--" + name + " needs a value");
       value = argv[++i];
@@ -88,19 +88,19 @@ OptionsResult ParseCommandLine(int argc, const char* const* argv, CommandLine& o
   const std::string& cmd = words[0];
   const std::vector<std::string> rest(words.begin() + 1, words.end());
   if (cmd == "run" || cmd == "devices" || cmd == "apps") {
-    if (!rest.empty()) return fail(cmd + " takes no arguments, not \"" + rest[0] + "\"");
+    if (!rest.empty()) return fail(cmd + " takes no arguments, not " + QuoteInput(rest[0]));
     out.command = cmd == "run" ? Command::Run : cmd == "apps" ? Command::Apps : Command::Devices;
   } else if (cmd == "vibrate") {
     if (rest.size() != 1) return fail("vibrate needs one type: hard, normal or soft");
     if (rest[0] == "hard") out.vibrationType = 0;
     else if (rest[0] == "normal") out.vibrationType = 1;
     else if (rest[0] == "soft") out.vibrationType = 2;
-    else return fail("vibrate needs hard, normal or soft, not \"" + rest[0] + "\"");
+    else return fail("vibrate needs hard, normal or soft, not " + QuoteInput(rest[0]));
     out.command = Command::Vibrate;
   } else if (cmd == "settings") {
     for (const std::string& w : rest) {
       const std::size_t eq = w.find('=');
-      if (eq == std::string::npos || eq == 0) return fail("settings takes KEY=VALUE words, not \"" + w + "\"");
+      if (eq == std::string::npos || eq == 0) return fail("settings takes KEY=VALUE words, not " + QuoteInput(w));
       const std::string key = w.substr(0, eq), value = w.substr(eq + 1);
       Settings scratch;
       const SettingsResult r = ApplySetting(scratch, key, value);
@@ -109,7 +109,7 @@ OptionsResult ParseCommandLine(int argc, const char* const* argv, CommandLine& o
     }
     out.command = Command::Settings;
   } else {
-    return fail("unknown command \"" + cmd + "\" (run, settings, vibrate, devices or apps)");
+    return fail("unknown command " + QuoteInput(cmd) + " (run, settings, vibrate, devices or apps)");
   }
   if (out.meter && out.command != Command::Run) return fail("--meter goes with run only");
   return {};

@@ -1,9 +1,12 @@
 #include "linux/settings.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,9 +46,58 @@ bool ParseWhole(const std::string& text, long& out) {
 
 SettingsResult Fail(std::string what) { return {false, std::move(what)}; }
 
-std::string Quoted(const std::string& v) { return "\"" + v + "\""; }
+std::string Quoted(const std::string& v) { return QuoteInput(v); }
+
+// The whole text of a file of at most kMaxSettingsBytes; false with errno set
+// (EFBIG for a larger one) otherwise.
+bool ReadSmallFile(const std::string& path, std::string& text) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  // One byte more than allowed tells a file that grew after its stat.
+  std::string buf(kMaxSettingsBytes + 1, '\0');
+  f.read(&buf[0], static_cast<std::streamsize>(buf.size()));
+  if (f.bad()) {
+    errno = EIO;
+    return false;
+  }
+  buf.resize(static_cast<std::size_t>(f.gcount()));
+  if (buf.size() > kMaxSettingsBytes) {
+    errno = EFBIG;
+    return false;
+  }
+  text.swap(buf);
+  return true;
+}
 
 }  // namespace
+
+std::string QuoteInput(const std::string& text) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out = "\"";
+  const std::size_t shown = text.size() < kQuotedChars ? text.size() : kQuotedChars;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c >= 0x7f) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  if (shown < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
 
 const std::vector<std::string>& SettingKeys() {
   static const std::vector<std::string> keys = {"enabled", "strength", "mode", "delay", "polling-rate", "apps"};
@@ -132,12 +184,28 @@ SettingsResult LoadSettingsFile(const std::string& path, Settings& s) {
     return Fail(path + ": cannot be read: " + std::strerror(errno));
   }
   if (!S_ISREG(st.st_mode)) return Fail(path + ": is not a file");
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return Fail(path + ": cannot be read: " + std::strerror(errno));
-  std::ostringstream text;
-  text << f.rdbuf();
-  if (f.bad()) return Fail(path + ": cannot be read");
-  return ParseSettings(text.str(), path, s);
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsBytes)
+    return Fail(path + ": is too large for a settings file (" + std::to_string(st.st_size) + " bytes, at most " +
+                std::to_string(kMaxSettingsBytes) + ")");
+  std::string text;
+  if (!ReadSmallFile(path, text)) {
+    if (errno == EFBIG) return Fail(path + ": is too large for a settings file (more than " +
+                                    std::to_string(kMaxSettingsBytes) + " bytes)");
+    return Fail(path + ": cannot be read: " + std::strerror(errno));
+  }
+  return ParseSettings(text, path, s);
+}
+
+std::string SettingComment(const std::string& key) {
+  const char* takes = nullptr;
+  if (key == "enabled") takes = "on or off";
+  else if (key == "strength") takes = "0 (softest) to 9 (strongest)";
+  else if (key == "mode") takes = "static, normal or dynamic";
+  else if (key == "delay") takes = "auto (the output's latency) or 0 to 100 milliseconds, in steps of 20";
+  else if (key == "polling-rate") takes = "125, 250 or 500 (Hz)";
+  else if (key == "apps") takes = "all, only NAME... or except NAME... (the programs whose sound counts)";
+  if (takes == nullptr) return "";
+  return key + ": " + takes + "; default " + SettingText(Settings{}, key);
 }
 
 std::string SettingText(const Settings& s, const std::string& key) {
@@ -161,17 +229,69 @@ bool MakeFolders(const std::string& dir) {
   return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// The file a path names after following symbolic links (each link's
+// relative target taken from the link's folder); the path itself when it is
+// no link. Empty with errno ELOOP for a loop.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return path;
+    const std::string t(target, static_cast<std::size_t>(n));
+    const std::size_t slash = path.find_last_of('/');
+    path = t[0] == '/' || slash == std::string::npos ? t : path.substr(0, slash + 1) + t;
+  }
+  errno = ELOOP;
+  return "";
+}
+
+// text as the file at path, whole or not at all: a temporary file in the same
+// folder, flushed to disk, then renamed over it. An existing file keeps its
+// permission bits.
+bool ReplaceFile(const std::string& path, const std::string& text) {
+  struct stat st;
+  const bool existed = stat(path.c_str(), &st) == 0;
+  const std::string tmp = path + ".new-" + std::to_string(getpid());
+  const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  bool ok = !existed || fchmod(fd, st.st_mode & 07777) == 0;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  int saved = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    unlink(tmp.c_str());
+    errno = saved;
+  }
+  return ok;
+}
+
 }  // namespace
 
 SettingsResult SaveSettingsFile(const std::string& path, const Settings& s) {
+  // A link (to a dotfiles folder, say) stays a link: its target is replaced.
+  const std::string target = FollowLinks(path);
+  if (target.empty()) return Fail(path + ": cannot be written: " + std::strerror(errno));
   std::string old;
-  {
-    std::ifstream f(path, std::ios::binary);
-    if (f) {
-      std::ostringstream t;
-      t << f.rdbuf();
-      old = t.str();
-    }
+  if (!ReadSmallFile(target, old)) {
+    if (errno == EFBIG)
+      return Fail(path + ": is too large for a settings file (more than " + std::to_string(kMaxSettingsBytes) +
+                  " bytes); not rewritten");
+    old.clear();
   }
   std::vector<std::string> keys = SettingKeys();
   std::string out;
@@ -196,21 +316,16 @@ SettingsResult SaveSettingsFile(const std::string& path, const Settings& s) {
     out += line + "\n";
   }
   if (old.empty()) out += "# velmora-haptics settings (see velmora-haptics(1))\n";
-  for (const std::string& key : keys) out += key + " = " + SettingText(s, key) + "\n";
-
-  const std::size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && !MakeFolders(path.substr(0, slash)))
-    return Fail(path + ": cannot create its folder: " + std::strerror(errno));
-  const std::string tmp = path + ".new";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return Fail(tmp + ": cannot be written: " + std::strerror(errno));
-  const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(tmp.c_str());
-    return Fail(path + ": cannot be written: " + why);
+  for (const std::string& key : keys) {
+    const std::string about = SettingComment(key);
+    if (!about.empty()) out += "# " + about + "\n";
+    out += key + " = " + SettingText(s, key) + "\n";
   }
+
+  const std::size_t slash = target.find_last_of('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(target.substr(0, slash)))
+    return Fail(target + ": cannot create its folder: " + std::strerror(errno));
+  if (!ReplaceFile(target, out)) return Fail(target + ": cannot be written: " + std::strerror(errno));
   return {};
 }
 

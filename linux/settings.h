@@ -17,10 +17,13 @@
 //   polling-rate  = 125 | 250 | 500 (Hz)                       default 125
 //   apps          = all | only NAME... | except NAME...          default all
 //                   (see linux/app_choice.h)
-// A missing file means the defaults. Every error names the file and line:
+// A missing file means the defaults; a file over kMaxSettingsBytes is refused
+// unread. Every error names the file and line, and quotes what it found
+// through QuoteInput:
 //   "/home/u/.config/velmora/haptics.conf:3: strength must be a whole number from 0 to 9, not \"12\""
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,17 @@ struct Settings {
   }
 };
 
+// A settings file is a few hundred bytes; this leaves room for any comments.
+constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
+// How much of a bad line or value an error repeats.
+constexpr std::size_t kQuotedChars = 40;
+
+// Outside input in double quotes for a message: control characters, quotes,
+// backslashes and bytes outside printable ASCII as escapes (\t, \x1b, \"),
+// and at most kQuotedChars characters of it, a longer text followed by its
+// length: "aaaa..."... (10485760 bytes).
+std::string QuoteInput(const std::string& text);
+
 struct SettingsResult {
   bool ok = true;
   std::string error;  // one line, no trailing newline
@@ -64,13 +78,21 @@ SettingsResult ParseSettings(const std::string& text, const std::string& name, S
 // Reads and parses the file; a file that does not exist leaves s as it is.
 SettingsResult LoadSettingsFile(const std::string& path, Settings& s);
 
+// The comment the file gets above a key it adds: what the key takes and its
+// default ("strength: 0 (softest) to 9 (strongest); default 5"); empty for
+// an unknown key.
+std::string SettingComment(const std::string& key);
+
 // The text of one key's value as the file stores it ("on", "7", "dynamic").
 std::string SettingText(const Settings& s, const std::string& key);
 
 // Rewrites the file with s: lines of known keys get the new values in place,
-// comments and other lines are kept, keys not yet present are appended. The
+// comments and other lines are kept, keys not yet present are appended, each
+// under its SettingComment. The
 // folder is created if missing; the file is replaced whole (written beside it
-// and renamed), so a reader never sees half a file.
+// and renamed), so a reader never sees half a file. A symbolic link is
+// followed: its target is replaced (the temporary file beside the target),
+// the link stays a link.
 SettingsResult SaveSettingsFile(const std::string& path, const Settings& s);
 
 // $XDG_CONFIG_HOME/velmora/haptics.conf, or ~/.config/velmora/haptics.conf

@@ -18,6 +18,7 @@ need=(
   libpulse-dev dpkg-dev fakeroot
   python3-pil locales fonts-nanum
   nsis xorriso
+  strace systemd
 )
 missing=()
 for p in "${need[@]}"; do

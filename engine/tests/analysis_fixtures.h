@@ -22,6 +22,13 @@ class RecordingHook : public VibrateHook {
     calls.push_back({level, live});
     if (sharedLog) sharedLog->push_back(level == 0.0f && live == 0 ? "stop report" : "report");
   }
+  // A stop report the mouse does not take (dropped by the 20 ms rule) for
+  // the next refuseStops calls; each is recorded like any report.
+  bool StopReport() override {
+    Vibrate(0.0f, 0);
+    return refuseStops-- <= 0;
+  }
+  int refuseStops = 0;
   std::vector<VibrateCall> calls;
   // When set, each call is also written into this log (another fake's), so
   // that a test sees reports and messages in one order.

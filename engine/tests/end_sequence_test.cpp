@@ -168,6 +168,29 @@ TEST(EndSequence, TheLastReportOfAnEndedEngineIsAZeroWhileSoundPlays) {
   }
 }
 
+// Capture switched off while sound plays (the user turned sound haptics off):
+// no chunk follows to replace the worker's last strength, so the engine's own
+// stop must reach the mouse, however close behind that strength it comes.
+TEST(EndSequence, CaptureOffWhileSoundPlaysLeavesTheMouseStill) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    SoundingEngine<SleepingWindows> t(true);
+    auto* mouse = t.mouse;
+    auto& engine = t.engine;
+    engine.Init(0);
+    engine.SetVibStage(9);
+    engine.SetAudioCapture(1);
+    ASSERT_TRUE(WaitFor([&] { return mouse->writes.load() >= 10 + round; }));
+    engine.SetAudioCapture(0);
+    EXPECT_FALSE(engine.reportsOpen());
+    std::this_thread::sleep_for(50ms);
+    t.capture.Quit();
+    ASSERT_GE(mouse->reports.size(), 2u);
+    EXPECT_GT(StrengthOf(mouse->reports[mouse->reports.size() - 2]), 0);
+    EXPECT_EQ(StrengthOf(mouse->reports.back()), 0);
+  }
+}
+
 // A later HC_Init lets the sound vibrate the mouse again.
 TEST(EndSequence, InitAfterEndReportsAgain) {
   SoundingEngine<testing::FakeWindows> t(false);  // capture keeps running through the end

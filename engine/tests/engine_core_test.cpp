@@ -219,6 +219,37 @@ TEST_F(EngineTest, NotificationsAreInstalledOnceAndRetriedAfterAFailure) {
                        "post 100 RM_AUDIO_CAPTURE 1"}));
 }
 
+// Capture switched off after it ran: the mouse gets strength 0 (tried again
+// 20 ms later while the link drops it) and the worker's reports stop until
+// capture is on again. Switched off when it never ran: nothing is sent.
+TEST_F(EngineTest, CaptureOffAfterItRanStopsTheMouse) {
+  const struct {
+    bool ranBefore;
+    int refused;
+    size_t stops;
+    int sleeps;
+  } cases[] = {{false, 0, 0, 0}, {true, 0, 1, 0}, {true, 1, 2, 1}, {true, 5, 3, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "ran " << c.ranBefore << ", refused " << c.refused);
+    RecordingHook stops;
+    FakeCapture cap;
+    cap.devices = capture.devices;
+    FakeWindows win;
+    LevelAnalyzer a(values, nullptr);
+    Engine e(values, a, stops, cap, win);
+    e.Init(0);
+    if (c.ranBefore) e.SetAudioCapture(1);
+    win.log.clear();
+    stops.refuseStops = c.refused;
+    e.SetAudioCapture(0);
+    EXPECT_EQ(stops.calls.size(), c.stops);
+    EXPECT_EQ(win.Count("sleep 20"), static_cast<size_t>(c.sleeps));
+    EXPECT_EQ(e.reportsOpen(), !c.ranBefore);
+    e.SetAudioCapture(1);
+    EXPECT_TRUE(e.reportsOpen());
+  }
+}
+
 // ---- repeater control -------------------------------------------------------
 
 TEST_F(EngineTest, InitWithNeitherRepeaterRunningLaunchesAndMinimises) {

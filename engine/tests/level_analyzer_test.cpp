@@ -306,6 +306,28 @@ TEST_F(AnalyzerTest, SilenceSendsOneStopReportThenNothing) {
   EXPECT_EQ(analyzer.quietBlocks(), 0);
 }
 
+// A stop report the mouse did not take (the 20 ms rule dropped it right after
+// the last strength, or the mouse was away) must not leave it vibrating
+// through the silence: each silent chunk tries again until one is taken.
+TEST(AnalyzerStops, ADroppedStopIsSentAgainWithTheNextSilentChunk) {
+  RecordingHook hook;
+  hook.refuseStops = 2;
+  EngineValues values;
+  values.LoadLowPass(kDefaultLowPassHz);
+  values.LoadHighPass(kDefaultHighPassHz);
+  LevelAnalyzer analyzer(values, &hook);
+  Feed(analyzer, Tone(1470, 300, 0.8));
+  while (!analyzer.silent()) Feed(analyzer, Silence(1100));
+  const size_t ticks = hook.calls.size();
+  for (const bool taken : {false, false, true}) {
+    Feed(analyzer, Silence(1470));
+    EXPECT_EQ(analyzer.stopSent(), taken);
+  }
+  Feed(analyzer, Silence(1470));
+  ASSERT_EQ(hook.calls.size(), ticks + 3);  // three tries, then nothing
+  for (size_t i = ticks; i < hook.calls.size(); ++i) EXPECT_EQ(hook.calls[i].live, 0);
+}
+
 TEST_F(AnalyzerTest, QuietBlocksCountSinceTheLastChangeNotInARow) {
   Feed(analyzer, Silence(110 * 300));
   EXPECT_EQ(analyzer.quietBlocks(), 300);

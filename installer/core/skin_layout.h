@@ -46,7 +46,9 @@ inline constexpr ButtonSpec kOutputButtons[] = {
 inline constexpr ButtonSpec kKsButtons[] = {
     {kPageConfirm, L"IDB_CONFIMBT", 458, 43, 526, 73, L""},
     {kPageNext, L"IDB_NEXTBT", 462, 192, 530, 221, L""},
-    {kPageTest, L"IDB_TESTBT", 240, 93, 308, 123, L""},
+    // 12 pixels right of where it first stood, clear of the caption
+    // "Audio Test" now that the captions keep off their markers.
+    {kPageTest, L"IDB_TESTBT", 252, 93, 320, 123, L""},
     {kPageNext, L"IDB_YESBT", 330, 142, 398, 172, L""},
     {kPageNo, L"IDB_NOBT", 410, 142, 478, 172, L""},
 };
@@ -66,9 +68,12 @@ inline constexpr Point kPageOrigin = {55, 129};
 inline constexpr int32_t kPageWidth = 531, kPageHeight = 232;
 inline constexpr Point kTitlePicture = {132, 66};
 inline constexpr Point kMarkers[3] = {{31, 34}, {31, 84}, {31, 132}};
-inline constexpr RectF kStageCaptionRects[3] = {{144, 48, 302, 30}, {144, 99, 302, 30}, {144, 147, 302, 30}};
+// The step captions start 7 pixels right of the markers (which end at
+// 145), so a caption never touches its marker; they end before the Start
+// buttons (448).
+inline constexpr RectF kStageCaptionRects[3] = {{152, 48, 294, 30}, {152, 99, 294, 30}, {152, 147, 294, 30}};
 inline constexpr RectF kKsTitleRect = {10, 10, 332, 30};
-inline constexpr RectF kKsCaptionRects[3] = {{144, 48, 302, 30}, {144, 99, 302, 30}, {144, 146, 302, 30}};
+inline constexpr RectF kKsCaptionRects[3] = {{152, 48, 294, 30}, {152, 99, 294, 30}, {152, 146, 294, 30}};
 inline constexpr RectF kOutputTitleRect = {10, 10, 302, 30};
 inline constexpr RectF kOutputStatusRect = {30, 40, 500, 400};
 // Without the loopback driver the audio page keeps the picture's top band

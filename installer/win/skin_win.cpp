@@ -131,6 +131,10 @@ void DrawText(GpGraphics* g, const wchar_t* text, const RectF& rect, GpFont* fon
     // return as a glyph of its own.
     std::wstring lines(text);
     lines.erase(std::remove(lines.begin(), lines.end(), L'\r'), lines.end());
+    // A line starts at the rectangle's edge: blanks after a break (one text
+    // has one) would indent it.
+    for (size_t at = lines.find(L'\n'); at != std::wstring::npos; at = lines.find(L'\n', at + 1))
+      while (at + 1 < lines.size() && lines[at + 1] == L' ') lines.erase(at + 1, 1);
     gp::GdipDrawString(g, lines.c_str(), -1, font, &r, format, brush);
   }
   if (brush) gp::GdipDeleteBrush(brush);

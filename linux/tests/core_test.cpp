@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -113,7 +114,12 @@ TEST(SettingsFile, SaveKeepsCommentsChangesInPlaceAndReadsBack) {
   ASSERT_TRUE(SaveSettingsFile(d.path() + "/velmora/haptics.conf", s).ok);
   EXPECT_EQ(d.Read("velmora/haptics.conf"),
             "# my mouse\nstrength = 7\n\n# quiet at night\nmode = static\n"
-            "enabled = on\ndelay = 40\npolling-rate = 125\napps = all\n");
+            "# enabled: on or off; default on\nenabled = on\n"
+            "# delay: auto (the output's latency) or 0 to 100 milliseconds, in steps of 20; default auto\n"
+            "delay = 40\n"
+            "# polling-rate: 125, 250 or 500 (Hz); default 125\npolling-rate = 125\n"
+            "# apps: all, only NAME... or except NAME... (the programs whose sound counts); default all\n"
+            "apps = all\n");
   Settings back;
   ASSERT_TRUE(LoadSettingsFile(d.path() + "/velmora/haptics.conf", back).ok);
   EXPECT_TRUE(back == s);
@@ -122,6 +128,158 @@ TEST(SettingsFile, SaveKeepsCommentsChangesInPlaceAndReadsBack) {
   Settings fresh;
   ASSERT_TRUE(LoadSettingsFile(d.path() + "/new/velmora/haptics.conf", fresh).ok);
   EXPECT_TRUE(fresh == s);
+}
+
+// A file the program writes explains itself: each key under a comment with
+// what it takes and its default, and saving again adds nothing.
+TEST(SettingsFile, AWrittenFileSaysWhatEachKeyTakesAndItsDefault) {
+  TempDir d;
+  const std::string path = d.path() + "/velmora/haptics.conf";
+  Settings s;
+  s.mode = ModeDynamic;
+  ASSERT_TRUE(SaveSettingsFile(path, s).ok);
+  const std::string text = d.Read("velmora/haptics.conf");
+  std::istringstream lines(text);
+  std::string line, comment;
+  std::vector<std::string> keys;
+  while (std::getline(lines, line)) {
+    if (line.rfind("# ", 0) == 0) {
+      comment = line.substr(2);
+      continue;
+    }
+    const std::string key = line.substr(0, line.find(" = "));
+    keys.push_back(key);
+    EXPECT_EQ(comment.rfind(key + ": ", 0), 0u) << "no comment above " << key << ":\n" << text;
+    EXPECT_NE(comment.find("; default " + SettingText(Settings{}, key)), std::string::npos) << comment;
+    comment.clear();
+  }
+  EXPECT_EQ(keys, SettingKeys());
+  Settings back;
+  ASSERT_TRUE(LoadSettingsFile(path, back).ok);
+  EXPECT_TRUE(back == s);
+  ASSERT_TRUE(SaveSettingsFile(path, back).ok);
+  EXPECT_EQ(d.Read("velmora/haptics.conf"), text);
+}
+
+TEST(SettingsFile, QuotedInputIsShortAndEscaped) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::string forty(kQuotedChars, 'a');
+  const Case cases[] = {
+      {"loud", "\"loud\""},
+      {"", "\"\""},
+      {"\x1b[2Jgone", "\"\\x1b[2Jgone\""},
+      {"a\tb\r\n\x7f", "\"a\\tb\\r\\n\\x7f\""},
+      {"say \"hi\" \\ now", "\"say \\\"hi\\\" \\\\ now\""},
+      {"caf\xc3\xa9", "\"caf\\xc3\\xa9\""},
+      {forty, "\"" + forty + "\""},
+      {forty + "b", "\"" + forty + "\"... (41 bytes)"},
+      {std::string(10 << 20, '\x07'), "\"" + [] { std::string e; for (size_t i = 0; i < kQuotedChars; ++i) e += "\\x07"; return e; }() + "\"... (10485760 bytes)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(QuoteInput(c.in), c.out) << c.out;
+}
+
+TEST(SettingsFile, AHugeBadLineGivesAShortError) {
+  Settings s;
+  for (const std::string& line : {"\x1b]0;owned\x07" + std::string(10 << 20, 'x'),
+                                  "strength = " + std::string(10 << 20, '9'),
+                                  std::string(10 << 20, 'k') + " = 1"}) {
+    const SettingsResult r = ParseSettings(line + "\n", "haptics.conf", s);
+    ASSERT_FALSE(r.ok);
+    EXPECT_LT(r.error.size(), 200u) << r.error.substr(0, 300);
+    EXPECT_EQ(r.error.find('\x1b'), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.find('\x07'), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("(10485"), std::string::npos) << r.error;  // says how long it was
+  }
+}
+
+TEST(SettingsFile, AFileOverTheLimitIsRefusedUnread) {
+  TempDir d;
+  Settings s;
+  // At the limit: comments and one setting still load.
+  std::string full = "strength = 3\n";
+  full += "#" + std::string(kMaxSettingsBytes - full.size() - 2, '-') + "\n";
+  ASSERT_EQ(full.size(), kMaxSettingsBytes);
+  d.Write("ok.conf", full);
+  const SettingsResult ok = LoadSettingsFile(d.path() + "/ok.conf", s);
+  EXPECT_TRUE(ok.ok) << ok.error;
+  EXPECT_EQ(s.strength, 3);
+  // One byte over, and a sparse gigabyte: refused with a clear error, the
+  // settings as they were, and neither rewritten by a save.
+  d.Write("over.conf", full + "\n");
+  { std::ofstream(d.path() + "/big.conf"); }
+  ASSERT_EQ(truncate((d.path() + "/big.conf").c_str(), 1 << 30), 0);
+  for (const char* name : {"over.conf", "big.conf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = d.path() + "/" + name;
+    const auto size = fs::file_size(path);
+    s = Settings{};
+    const SettingsResult r = LoadSettingsFile(path, s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("is too large for a settings file (" + std::to_string(size) + " bytes, at most 65536)"),
+              std::string::npos) << r.error;
+    EXPECT_TRUE(s == Settings{});
+    const SettingsResult w = SaveSettingsFile(path, s);
+    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(fs::file_size(path), size);
+  }
+}
+
+TEST(SettingsFile, SaveWritesThroughSymlinksToTheirTarget) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link -> its target, as written
+    std::string target;                                      // the file that must change
+    bool targetExists;
+  };
+  const Case cases[] = {
+      {"absolute link", {{"conf/haptics.conf", "@/dots/haptics.conf"}}, "dots/haptics.conf", true},
+      {"relative link", {{"conf/haptics.conf", "../dots/haptics.conf"}}, "dots/haptics.conf", true},
+      {"chain of links",
+       {{"conf/haptics.conf", "../mid/h.conf"}, {"mid/h.conf", "@/dots/haptics.conf"}},
+       "dots/haptics.conf", true},
+      {"dangling link", {{"conf/haptics.conf", "../dots/new.conf"}}, "dots/new.conf", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir d;
+    const std::string root = d.path();
+    fs::create_directories(root + "/dots");
+    if (c.targetExists) {
+      d.Write(c.target, "# mine\nstrength = 2\n");
+      fs::permissions(root + "/" + c.target, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    for (const auto& l : c.links) {
+      fs::create_directories(fs::path(root + "/" + l.first).parent_path());
+      const std::string t = l.second[0] == '@' ? root + l.second.substr(1) : l.second;
+      fs::create_symlink(t, root + "/" + l.first);
+    }
+    Settings s;
+    s.strength = 8;
+    const SettingsResult r = SaveSettingsFile(root + "/conf/haptics.conf", s);
+    ASSERT_TRUE(r.ok) << r.error;
+    for (const auto& l : c.links) EXPECT_TRUE(fs::is_symlink(root + "/" + l.first)) << l.first;
+    Settings back;
+    ASSERT_TRUE(LoadSettingsFile(root + "/" + c.target, back).ok);
+    EXPECT_EQ(back.strength, 8);
+    if (c.targetExists) {
+      EXPECT_EQ(d.Read(c.target).rfind("# mine\nstrength = 8\n", 0), 0u) << d.Read(c.target);
+      EXPECT_EQ(fs::status(root + "/" + c.target).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write);
+    }
+    // Nothing left beside the target but the target.
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(root + "/dots")) files += e.is_regular_file();
+    EXPECT_EQ(files, 1u);
+  }
+  // A loop of links is an error, not a hang, and replaces nothing.
+  TempDir d;
+  fs::create_symlink(d.path() + "/b", d.path() + "/a");
+  fs::create_symlink(d.path() + "/a", d.path() + "/b");
+  const SettingsResult r = SaveSettingsFile(d.path() + "/a", Settings{});
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(fs::is_symlink(d.path() + "/a"));
 }
 
 TEST(SettingsFile, DefaultPathFollowsXdgConfigHome) {
@@ -178,7 +336,7 @@ TEST(CommandLineTest, BadLinesSayWhy) {
       {{"vibrate", "wild"}, "vibrate needs hard, normal or soft, not \"wild\""},
       {{"run", "--strength", "12"}, "--strength: strength must be a whole number from 0 to 9"},
       {{"run", "--delay"}, "--delay needs a value"},
-      {{"run", "--loud"}, "unknown option --loud"},
+      {{"run", "--loud"}, "unknown option \"--loud\""},
       {{"run", "--verbose=yes"}, "--verbose takes no value"},
       {{"settings", "strength"}, "settings takes KEY=VALUE words"},
       {{"settings", "colour=red"}, "unknown setting \"colour\""},

@@ -30,10 +30,12 @@ SINKS = ("velmora_virtual", "speakers")
 
 
 class PulseEnv:
-    def __init__(self, workdir):
+    def __init__(self, workdir, runtime_parent=None):
         self.work = workdir
         os.makedirs(workdir, exist_ok=True)
-        self.runtime = tempfile.mkdtemp(prefix="velmora-linux-")
+        # The socket's folder: /tmp unless told (a daemon with a private /tmp
+        # needs it elsewhere, as a session's /run/user is).
+        self.runtime = tempfile.mkdtemp(prefix="velmora-linux-", dir=runtime_parent)
         self.pulse_dir = os.path.join(self.runtime, "pulse")
         os.makedirs(self.pulse_dir)
         self.socket = os.path.join(self.pulse_dir, "native")
@@ -85,8 +87,12 @@ class PulseEnv:
         except subprocess.TimeoutExpired:
             return False
 
-    def stop_server(self):
-        for p in self.keepers + ([self.server] if self.server else []):
+    def stop_server(self, sig=signal.SIGTERM):
+        """Ends the server (and the monitor keepers) with sig: SIGTERM is a
+        stop, SIGKILL a crash."""
+        if self.server and self.server.poll() is None:
+            self.server.send_signal(sig)
+        for p in self.keepers:
             if p.poll() is None:
                 p.terminate()
         for p in self.keepers + ([self.server] if self.server else []):
@@ -106,26 +112,30 @@ class PulseEnv:
 class Daemon:
     """velmora-haptics run --verbose, its log lines in workdir/daemon.err."""
 
-    LINE = re.compile(r"^velmora-haptics: t=([0-9.]+) (.*)$")
+    LINE = re.compile(r"^velmora-haptics: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\.(\d{3}) (.*)$")
 
-    def __init__(self, exe, env, workdir, sim_address, *opts, config_home=None, name="daemon"):
+    def __init__(self, exe, env, workdir, sim_address, *opts, config_home=None, name="daemon", wrapper=(),
+                 pass_fds=()):
         self.err_path = os.path.join(workdir, f"{name}.err")
         self.out_path = os.path.join(workdir, f"{name}.out")
         config_home = config_home or os.path.join(workdir, "config")
         os.makedirs(config_home, exist_ok=True)
         self.proc = subprocess.Popen(
-            [exe, "run", "--verbose"] + list(opts),
+            list(wrapper) + [exe, "run", "--verbose"] + list(opts),
             env=env.environ(VELMORA_MOUSE_SIM=sim_address, XDG_CONFIG_HOME=config_home),
-            stdin=subprocess.DEVNULL, stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"))
+            stdin=subprocess.DEVNULL, stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"),
+            pass_fds=pass_fds)
 
     def lines(self):
-        """(our monotonic seconds, text) of every log line so far."""
+        """(our monotonic seconds, text) of every log line so far (the daemon
+        stamps them with the wall clock)."""
         out = []
         with open(self.err_path, errors="replace") as f:
             for line in f:
                 m = self.LINE.match(line.rstrip("\n"))
                 if m:
-                    out.append((float(m.group(1)) / 1000.0, m.group(2)))
+                    wall = time.mktime(time.strptime(m.group(1), "%Y-%m-%d %H:%M:%S")) + int(m.group(2)) / 1000.0
+                    out.append((e.wall_to_mono(1000.0 * wall), m.group(3)))
         return out
 
     def wait_line(self, pattern, timeout, after=0.0):

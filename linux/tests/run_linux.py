@@ -14,6 +14,17 @@ Scenarios:
            second and the sound played there vibrates the mouse
   server   the sound server stopped and started again: the daemon reconnects
            by itself and vibrates again
+  stops    every way the sound can stop while noise plays (the server killed
+           or stopped, haptics disabled through SIGHUP): each time the last
+           report the mouse took is strength 0; the default sink unloaded: a
+           strength 0 before capture moves to the next sink
+  confined the daemon confined as its systemd unit confines it (every mount
+           but /dev, /proc and /sys read-only, its settings folder writable,
+           a private /tmp, no new privileges) and traced while it plays
+           sound, re-reads its settings and ends: it works, every system call
+           it makes is one the unit's SystemCallFilter allows, and its
+           sockets are of the unit's address families (and inet to the
+           simulator, which stands in for hidraw)
   mouse    the simulator vanishing and returning while drums play: reports
            resume with no restart
   cli      settings, vibrate and devices as a user types them; bad settings
@@ -22,6 +33,7 @@ Scenarios:
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -46,7 +58,7 @@ class Run:
         self.work = args.work
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
-        self.env = linux_env.PulseEnv(self.work)
+        self.env = linux_env.PulseEnv(self.work, runtime_parent=self.work if args.scenario == "confined" else None)
         self.sim = None
         self.daemon = None
         self.config = os.path.join(self.work, "config")
@@ -69,9 +81,9 @@ class Run:
         with open(os.path.join(self.config, "velmora", "haptics.conf"), "w") as f:
             f.write(text)
 
-    def start_daemon(self, *opts):
+    def start_daemon(self, *opts, wrapper=(), pass_fds=()):
         self.daemon = linux_env.Daemon(self.args.exe, self.env, self.work, self.sim.address, *opts,
-                                       config_home=self.config)
+                                       config_home=self.config, wrapper=wrapper, pass_fds=pass_fds)
         check(self.daemon.wait_line(r"capturing velmora_virtual\.monitor", 10),
               "the daemon captures the default sink's monitor")
         return self.daemon
@@ -136,7 +148,7 @@ def onset_latencies(mon, strengths, min_gap_s=0.3):
 
 def scenario_sound(run):
     clip = e.make_clip(run.work)
-    run.start_daemon(*FULL)
+    d = run.start_daemon(*FULL, "--meter")
     mon = e.Monitor(run.env, os.path.join(run.work, "monitor.raw"))
     time.sleep(0.5)
     play(run.env, clip)
@@ -157,6 +169,14 @@ def scenario_sound(run):
     check(final[1] == 0 and final[0] >= t_stop - 0.1, "the last report of the ended daemon is strength 0")
     settings = [r for r in run.sim.records() if isinstance(r, e.mousesim.Report) and r.meaning.startswith("settings")]
     check(settings, "the daemon sent the settings report at start")
+    # The meter refreshes every 100 ms with the peaks since the last refresh:
+    # the strongest report the mouse got shows, however briefly it lasted.
+    with open(d.out_path, errors="replace") as f:
+        frames = re.findall(r"sound (\d\.\d{3})  strength +(\d+) ", f.read())
+    shown = max(int(s) for _, s in frames) if frames else -1
+    sent = max(s[1] for s in st if s[2])
+    check(shown == sent, f"the meter showed the strongest report ({shown} shown, {sent} sent, {len(frames)} frames)")
+    check(max(float(l) for l, _ in frames) > 0.1, "and the sound's level")
 
 
 def scenario_delay(run):
@@ -226,12 +246,215 @@ def scenario_server(run):
     run.stop_daemon()
 
 
+def scenario_stops(run):
+    noise = os.path.join(run.work, "noise.wav")
+    e.make_sound(noise, "synth", "30", "pinknoise", "highpass", "800", "gain", "-4")
+    d = run.start_daemon(*FULL)
+    sim = run.sim
+
+    def vibrating(since):
+        return e.wait_for(lambda: e.reports_between(sim.strengths(), since, time.monotonic() + 1, nonzero=True), 5)
+
+    def still(seen_pattern):
+        """The check after a stop that ends the sound: the last report is a 0."""
+        def verify(how, t):
+            check(d.wait_line(seen_pattern, 5, after=t), f"{how}: the daemon saw the sound stop")
+            # Whatever was on its way has arrived well within this.
+            time.sleep(0.4)
+            last = [s for s in sim.strengths() if s[2]][-1]
+            check(last[1] == 0 and last[0] >= t,
+                  f"{how}: the mouse's last report is strength 0 (last {last[1]}, {1000 * (last[0] - t):.0f} ms after)")
+        return verify
+
+    def moved_on(how, t):
+        """The player's stream moves on to Speakers with the default, and so
+        does the capture: the stop must reach the mouse before the sound there does."""
+        moved = d.wait_line(rf"capturing {OTHER_SINK}\.monitor", 5, after=t)
+        check(moved, f"{how}: capture moved to {OTHER_SINK}")
+        time.sleep(0.4)
+        between = [s[1] for s in e.reports_between(sim.strengths(), t, moved[0] + 0.03)]
+        check(0 in between, f"{how}: strength 0 reached the mouse when the sink went ({between})")
+
+    def with_noise(how, stop, verify, resume):
+        start = time.monotonic()
+        player = play(run.env, noise, wait=False)
+        check(vibrating(start), f"{how}: the noise vibrates the mouse")
+        time.sleep(0.3)
+        t = time.monotonic()
+        stop()
+        verify(how, t)
+        if player.poll() is None:
+            player.terminate()
+        player.wait(10)
+        resume()
+
+    def server_back():
+        t = time.monotonic()
+        run.env.start()
+        check(d.wait_line(r"capturing velmora_virtual\.monitor", 15, after=t), "capture resumes with the server")
+
+    # Each loss races the reports 20 ms apart; several of each kind give the
+    # race its chances.
+    lost = still(r"sound server unavailable|recording from .* ended")
+    for i in range(3):
+        with_noise(f"server killed ({i + 1})", lambda: run.env.stop_server(signal.SIGKILL), lost, server_back)
+        with_noise(f"server stopped ({i + 1})", lambda: run.env.stop_server(signal.SIGTERM), lost, server_back)
+
+    def unload_sink():
+        mods = run.env.pactl("list", "short", "modules").stdout.splitlines()
+        mod = next(m.split()[0] for m in mods if "sink_name=velmora_virtual" in m)
+        check(run.env.pactl_ok("unload-module", mod), "the default sink is unloaded")
+
+    def sink_back():
+        t = time.monotonic()
+        check(run.env.pactl_ok("load-module", "module-null-sink", "sink_name=velmora_virtual", "rate=44100"),
+              "the sink is loaded again")
+        run.env.pactl_ok("set-default-sink", "velmora_virtual")
+        check(d.wait_line(r"capturing velmora_virtual\.monitor", 5, after=t), "capture follows the sink back")
+
+    for i in range(2):
+        with_noise(f"sink unloaded ({i + 1})", unload_sink, moved_on, sink_back)
+
+    def disable():
+        run.write_config("enabled = off\n")
+        d.send(signal.SIGHUP)
+
+    def enable():
+        t = time.monotonic()
+        run.write_config("enabled = on\n")
+        d.send(signal.SIGHUP)
+        check(d.wait_line(r"capturing velmora_virtual\.monitor", 5, after=t), "enabled again, it captures")
+
+    for i in range(2):
+        with_noise(f"haptics disabled ({i + 1})", disable, still(r"settings: enabled off"), enable)
+    run.stop_daemon()
+
+
+UNIT = os.path.join(os.path.dirname(HERE), "data", "velmora-haptics.service")
+
+
+def unit_values(key):
+    with open(UNIT) as f:
+        return [line.split("=", 1)[1].strip() for line in f if line.startswith(key + "=")]
+
+
+def syscall_group(name, seen=None):
+    """The system calls of a systemd-analyze syscall-filter group, nested groups expanded."""
+    seen = seen if seen is not None else set()
+    if name in seen:
+        return set()
+    seen.add(name)
+    out = subprocess.run(["systemd-analyze", "syscall-filter", name], capture_output=True, text=True, check=True).stdout
+    calls = set()
+    for line in out.splitlines()[1:]:
+        word = line.strip()
+        if not word or word.startswith("#"):
+            continue
+        calls |= syscall_group(word, seen) if word.startswith("@") else {word}
+    return calls
+
+
+def allowed_syscalls():
+    """What the unit's SystemCallFilter= lines leave allowed, in their order."""
+    allowed = set()
+    for value in unit_values("SystemCallFilter"):
+        deny = value.startswith("~")
+        calls = set()
+        for word in value.lstrip("~").split():
+            calls |= syscall_group(word) if word.startswith("@") else {word}
+        allowed = allowed - calls if deny else allowed | calls
+    return allowed
+
+
+TRACE_LINE = re.compile(r"^(\d+)\s+(?:<\.\.\. )?([a-z0-9_]+)(?:\(| resumed>)(.*)$")
+
+
+def scenario_confined(run):
+    if shutil.which("strace") is None or shutil.which("systemd-analyze") is None:
+        raise e.Failure("strace and systemd-analyze are needed (scripts/setup.sh installs them)")
+    allowed = allowed_syscalls()
+    check(len(allowed) > 100, f"the unit's filter allows the service set ({len(allowed)} calls)")
+    families = set(unit_values("RestrictAddressFamilies")[0].split())
+    trace = os.path.join(run.work, "trace.txt")
+    clip = e.make_clip(run.work)
+    settings_dir = os.path.join(run.config, "velmora")
+    os.makedirs(settings_dir, exist_ok=True)
+    # A mount namespace of the daemon's own: ProtectSystem=strict and
+    # ProtectHome=read-only, ReadWritePaths= its settings folder, PrivateTmp=.
+    # The trace goes out through a descriptor opened before.
+    # A build that itself lives under /tmp (a CI clone there) would vanish
+    # under the private /tmp with the daemon, its sound server's socket and
+    # its settings; that tree alone is carried over, through /dev/shm, which
+    # stays as it is, as it does for the unit.
+    keep = ""
+    for path in (os.path.realpath(run.args.exe), os.path.realpath(run.work)):
+        parts = path.split(os.sep)
+        if len(parts) > 2 and parts[1] == "tmp":
+            keep = os.sep.join(parts[:3])
+    confine = ('set -e; mount --bind "$1" "$1"; '
+               'for m in $(findmnt -rno TARGET); do case "$m" in '
+               '/dev|/dev/*|/proc|/proc/*|/sys|/sys/*|"$1") ;; *) mount -o remount,bind,ro "$m" ;; esac; done; '
+               'keep="$2"; if [ -n "$keep" ]; then s=$(mktemp -d /dev/shm/velmora-keep.XXXXXX); '
+               'mount --rbind "$keep" "$s"; fi; '
+               'mount -t tmpfs -o mode=1777 tmpfs /tmp; '
+               'if [ -n "$keep" ]; then mkdir -p "$keep"; mount --rbind "$s" "$keep"; umount -l "$s"; rmdir "$s"; fi; '
+               'shift 2; exec "$@"')
+    with open(trace, "w") as trace_file:
+        fd = trace_file.fileno()
+        # Root makes the namespace itself; anyone else through a user namespace.
+        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-r", "-m"]
+        d = run.start_daemon(*FULL, wrapper=unshare + ["--propagation", "private", "sh", "-c", confine,
+                                             "sh", settings_dir, keep, "setpriv", "--no-new-privs", "strace", "-f", "-qq",
+                                             "-s", "96", "-o", f"|cat >&{fd}"], pass_fds=(fd,))
+    kids = e.wait_for(lambda: open(f"/proc/{d.proc.pid}/task/{d.proc.pid}/children").read().split(), 5)
+    check(kids, "the confined, traced daemon runs")
+    daemon_pid = next(int(k) for k in kids
+                      if os.readlink(f"/proc/{k}/exe") == os.path.realpath(run.args.exe))
+    start = time.monotonic()
+    play(run.env, clip)
+    check(e.reports_between(run.sim.strengths(), start, time.monotonic() + 1, nonzero=True), "sound vibrates the mouse")
+    run.write_config("polling-rate = 250\n")
+    t = time.monotonic()
+    os.kill(daemon_pid, signal.SIGHUP)
+    check(d.wait_line(r"settings: .*polling rate 250 Hz", 5, after=t), "SIGHUP re-read the settings")
+    os.kill(daemon_pid, signal.SIGTERM)
+    check(d.proc.wait(20) == 0, "SIGTERM ends the traced daemon with exit 0")
+    run.daemon = None
+
+    ended = re.compile(rf"^{daemon_pid}\s+exit_group\(0\)", re.M)
+    check(e.wait_for(lambda: ended.search(open(trace).read()), 10),
+          "the whole trace is written")
+    calls, bad_sockets = set(), []
+    with open(trace, errors="replace") as f:
+        for line in f:
+            m = TRACE_LINE.match(line)
+            if not m:
+                continue
+            name, rest = m.group(2), m.group(3)
+            calls.add(name)
+            if name == "socket" and not rest.startswith("<"):
+                fam = rest.split(",", 1)[0]
+                if fam not in families and fam != "AF_INET":
+                    bad_sockets.append(line.strip())
+            if name in ("connect", "sendto") and "AF_INET" in rest and f"htons({run.sim.port})" not in rest:
+                bad_sockets.append(line.strip())
+    calls -= {"execve"}  # strace's own start of the program, before any filter would apply
+    outside = sorted(calls - allowed)
+    check(not outside, f"every system call is in the unit's filter ({len(calls)} used; outside: {outside})")
+    check(not bad_sockets, f"sockets only of {sorted(families)}, inet only to the simulator ({bad_sockets[:3]})")
+
+
 def scenario_mouse(run):
     make_hits(run.work, "drums.wav", 25, 0.4)
-    run.start_daemon(*FULL)
+    d = run.start_daemon(*FULL)
     player = play(run.env, os.path.join(run.work, "drums.wav"), wait=False)
+    t = time.monotonic()
     e.unplug_and_return(run.sim, "with no restart")
     player.wait(30)
+    found = d.wait_line(r"^mouse found$", 3, after=t)
+    said = [l[1] for l in d.lines() if re.match(r"waiting for the mouse|mouse found", l[1])]
+    check(found and len(said) == 2 and said[0].startswith("waiting for the mouse (vendor 233d"),
+          f"the daemon said once that it waits for the mouse and once that it found it ({said})")
     run.stop_daemon()
 
 
@@ -279,6 +502,12 @@ def scenario_cli(run):
     run.sim.ctl("vanish")
     r = run.cli("vibrate", "soft", VELMORA_MOUSE_SIM=sim)
     check(r.returncode == 1 and "no mouse" in r.stderr, "vibrate with no mouse says so (exit 1)")
+    for words in (["settings"], ["settings", "strength=6"]):
+        r = run.cli(*words, VELMORA_MOUSE_SIM=sim)
+        check(r.returncode == 1 and "no mouse took the settings report" in r.stderr,
+              f"{' '.join(words)} with no mouse says so (exit 1, {r.returncode})")
+    with open(os.path.join(run.config, "velmora", "haptics.conf")) as f:
+        check("strength = 6" in f.read(), "and the settings given are stored all the same")
     run.sim.ctl("return")
 
 
@@ -330,7 +559,7 @@ def scenario_measure(run):
 
 
 SCENARIOS = {"sound": scenario_sound, "delay": scenario_delay, "follow": scenario_follow,
-             "server": scenario_server, "mouse": scenario_mouse, "cli": scenario_cli,
+             "server": scenario_server, "stops": scenario_stops, "confined": scenario_confined, "mouse": scenario_mouse, "cli": scenario_cli,
              "measure": scenario_measure}
 
 

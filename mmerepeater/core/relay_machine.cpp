@@ -200,6 +200,7 @@ const RelayMachine::Actions& RelayMachine::OutputPadding(uint32_t held, uint32_t
       }
     }
   } else {
+    const uint32_t reprimes = core_.Stats().reprimes;
     while (held + block <= bufferFrames_) {
       int16_t* dst = Write(block, false);
       if (!core_.NextBlock(dst)) {
@@ -210,6 +211,15 @@ const RelayMachine::Actions& RelayMachine::OutputPadding(uint32_t held, uint32_t
         break;
       }
       held += block;
+    }
+    if (core_.Stats().reprimes != reprimes) {
+      // Dry: whatever the system filled the gap with would stay ahead of
+      // the sound as extra delay. The stream starts again empty, at its
+      // position 0, and the core primes it afresh.
+      actions_.push_back({RelayAction::Kind::kResetOutput, Candidate()});
+      core_.Restart(0);
+      submitted_ = lastPlayed_ = positionBase_ = blocksPlayed_ = 0;
+      held = 0;
     }
   }
   PointWrites();

@@ -10,7 +10,7 @@
 //   CaptureChecked(backlog) the capture was read until empty
 //   CaptureFailed           a capture call reported an error
 //   OutputPadding(held)     frames the output still holds
-//     -> writes (the echo probe or the relayed sound), or a close
+//     -> writes (the echo probe or the relayed sound), a reset, or a close
 //   OutputFailed            an output call (a write too) reported an error
 //   Choose(device)          the user chose another output
 // Report() is what the window shows.
@@ -51,7 +51,9 @@ enum class DeviceState : int {
 };
 
 struct RelayAction {
-  enum class Kind { kOpenCapture, kCloseCapture, kOpenOutput, kCloseOutput, kWrite };
+  // kResetOutput: the output ran dry; empty what the system still holds
+  // for it (silence it may have put in meanwhile) and start it again.
+  enum class Kind { kOpenCapture, kCloseCapture, kOpenOutput, kCloseOutput, kResetOutput, kWrite };
   Kind kind;
   int device = -2;                   // kOpenCapture, kOpenOutput
   const int16_t* samples = nullptr;  // kWrite: `frames` interleaved frames

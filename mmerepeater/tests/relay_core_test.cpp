@@ -287,7 +287,9 @@ TEST(RelayCore, SurplusAfterTheDeviceStoodStillGoesAgain) {
     sim.Run(3000 + k.stallMs + 10);
     const size_t block = c.blockFrames;
     const size_t before = sim.core.QueuedFrames();
-    if (k.stallMs > 0) EXPECT_GE(before, size_t(c.targetBlocks) * block + block) << "the stall left a surplus";
+    if (k.stallMs > 0) {
+      EXPECT_GE(before, size_t(c.targetBlocks) * block + block) << "the stall left a surplus";
+    }
     sim.Run(2500);
     EXPECT_EQ(sim.core.Stats().trims > 0, k.trims);
     // Back where it started: the target, and the packet in hand.

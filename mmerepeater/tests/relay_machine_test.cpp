@@ -81,6 +81,12 @@ struct Rig {
           Note("close-output " + std::to_string(a.device) + (a.why ? " (stalled)" : ""));
           outOpen = false;
           break;
+        case RelayAction::Kind::kResetOutput:
+          Note("reset-output " + std::to_string(a.device));
+          EXPECT_TRUE(outOpen);
+          held = 0;
+          echo.clear();
+          break;
         case RelayAction::Kind::kWrite:
           EXPECT_TRUE(outOpen);
           EXPECT_EQ(a.device, outDevice);
@@ -223,11 +229,17 @@ TEST(RelayMachine, EventSequences) {
         // Back: the loop is heard and left.
         {200, normal, "open-capture 0, probe, close-output -1, open-output 0, probe, sound",
          "capture running, output running, playing 0 rerouted"}}},
+      {"the output runs dry: emptied and started again, then primed afresh",
+       2,
+       {},
+       {{100, normal, "open-capture 0, open-output 2, probe, sound", "capture running, output running, playing 2"},
+        {5, capSilent, "reset-output 2", "capture running, output running, playing 2"},
+        {10, normal, "sound", "capture running, output running, playing 2"}}},
       {"the capture stops delivering: closed after a second, with the reason",
        2,
        {},
        {{100, normal, "open-capture 0, open-output 2, probe, sound", "capture running, output running, playing 2"},
-        {100, capSilent, "close-capture (stalled)", "capture lost, output running, playing 2"}}},
+        {100, capSilent, "reset-output 2, close-capture (stalled)", "capture lost, output running, playing 2"}}},
       {"no capture device opens: the output plays unchecked, and is checked once the capture opens",
        kWaveMapper,
        {kWaveMapper},

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 namespace velmora::mmerepeater::test {
@@ -28,30 +31,38 @@ inline const char* SoundName(Sound s) {
 class SoundSource {
  public:
   // `dbfs`: the rms level over the whole sound, full scale 32768.
+  // (Each kind is made once per seed and rate, at an rms of 1, and shared.)
   SoundSource(Sound sound, double dbfs, uint32_t rate, uint32_t seed, double seconds = 6.0)
-      : rng_(seed * 2654435761u + 1u) {
+      : scale_(32768.0 * std::pow(10.0, dbfs / 20.0)) {
     if (sound == Sound::kSilence) return;
-    samples_.resize(size_t(seconds * rate));
-    switch (sound) {
-      case Sound::kPink: MakePink(); break;
-      case Sound::kMusic: MakeMusic(rate); break;
-      case Sound::kSpeech: MakeSpeech(rate); break;
-      default: break;
+    static std::map<std::tuple<Sound, uint32_t, uint32_t, size_t>, std::shared_ptr<const std::vector<double>>> made;
+    auto& shared = made[{sound, rate, seed, size_t(seconds * rate)}];
+    if (!shared) {
+      SoundSource maker(seed);
+      maker.work_.resize(size_t(seconds * rate));
+      switch (sound) {
+        case Sound::kPink: maker.MakePink(); break;
+        case Sound::kMusic: maker.MakeMusic(rate); break;
+        case Sound::kSpeech: maker.MakeSpeech(rate); break;
+        default: break;
+      }
+      double e = 0.0;
+      for (double v : maker.work_) e += v * v;
+      const double rms = std::sqrt(e / double(maker.work_.size()));
+      for (double& v : maker.work_) v = rms > 0 ? v / rms : 0.0;
+      shared = std::make_shared<const std::vector<double>>(std::move(maker.work_));
     }
-    double e = 0.0;
-    for (double v : samples_) e += v * v;
-    const double rms = std::sqrt(e / double(samples_.size()));
-    const double scale = rms > 0 ? 32768.0 * std::pow(10.0, dbfs / 20.0) / rms : 0.0;
-    for (double& v : samples_) v *= scale;
+    samples_ = shared;
   }
   double Next() {
-    if (samples_.empty()) return 0.0;
-    const double v = samples_[at_];
-    at_ = (at_ + 1) % samples_.size();
+    if (!samples_ || samples_->empty()) return 0.0;
+    const double v = (*samples_)[at_] * scale_;
+    at_ = (at_ + 1) % samples_->size();
     return v;
   }
 
  private:
+  explicit SoundSource(uint32_t seed) : rng_(seed * 2654435761u + 1u) {}
   double Uniform() {  // -1..1
     rng_ ^= rng_ << 13;
     rng_ ^= rng_ >> 17;
@@ -82,7 +93,7 @@ class SoundSource {
 
   void MakePink() {
     double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-    for (double& v : samples_) {
+    for (double& v : work_) {
       const double w = Gauss();
       b0 = 0.99886 * b0 + w * 0.0555179;
       b1 = 0.99332 * b1 + w * 0.0750759;
@@ -104,7 +115,7 @@ class SoundSource {
     hat.Tune(9000.0, 4000.0, rate);
     Resonator room;  // a dull wash under it all, as a mix has
     room.Tune(800.0, 1500.0, rate);
-    for (size_t n = 0; n < samples_.size(); ++n) {
+    for (size_t n = 0; n < work_.size(); ++n) {
       const size_t b = n / beat;
       const double t = double(n % beat) / rate;
       const double* chord = chords[(b / 2) % 4];
@@ -117,7 +128,7 @@ class SoundSource {
       v += 40.0 * drum.Step(hit * Gauss()) + 0.3 * hit * Gauss();
       const double tick = double(n % (beat / 2)) / rate;  // a hi-hat every 125 ms
       v += 2.0 * std::exp(-tick * 60.0) * hat.Step(Gauss()) + 0.6 * room.Step(Gauss());
-      samples_[n] = v;
+      work_[n] = v;
     }
   }
 
@@ -128,7 +139,7 @@ class SoundSource {
     hiss.Tune(5000.0, 2000.0, rate);
     const size_t syllable = rate / 5;
     double phase = 0.0;
-    for (size_t n = 0; n < samples_.size(); ++n) {
+    for (size_t n = 0; n < work_.size(); ++n) {
       const size_t s = n / syllable;
       const double t = double(n % syllable) / rate;
       if (n % syllable == 0) {
@@ -147,12 +158,14 @@ class SoundSource {
       }
       double v = f1.Step(pulse * 40.0) * 3.0 + f2.Step(pulse * 40.0);
       if (s % 3 == 0 && t < 0.05) v += 0.5 * hiss.Step(Gauss());  // a consonant's hiss
-      samples_[n] = env * v;
+      work_[n] = env * v;
     }
   }
 
-  uint32_t rng_;
-  std::vector<double> samples_;
+  uint32_t rng_ = 1;
+  double scale_ = 0.0;
+  std::vector<double> work_;  // while being made
+  std::shared_ptr<const std::vector<double>> samples_;
   size_t at_ = 0;
 };
 

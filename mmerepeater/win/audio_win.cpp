@@ -272,6 +272,12 @@ struct Playback : Stream {
     if (!Check(L"IAudioRenderClient::ReleaseBuffer", render->ReleaseBuffer(frames, 0))) return false;
     return true;
   }
+  // Empties the stream (the system drops what it still holds) and starts
+  // it again.
+  bool Restart() {
+    return Check(L"IAudioClient::Stop", client->Stop()) && Check(L"IAudioClient::Reset", client->Reset()) &&
+           Check(L"IAudioClient::Start", client->Start());
+  }
   void Close() {
     if (!client) return;
     client->Stop();
@@ -343,8 +349,8 @@ void AudioRelay::Run() {
       bool failed = !out.Held(&held);
       if (!failed) {
         for (const RelayAction& a : machine.OutputPadding(held, now)) {
-          if (a.kind == RelayAction::Kind::kWrite) {
-            if (!out.Write(a.samples, a.frames)) {
+          if (a.kind == RelayAction::Kind::kWrite || a.kind == RelayAction::Kind::kResetOutput) {
+            if (a.kind == RelayAction::Kind::kWrite ? !out.Write(a.samples, a.frames) : !out.Restart()) {
               failed = true;
               break;
             }

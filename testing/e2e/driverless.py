@@ -61,13 +61,23 @@ def unload_sink(env, name):
     return False
 
 
+def registry_view(dll):
+    """"/reg:32" or "/reg:64": the registry view a program of the DLL's
+    flavour reads (without it `reg` writes the 32-bit view of a 64-bit prefix)."""
+    with open(dll, "rb") as f:
+        head = f.read(4096)
+    pe = int.from_bytes(head[0x3C:0x40], "little")
+    machine = int.from_bytes(head[pe + 4:pe + 6], "little")
+    return "/reg:32" if machine == 0x14C else "/reg:64"
+
+
 def register_fixture(env, dll):
-    # The 64-bit view: the engine and the fixture are 64-bit programs here.
+    view = registry_view(dll)
     for key, name, value in (
             (rf"HKLM\Software\Classes\CLSID\{FIXTURE_CLSID}\InprocServer32", None, e.winpath(dll)),
             (rf"HKLM\Software\Classes\CLSID\{FIXTURE_CLSID}\InprocServer32", "ThreadingModel", "Both"),
             (rf"HKLM\Software\Classes\CLSID\{ENUMERATOR_CLSID}\TreatAs", None, FIXTURE_CLSID)):
-        cmd = ["wine", "reg", "add", key] + (["/v", name] if name else ["/ve"]) + ["/d", value, "/f", "/reg:64"]
+        cmd = ["wine", "reg", "add", key] + (["/v", name] if name else ["/ve"]) + ["/d", value, "/f", view]
         check(env.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60).returncode == 0,
               f"the fixture is registered ({key})")
 

@@ -94,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // agree on the verdict and the samples.
     if (ok != parsed) std::abort();
     if (!ok && streamError != error) std::abort();
+    // No samples (an empty data chunk): got.data() may be null, and memcmp
+    // must not be handed a null pointer even for no bytes.
     if (ok && (got.size() / 2 != wav.sampleCount ||
-               std::memcmp(got.data(), wav.samples, 2 * wav.sampleCount) != 0))
+               (wav.sampleCount > 0 && std::memcmp(got.data(), wav.samples, 2 * wav.sampleCount) != 0)))
       std::abort();
   } else if (ok) {
     std::abort();

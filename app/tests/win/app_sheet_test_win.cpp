@@ -713,6 +713,96 @@ TEST_F(SheetReal, DrawingKeepsTheBackgroundVisible) {
   SaveShot(GrabScreen(), sr, "sheet_" + lang + "_button");
 }
 
+// The glyphs `text` shows in `font`, as bitmaps, one per character that is
+// not a space (font linking included, as a menu draws it).
+std::vector<std::vector<uint32_t>> Glyphs(HFONT font, const std::wstring& text) {
+  std::vector<std::vector<uint32_t>> out;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  for (wchar_t ch : text) {
+    if (ch == L' ' || ch == L'&') continue;
+    const int w = 48, h = 48;
+    HBITMAP canvas = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ oldBmp = SelectObject(dc, canvas);
+    RECT r{0, 0, w, h};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, &ch, 1, &r, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    Shot s = GrabDc(dc, w, h);
+    out.push_back(s.px);
+    SelectObject(dc, oldBmp);
+    DeleteObject(canvas);
+  }
+  SelectObject(dc, oldFont);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
+// The tray menu in the program's language, drawn with the system's menu
+// font: every item's characters draw as glyphs of their own (a font without
+// them draws the same empty box for each).
+TEST_F(SheetReal, DrawingTheTrayMenuShowsItsTexts) {
+  Start();
+  const std::string lang = Env(L"VELMORA_SHOT_LANG").empty() ? "en" : "ko";
+  PostMessageW(app->Frame(), kMsgTrayCallback, 128, WM_RBUTTONUP);
+  ASSERT_TRUE(WaitFor([&] { return !app->Windows(L"#32768").empty(); }, 5000));
+  HWND menu = app->Windows(L"#32768").front();
+  Sleep(400);
+  RECT mr;
+  GetWindowRect(menu, &mr);
+  SaveShot(GrabScreen(), mr, "tray_menu_" + lang);
+  PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(app->Frame(), WM_CANCELMODE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return app->Windows(L"#32768").empty(); }, 5000));
+
+  // The items' texts as the program has them in this language.
+  HMODULE exe = LoadLibraryExW(Env(L"VELMORA_APP_EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(exe, nullptr);
+  HMENU loaded = LoadMenuW(exe, MAKEINTRESOURCEW(128));
+  ASSERT_NE(loaded, nullptr);
+  HMENU popup = GetSubMenu(loaded, 0);
+  NONCLIENTMETRICSW ncm{};
+  ncm.cbSize = sizeof ncm;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0));
+  HFONT font = CreateFontIndirectW(&ncm.lfMenuFont);
+  {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {0};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    printf("[figures] menu font \"%ls\" (character set %d) drawn with \"%ls\" (character set %d)\n",
+           ncm.lfMenuFont.lfFaceName, ncm.lfMenuFont.lfCharSet, face, GetTextCharset(dc));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+  }
+  std::wstring all;
+  for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+    wchar_t item[128] = {0};
+    if (GetMenuStringW(popup, static_cast<UINT>(i), item, 128, MF_BYPOSITION) > 0) all += item;
+  }
+  DestroyMenu(loaded);
+  FreeLibrary(exe);
+  ASSERT_FALSE(all.empty());
+  std::wstring distinct;
+  for (wchar_t c : all)
+    if (c != L' ' && c != L'&' && distinct.find(c) == std::wstring::npos) distinct += c;
+  const auto glyphs = Glyphs(font, distinct);
+  DeleteObject(font);
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const bool inked = std::any_of(glyphs[i].begin(), glyphs[i].end(),
+                                   [](uint32_t p) { return (p & 0xFFFFFF) != 0xFFFFFF; });
+    EXPECT_TRUE(inked) << "character " << static_cast<int>(distinct[i]) << " draws nothing";
+  }
+  for (size_t i = 0; i < glyphs.size(); ++i)
+    for (size_t j = i + 1; j < glyphs.size(); ++j)
+      EXPECT_NE(glyphs[i], glyphs[j]) << "characters " << static_cast<int>(distinct[i]) << " and "
+                                      << static_cast<int>(distinct[j]) << " draw alike in the menu font "
+                                      << "(no glyphs of their own)";
+}
+
 // Apply and Close take real clicks at every size the sheet can take: the
 // pages grow with the sheet and must never cover them; a size below the
 // sheet's own is refused.

@@ -36,14 +36,15 @@ mark() { python3 "$VELMORA_SOURCE_DIR/tools/mousesim/mousesim.py" ctl "$control"
 case $phase in
 lifecycle)
   # 1: values, registry, HC_Init/HC_End with in-process windows. Capture is
-  # on for an instant only, so the one strength report must be HC_End's 0.
+  # on for an instant only, so the strength reports must be the 0 of capture
+  # switched off and HC_End's 0.
   wine "$exe" --gtest_filter='HapcoreValues.*:HapcoreRepeaters.InitAndEnd*' >"$work/out" 2>&1
   rc=$?
   cat "$work/out"
   [ $rc -eq 0 ] || fail "hapcore_wine_test.exe exited $rc"
   got=$(reports | awk '{print $2}' | tr '\n' ' ')
   echo "strength reports after the first run: $got"
-  [ "$got" = "0 " ] || { cat "$work/sim.log"; fail "expected exactly HC_End's strength-0 report"; }
+  [ "$got" = "0 0 " ] || { cat "$work/sim.log"; fail "expected exactly the strength-0 reports of capture off and HC_End"; }
   # 2: a real launch of the installed repeater fixture.
   wine "$exe" --gtest_filter='HapcoreRepeaters.InitLaunches*' >"$work/out" 2>&1
   rc=$?

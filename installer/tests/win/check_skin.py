@@ -24,9 +24,13 @@ MARKERS = [(31, 34), (31, 84), (31, 132)]
 MARKER_SAMPLE = (106, 23)  # inside the marker's plate, clear of its texts
 MARKER_A = (0, 168, 150)
 MARKER_B = (222, 225, 230)
-STAGE_CAPTIONS = [(144, 48, 302, 30), (144, 99, 302, 30), (144, 147, 302, 30)]
+STAGE_CAPTIONS = [(152, 48, 294, 30), (152, 99, 294, 30), (152, 147, 294, 30)]
 # The KS page's captions as far as its combo box and buttons leave them free.
-KS_CAPTIONS = [(144, 48, 176, 30), (144, 99, 92, 30), (144, 146, 182, 30)]
+KS_CAPTIONS = [(152, 48, 168, 30), (152, 99, 84, 30), (152, 146, 174, 30)]
+# Between a marker's right edge and its caption: page only.
+CAPTION_GAPS = [(146, 40, 6, 36), (146, 90, 6, 36), (146, 138, 6, 36)]
+# One line: a caption never wraps under itself.
+CAPTION_SECOND_LINES = [(152, 66, 294, 12), (152, 117, 294, 12), (152, 165, 294, 12)]
 KS_TITLE = (10, 10, 332, 30)
 OUTPUT_TITLE = (10, 10, 302, 30)
 OUTPUT_STATUS = (30, 40, 470, 130)
@@ -58,6 +62,24 @@ def check_caption(img, rect, highlighted, what):
     return []
 
 
+def line_starts(img, rect):
+    """The left edge of the ink of each text line in rect (page coordinates)."""
+    x0, y0, w, h = rect
+    rows = []
+    for j in range(h):
+        xs = [i for i in range(w) if max(img.getpixel((PAGE[0] + x0 + i, PAGE[1] + y0 + j))) < 100]
+        rows.append(min(xs) if xs else None)
+    starts, line = [], []
+    for r in rows + [None]:
+        if r is None:
+            if len(line) >= 4:
+                starts.append(min(line))
+            line = []
+        else:
+            line.append(r)
+    return starts
+
+
 def check_markers(img, current, what):
     errors = []
     for k, (mx, my) in enumerate(MARKERS, start=1):
@@ -85,6 +107,12 @@ def main():
         elif name == "stage":
             k = int(arg)
             errors += check_markers(img, k, "stage %d" % k)
+            for i, gap in enumerate(CAPTION_GAPS, start=1):
+                if any(p != (255, 255, 255) for p in page_pixels(img, gap)):
+                    errors.append("stage %d: caption %d touches its marker" % (k, i))
+            for i, below in enumerate(CAPTION_SECOND_LINES, start=1):
+                if any(max(p) < 200 for p in page_pixels(img, below)):
+                    errors.append("stage %d: caption %d wraps onto a second line" % (k, i))
             for i, rect in enumerate(STAGE_CAPTIONS, start=1):
                 errors += check_caption(img, rect, i == k, "stage %d caption %d" % (k, i))
         elif name == "ks":
@@ -98,6 +126,11 @@ def main():
                 errors.append("output: no title in 0xFFCC66CC")
             if max(darkest(page_pixels(img, OUTPUT_STATUS))) > 40:
                 errors.append("output: no black status text")
+            # Every line of the status text starts at the same left edge (a
+            # glyph's own bearing aside; a blank is a whole cell, ~10 px).
+            starts = line_starts(img, OUTPUT_STATUS)
+            if starts and max(starts) - min(starts) > 5:
+                errors.append("output: status lines start at %s, not at one edge" % starts)
         elif name == "audio":
             help_area = page_pixels(img, (240, 5, 120, 40))
             if not any(close(p, MARKER_A, 40) for p in help_area):

@@ -430,6 +430,8 @@ mme() {
   [ "$level" -gt 300 ] || fail "no test sound on Speakers during its step ($from..$to s: RMS $level)"
   ok "test sound on Speakers during its step: RMS $level"
   probe select OutputDevicePage "$speakers"
+  # The page as the user confirms it: a real output chosen (the help's picture).
+  shot output3-chosen frame output
   probe click 2000
   answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDYES "Confirm"
   expect_exit 1 "Yes"

@@ -70,6 +70,11 @@ soak() {
     rec_pid=$!; sleep 0.5; paplay -d velmora_virtual "$work/burst.wav"; sleep 0.6
     kill -INT "$rec_pid"; wait "$rec_pid" 2>/dev/null; rec_pid=""
     python3 "$here/delay_analysis.py" "$work/m.raw" "$bursts" "$label" --list >> "$all" || true
+    # Each train's mean beside what the repeater's window said then: a step
+    # in the delay shows in both, or only in the delay when it is not ours.
+    printf 'TRAIN %s %5.1f s | %s | %s\n' "$label" "$(( ($(date +%s%N) - t0) / 100000000 ))e-1" \
+      "$(tail -n 1 "$all" | python3 -c 'import sys; v=[float(x) for x in sys.stdin.read().split()[1:]]; print(f"{sum(v)/len(v):.1f} ms" if v else "-")')" \
+      "$(text 105 | sed -n 's/^\(Buffered: [^)]*)\).*/\1/p')"
     n=$((n + 1))
     sleep 1.6
   done

@@ -7,8 +7,9 @@ would need it with no network, and checks what it quotes:
 - nothing is fetched from elsewhere: no http(s)/protocol-relative/file
   reference in any attribute or in its style, no outside script, style sheet,
   frame or object; every local link and picture it references exists;
-- each picture is a PNG of the width and height the page gives it, and every
-  PNG in the folder is used by the page;
+- each picture is a PNG of the width and height the page gives it, every
+  PNG in the folder is used by the page, and each is one make_pictures.py
+  makes from a screenshot;
 - the sections a user looks for are there;
 - each text marked data-contract="kName" is exactly that contract
   (testing/contracts.py); outside the marked product texts, a contract's
@@ -186,6 +187,13 @@ def ui_texts(component):
     return texts
 
 
+def pictures_table():
+    """make_pictures.py's table: (picture, folder below the build, screenshot)."""
+    sys.path.insert(0, HELP_DIR)
+    import make_pictures
+    return make_pictures.PICTURES
+
+
 def check(page_path):
     errors = []
     with open(page_path, encoding="utf-8") as f:
@@ -258,6 +266,12 @@ def check(page_path):
     for name in sorted(os.listdir(folder)):
         if name.endswith(".png") and name not in used:
             errors.append(f"{name} is in the folder but not on the page")
+    # Every picture is made from a screenshot by the pictures' target.
+    made = {name for name, _, _ in pictures_table()}
+    for src in sorted(used - made):
+        errors.append(f"{src}: make_pictures.py does not make it from a screenshot")
+    for name in sorted(made - used):
+        errors.append(f"make_pictures.py makes {name}, which the page does not show")
 
     # Contracts.
     values = contracts.VALUES
