@@ -99,6 +99,7 @@ TEST(EngineThreads, SettingsChangeWhileTheWorkerAnalyses) {
     engine.SetVibStage(i % 10);
     engine.SetLowPassFreq(i % 2 ? 12000 : 30000);
     engine.SetHighPassFreq(i % 3 ? 100 : 0);
+    analyzer.SetLagTicks(i % 3);  // a path's lag, set from outside the worker
     if (i % 500 == 0) engine.End();  // the stop report from this thread
   }
   capture.Join();
