@@ -54,7 +54,7 @@ void ApplySettings(SettingsStore& store, ApplyTargets& t, bool startUp, AppliedS
     t.InstallHooks();
   }
   // A stored delay far out of range must not overflow; the engine clamps.
-  t.EngineSetDelay(AudioDelayMs(delay));
+  t.EngineSetDelay(EngineDelayArgument(delay));
   t.EngineSetVibStage(volume);
   t.EngineSetVibMode(audioType);
   t.EngineSetAudioCapture(Get(store, S::kEnableAudio));

@@ -17,6 +17,11 @@
 #define IDS_APP_TITLE 138
 #define IDS_HELP_ADDRESS 139
 #define IDS_TIP_PLAYBACK_SOURCE 140  // tray tip after the name: the engine records the output
+#define IDS_VIBRATE_FOR 141      // the tray menu's "Vibrate for" (the path without the driver)
+#define IDS_VIBRATE_ALL 142
+#define IDS_VIBRATE_EXCEPT 143
+#define IDS_VIBRATE_NOTHING_PLAYS 144
+#define IDS_DELAY_AUTO 145       // the delay list's entry after the last
 #define IDS_AUDIO_STATIC 150     // the audio mode list: 150-152
 #define IDS_AUDIO_NORMAL 151
 #define IDS_AUDIO_DYNAMIC 152
@@ -104,3 +109,8 @@
 #define ID_APP_EXIT 32772
 #define ID_APP_SETUP 32774
 #define ID_APP_HELP 32776
+// "Vibrate for": "All sound", then a program each ("only" and "except").
+#define ID_VIBRATE_ALL 32800
+#define ID_VIBRATE_ONLY_FIRST 32801    // .. 32832
+#define ID_VIBRATE_EXCEPT_FIRST 32833  // .. 32864
+#define VIBRATE_MENU_PROGRAMS 32

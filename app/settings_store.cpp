@@ -7,7 +7,7 @@
 namespace velmora::app {
 
 const wchar_t kSectionGeneral[] = L"General";
-const wchar_t kSectionHaptic[] = L"Haptic";
+const wchar_t kSectionHaptic[] = VELMORA_CT_WIDE(VELMORA_CT_SECTION_HAPTIC);
 std::wstring AssignKeySection(int button) {
   wchar_t buf[32];
   std::swprintf(buf, 32, L"AssignKey%d", button);
@@ -62,6 +62,19 @@ bool SettingsStore::SetSettingInt(const std::wstring& section, const std::wstrin
   uint32_t v = static_cast<uint32_t>(value);
   std::memcpy(data.data(), &v, sizeof v);
   return backend_.WriteValue(ApplicationKeyPath() + L"\\" + section, name, kTypeDword, data, true);
+}
+
+bool SettingsStore::SetSettingString(const std::wstring& section, const std::wstring& name,
+                                     const std::wstring& value) {
+  if (vendor_.empty()) return false;
+  std::vector<uint8_t> data;
+  for (wchar_t c : value) {
+    data.push_back(static_cast<uint8_t>(c & 0xFF));
+    data.push_back(static_cast<uint8_t>((c >> 8) & 0xFF));
+  }
+  data.push_back(0);
+  data.push_back(0);
+  return backend_.WriteValue(ApplicationKeyPath() + L"\\" + section, name, kTypeString, data, true);
 }
 
 std::wstring SettingsStore::GetSettingString(const std::wstring& section, const std::wstring& name,

@@ -82,6 +82,7 @@ class SettingsStore {
   // missing, not a string, or longer than maxChars.
   std::wstring GetSettingString(const std::wstring& section, const std::wstring& name,
                                 const std::wstring& defaultValue, size_t maxChars = 1024);
+  bool SetSettingString(const std::wstring& section, const std::wstring& name, const std::wstring& value);
 
   bool IsAutoStartRegistered();
   // Writes (on) or deletes (off) the start-up entry; false when the Run key

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "app/resource_ids.h"
+#include "engine/hapcore.h"
 
 namespace velmora::app {
 
@@ -31,7 +32,7 @@ constexpr SettingRow kSettings[kSettingCount] = {
     {S::kTypeResizeWindow, kH, L"TypeResizeWindow", 0, 0, 2, IDC_TYPE_RESIZE_WINDOW, C::kList, kShown, kTypes},
     {S::kHapticVolume, kG, L"HapticVolume", 5, 0, 9, IDC_VOLUME, C::kSlider, kShown, kPlain},
     {S::kPolRate, kG, L"PolRate", 0, 0, 2, IDC_POLLING_RATE, C::kList, kShown, kPlain},
-    {S::kAudioDelay, kH, L"AjudioDelay", 0, 0, 10, IDC_AUDIO_DELAY, C::kList, kShown, kPlain},
+    {S::kAudioDelay, kH, L"AjudioDelay", 0, 0, kAudioDelayAuto, IDC_AUDIO_DELAY, C::kList, kShown, kPlain},
     {S::kAudioType, kH, L"AudioType", 1, 0, 2, IDC_AUDIO_MODE, C::kList, kShown, kPlain},
     {S::kHapticDelay, kH, L"HapticDelay", 3, 0, 6, IDC_DETECTION_DELAY, C::kList, kShown, kPlain},
     {S::kEnableAudio, kH, L"EnableAudio", 1, 0, 1, IDC_ENABLE_AUDIO, C::kCheck, kShown, kPlain},
@@ -88,6 +89,21 @@ bool WriteSetting(SettingsStore& store, SettingId id, int32_t value, int button)
 int AudioDelayMs(int32_t index) {
   const int64_t ms = static_cast<int64_t>(index) * kAudioDelayStepMs;
   return ms > INT32_MAX ? INT32_MAX : ms < INT32_MIN ? INT32_MIN : static_cast<int>(ms);
+}
+
+int EngineDelayArgument(int32_t index) {
+  return index == kAudioDelayAuto ? HC_DELAY_AUTO : AudioDelayMs(index);
+}
+
+engine::VibrateFor ReadVibrateFor(SettingsStore& store) {
+  engine::VibrateFor c;
+  // Missing or damaged: "All sound".
+  engine::ParseVibrateFor(store.GetSettingString(kSectionHaptic, contracts::kValueVibrateFor, L"all", 4096), c);
+  return c;
+}
+
+bool WriteVibrateFor(SettingsStore& store, const engine::VibrateFor& choice) {
+  return store.SetSettingString(kSectionHaptic, contracts::kValueVibrateFor, engine::VibrateForText(choice));
 }
 
 int32_t DetectionIntervalMs(int32_t hapticDelay) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/settings_store.h"
+#include "engine/vibrate_for.h"
 
 namespace velmora::app {
 
@@ -96,6 +97,18 @@ constexpr int kAudioDelayStepMs = 10;
 // The delay in milliseconds for a stored index, held within int's range
 // whatever the registry holds (the engine clamps it further).
 int AudioDelayMs(int32_t index);
+// "Auto", the list's entry after the last: the engine follows the
+// output's latency where it records the output itself.
+constexpr int32_t kAudioDelayAuto = engine::kAutoDelayIndex;
+// What HC_SetDelay is given for a stored index: HC_DELAY_AUTO for "Auto",
+// else the milliseconds.
+int EngineDelayArgument(int32_t index);
+
+// "Vibrate for" (the tray menu, on the path without the driver): the
+// "VibrateFor" text of the "Haptic" section; "All sound" when missing or
+// damaged.
+engine::VibrateFor ReadVibrateFor(SettingsStore& store);
+bool WriteVibrateFor(SettingsStore& store, const engine::VibrateFor& choice);
 // The menu/button detection interval: ("HapticDelay" + 1) x 50 ms.
 int32_t DetectionIntervalMs(int32_t hapticDelay);
 

@@ -16,7 +16,7 @@ void PreviewVibrationType(SheetHost& host, int selection) {
 }
 
 void PreviewAudioDelay(SheetHost& host, int delaySelection) {
-  host.PreviewDelay(AudioDelayMs(delaySelection < 0 ? 0 : delaySelection));
+  host.PreviewDelay(EngineDelayArgument(delaySelection < 0 ? 0 : delaySelection));
 }
 
 void ApplyKeySlots(SheetHost& host, const KeySlot (&slots)[2], const WaitMs& wait) {

@@ -82,7 +82,8 @@ ListFill ListFillOf(const SettingRow& row) {
     case SettingId::kAudioType: f.stringIds = {IDS_AUDIO_STATIC, IDS_AUDIO_NORMAL, IDS_AUDIO_DYNAMIC}; break;
     case SettingId::kAudioDelay:
       // The milliseconds of each index, "%d".
-      for (int i = row.min; i <= row.max; ++i) f.captions.push_back(std::to_wstring(AudioDelayMs(i)));
+      for (int i = row.min; i < kAudioDelayAuto; ++i) f.captions.push_back(std::to_wstring(AudioDelayMs(i)));
+      f.stringIds = {IDS_DELAY_AUTO};  // after the last: the pages add the texts after the captions
       break;
     case SettingId::kOutputMode: f.captions = {L"MME", L"KS"}; break;
     // These captions do not follow the applied interval, (index + 1) x 50 ms.

@@ -24,6 +24,7 @@
 #define VELMORA_CT_KS_EXE "sonorelay_ks.exe"
 #define VELMORA_CT_MME_EXE "sonorelay.exe"
 #define VELMORA_CT_REPEATER_KEY "Software\\Kovra\\Repeater"
+#define VELMORA_CT_SECTION_HAPTIC "Haptic"
 #define VELMORA_CT_CONTROL_REFERENCE "8a81b677-c7db-60e0-2dcc-a8ec91d0aad8"
 
 #ifndef RC_INVOKED
@@ -80,6 +81,11 @@ inline constexpr wchar_t kSingleInstanceEvent[] = L"ev_TavikMouseApp";
 // playback endpoint because no loopback device was found; the application
 // names the sound source in its tray tip by it.
 inline constexpr wchar_t kPlaybackSourceEvent[] = L"Local\\VelmoraSoundFromPlayback";
+// The application's "Haptic" section (under its key) and, in it, "Vibrate
+// for" (REG_SZ: "all", "only:<a.exe>|<b.exe>", "except:<a.exe>"), written by
+// the tray menu and read by the engine when it records the default output.
+inline constexpr wchar_t kSectionHaptic[] = VELMORA_CT_WIDE(VELMORA_CT_SECTION_HAPTIC);
+inline constexpr wchar_t kValueVibrateFor[] = L"VibrateFor";
 inline constexpr wchar_t kAppExe[] = VELMORA_CT_WIDE(VELMORA_CT_APP_EXE);
 inline constexpr wchar_t kDelayTestSound[] = L"delaytest.wav";
 

@@ -244,6 +244,10 @@ void Engine::SetVibrationWork(int value) {
 }
 
 void Engine::SetDelay(int milliseconds) {
+  // "Auto": the playback source sets the units from the stream latency as
+  // it reads it; the driver path's two lag ticks already match its repeater.
+  std::lock_guard<std::mutex> writer(values_.delayWriters);
+  values_.autoDelay.store(milliseconds == kAutoDelayMs);
   if (milliseconds < 0) milliseconds = 0;
   if (milliseconds > kMaxDelayMs) milliseconds = kMaxDelayMs;
   values_.delayUnits.store(milliseconds / 10);

@@ -159,7 +159,7 @@ class Engine {
          CaptureSystem& capture, RepeaterWindows& windows, PlaybackSystem* playback = nullptr)
       : values_(values), analyzer_(analyzer), hook_(hook), gate_(hook),
         capture_(capture, analyzer), repeaters_(windows) {
-    if (playback) playback_ = std::make_unique<PlaybackCapture>(*playback, analyzer, gate_);
+    if (playback) playback_ = std::make_unique<PlaybackCapture>(*playback, analyzer, gate_, &values);
   }
 
   bool Init(int outputMode);

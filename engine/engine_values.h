@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "engine/filter_handover.h"
 
@@ -17,10 +18,19 @@ constexpr int kModeLowPassHz = 12000;
 constexpr int kModeHighPassHz = 500;
 constexpr int kMaxDelayMs = 1979;     // 197 units: the delay line's capacity
 constexpr int kMaxDelayUnits = 197;
+// HC_SetDelay's "Auto" (HC_DELAY_AUTO in hapcore.h).
+constexpr int kAutoDelayMs = -1;
 
 struct EngineValues {
   std::atomic<int> vibMode{0};
   std::atomic<int> delayUnits{0};
+  // "Auto": on the path without the driver the delay units follow the
+  // output stream's latency (HC_SetDelay(kAutoDelayMs)).
+  std::atomic<bool> autoDelay{false};
+  // Held by the two writers of the delay (HC_SetDelay and the playback
+  // worker's "Auto"), so a fixed delay set meanwhile is never overwritten by
+  // an automatic one read just before; the analysis reads without it.
+  std::mutex delayWriters;
   std::atomic<float> stageFactor{1.0f};
   std::atomic<int> lowPassHz{kDefaultLowPassHz};
   std::atomic<int> highPassHz{kDefaultHighPassHz};

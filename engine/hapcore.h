@@ -39,6 +39,9 @@ HC_EXPORT void HC_CALL HC_SetAudioCapture(int enable);
 // Posts 4029 (value) to the MME repeater.
 HC_EXPORT void HC_CALL HC_SetVibrationWork(int value);
 // Delay in milliseconds, kept in tens of ms, clamped to 0..1979.
+// HC_DELAY_AUTO: "Auto"; when the engine records the default output itself
+// the delay follows that output's stream latency, else it is 0.
+#define HC_DELAY_AUTO (-1)
 HC_EXPORT void HC_CALL HC_SetDelay(int milliseconds);
 HC_EXPORT int HC_CALL HC_GetDelay(void);
 // Stage 0..9: vibration strength factor (stage + 1) / 10.

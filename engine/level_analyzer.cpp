@@ -100,13 +100,23 @@ void LevelAnalyzer::AnalyzeChunk(const uint8_t* bytes, size_t byteCount) {
   }
   // blockCounter_ is kept in 0..7 by RunBlock.
 
-  elapsedMs_ = static_cast<int32_t>(static_cast<double>(elapsedMs_) +
-                                    static_cast<double>(sampleCount) / kSamplesPerMs);
-  if (elapsedMs_ >= kPeakPeriodMs) {
+  bool periodDone;
+  if (requestedLag_.load(std::memory_order_relaxed) == 0) {
+    elapsedSamples_ += static_cast<int64_t>(sampleCount);
+    periodDone = elapsedSamples_ >= kPeakPeriodSamples;
+    if (periodDone) elapsedSamples_ -= kPeakPeriodSamples;
+    elapsedMs_ = static_cast<int32_t>(elapsedSamples_ * 1000 / kPeakPeriodSamples);
+  } else {
+    elapsedMs_ = static_cast<int32_t>(static_cast<double>(elapsedMs_) +
+                                      static_cast<double>(sampleCount) / kSamplesPerMs);
+    periodDone = elapsedMs_ >= kPeakPeriodMs;
+    if (periodDone) elapsedMs_ -= kPeakPeriodMs;
+    elapsedSamples_ = static_cast<int64_t>(elapsedMs_) * kPeakPeriodSamples / 1000;
+  }
+  if (periodDone) {
     UpdateThresholds();
     envelopePeak_ = 0.0f;
     fluxPeak_ = 0.0f;
-    elapsedMs_ -= kPeakPeriodMs;
   }
 }
 

@@ -100,6 +100,9 @@ class LevelAnalyzer {
   // peaks of the last seconds, one peak per second.
   static constexpr double kSamplesPerMs = 44.1;
   static constexpr int32_t kPeakPeriodMs = 1000;
+  // Without a built-in lag (chunks of a few blocks, not 1/30 s) the period
+  // is counted in samples: whole milliseconds per chunk would stretch it.
+  static constexpr int64_t kPeakPeriodSamples = 44100;
   // Samples to floats: (s + 0.5) / 32767.5 maps -32768..32767 onto -1..1
   // with no bias towards either side.
   static constexpr float kSampleOffset = 0.5f, kSampleHalfRange = 32767.5f;
@@ -167,6 +170,7 @@ class LevelAnalyzer {
   int lag_ = kDriverPathLagTicks;  // worker only
   int16_t blockCounter_ = 0;
   int32_t elapsedMs_ = 0;
+  int64_t elapsedSamples_ = 0;  // the period so far, on the paths without lag
   float delayLine_[kDelayLineLength] = {};
   float samples_[kSampleCapacity];
 };

@@ -3,6 +3,21 @@
 #include <cstring>
 
 namespace velmora::engine {
+namespace {
+
+bool SamePlan(const CapturePlan& a, const CapturePlan& b) {
+  return a.kind == b.kind && a.captures == b.captures;
+}
+
+}  // namespace
+
+PlaybackCapture::~PlaybackCapture() = default;
+
+int PlaybackCapture::processCapturesOpen() const {
+  int n = 0;
+  for (const auto& s : slots_) n += s && s->open;
+  return n;
+}
 
 bool PlaybackCapture::Start() {
   if (!workerStarted_) workerStarted_ = system_.StartWorker([this] { WorkerMain(); });
@@ -25,12 +40,53 @@ void PlaybackCapture::RunOnce() {
   const uint64_t now = system_.NowUs();
   const bool changed = system_.TakeDeviceChange();
   if (!captureOn_.load()) {
-    if (open_) CloseStream();
+    CloseAll();
     return;
   }
+  Replan(now, changed);
+  switch (plan_.kind) {
+    case CaptureKind::WholeOutput: RunWholeOutput(now, changed); break;
+    case CaptureKind::Processes: RunProcesses(now); break;
+    case CaptureKind::Silence: RunSilence(now); break;
+  }
+}
+
+void PlaybackCapture::Replan(uint64_t now, bool changed) {
+  const bool choiceChanged = system_.TakeChoice(choice_) || !choiceRead_;
+  choiceRead_ = true;
+  CapturePlan next;  // whole output
+  if (choice_.kind == VibrateForKind::AllSound) {
+    haveFailedPlan_ = false;
+  } else {
+    if (!choiceChanged && !changed && now - sessionsCheckUs_ < kSessionCheckUs) return;
+    sessionsCheckUs_ = now;
+    std::vector<AudioSession> sessions;
+    system_.ReadSessions(sessions);
+    next = PlanCapture(choice_, sessions, system_.Version(), system_.OwnProcessId());
+    if (next.captures.size() > static_cast<size_t>(kMaxProcessCaptures))
+      next.captures.resize(kMaxProcessCaptures);
+    if (haveFailedPlan_ && SamePlan(next, failedPlan_)) {
+      next = CapturePlan{};  // could not be opened: the whole output until the sessions change
+    } else {
+      haveFailedPlan_ = false;
+    }
+  }
+  if (SamePlan(next, plan_)) {
+    plan_.perProcessMissing = next.perProcessMissing;
+    return;
+  }
+  CloseAll();
+  plan_ = next;
+}
+
+void PlaybackCapture::RunWholeOutput(uint64_t now, bool changed) {
   if (open_ && (changed || now - lastCheckUs_ >= kDefaultCheckUs)) {
     lastCheckUs_ = now;
-    if (system_.DefaultEndpointId() != id_) CloseStream();  // opened again below
+    if (system_.DefaultEndpointId() != id_) {
+      CloseStream();  // opened again below
+    } else {
+      FollowLatency();
+    }
   }
   bool gotAudio = false;
   if (open_ && !Drain(gotAudio)) LostDevice();
@@ -51,6 +107,162 @@ void PlaybackCapture::RunOnce() {
     FeedZeros(zeros);
   }
   Flush();
+}
+
+void PlaybackCapture::RunProcesses(uint64_t now) {
+  if (!processesOpen_ && !OpenProcesses(now)) {
+    // This system (or this moment) cannot record the programs: the whole
+    // output rather than no vibration at all.
+    failedPlan_ = plan_;
+    haveFailedPlan_ = true;
+    plan_ = CapturePlan{};
+    RunWholeOutput(now, true);
+    return;
+  }
+  if (now - lastCheckUs_ >= kDefaultCheckUs) {
+    lastCheckUs_ = now;
+    FollowLatency();
+  }
+  mixNowUs_ = now;
+  bool gotAudio = false;
+  for (int i = 0; i < kMaxProcessCaptures; ++i) {
+    Slot* slot = slots_[i].get();
+    if (!slot || !slot->open) continue;
+    for (int n = 0; n < kMaxPacketsPerWake; ++n) {
+      LoopbackPacket packet;
+      if (system_.NextProcessPacket(i, packet) < 0) {
+        // A capture that fails is opened again with the others on the next wake.
+        CloseProcesses();
+        sessionsCheckUs_ = 0;
+        Flush();
+        return;
+      }
+      if (packet.frames == 0) break;
+      if (packet.silent || packet.data == nullptr)
+        slot->mix.ConvertSilence(packet.frames, *slot);
+      else
+        slot->mix.Convert(packet.data, static_cast<size_t>(packet.frames) * slot->mix.format().blockAlign, *slot);
+      system_.ReleaseProcessPacket(i, packet.frames);
+      slot->lastAudioUs = now;
+      gotAudio = true;
+    }
+  }
+  MixSlots(now, false);
+  if (gotAudio) {
+    clock_.AudioArrived(now);
+  } else if (const uint32_t zeros = clock_.ZerosOwed(now)) {
+    MixSlots(now, true);  // what waits belongs before the silence
+    FeedZeros(zeros);
+  }
+  Flush();
+}
+
+void PlaybackCapture::RunSilence(uint64_t now) {
+  // Nothing chosen plays: the analysis runs on zeros, so its quiet rules
+  // end the vibration with their one stop report.
+  if (!silenceRunning_) {
+    silenceRunning_ = true;
+    noDeviceReported_ = false;
+    clock_.Restart(now);
+  }
+  if (const uint32_t zeros = clock_.ZerosOwed(now)) FeedZeros(zeros);
+  Flush();
+}
+
+bool PlaybackCapture::OpenProcesses(uint64_t now) {
+  for (size_t i = 0; i < plan_.captures.size() && i < static_cast<size_t>(kMaxProcessCaptures); ++i) {
+    if (!slots_[i]) slots_[i] = std::make_unique<Slot>(*this);
+    Slot& slot = *slots_[i];
+    MixFormat format;
+    const int n = static_cast<int>(i);
+    if (!system_.OpenProcess(n, plan_.captures[i], format)) {
+      CloseProcesses();
+      return false;
+    }
+    slot.open = true;
+    if (!slot.mix.SetUp(format)) {
+      CloseProcesses();
+      return false;
+    }
+    slot.have = 0;
+    slot.lastAudioUs = now;
+  }
+  processesOpen_ = true;
+  lastCheckUs_ = now;
+  noDeviceReported_ = false;
+  clock_.Restart(now);
+  FollowLatency();
+  return true;
+}
+
+void PlaybackCapture::CloseProcesses() {
+  for (int i = 0; i < kMaxProcessCaptures; ++i) {
+    if (slots_[i] && slots_[i]->open) {
+      system_.CloseProcess(i);
+      slots_[i]->open = false;
+      slots_[i]->have = 0;
+    }
+  }
+  processesOpen_ = false;
+}
+
+void PlaybackCapture::CloseAll() {
+  if (open_) CloseStream();
+  if (processesOpen_) {
+    MixSlots(mixNowUs_, true);
+    CloseProcesses();
+  }
+  silenceRunning_ = false;
+}
+
+void PlaybackCapture::FollowLatency() {
+  if (!values_ || !values_->autoDelay.load()) return;
+  const int units = AutoDelayUnits(system_.StreamLatencyUs(), 0);
+  std::lock_guard<std::mutex> writer(values_->delayWriters);
+  if (values_->autoDelay.load()) values_->delayUnits.store(units);
+}
+
+void PlaybackCapture::Slot::Take(const int16_t* in, size_t count) {
+  while (count > 0) {
+    if (have == kFeedSamples) owner.MixSlots(owner.mixNowUs_, true);
+    const size_t n = count < kFeedSamples - have ? count : kFeedSamples - have;
+    std::memcpy(samples + have, in, n * sizeof(int16_t));
+    have += n;
+    in += n;
+    count -= n;
+  }
+}
+
+// The captures of the programs run side by side: sample k of each belongs
+// to the same moment. What every capture that is delivering has goes out;
+// a capture silent for longer than the slack does not hold the others back.
+void PlaybackCapture::MixSlots(uint64_t now, bool force) {
+  size_t most = 0, paced = SIZE_MAX;
+  for (const auto& s : slots_) {
+    if (!s || !s->open) continue;
+    if (s->have > most) most = s->have;
+    if (now - s->lastAudioUs <= kProcessSlackUs && s->have < paced) paced = s->have;
+  }
+  const size_t n = force || paced == SIZE_MAX ? most : paced;
+  if (n == 0) return;
+  int16_t mixed[512];
+  for (size_t done = 0; done < n;) {
+    const size_t part = n - done < 512 ? n - done : 512;
+    for (size_t k = 0; k < part; ++k) {
+      int32_t sum = 0;
+      for (const auto& s : slots_)
+        if (s && s->open && done + k < s->have) sum += s->samples[done + k];
+      mixed[k] = static_cast<int16_t>(sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum);
+    }
+    Take(mixed, part);
+    done += part;
+  }
+  for (const auto& s : slots_) {
+    if (!s || !s->open) continue;
+    const size_t used = n < s->have ? n : s->have;
+    std::memmove(s->samples, s->samples + used, (s->have - used) * sizeof(int16_t));
+    s->have -= used;
+  }
 }
 
 bool PlaybackCapture::Drain(bool& gotAudio) {
@@ -84,6 +296,7 @@ void PlaybackCapture::TryOpen(uint64_t now) {
   lastCheckUs_ = now;
   noDeviceReported_ = false;
   clock_.Restart(now);
+  FollowLatency();
 }
 
 void PlaybackCapture::CloseStream() {

@@ -9,6 +9,18 @@
 // default is opened; while there is none, one stop report goes out and then
 // nothing.
 //
+// "Vibrate for": with a stored choice of programs the worker reads the
+// default output's sessions (at once when the choice or the endpoints
+// change, else every second), plans what to capture (vibrate_for.h) and
+// opens one per-process loopback capture per entry of the plan, mixed to
+// one sound; nothing chosen playing is silence on the clock. A plan whose
+// captures cannot be opened falls back to the whole output until the plan
+// changes.
+//
+// "Auto" delay: while the delay is automatic the delay units follow the
+// output stream's reported latency (read when a stream opens and with every
+// check of the default endpoint); this path has no lag of its own.
+//
 // The worker is woken by a timer, not by the stream's event: loopback
 // streams signal no event on systems before Windows 10 1703, and a timer
 // also gives the silence clock its wakes while nothing plays.
@@ -18,6 +30,9 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
+#include "engine/engine_values.h"
 #include "engine/level_analyzer.h"
 #include "engine/mix_to_mono.h"
 #include "engine/playback_seams.h"
@@ -36,8 +51,16 @@ class PlaybackCapture : private SampleSink {
   // are analysed as they arrive, this only bounds a long burst.
   static constexpr size_t kFeedSamples = 40 * LevelAnalyzer::kBlockLength;
 
-  PlaybackCapture(PlaybackSystem& system, LevelAnalyzer& analyzer, VibrateHook& hook)
-      : system_(system), analyzer_(analyzer), hook_(hook) {}
+  static constexpr uint64_t kSessionCheckUs = 1000000;  // the sessions of a choice
+  // A capture of a program that delivered nothing for this long no longer
+  // holds the mix back (its program is silent).
+  static constexpr uint64_t kProcessSlackUs = 40000;
+
+  // values, when given, carries the automatic delay (EngineValues::autoDelay).
+  PlaybackCapture(PlaybackSystem& system, LevelAnalyzer& analyzer, VibrateHook& hook,
+                  EngineValues* values = nullptr)
+      : system_(system), analyzer_(analyzer), hook_(hook), values_(values) {}
+  ~PlaybackCapture();
 
   // Starts the worker once; true when it runs.
   bool Start();
@@ -55,6 +78,9 @@ class PlaybackCapture : private SampleSink {
   int opens() const { return opens_; }
   uint64_t samplesAnalysed() const { return analysed_; }
   bool workerStarted() const { return workerStarted_; }
+  // What is recorded now (WholeOutput also while nothing is open).
+  const CapturePlan& plan() const { return plan_; }
+  int processCapturesOpen() const;
 
  private:
   void Take(const int16_t* samples, size_t count) override;
@@ -66,9 +92,34 @@ class PlaybackCapture : private SampleSink {
   // Reads every waiting packet; false when the stream is lost.
   bool Drain(bool& gotAudio);
 
+  // One per-process capture: its own conversion and the samples that wait
+  // to be mixed with the other captures' samples of the same time.
+  struct Slot : SampleSink {
+    explicit Slot(PlaybackCapture& o) : owner(o) {}
+    void Take(const int16_t* samples, size_t count) override;
+    PlaybackCapture& owner;
+    MixToMono mix;
+    bool open = false;
+    uint64_t lastAudioUs = 0;
+    size_t have = 0;
+    int16_t samples[kFeedSamples];
+  };
+  void Replan(uint64_t now, bool changed);
+  void RunWholeOutput(uint64_t now, bool changed);
+  void RunProcesses(uint64_t now);
+  void RunSilence(uint64_t now);
+  bool OpenProcesses(uint64_t now);
+  void CloseProcesses();
+  void CloseAll();
+  // Mixes what every capture has for the same time into the analysis'
+  // samples; force: everything waiting, however far the captures differ.
+  void MixSlots(uint64_t now, bool force);
+  void FollowLatency();
+
   PlaybackSystem& system_;
   LevelAnalyzer& analyzer_;
   VibrateHook& hook_;
+  EngineValues* values_;
   MixToMono mix_;
   SilenceClock clock_;
   std::atomic<bool> captureOn_{false};
@@ -82,6 +133,17 @@ class PlaybackCapture : private SampleSink {
   uint64_t analysed_ = 0;
   size_t pending_ = 0;
   int16_t samples_[kFeedSamples];
+
+  VibrateFor choice_;
+  CapturePlan plan_;
+  CapturePlan failedPlan_;   // captures that could not be opened
+  bool haveFailedPlan_ = false;
+  bool choiceRead_ = false;
+  uint64_t sessionsCheckUs_ = 0;
+  bool processesOpen_ = false;
+  bool silenceRunning_ = false;
+  uint64_t mixNowUs_ = 0;
+  std::unique_ptr<Slot> slots_[kMaxProcessCaptures];
 };
 
 }  // namespace velmora::engine

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/engine_seams.h"
+#include "engine/vibrate_for.h"
 
 namespace velmora::engine {
 
@@ -56,6 +58,40 @@ class PlaybackSystem {
   virtual void Wake() = 0;
   // Starts a thread that runs body once.
   virtual bool StartWorker(std::function<void()> body) = 0;
+
+  // The open output stream's latency in microseconds as the audio client
+  // reports it (of the default endpoint while captures of programs run);
+  // 0 when unknown.
+  virtual int64_t StreamLatencyUs() { return 0; }
+
+  // ---- "Vibrate for": the programs whose sound is recorded ----
+  // True when the stored choice may have changed since the last call (always
+  // on the first call); out is then the stored choice.
+  virtual bool TakeChoice(VibrateFor& out) {
+    out = VibrateFor{};
+    return false;
+  }
+  virtual WindowsVersion Version() { return WindowsVersion{}; }
+  virtual uint32_t OwnProcessId() { return 0; }
+  // The audio sessions of the default render endpoint; false (and none)
+  // when they cannot be read.
+  virtual bool ReadSessions(std::vector<AudioSession>& out) {
+    out.clear();
+    return false;
+  }
+  // Per-process loopback capture number slot (0 .. kMaxProcessCaptures-1)
+  // of what c names, started; format is what its packets carry. Packets and
+  // errors as for the output's stream.
+  virtual bool OpenProcess(int /*slot*/, const ProcessCapture& /*c*/, MixFormat& /*format*/) { return false; }
+  virtual void CloseProcess(int /*slot*/) {}
+  virtual Status NextProcessPacket(int /*slot*/, LoopbackPacket& packet) {
+    packet = LoopbackPacket{};
+    return kFail;
+  }
+  virtual void ReleaseProcessPacket(int /*slot*/, uint32_t /*frames*/) {}
 };
+
+// Captures of programs open at once; a plan that names more keeps the first.
+constexpr int kMaxProcessCaptures = 8;
 
 }  // namespace velmora::engine

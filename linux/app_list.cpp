@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "linux/app_choice.h"
+#include "linux/app_streams.h"
 
 namespace velmora::linux_haptics {
 namespace {
@@ -40,15 +41,7 @@ void OnInput(pa_context*, const pa_sink_input_info* info, int eol, void* self) {
     Done(l);
     return;
   }
-  if (info == nullptr) return;
-  PlaybackStream s;
-  s.index = info->index;
-  s.sink = info->sink;
-  const char* name = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME);
-  const char* binary = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
-  s.appName = name != nullptr ? name : "";
-  s.binary = binary != nullptr ? binary : "";
-  l.streams.push_back(s);
+  if (info != nullptr) l.streams.push_back(PlaybackStreamOf(*info));
 }
 
 void OnState(pa_context* c, void* self) {

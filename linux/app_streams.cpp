@@ -7,6 +7,17 @@
 
 namespace velmora::linux_haptics {
 
+PlaybackStream PlaybackStreamOf(const pa_sink_input_info& info) {
+  PlaybackStream s;
+  s.index = info.index;
+  s.sink = info.sink;
+  const char* name = pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_NAME);
+  const char* binary = pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
+  s.appName = name != nullptr ? name : "";
+  s.binary = binary != nullptr ? binary : "";
+  return s;
+}
+
 AppStreams::AppStreams(pa_mainloop_api* api, CaptureListener& listener)
     : api_(api), listener_(listener), mix_(PulseCapture::kRate) {}
 
@@ -84,14 +95,7 @@ void AppStreams::InputList(pa_context* c, const pa_sink_input_info* info, int eo
   auto* a = static_cast<AppStreams*>(self);
   if (c != a->context_) return;
   if (eol == 0 && info != nullptr) {
-    PlaybackStream s;
-    s.index = info->index;
-    s.sink = info->sink;
-    const char* name = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME);
-    const char* binary = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
-    s.appName = name != nullptr ? name : "";
-    s.binary = binary != nullptr ? binary : "";
-    a->streams_.push_back(s);
+    a->streams_.push_back(PlaybackStreamOf(*info));
     return;
   }
   a->listing_ = false;

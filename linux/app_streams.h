@@ -28,6 +28,9 @@
 
 namespace velmora::linux_haptics {
 
+// A sink input as the choice sees it: index, output, application name and binary.
+PlaybackStream PlaybackStreamOf(const pa_sink_input_info& info);
+
 class AppStreams {
  public:
   // The mix is pulled this often when no stream sends (silence, lagging lanes).

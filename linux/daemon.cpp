@@ -30,11 +30,20 @@ constexpr int kMeterMs = 100;
 // How often the daemon looks whether the mouse came or went (the link's
 // watcher opens it within 3 s of its arrival).
 constexpr int kMouseCheckMs = 500;
-// What the path from the monitor to the mouse takes by itself at delay 0
-// (the capture's fragment, a 20 ms chunk filling, the report), measured
-// with run_linux.py measure; delay = auto holds the vibration back by the
-// output's latency less this.
-constexpr int kCaptureLagMs = 20;
+// delay = auto: what the path adds to the hold by itself, taken off it. A
+// sound's onset waits on average half a 20 ms tick for its chunk to end
+// before the analysis sees it (so the first vibrations of onsets anywhere
+// in a tick come within half a tick either side of the sound), and the
+// rest comes to 8 ms: the latency readings, set against the samples that
+// have reached us, come out a few ms long (the capture's fragments), and a
+// release leaves a few ms after its time (the median of run_apps.py
+// measure over sinks of 50 to 300 ms, put at zero).
+constexpr int kPathLagMs = kTickMs / 2 + 8;
+
+std::int64_t NowUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 class Daemon : public CaptureListener, public engine::VibrateHook, public engine::Sleeper {
  public:
@@ -52,16 +61,23 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
 
  private:
   void OnSamples(const std::uint8_t* data, std::size_t bytes) override {
+    clock_.Feed(NowUs(), static_cast<std::int64_t>(bytes / 2));
     feeder_.Feed(data, bytes, [this](const std::uint8_t* c, std::size_t n) {
+      chunkEnd_ += static_cast<std::int64_t>(n / 2);
       analyzer_.AnalyzeChunk(c, n);
       const float level = analyzer_.envelopeLevel();
       if (level > meterLevel_) meterLevel_ = level;
     });
   }
   void OnSourceChanged(const std::string& source) override {
-    if (!source.empty()) return;
-    // No more sound arrives: the mouse must not keep the last strength.
+    // A new stream, or none: its time line starts again.
     feeder_.Reset();
+    clock_.Reset();
+    chunkEnd_ = 0;
+    if (!source.empty()) return;
+    // No more sound arrives: the mouse must not keep the last strength,
+    // nor get what was waiting for its sound to be heard.
+    queue_.Clear();
     StopMouse();
   }
   void OnLog(const std::string& line) override { log_.Info(line); }
@@ -70,23 +86,61 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
       latencySink_ = sink;
       latency_.Reset();
     }
-    latency_.Offer(usec, configuredUsec, running);
+    // When the last sample rendered will be heard, against that sample's
+    // place in the captured stream.
+    const std::int64_t now = NowUs();
+    const std::int64_t offset = clock_.started() ? now + usec - clock_.TimeOf(clock_.samples()) : usec;
+    const bool wasEstimate = latency_.estimated();
+    latency_.Offer(offset, configuredUsec, running);
+    // The first real reading replaces a configured figure whatever the two are.
+    if (wasEstimate && !latency_.estimated() && settings_.delayAuto) holdMs_ = -1;
     if (settings_.delayAuto) FollowLatency();
   }
 
-  // delay = auto: the delay line set from the latency readings so far.
+  // delay = auto: the hold set from the latency readings so far.
   void FollowLatency() {
     if (latency_.empty()) return;
     const std::int64_t us = latency_.Median();
-    const int ticks = AutoDelayTicks(us, kCaptureLagMs, autoTicks_);
-    if (ticks == autoTicks_) return;
-    autoTicks_ = ticks;
-    values_.delayUnits.store(ticks);
-    log_.Info("delay auto: " + std::to_string(ticks * kTickMs) + " ms (" + latencySink_ + " plays " +
-              std::to_string(us / 1000) + " ms after its monitor)");
+    const int hold = AutoHoldMs(us, kPathLagMs, holdMs_);
+    if (hold == holdMs_) return;
+    holdMs_ = hold;
+    log_.Info("delay auto: " + std::to_string(hold) + " ms (" + latencySink_ + " plays " + std::to_string(us / 1000) +
+              " ms after its monitor)");
   }
 
+  static void OnRelease(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+    auto* d = static_cast<Daemon*>(self);
+    d->queue_.PopDue(NowUs(), [d](float level, int live) { d->Send(level, live); });
+    d->ArmRelease();
+  }
+
+  void ArmRelease() {
+    pa_mainloop_api* api = pa_mainloop_get_api(loop_);
+    const std::int64_t due = queue_.NextDueUs();
+    if (due < 0) {
+      api->time_restart(release_, nullptr);
+      return;
+    }
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    const std::int64_t wait = due - NowUs();
+    pa_timeval_add(&tv, static_cast<pa_usec_t>(wait > 0 ? wait : 0));
+    api->time_restart(release_, &tv);
+  }
+
+  // The analysis' output (at the end of a chunk): on its way at once, or
+  // held until the chunk's sound is heard.
   void Vibrate(float level, int live) override {
+    if (settings_.delayAuto && clock_.started()) {
+      queue_.Push(clock_.TimeOf(chunkEnd_), holdMs_, level, live);
+      queue_.PopDue(NowUs(), [this](float l, int v) { Send(l, v); });
+      ArmRelease();
+      return;
+    }
+    Send(level, live);
+  }
+
+  void Send(float level, int live) {
     const engine::VibrateResult r = vibrator_.Run(level, live);
     if (r.outcome != engine::VibrateOutcome::kSent) return;
     if ((r.strength > 0) != (lastStrength_ > 0))
@@ -122,8 +176,12 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
               SettingText(settings_, "strength") + ", mode " + ModeName(settings_.mode) + ", delay " +
               SettingText(settings_, "delay") + (settings_.delayAuto ? "" : " ms") + ", polling rate " +
               SettingText(settings_, "polling-rate") + " Hz, apps " + SettingText(settings_, "apps"));
-    autoTicks_ = -1;
-    if (settings_.delayAuto) FollowLatency();
+    holdMs_ = -1;
+    if (settings_.delayAuto) {
+      values_.delayUnits.store(0);  // the hold takes the delay line's place
+      FollowLatency();
+      if (holdMs_ < 0) holdMs_ = 0;
+    }
   }
 
   void Reload() {
@@ -218,7 +276,11 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
   bool mouseOpen_ = true;  // as last said; the first check speaks if it is not
   std::string latencySink_;
   LatencyTrack latency_;
-  int autoTicks_ = -1;  // the delay units auto set last (-1: none since the settings)
+  int holdMs_ = 0;  // delay = auto: how long each vibration waits
+  SoundClock clock_{PulseCapture::kRate};
+  std::int64_t chunkEnd_ = 0;  // samples handed to the analysis since the stream began
+  VibrationQueue queue_;
+  pa_time_event* release_ = nullptr;
 };
 
 int Daemon::Run() {
@@ -239,6 +301,7 @@ int Daemon::Run() {
   }
   pa_io_event* sigEvent = api->io_new(api, sigfd, PA_IO_EVENT_INPUT, &Daemon::OnSignal, this);
   capture_ = std::make_unique<PulseCapture>(api, *this);
+  release_ = api->time_new(api, nullptr, &Daemon::OnRelease, this);
   pa_time_event* meter = nullptr;
   if (cl_.meter) {
     timeval tv;
@@ -260,6 +323,8 @@ int Daemon::Run() {
   capture_.reset();
   // The last word to the mouse is strength 0, whatever came before it.
   StopMouse();
+  api->time_free(release_);
+  release_ = nullptr;
   if (meter != nullptr) {
     api->time_free(meter);
     std::printf("\n");

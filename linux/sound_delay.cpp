@@ -1,12 +1,32 @@
 #include "linux/sound_delay.h"
 
 #include <algorithm>
-#include <cmath>
-
-#include "engine/engine.h"
-#include "linux/haptics.h"
+#include <cstdlib>
 
 namespace velmora::linux_haptics {
+
+void SoundClock::Feed(std::int64_t nowUs, std::int64_t samples) {
+  count_ += samples;
+  const std::int64_t origin = nowUs - count_ * 1000000 / rate_;
+  if (!have_) {
+    have_ = true;
+    windowStartUs_ = nowUs;
+    currentMin_ = previousMin_ = origin;
+    return;
+  }
+  if (nowUs - windowStartUs_ >= kWindowUs) {
+    previousMin_ = currentMin_;
+    currentMin_ = origin;
+    windowStartUs_ = nowUs;
+  } else if (origin < currentMin_) {
+    currentMin_ = origin;
+  }
+}
+
+std::int64_t SoundClock::TimeOf(std::int64_t n) const {
+  if (!have_) return -1;
+  return std::min(currentMin_, previousMin_) + n * 1000000 / rate_;
+}
 
 void LatencyTrack::Offer(std::int64_t latencyUs, std::int64_t configuredUs, bool running) {
   if (running) {
@@ -36,11 +56,24 @@ std::int64_t LatencyTrack::Median() const {
   return count_ % 2 == 1 ? sorted[count_ / 2] : (sorted[count_ / 2 - 1] + sorted[count_ / 2]) / 2;
 }
 
-int AutoDelayTicks(std::int64_t latencyUs, int lagMs, int currentTicks) {
-  const double exact = (static_cast<double>(latencyUs) / 1000.0 - lagMs) / kTickMs;
-  const double clamped = std::clamp(exact, 0.0, static_cast<double>(engine::kMaxDelayUnits));
-  if (currentTicks >= 0 && std::fabs(clamped - currentTicks) <= 0.75) return currentTicks;
-  return static_cast<int>(std::lround(clamped));
+int AutoHoldMs(std::int64_t latencyUs, int lagMs, int currentMs) {
+  const std::int64_t ms = std::clamp<std::int64_t>((latencyUs + 500) / 1000 - lagMs, 0, kMaxHoldMs);
+  if (currentMs >= 0 && std::llabs(ms - currentMs) <= kSteadyMs) return currentMs;
+  return static_cast<int>(ms);
+}
+
+void VibrationQueue::Push(std::int64_t nowUs, int holdMs, float level, int live) {
+  std::int64_t due = nowUs + static_cast<std::int64_t>(holdMs) * 1000;
+  if (!entries_.empty() && entries_.back().dueUs > due) due = entries_.back().dueUs;
+  entries_.push_back({due, level, live});
+}
+
+void VibrationQueue::PopDue(std::int64_t nowUs, const Send& send) {
+  while (!entries_.empty() && entries_.front().dueUs <= nowUs) {
+    const Entry e = entries_.front();
+    entries_.pop_front();
+    send(e.level, e.live);
+  }
 }
 
 }  // namespace velmora::linux_haptics

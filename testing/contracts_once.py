@@ -32,7 +32,7 @@ MIN_NUMBER = 1000
 # control requests' function numbers: not distinctive.
 PLATFORM_NUMBERS = {"kScMinimize", "kScRestore", "kKsRmTray", "kKsRmStopDone"}
 # Texts that are ordinary words elsewhere; each still stands once in names.h.
-COMMON_TEXTS = {"Playback", "Kovra", "Orvalis", "exe.bat", "sample.wav"}
+COMMON_TEXTS = {"Playback", "Kovra", "Orvalis", "Haptic", "exe.bat", "sample.wav"}
 # What holds the contracts, and the readers of it.
 OWN = ("contracts/", "testing/contracts.py", "testing/contracts_test.py", "testing/contracts_once.py",
        "testing/contracts_once_test.py")

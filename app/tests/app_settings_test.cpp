@@ -119,6 +119,19 @@ TEST_F(ApplyFixture, OutOfRangeValuesReachMouseAndEngineUnchanged) {
   EXPECT_EQ(applied.detectionIntervalMs, 500);
 }
 
+TEST_F(ApplyFixture, TheStoredDelayReachesTheEngineAutoAsItsOwnValue) {
+  struct {
+    int32_t stored;
+    const char* call;
+  } cases[] = {{10, "HC_SetDelay 100"}, {11, "HC_SetDelay -1"}, {12, "HC_SetDelay 120"}};
+  for (const auto& c : cases) {
+    targets.calls.clear();
+    Put(L"Haptic", L"AjudioDelay", c.stored);
+    ApplySettings(store, targets, true, applied);
+    EXPECT_EQ(targets.calls[2], c.call) << c.stored;
+  }
+}
+
 TEST_F(ApplyFixture, MenuButtonStaysOffWhateverIsStored) {
   Put(L"Haptic", L"EnableMenuButton", 1);
   ApplySettings(store, targets, true, applied);

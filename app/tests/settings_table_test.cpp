@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "app/sheet_model.h"
+#include "engine/hapcore.h"
 #include "app/tests/memory_backend.h"
 
 namespace velmora::app {
@@ -35,7 +36,7 @@ TEST(SettingsTable, EveryRowAsStoredProfilesHaveIt) {
       {L"Haptic", L"TypeResizeWindow", 0, 0, 2, 1019},
       {L"General", L"HapticVolume", 5, 0, 9, 1006},
       {L"General", L"PolRate", 0, 0, 2, 1027},
-      {L"Haptic", L"AjudioDelay", 0, 0, 10, 1027},
+      {L"Haptic", L"AjudioDelay", 0, 0, 11, 1027},  // 11: "Auto"
       {L"Haptic", L"AudioType", 1, 0, 2, 1025},
       {L"Haptic", L"HapticDelay", 3, 0, 6, 1031},
       {L"Haptic", L"EnableAudio", 1, 0, 1, 1024},
@@ -83,10 +84,37 @@ TEST(SettingsTable, LookUpsReadAndWriteTheRightValue) {
   EXPECT_EQ(store.GetSettingInt(L"Haptic", L"AjudioDelay", 0), 4);
 }
 
+TEST(SettingsTable, VibrateForIsAStringBesideTheIntegers) {
+  testing::MemoryBackend reg;
+  SettingsStore store(reg, L"C:\\p\\velmoraMouse.exe");
+  store.RegisterVendorKey(L"Orvalis");
+  const std::wstring key = L"Software\\Orvalis\\velmoraMouse\\Haptic";
+  EXPECT_EQ(ReadVibrateFor(store).kind, engine::VibrateForKind::AllSound);  // none stored
+  engine::VibrateFor c;
+  c.kind = engine::VibrateForKind::Only;
+  c.programs = {L"game.exe", L"voice chat.exe"};
+  ASSERT_TRUE(WriteVibrateFor(store, c));
+  EXPECT_EQ(store.GetSettingString(L"Haptic", contracts::kValueVibrateFor, L""), L"only:game.exe|voice chat.exe");
+  EXPECT_EQ(ReadVibrateFor(store), c);
+  // A DWORD or a damaged text under the name: "All sound".
+  struct Case {
+    uint32_t type;
+    std::vector<uint8_t> data;
+  } damaged[] = {{4, {1, 0, 0, 0}}, {1, {'x', 0, ':', 0, 0, 0}}, {1, {}}};
+  for (const Case& d : damaged) {
+    reg.PutRaw(key, contracts::kValueVibrateFor, d.type, d.data);
+    EXPECT_EQ(ReadVibrateFor(store), engine::VibrateFor{}) << d.type;
+  }
+}
+
 TEST(SettingsTable, DerivedTimes) {
   struct { int32_t index; int ms; } delays[] = {
       {0, 0}, {1, 10}, {10, 100}, {-1, -10}, {0x7FFFFFFF, 0x7FFFFFFF}, {INT32_MIN, INT32_MIN}};
   for (auto d : delays) EXPECT_EQ(AudioDelayMs(d.index), d.ms) << d.index;
+  // What the engine is given: "Auto" is its own value, every other index its
+  // milliseconds (a damaged -1 stays -10, never "Auto").
+  struct { int32_t index; int arg; } engine[] = {{0, 0}, {10, 100}, {11, HC_DELAY_AUTO}, {12, 120}, {-1, -10}};
+  for (auto d : engine) EXPECT_EQ(EngineDelayArgument(d.index), d.arg) << d.index;
   struct { int32_t index; int32_t ms; } intervals[] = {{0, 50}, {3, 200}, {6, 350}, {-1, 0}};
   for (auto d : intervals) EXPECT_EQ(DetectionIntervalMs(d.index), d.ms) << d.index;
 }
@@ -117,7 +145,7 @@ TEST(SheetModelTable, EveryControlItsSettingEntriesAndVisibility) {
       {1022, L"TypeHyperLink", K::kList, 3, false, true},
       {1023, L"TypeNavigateWeb", K::kList, 3, false, true},
       {1025, L"AudioType", K::kList, 3, false, false},
-      {1027, L"AjudioDelay", K::kList, 11, false, false},
+      {1027, L"AjudioDelay", K::kList, 12, false, false},
       {1034, L"AjudioOutputMode", K::kList, 2, true, false},
       {1031, L"HapticDelay", K::kList, 7, false, false},
   }, general[] = {
@@ -139,7 +167,9 @@ TEST(SheetModelTable, EveryControlItsSettingEntriesAndVisibility) {
     const ListFill fill = ListFillOf(*r);
     const size_t texts = fill.captions.size() + fill.stringIds.size();
     EXPECT_EQ(texts, e.kind == K::kList ? static_cast<size_t>(e.entries) : 0u);
-    EXPECT_TRUE(fill.captions.empty() || fill.stringIds.empty());
+    // Numbers or texts; the delay list alone has both, its "Auto" text after
+    // the numbers (the Haptic page adds the captions first).
+    EXPECT_TRUE(fill.captions.empty() || fill.stringIds.empty() || r->id == SettingId::kAudioDelay);
   };
   for (size_t i = 0; i < kHapticControlCount; ++i) {
     check(haptic[i], &HapticControlAt(i));
@@ -158,7 +188,7 @@ TEST(SheetModelTable, ListTexts) {
       {SettingId::kPolRate, {L"125Hz", L"250Hz", L"500Hz"}, {}},
       {SettingId::kHapticDelay, {L"50", L"150", L"200", L"250", L"300", L"350", L"400"}, {}},
       {SettingId::kAudioDelay,
-       {L"0", L"10", L"20", L"30", L"40", L"50", L"60", L"70", L"80", L"90", L"100"}, {}},
+       {L"0", L"10", L"20", L"30", L"40", L"50", L"60", L"70", L"80", L"90", L"100"}, {145}},  // then "Auto"
       {SettingId::kOutputMode, {L"MME", L"KS"}, {}},
       {SettingId::kAudioType, {}, {150, 151, 152}},
       {SettingId::kTypeHyperLink, {}, {135, 136, 137}},

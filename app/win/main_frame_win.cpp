@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/help_address.h"
+#include "app/settings_table.h"
+#include "engine/win/audio_sessions_win.h"
 #include "mouse/report.h"
 
 using namespace velmora::app;
@@ -197,6 +199,7 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case ID_APP_HELP: OnHelp(); return 0;
         case ID_APP_EXIT: OnExit(WM_COMMAND, true); return 0;
       }
+      if (OnVibrateForCommand(LOWORD(wp))) return 0;
       break;
     case WM_QUERYENDSESSION:
       return TRUE;
@@ -219,6 +222,7 @@ void CMainFrame::OnTrayNotify(LPARAM lp) {
   HMENU menu = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
   if (!menu) return;
   HMENU popup = GetSubMenu(menu, 0);
+  if (popup) AddVibrateForMenu(popup);
   POINT pt;
   GetCursorPos(&pt);
   SetForegroundWindow(hwnd_);
@@ -226,6 +230,74 @@ void CMainFrame::OnTrayNotify(LPARAM lp) {
   // Lets the menu of a hidden owner close properly on the next click outside.
   PostMessageW(hwnd_, WM_NULL, 0, 0);
   DestroyMenu(menu);
+}
+
+namespace {
+
+std::wstring Text(HINSTANCE instance, int id) {
+  wchar_t buf[256] = {0};
+  LoadStringW(instance, id, buf, 256);
+  return buf;
+}
+
+// A program's name as a menu item: "&" shows itself, not a mnemonic.
+std::wstring MenuLabel(const std::wstring& label) {
+  std::wstring s;
+  for (wchar_t c : label) {
+    if (c == L'&') s += L'&';
+    s += c;
+  }
+  return s;
+}
+
+void Append(HMENU menu, const velmora::app::VibrateForItem& item) {
+  AppendMenuW(menu, MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED), item.command,
+              MenuLabel(item.label).c_str());
+}
+
+}  // namespace
+
+void CMainFrame::AddVibrateForMenu(HMENU popup) {
+  using namespace velmora;
+  HANDLE source = OpenEventW(SYNCHRONIZE, FALSE, contracts::kPlaybackSourceEvent);
+  if (!source) return;  // the loopback driver records all sound: nothing to choose
+  CloseHandle(source);
+  // The sessions are read through COM on this thread.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::vector<engine::AudioSession> sessions;
+  engine::ReadDefaultOutputSessions(nullptr, sessions);
+  if (SUCCEEDED(com)) CoUninitialize();
+  vibrateForMenu_ = app::BuildVibrateForMenu(sessions, app::ReadVibrateFor(host_.Store()),
+                                             engine::RunningWindowsVersion(), GetCurrentProcessId());
+  HMENU sub = CreatePopupMenu();
+  if (!sub) return;
+  app::VibrateForItem all = vibrateForMenu_.all;
+  all.label = Text(instance_, IDS_VIBRATE_ALL);
+  Append(sub, all);
+  if (vibrateForMenu_.programsOffered) {
+    AppendMenuW(sub, MF_SEPARATOR, 0, nullptr);
+    if (vibrateForMenu_.only.empty())
+      AppendMenuW(sub, MF_STRING | MF_GRAYED, 0, Text(instance_, IDS_VIBRATE_NOTHING_PLAYS).c_str());
+    for (const app::VibrateForItem& item : vibrateForMenu_.only) Append(sub, item);
+    if (!vibrateForMenu_.except.empty()) {
+      if (HMENU except = CreatePopupMenu()) {
+        for (const app::VibrateForItem& item : vibrateForMenu_.except) Append(except, item);
+        AppendMenuW(sub, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(sub, MF_POPUP, reinterpret_cast<UINT_PTR>(except), Text(instance_, IDS_VIBRATE_EXCEPT).c_str());
+      }
+    }
+  }
+  // After "Help", before the separator above "Exit".
+  InsertMenuW(popup, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub),
+              Text(instance_, IDS_VIBRATE_FOR).c_str());
+}
+
+bool CMainFrame::OnVibrateForCommand(int command) {
+  velmora::engine::VibrateFor choice = velmora::app::ReadVibrateFor(host_.Store());
+  if (!velmora::app::ChoiceAfterCommand(vibrateForMenu_, command, choice)) return false;
+  // The engine watches the value and records the new choice at once.
+  velmora::app::WriteVibrateFor(host_.Store(), choice);
+  return true;
 }
 
 void CMainFrame::OnSetup() {

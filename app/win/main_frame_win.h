@@ -14,6 +14,7 @@
 #include "app/app_settings.h"
 #include "app/event_haptics.h"
 #include "app/settings_store.h"
+#include "app/tray_menu.h"
 #include "app/win/ie_manager_win.h"
 #include "app/win/main_sheet_win.h"
 #include "app/win/tray_icon_win.h"
@@ -64,6 +65,10 @@ class CMainFrame {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT OnMessage(UINT msg, WPARAM wp, LPARAM lp);
   void OnTrayNotify(LPARAM lp);
+  // "Vibrate for", while the engine records the default output itself: the
+  // submenu put into the tray menu, and a pick of one of its commands.
+  void AddVibrateForMenu(HMENU popup);
+  bool OnVibrateForCommand(int command);
   void OnSetup();
   void OnHelp();
   void OnExit(UINT resumeMessage, bool warn);
@@ -78,6 +83,7 @@ class CMainFrame {
   HWND hwnd_ = nullptr;
   HINSTANCE instance_ = nullptr;
   CTrayIcon trayIcon_;
+  velmora::app::VibrateForMenu vibrateForMenu_;  // of the menu shown last
   CTKMainSheet* sheet_ = nullptr;
   // The web browser watcher, created with the frame.
   CIEManagerMember ieManager_;

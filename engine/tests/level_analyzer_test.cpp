@@ -127,6 +127,42 @@ TEST_F(AnalyzerTest, DelayLineHoldsOutputsForUnitsPlusLagTicks) {
   }
 }
 
+// The references follow one peak per second: where nothing lags (chunks of
+// whole blocks as packets come) the second is counted in samples; the
+// driver path keeps its clock in whole milliseconds per chunk, as before.
+TEST(AnalyzerClock, ThePeakPeriodEndsAfterOneSecondOfSamples) {
+  struct Case {
+    int lag;
+    size_t chunk;
+    size_t samplesAtFirstPeriod;
+  } cases[] = {
+      {0, 110, 44110},    // a block a packet: 401 blocks, not 500
+      {0, 440, 44440},
+      {0, 4400, 44000 + 4400},
+      {2, 1470, 45570},   // 1/30 s chunks: 31 x 33 ms, unchanged
+      {2, 110, 55000},    // unchanged on the driver path, whatever the chunk
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "lag " << c.lag << " chunk " << c.chunk);
+    EngineValues v;
+    v.LoadLowPass(kDefaultLowPassHz);
+    v.LoadHighPass(kDefaultHighPassHz);
+    RecordingHook h;
+    LevelAnalyzer a(v, &h);
+    a.SetLagTicks(c.lag);
+    const std::vector<int16_t> chunk = Tone(c.chunk, 300, 0.5);
+    size_t fed = 0;
+    int last = a.elapsedMs();
+    for (int i = 0; i < 2000; ++i) {
+      a.AnalyzeChunk(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size() * 2);
+      fed += c.chunk;
+      if (a.elapsedMs() < last) break;  // the period ended: the references moved
+      last = a.elapsedMs();
+    }
+    EXPECT_EQ(fed, c.samplesAtFirstPeriod);
+  }
+}
+
 // A lag changed while capture runs holds from the next tick, and nothing
 // queued for the old lag comes out under the new one.
 TEST_F(AnalyzerTest, LagChangeTakesEffectAtTheNextTick) {

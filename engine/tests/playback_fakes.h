@@ -1,6 +1,8 @@
 // A scripted playback system for the native tests: endpoints by id, each
 // with a queue of packets; the default endpoint, open failures and stream
-// errors on demand; a virtual clock the test moves.
+// errors on demand; a virtual clock the test moves. Programs: the stored
+// choice, the sessions of the default output, the Windows version, and a
+// queue of packets for each per-process capture (by process id and mode).
 #pragma once
 
 #include <cstring>
@@ -30,6 +32,32 @@ class FakePlayback : public PlaybackSystem {
   uint64_t now = 1000000;
   std::vector<std::string> log;
   std::function<void()> worker;
+
+  VibrateFor choice;
+  bool choiceChanged = true;  // read at the first call
+  std::vector<AudioSession> sessions;
+  WindowsVersion version{10, 0, 19045};
+  uint32_t ownPid = 500;
+  int64_t latencyUs = 0;
+  // Per-process captures: by {process id, exclude tree}.
+  std::map<std::pair<uint32_t, bool>, Endpoint> processes;
+  std::map<int, std::pair<uint32_t, bool>> slotOpen;  // slot -> what it records
+  Status nextProcessError = kOk;
+
+  static std::pair<uint32_t, bool> Key(const ProcessCapture& c) { return {c.processId, c.excludeTree}; }
+  void QueueProcessFloat(uint32_t pid, bool exclude, uint32_t frames, float level) {
+    std::vector<uint8_t> p(frames * 8);
+    for (uint32_t i = 0; i < frames; ++i) {
+      const float v = (i / 24) % 2 ? -level : level;
+      std::memcpy(p.data() + 8 * i, &v, 4);
+      std::memcpy(p.data() + 8 * i + 4, &v, 4);
+    }
+    processes[{pid, exclude}].packets.push_back(std::move(p));
+  }
+  void Choose(const VibrateFor& c) {
+    choice = c;
+    choiceChanged = true;
+  }
 
   static MixFormat Float48kStereo() {
     MixFormat f;
@@ -107,6 +135,51 @@ class FakePlayback : public PlaybackSystem {
     worker = std::move(body);
     return true;
   }
+  int64_t StreamLatencyUs() override { return latencyUs; }
+  bool TakeChoice(VibrateFor& out) override {
+    out = choice;
+    const bool c = choiceChanged;
+    choiceChanged = false;
+    return c;
+  }
+  WindowsVersion Version() override { return version; }
+  uint32_t OwnProcessId() override { return ownPid; }
+  bool ReadSessions(std::vector<AudioSession>& out) override {
+    out = sessions;
+    return true;
+  }
+  bool OpenProcess(int slot, const ProcessCapture& c, MixFormat& format) override {
+    const std::string what = (c.excludeTree ? "-" : "") + std::to_string(c.processId);
+    auto it = processes.find(Key(c));
+    if (it == processes.end() || !it->second.opens) {
+      log.push_back("process open failed " + what);
+      return false;
+    }
+    log.push_back("process open " + what);
+    slotOpen[slot] = Key(c);
+    format = it->second.format.blockAlign ? it->second.format : Float48kStereo();
+    return true;
+  }
+  void CloseProcess(int slot) override {
+    log.push_back("process close " + std::to_string(slotOpen[slot].first));
+    slotOpen.erase(slot);
+  }
+  Status NextProcessPacket(int slot, LoopbackPacket& packet) override {
+    packet = LoopbackPacket{};
+    if (nextProcessError < 0) {
+      const Status e = nextProcessError;
+      nextProcessError = kOk;
+      return e;
+    }
+    Endpoint& ep = processes[slotOpen.at(slot)];
+    if (ep.packets.empty()) return kOk;
+    currentProcess_[slot] = std::move(ep.packets.front());
+    ep.packets.pop_front();
+    packet.data = currentProcess_[slot].data();
+    packet.frames = static_cast<uint32_t>(currentProcess_[slot].size() / 8);
+    return kOk;
+  }
+
   size_t Count(const std::string& prefix) const {
     size_t n = 0;
     for (const auto& l : log) n += l.rfind(prefix, 0) == 0;
@@ -116,6 +189,7 @@ class FakePlayback : public PlaybackSystem {
  private:
   static std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
   std::vector<uint8_t> current_;
+  std::map<int, std::vector<uint8_t>> currentProcess_;
 };
 
 }  // namespace velmora::engine::testing

@@ -388,6 +388,182 @@ TEST_F(PlaybackTest, CaptureOffClosesTheStreamAndOnOpensItAgain) {
   EXPECT_GT(capture.samplesAnalysed(), analysed);
 }
 
+// ---- "Vibrate for": the programs chosen ------------------------------------------
+
+AudioSession Program(uint32_t pid, const wchar_t* exe, uint32_t parent = 0) {
+  AudioSession a;
+  a.processId = pid;
+  a.parentProcessId = parent;
+  a.program = exe;
+  a.active = true;
+  return a;
+}
+
+VibrateFor Parsed(const wchar_t* text) {
+  VibrateFor c;
+  EXPECT_TRUE(ParseVibrateFor(text, c));
+  return c;
+}
+
+class ProgramsTest : public PlaybackTest {
+ protected:
+  ProgramsTest() {
+    system.sessions = {Program(10, L"game.exe"), Program(20, L"chat.exe"), Program(30, L"music.exe")};
+    for (uint32_t pid : {10u, 20u, 30u}) system.processes[{pid, false}];
+    system.processes[{20, true}];
+  }
+  // One 10 ms packet a wake from each process capture named.
+  void PlayPrograms(int ms, std::vector<std::pair<uint32_t, bool>> which, float level = 0.5f) {
+    Run(ms, [&] {
+      for (auto& w : which) system.QueueProcessFloat(w.first, w.second, 480, level);
+      system.QueueFloat(L"speakers", 480, 0.9f);  // the whole output plays too
+    });
+  }
+};
+
+TEST_F(ProgramsTest, WhatIsOpenedForAChoice) {
+  struct Case {
+    const char* what;
+    const wchar_t* choice;
+    WindowsVersion version;
+    std::vector<std::string> opened;  // the log of the first wake
+  } cases[] = {
+      {"all sound: the output", L"all", {10, 0, 19045}, {"open speakers"}},
+      {"one program", L"only:game.exe", {10, 0, 19045}, {"process open 10"}},
+      {"two programs", L"only:chat.exe|game.exe", {10, 0, 19045}, {"process open 10", "process open 20"}},
+      {"all but one", L"except:chat.exe", {10, 0, 19045}, {"process open -20"}},
+      {"before version 2004: the output", L"only:game.exe", {10, 0, 18363}, {"open speakers"}},
+      {"nothing chosen plays: nothing opened", L"only:editor.exe", {10, 0, 19045}, {}},
+  };
+  for (const Case& c : cases) {
+    FakePlayback fresh;
+    fresh.endpoints = system.endpoints;
+    fresh.defaultId = system.defaultId;
+    fresh.sessions = system.sessions;
+    fresh.processes = system.processes;
+    fresh.version = c.version;
+    fresh.choice = Parsed(c.choice);
+    PlaybackCapture pc(fresh, analyzer, hook);
+    pc.SetCapture(true);
+    pc.RunOnce();
+    EXPECT_EQ(fresh.log, c.opened) << c.what;
+  }
+}
+
+TEST_F(ProgramsTest, TwoProgramsAreMixedOnOneTimeLine) {
+  system.choice = Parsed(L"only:game.exe|chat.exe");
+  capture.SetCapture(true);
+  // Both deliver every wake; then one delivers late, in pairs of packets.
+  PlayPrograms(1000, {{10, false}, {20, false}});
+  EXPECT_NEAR(static_cast<double>(capture.samplesAnalysed()), 44100.0, 500.0);
+  int wake = 0;
+  Run(1000, [&] {
+    system.QueueProcessFloat(10, false, 480, 0.5f);
+    if (++wake % 2 == 0) {
+      system.QueueProcessFloat(20, false, 480, 0.5f);
+      system.QueueProcessFloat(20, false, 480, 0.5f);
+    }
+  });
+  // Two captures of the same second are one second of sound, not two.
+  EXPECT_NEAR(static_cast<double>(capture.samplesAnalysed()), 2 * 44100.0, 1000.0);
+  // One goes quiet: the other is not held back beyond the slack.
+  const uint64_t before = capture.samplesAnalysed();
+  PlayPrograms(500, {{10, false}});
+  EXPECT_NEAR(static_cast<double>(capture.samplesAnalysed() - before), 22050.0, 2500.0);
+  EXPECT_GT(Reports(1), 80u);
+  EXPECT_EQ(system.Count("open speakers"), 0u);
+}
+
+TEST_F(ProgramsTest, TheChosenProgramsSoundVibratesAndNothingElse) {
+  system.choice = Parsed(L"only:game.exe");
+  capture.SetCapture(true);
+  // The game is quiet while the output plays loud: the analysis gets digital
+  // zero and ends in its one stop report.
+  Run(2000, [&] { system.QueueFloat(L"speakers", 480, 0.9f); });
+  EXPECT_TRUE(analyzer.silent());
+  EXPECT_EQ(Reports(0), 1u);
+  EXPECT_NEAR(static_cast<double>(capture.samplesAnalysed()), 2 * 44100.0, 2000.0);
+  PlayPrograms(300, {{10, false}});
+  EXPECT_FALSE(analyzer.silent());
+}
+
+TEST_F(ProgramsTest, FollowsTheChoiceAndTheSessions) {
+  system.choice = Parsed(L"only:editor.exe");
+  capture.SetCapture(true);
+  Run(500);
+  EXPECT_EQ(capture.plan().kind, CaptureKind::Silence);
+  // The program starts playing: picked up within the session check.
+  system.sessions.push_back(Program(40, L"editor.exe"));
+  system.processes[{40, false}];
+  Run(static_cast<int>(PlaybackCapture::kSessionCheckUs / 1000) + 20);
+  EXPECT_EQ(capture.plan().kind, CaptureKind::Processes);
+  EXPECT_EQ(system.Count("process open 40"), 1u);
+  // The user picks "All sound" in the menu: at once.
+  system.Choose(VibrateFor{});
+  capture.RunOnce();
+  EXPECT_EQ(system.Count("process close 40"), 1u);
+  EXPECT_EQ(system.openId, L"speakers");
+  // And a program again, after a device change with no wait for the check.
+  system.Choose(Parsed(L"only:game.exe"));
+  capture.RunOnce();
+  EXPECT_TRUE(system.openId.empty());
+  EXPECT_EQ(system.Count("process open 10"), 1u);
+  // Capture off closes the programs' captures too.
+  capture.SetCapture(false);
+  capture.RunOnce();
+  EXPECT_EQ(system.Count("process close 10"), 1u);
+  EXPECT_EQ(capture.processCapturesOpen(), 0);
+}
+
+TEST_F(ProgramsTest, CapturesThatCannotOpenFallBackToTheOutputUntilTheSessionsChange) {
+  system.processes[{10, false}].opens = false;
+  system.choice = Parsed(L"only:game.exe");
+  capture.SetCapture(true);
+  Play(500, 0.6f);
+  EXPECT_EQ(system.openId, L"speakers");
+  EXPECT_EQ(system.Count("process open failed 10"), 1u) << "not tried again every wake";
+  EXPECT_GT(Reports(1), 10u);
+  // A failing capture (the program ended, the service restarted) is opened
+  // again with the others.
+  system.processes[{10, false}].opens = true;
+  system.sessions.push_back(Program(11, L"game.exe", 10));  // a child: same plan
+  Run(1100);
+  EXPECT_EQ(system.Count("process open failed 10"), 1u);
+  system.sessions.push_back(Program(12, L"game.exe"));  // a second game: a new plan
+  system.processes[{12, false}];
+  Run(1100);
+  EXPECT_EQ(system.Count("process open 10"), 1u);
+  EXPECT_EQ(system.Count("process open 12"), 1u);
+  system.nextProcessError = static_cast<Status>(0x88890004u);  // device invalidated
+  Run(100);
+  EXPECT_EQ(system.Count("process open 10"), 2u);
+}
+
+TEST_F(PlaybackTest, AutoDelayFollowsTheReportedStreamLatency) {
+  PlaybackCapture automatic(system, analyzer, hook, &values);
+  struct Step {
+    bool automatic;
+    int64_t latencyUs;
+    int units;  // after the next check of the default endpoint
+  } steps[] = {
+      {false, 200000, 3},  // a fixed delay is left alone
+      {true, 200000, 10},  // Bluetooth-like: 200 ms is ten ticks
+      {true, 30000, 2},
+      {true, 0, 0},
+  };
+  values.delayUnits.store(3);
+  automatic.SetCapture(true);
+  for (const Step& s : steps) {
+    values.autoDelay.store(s.automatic);
+    system.latencyUs = s.latencyUs;
+    for (int i = 0; i < 60; ++i) {
+      automatic.RunOnce();
+      system.now += PlaybackCapture::kWakeMs * 1000;
+    }
+    EXPECT_EQ(values.delayUnits.load(), s.units) << s.latencyUs;
+  }
+}
+
 // ---- no repeater on this source -----------------------------------------------
 
 struct PlaybackEngine {
@@ -436,6 +612,25 @@ TEST(PlaybackEngineTest, WithoutALoopbackDeviceInitClosesTheRepeatersAndStartsNo
   ASSERT_FALSE(p.hook.calls.empty());
   EXPECT_EQ(p.hook.calls.back().live, 0);  // the end's stop report
   EXPECT_EQ(p.playback.Count("thread"), 1u);
+}
+
+TEST(PlaybackEngineTest, AutoDelayIsTheStreamLatencyHereAndZeroOnTheDriverPath) {
+  PlaybackEngine p({{L"Microphone (USB)", true}});
+  p.playback.latencyUs = 150000;
+  p.e.Init(0);
+  p.e.SetAudioCapture(1);
+  p.e.SetDelay(kAutoDelayMs);
+  p.playback.worker = nullptr;
+  p.e.playback()->RunOnce();
+  EXPECT_EQ(p.e.GetDelay(), 80);  // 150 ms: 7.5 ticks of 19.95 ms, to the nearest
+  p.e.SetDelay(40);               // a fixed delay ends "Auto"
+  p.e.playback()->RunOnce();
+  EXPECT_EQ(p.e.GetDelay(), 40);
+
+  PlaybackEngine driver({{L"Monitor of Velmora Virtual Audio", true}});
+  driver.e.Init(0);
+  driver.e.SetDelay(kAutoDelayMs);
+  EXPECT_EQ(driver.e.GetDelay(), 0);
 }
 
 TEST(PlaybackEngineTest, WithALoopbackDeviceTheEngineIsAsBefore) {

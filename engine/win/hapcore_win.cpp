@@ -28,6 +28,7 @@
 #include "mouse/win/mouse_win.h"
 
 namespace velmora::engine {
+static_assert(HC_DELAY_AUTO == kAutoDelayMs, "one value for the automatic delay");
 namespace {
 
 class WinSleeper : public Sleeper {

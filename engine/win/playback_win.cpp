@@ -7,6 +7,9 @@
 #include <cstring>
 #include <new>
 
+#include "contracts/names.h"
+#include "engine/win/audio_sessions_win.h"
+
 namespace velmora::engine {
 namespace {
 
@@ -226,16 +229,136 @@ uint64_t WasapiPlayback::NowUs() {
 }
 
 void WasapiPlayback::WaitMs(int ms) {
+  // A change of the choice wakes the worker too (the menu acts at once).
+  HANDLE handles[3] = {wake_, nullptr, nullptr};
+  DWORD n = 1;
+  if (choiceChanged_) handles[n++] = choiceChanged_;
   if (timer_) {
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, 100 ns units
     if (SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
-      HANDLE both[2] = {wake_, timer_};
-      WaitForMultipleObjects(2, both, FALSE, static_cast<DWORD>(ms) + 100);
+      handles[n++] = timer_;
+      const DWORD r = WaitForMultipleObjects(n, handles, FALSE, static_cast<DWORD>(ms) + 100);
+      if (r == WAIT_OBJECT_0 + 1 && choiceChanged_) SetEvent(choiceChanged_);  // TakeChoice reads it
       return;
     }
   }
-  WaitForSingleObject(wake_, static_cast<DWORD>(ms));
+  const DWORD r = WaitForMultipleObjects(n, handles, FALSE, static_cast<DWORD>(ms));
+  if (r == WAIT_OBJECT_0 + 1 && choiceChanged_) SetEvent(choiceChanged_);
+}
+
+std::wstring ChoiceKeyPath(const std::wstring& programPath) {
+  std::wstring base = ImageBaseName(programPath);
+  const size_t dot = base.find_last_of(L'.');
+  if (dot != std::wstring::npos && dot > 0) base.erase(dot);
+  return std::wstring(L"Software\\") + contracts::kAppVendorKey + L"\\" + base + L"\\" + contracts::kSectionHaptic;
+}
+
+bool WasapiPlayback::TakeChoice(VibrateFor& out) {
+  const uint64_t now = NowUs();
+  if (!choiceChanged_) choiceChanged_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  bool look = !choiceRead_;
+  if (!choiceKey_) {
+    // The application makes its key at its first start: look for it now and then.
+    if (now >= choiceRetryUs_) {
+      choiceRetryUs_ = now + 1000000;
+      wchar_t path[MAX_PATH * 2];
+      const DWORD chars = GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
+      if (chars > 0 && chars < ARRAYSIZE(path) &&
+          RegOpenKeyExW(HKEY_CURRENT_USER, ChoiceKeyPath(std::wstring(path, chars)).c_str(), 0,
+                        KEY_QUERY_VALUE | KEY_NOTIFY, &choiceKey_) == ERROR_SUCCESS) {
+        look = true;
+        if (choiceChanged_)
+          RegNotifyChangeKeyValue(choiceKey_, FALSE, REG_NOTIFY_CHANGE_LAST_SET, choiceChanged_, TRUE);
+      } else {
+        choiceKey_ = nullptr;
+      }
+    }
+  } else if (choiceChanged_ && WaitForSingleObject(choiceChanged_, 0) == WAIT_OBJECT_0) {
+    look = true;
+    // The notification fires once: ask for the next change before reading.
+    if (RegNotifyChangeKeyValue(choiceKey_, FALSE, REG_NOTIFY_CHANGE_LAST_SET, choiceChanged_, TRUE) !=
+        ERROR_SUCCESS) {
+      RegCloseKey(choiceKey_);  // the key was deleted: find it again
+      choiceKey_ = nullptr;
+    }
+  }
+  if (!look) return false;
+  const bool first = !choiceRead_;
+  choiceRead_ = true;
+  std::wstring text;
+  if (choiceKey_) {
+    wchar_t buf[2048];
+    DWORD type = 0, bytes = sizeof buf - sizeof(wchar_t);
+    if (RegQueryValueExW(choiceKey_, contracts::kValueVibrateFor, nullptr, &type, reinterpret_cast<BYTE*>(buf),
+                         &bytes) == ERROR_SUCCESS &&
+        type == REG_SZ) {
+      buf[bytes / sizeof(wchar_t)] = L'\0';
+      text = buf;
+    }
+  }
+  if (!first && text == choiceText_) return false;  // another value of the key changed
+  choiceText_ = text;
+  if (!ParseVibrateFor(text, out)) out = VibrateFor{};  // missing or damaged: "All sound"
+  return true;
+}
+
+WindowsVersion WasapiPlayback::Version() {
+  static const WindowsVersion v = RunningWindowsVersion();
+  return v;
+}
+
+bool WasapiPlayback::ReadSessions(std::vector<AudioSession>& out) {
+  if (!Enumerator()) {
+    out.clear();
+    return false;
+  }
+  return ReadDefaultOutputSessions(enumerator_, out);
+}
+
+bool WasapiPlayback::OpenProcess(int slot, const ProcessCapture& c, MixFormat& format) {
+  return slot >= 0 && slot < kMaxProcessCaptures && processes_[slot].Open(c, format);
+}
+
+void WasapiPlayback::CloseProcess(int slot) {
+  if (slot >= 0 && slot < kMaxProcessCaptures) processes_[slot].Close();
+}
+
+Status WasapiPlayback::NextProcessPacket(int slot, LoopbackPacket& packet) {
+  if (slot < 0 || slot >= kMaxProcessCaptures) return kFail;
+  return processes_[slot].NextPacket(packet);
+}
+
+void WasapiPlayback::ReleaseProcessPacket(int slot, uint32_t frames) {
+  if (slot >= 0 && slot < kMaxProcessCaptures) processes_[slot].ReleasePacket(frames);
+}
+
+int64_t WasapiPlayback::StreamLatencyUs() {
+  REFERENCE_TIME latency = 0;
+  if (client_) {
+    if (SUCCEEDED(client_->GetStreamLatency(&latency))) return latency / 10;
+    return 0;
+  }
+  // Captures of programs: the default endpoint's own stream latency, asked
+  // of a shared client that is set up and never started, once per endpoint.
+  const std::wstring id = DefaultEndpointId();
+  if (id.empty()) return 0;
+  if (id == latencyId_) return latencyUs_;
+  latencyId_ = id;
+  latencyUs_ = 0;
+  IMMDevice* device = nullptr;
+  IAudioClient* client = nullptr;
+  WAVEFORMATEX* wfx = nullptr;
+  if (SUCCEEDED(enumerator_->GetDevice(id.c_str(), &device)) && device &&
+      SUCCEEDED(device->Activate(kIidAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client))) &&
+      client && SUCCEEDED(client->GetMixFormat(&wfx)) && wfx &&
+      SUCCEEDED(client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kBufferDuration, 0, wfx, nullptr)) &&
+      SUCCEEDED(client->GetStreamLatency(&latency)))
+    latencyUs_ = latency / 10;
+  if (wfx) CoTaskMemFree(wfx);
+  Release(client);
+  Release(device);
+  return latencyUs_;
 }
 
 }  // namespace velmora::engine

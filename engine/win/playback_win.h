@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "engine/playback_seams.h"
+#include "engine/win/process_loopback_win.h"
 
 namespace velmora::engine {
 
@@ -30,6 +31,17 @@ class WasapiPlayback : public PlaybackSystem {
   void WaitMs(int ms) override;
   void Wake() override { SetEvent(wake_); }
   bool StartWorker(std::function<void()> body) override;
+
+  int64_t StreamLatencyUs() override;
+  // The application's "VibrateFor" value, read again when its key changes.
+  bool TakeChoice(VibrateFor& out) override;
+  WindowsVersion Version() override;
+  uint32_t OwnProcessId() override { return GetCurrentProcessId(); }
+  bool ReadSessions(std::vector<AudioSession>& out) override;
+  bool OpenProcess(int slot, const ProcessCapture& c, MixFormat& format) override;
+  void CloseProcess(int slot) override;
+  Status NextProcessPacket(int slot, LoopbackPacket& packet) override;
+  void ReleaseProcessPacket(int slot, uint32_t frames) override;
 
   // Called by the endpoint notifications (any thread).
   void DeviceChanged() {
@@ -54,7 +66,22 @@ class WasapiPlayback : public PlaybackSystem {
   LARGE_INTEGER frequency_{};
   std::function<void()> body_;
   std::atomic<bool> changed_{false};
+
+  // The choice: the application's key, watched for changes.
+  HKEY choiceKey_ = nullptr;
+  HANDLE choiceChanged_ = nullptr;
+  bool choiceRead_ = false;
+  uint64_t choiceRetryUs_ = 0;
+  std::wstring choiceText_;
+  // The default endpoint's latency while captures of programs run.
+  std::wstring latencyId_;
+  int64_t latencyUs_ = 0;
+  ProcessLoopback processes_[kMaxProcessCaptures];
 };
+
+// The registry key that holds the "Vibrate for" choice of the program
+// whose image is at programPath: "Software\<vendor>\<base name>\Haptic".
+std::wstring ChoiceKeyPath(const std::wstring& programPath);
 
 // The mix format as plain values; false for a format that is neither PCM
 // nor float (in the plain or the extensible record).

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_values.h"
+#include "engine/engine.h"
 #include "linux/app_choice.h"
 #include "linux/options.h"
 #include "linux/settings.h"
@@ -316,10 +316,12 @@ TEST(AutoDelay, ReadingsOfASinkThatIsNotPlayingArePassedOver) {
   LatencyTrack t;
   t.Offer(0, 200000, false);  // idle since we came: its configured latency
   EXPECT_EQ(t.Median(), 200000);
+  EXPECT_TRUE(t.estimated());
   t.Offer(0, 200000, false);
   EXPECT_EQ(t.Median(), 200000);
   t.Offer(180000, 200000, true);  // the first real reading replaces the stand-in
   EXPECT_EQ(t.Median(), 180000);
+  EXPECT_FALSE(t.estimated());
   t.Offer(0, 200000, false);  // idle again: the figure it had stays
   t.Offer(0, 0, false);
   EXPECT_EQ(t.Median(), 180000);
@@ -328,26 +330,80 @@ TEST(AutoDelay, ReadingsOfASinkThatIsNotPlayingArePassedOver) {
   EXPECT_TRUE(none.empty());
 }
 
-TEST(AutoDelay, TicksFromLatencyLessTheLag) {
+TEST(AutoDelay, SoundClockPutsSamplesAtTheirSteadyPlace) {
+  SoundClock c(1000);  // a sample a millisecond
+  EXPECT_FALSE(c.started());
+  EXPECT_EQ(c.TimeOf(0), -1);
+  // Rendered in blocks: 50 ms of sound arrives late, then on time, then
+  // two fragments at once.
+  struct Step {
+    std::int64_t atMs, samples;
+  } steps[] = {{50, 50}, {150, 50}, {200, 100}, {260, 10}, {260, 10}, {290, 10}};
+  for (const Step& st : steps) c.Feed(st.atMs * kMs, st.samples);
+  EXPECT_EQ(c.samples(), 230);
+  EXPECT_EQ(c.TimeOf(0), 0);
+  EXPECT_EQ(c.TimeOf(200), 200 * kMs);
+  EXPECT_EQ(c.TimeOf(230), 230 * kMs) << "late fragments do not move it";
+  c.Reset();
+  EXPECT_FALSE(c.started());
+}
+
+TEST(AutoDelay, SoundClockFollowsASlowerCard) {
+  SoundClock c(1000);
+  // The card's millisecond lasts 1.01 of ours: after 10 s the sound is 100 ms
+  // behind where the first arrivals put it.
+  std::int64_t n = 0;
+  for (int i = 1; i <= 1000; ++i) {
+    n += 10;
+    c.Feed(n * 1010, 10);
+  }
+  EXPECT_NEAR(static_cast<double>(c.TimeOf(n)), static_cast<double>(n * 1010), 25000.0);
+}
+
+TEST(AutoDelay, HoldFromLatencyLessTheLag) {
   struct Case {
     std::int64_t latencyUs;
-    int lagMs, current, ticks;
+    int lagMs, current, hold;
   } cases[] = {
-      {200000, 20, -1, 9},    // 180 ms
-      {0, 20, -1, 0},         // never negative
-      {10000, 20, -1, 0},
-      {49000, 20, -1, 1},     // 29 ms to the nearest tick
-      {51000, 20, -1, 2},     // 31 ms
-      {190000, 20, 8, 8},     // 8.5 ticks: kept where it is
-      {190000, 20, 9, 9},
-      {196000, 20, 8, 9},     // 8.8 ticks: moves
-      {200000, 20, 8, 9},
-      {40000, 20, 9, 1},      // a low-latency output: straight back
-      {100000000, 0, -1, engine::kMaxDelayUnits},
+      {200000, 14, -1, 186},
+      {0, 14, -1, 0},  // never negative
+      {10000, 14, -1, 0},
+      {14600, 14, -1, 1},  // to the nearest millisecond
+      {190000, 14, 180, 180},  // 176: readings wandering about it keep it
+      {195000, 14, 186, 186},  // 181
+      {190000, 14, 185, 176},  // 9 ms off: moves
+      {40000, 14, 186, 26},    // a faster output: straight back
+      {5000000, 0, -1, kMaxHoldMs},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(AutoDelayTicks(c.latencyUs, c.lagMs, c.current), c.ticks)
+    EXPECT_EQ(AutoHoldMs(c.latencyUs, c.lagMs, c.current), c.hold)
         << c.latencyUs << " us, lag " << c.lagMs << ", now " << c.current;
+}
+
+TEST(AutoDelay, QueueReleasesInOrderWhenDue) {
+  VibrationQueue q;
+  std::vector<std::pair<float, int>> sent;
+  const VibrationQueue::Send send = [&](float level, int live) { sent.emplace_back(level, live); };
+  EXPECT_EQ(q.NextDueUs(), -1);
+  q.Push(0, 200, 0.5f, 1);
+  q.Push(20 * kMs, 200, 0.7f, 1);
+  EXPECT_EQ(q.NextDueUs(), 200 * kMs);
+  q.PopDue(199 * kMs, send);
+  EXPECT_TRUE(sent.empty()) << "not yet";
+  // The output became fast: the new entry waits for the older ones.
+  q.Push(30 * kMs, 0, 0.0f, 0);
+  q.PopDue(200 * kMs, send);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].first, 0.5f);
+  q.PopDue(500 * kMs, send);
+  ASSERT_EQ(sent.size(), 3u) << "all that is due, oldest first";
+  EXPECT_EQ(sent[1].first, 0.7f);
+  EXPECT_EQ(sent[2].second, 0) << "the stop report keeps its place";
+  EXPECT_TRUE(q.empty());
+  q.Push(0, 100, 1.0f, 1);
+  q.Clear();
+  q.PopDue(1000 * kMs, send);
+  EXPECT_EQ(sent.size(), 3u) << "cleared entries are never sent";
 }
 
 // ---- settings and command line ---------------------------------------------

@@ -11,7 +11,8 @@ Scenarios:
            apps = only game-bin only the game's bursts vibrate, the programs
            having started after the daemon; `apps` lists both; SIGHUP to
            except GAME and the chat's bursts vibrate instead; only a name that
-           does not play: nothing vibrates; a chosen program moved to the
+           does not play: nothing vibrates; all (delay = auto): both
+           programs' bursts vibrate in step; a chosen program moved to the
            other output is followed there; when the sound ends the mouse gets
            a last strength 0
   latency  delay = auto with a default output 200 ms from its far end (a
@@ -19,6 +20,7 @@ Scenarios:
            25 ms of the burst leaving the far end; a low-latency default:
            the delay comes back within a second
   measure  (not a test) the latency table and the CPU figures
+  cpu      (not a test) the CPU figures alone
 """
 import argparse
 import os
@@ -151,6 +153,18 @@ def scenario_apps(run):
     game, chat, st = play_pair(run, "nobody")
     check(not [s for s in st if s[1] > 0], "only a program that does not play: no vibration at all")
 
+    # All sound again, in step with the default output (delay = auto): both
+    # programs' bursts vibrate, close to when the monitor heard them.
+    run.reload("mode = static\nstrength = 9\napps = all\n", r"settings: .*delay auto, .*apps all")
+    check(d.wait_line(r"capturing velmora_virtual\.monitor", 5), "the whole output is recorded again")
+    game, chat, st = play_pair(run, "all")
+    firsts = []
+    for t0 in sorted(game + chat):
+        nz = e.reports_between(st, t0 - 0.1, t0 + 0.3, nonzero=True)
+        firsts.append(round(1000 * (nz[0][0] - t0)) if nz else None)
+    check(None not in firsts, f"all: every burst of both programs vibrates ({firsts} ms after the monitor)")
+    check(all(-25 <= f <= 60 for f in firsts), f"all, delay auto on a null sink: in step with the monitor ({firsts} ms)")
+
     # A chosen program moved to the other output is followed there.
     run.reload(FIXED + "apps = only \"voice chat\"\n", r'settings: .*apps only "voice chat"')
     run_linux.make_hits(run.work, "drums.wav", 12, 0.4)
@@ -164,7 +178,10 @@ def scenario_apps(run):
     check(run.env.pactl_ok("move-sink-input", index, run_linux.OTHER_SINK), "the chat moved to Speakers")
     line = d.wait_line(rf"recording Voice Chat \(stream {index} on {run_linux.OTHER_SINK}\)", 3, after=t_move)
     check(line, "its recording followed it")
-    check(line[0] - t_move < 1.0, f"within a second ({1000 * (line[0] - t_move):.0f} ms)")
+    # PulseAudio announces the move; PipeWire's pulse server does not, and the
+    # daemon finds it in its next half-second listing (generous for a busy machine).
+    limit = 1.0 if run.args.server == "pulseaudio" else 3.0
+    check(line[0] - t_move < limit, f"within {limit:.0f} s ({1000 * (line[0] - t_move):.0f} ms)")
     time.sleep(1.5)
     check(e.reports_between(run.sim.strengths(), line[0], time.monotonic(), nonzero=True),
           "its sound on Speakers vibrates the mouse")
@@ -239,7 +256,21 @@ def auto_latencies(run, sink, far, tag, bursts=12):
     reported = reader.median()
     time.sleep(0.6)
     mon.stop()
-    return run_linux.onset_latencies(mon, [s for s in run.sim.strengths() if s[0] >= start]), reported
+    return first_vibrations(mon, [s for s in run.sim.strengths() if s[0] >= start]), reported
+
+
+def first_vibrations(mon, strengths):
+    """For each burst the monitor heard: its first vibration (the first
+    non-zero strength from 0.1 s before it, a vibration that comes early
+    counting as early) less the burst's onset, in seconds. The bursts are
+    0.6 s and more apart, and a burst's vibration is over within 0.3 s."""
+    out = []
+    for s0, _ in e.sound_spans(mon.samples(), min_gap_s=0.3):
+        t0 = mon.time_of(s0)
+        nz = e.reports_between(strengths, t0 - 0.1, t0 + 0.5, nonzero=True)
+        if nz:
+            out.append(nz[0][0] - t0)
+    return out
 
 
 def scenario_latency(run):
@@ -262,8 +293,10 @@ def scenario_latency(run):
 
         t = time.monotonic()
         check(run.env.pactl_ok("set-default-sink", e.SINK), "the default output is the low-latency sink again")
-        line = d.wait_line(r"delay auto: 0 ms", 3, after=t)
+        line = d.wait_line(rf"delay auto: \d+ ms \({e.SINK} plays", 3, after=t)
         check(line and line[0] - t < 1.0, f"the delay came back within a second ({line and 1000 * (line[0] - t):.0f} ms)")
+        hold = int(line[1].split("delay auto: ")[1].split(" ")[0])
+        check(hold < 25, f"to what the low-latency sink needs ({line[1]})")
         lat, _ = auto_latencies(run, e.SINK, e.SINK, "low")
         med = 1000 * statistics.median(lat)
         print(f"figure: velmora_virtual: first vibration {med:.1f} ms after the burst left the sink "
@@ -275,9 +308,9 @@ def scenario_latency(run):
         far_keeper.wait(10)
 
 
-def scenario_measure(run):
+def scenario_measure(run, runs=5):
     """Not a test. The latency table (delay = auto against tunnels of several
-    latencies) and the CPU of the daemon with all, one and four programs."""
+    latencies, `runs` runs of 16 bursts each) and the CPU figures."""
     run.env.pactl("load-module", "module-null-sink", "sink_name=far", "rate=44100")
     keeper = subprocess.Popen(["parecord", "--latency-msec=10", "-d", "far.monitor", "--raw", "/dev/null"],
                               env=run.env.environ(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -288,40 +321,62 @@ def scenario_measure(run):
         for ms in (50, 100, 200, 300):
             tunnel_sink(run.env, f"t{ms}", "far", ms)
             rows.append((f"t{ms}", f"t{ms}", "far"))
-        print("sink | reported latency | first vibration after the sound leaves: median, 10-90 %, range")
+        table = []
         for name, sink, far in rows:
             run.env.pactl("set-default-sink", sink)
             time.sleep(1.5)
-            lat, reported = auto_latencies(run, sink, far, name, bursts=24)
-            lat.sort()
-            q = statistics.quantiles(lat, n=10)
-            print(f"{name} | {reported:.0f} ms | {1000 * statistics.median(lat):+.1f} ms, "
-                  f"{1000 * q[0]:+.1f} to {1000 * q[-1]:+.1f} ms, {1000 * lat[0]:+.1f} to {1000 * lat[-1]:+.1f} ms "
-                  f"({len(lat)} bursts)", flush=True)
+            medians, reported, every = [], [], []
+            for i in range(runs):
+                lat, rep = auto_latencies(run, sink, far, f"{name}-{i}", bursts=16)
+                medians.append(1000 * statistics.median(lat))
+                reported.append(rep)
+                every += [1000 * x for x in lat]
+            every.sort()
+            q = statistics.quantiles(every, n=10)
+            table.append(f"| {name} | {statistics.median(reported):.0f} ms | {statistics.median(medians):+.1f} ms "
+                         f"({min(medians):+.1f} to {max(medians):+.1f}) | {q[0]:+.1f} to {q[-1]:+.1f} ms | "
+                         f"{every[0]:+.1f} to {every[-1]:+.1f} ms | {len(every)} |")
+            print(table[-1], flush=True)
+        load = os.getloadavg()
+        print(f"| sink | reported latency | first vibration after the sound leaves: median of {runs} run medians "
+              f"(min to max) | 10-90 % of all bursts | range | bursts |")
+        print("\n".join(table))
+        print(f"load {load[0]:.2f} {load[1]:.2f} {load[2]:.2f}", flush=True)
         run.env.pactl("set-default-sink", e.SINK)
         run.stop_daemon()
     finally:
         keeper.terminate()
         keeper.wait(10)
+    scenario_cpu(run)
 
-    run_linux.make_hits(run.work, "drums.wav", 30, 0.4)
+
+def scenario_cpu(run, runs=5):
+    """Not a test. The daemon's CPU while one program plays with apps = all
+    (the output's monitor, as before programs could be chosen), and with
+    one and four chosen programs: min/median/max over `runs` runs."""
+    run_linux.make_hits(run.work, "drums.wav", 16, 0.4)
     names = [("Game", "game-bin"), ("Voice Chat", "chatter"), ("Music", "player"), ("Browser", "viewer")]
     cases = [("all (the output's monitor)", "apps = all\n", 1), ("only, one program", "apps = only game-bin\n", 1),
              ("only, four programs", "apps = only game-bin chatter player viewer\n", 4)]
     for label, config, programs in cases:
-        d = run.start(FIXED + config, r"capturing|following")
-        players = [program(run.env, os.path.join(run.work, "drums.wav"), names[i]) for i in range(programs)]
-        time.sleep(1.5)
-        c0, t0 = run_linux.cpu_seconds(d.proc.pid), time.monotonic()
-        time.sleep(8.0)
-        cpu = (run_linux.cpu_seconds(d.proc.pid) - c0) / (time.monotonic() - t0)
-        for p in players:
-            p.wait(30)
-        run.stop_daemon()
-        print(f"figure: CPU {label}: {100 * cpu:.2f} % of a core while {programs} program(s) play", flush=True)
+        figures = []
+        for _ in range(runs):
+            d = run.start(FIXED + config, r"capturing|following")
+            players = [program(run.env, os.path.join(run.work, "drums.wav"), names[i]) for i in range(programs)]
+            time.sleep(1.0)
+            c0, t0 = run_linux.cpu_seconds(d.proc.pid), time.monotonic()
+            time.sleep(4.0)
+            figures.append(100 * (run_linux.cpu_seconds(d.proc.pid) - c0) / (time.monotonic() - t0))
+            for p in players:
+                p.wait(30)
+            run.stop_daemon()
+        load = os.getloadavg()
+        print(f"figure: CPU {label}, {programs} program(s) playing: min {min(figures):.2f} %, median "
+              f"{statistics.median(figures):.2f} %, max {max(figures):.2f} % of a core over {runs} runs "
+              f"(load {load[0]:.2f} {load[1]:.2f} {load[2]:.2f})", flush=True)
 
 
-SCENARIOS = {"apps": scenario_apps, "latency": scenario_latency, "measure": scenario_measure}
+SCENARIOS = {"apps": scenario_apps, "latency": scenario_latency, "measure": scenario_measure, "cpu": scenario_cpu}
 
 
 def main():

@@ -13,7 +13,10 @@ Checks: speech, silence, then drums played into "Speakers" vibrate part by
 part and end in a strength-0 report; no repeater is started and no window
 of one exists; nothing of ours plays into any sink; the default output
 switched to another sink while sound plays is followed; the sink unloaded
-and loaded again comes back. Runs in an environment of its own (a copy of
+and loaded again comes back; "Vibrate for" set to one program in the
+registry while two programs play into two streams: Wine reports a Windows
+without per-process loopback, so the engine goes on recording the whole
+output (one stream, vibration). Runs in an environment of its own (a copy of
 the test prefix, its own sound server), which it changes and then stops.
 """
 import argparse
@@ -200,6 +203,26 @@ def main():
             check(last[1] == 0, "the mouse rests once the sound stopped")
             check(not our_sink_inputs(env), "still nothing of ours plays into any sink")
             check(len(started()) == 1, "still no repeater started")
+
+            # "Vibrate for" one program, as the tray menu stores it, while two
+            # programs play into two streams of the default output.
+            outputs = len(pactl(env, "list", "short", "source-outputs").splitlines())
+            env.run(["wine", "reg", "add", rf"{APP_KEY}\Haptic", "/v", C.kValueVibrateFor, "/t", "REG_SZ",
+                     "/d", "only:game.exe", "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            time.sleep(1.5)
+            t_two = time.monotonic()
+            players = [subprocess.Popen(["paplay", "-d", e.SINK, f"--client-name={name}", f"{w}/drums-long.wav"],
+                                        env=env.environ(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL) for name in ("game", "chat")]
+            check(e.wait_for(lambda: len(pactl(env, "list", "short", "sink-inputs").splitlines()) >= 2, 5),
+                  "two programs play into two streams")
+            two = e.wait_for(lambda: vibrating_since(sim, t_two), 6)
+            check(two, "a Windows without per-process loopback vibrates for all sound whatever is chosen")
+            check(len(pactl(env, "list", "short", "source-outputs").splitlines()) == outputs,
+                  "the engine still records one stream, the whole output")
+            for p in players:
+                p.terminate()
+                p.wait(10)
         print("every check passed", flush=True)
         return 0
     except e.Failure as f:

@@ -247,6 +247,33 @@ TEST_F(DoublesFixture, TrayMenuOpensOnlyOnButtonUp) {
   ASSERT_TRUE(app.WaitExit(10000));
 }
 
+// Without the loopback driver the menu offers "Vibrate for" after "Help";
+// its "All sound" stores the choice the engine then follows.
+TEST_F(DoublesFixture, VibrateForAllSoundFromTheTrayMenu) {
+  using velmora::app::testing::ReadSettingString;
+  velmora::app::testing::StoreSettingString(L"Haptic", kValueVibrateFor, L"only:game.exe");
+  HANDLE source = CreateEventW(nullptr, TRUE, TRUE, kPlaybackSourceEvent);
+  ASSERT_NE(source, nullptr);
+  AppProcess app(Folder(), LogPath(), 0);
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitStarted());
+  const HWND frame = app.Frame();
+  PostMessageW(frame, kMsgTrayCallback, 128, WM_RBUTTONUP);
+  ASSERT_TRUE(WaitFor([&] { return !app.Windows(L"#32768").empty(); }, 5000));
+  // Setup, Help, Vibrate for; into it, its first item.
+  const HWND menu = app.Windows(L"#32768").front();
+  for (WPARAM key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT}) PostMessageW(menu, WM_KEYDOWN, key, 0);
+  ASSERT_TRUE(WaitFor([&] { return app.Windows(L"#32768").size() == 2; }, 5000)) << "no submenu";
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(WaitFor([&] { return ReadSettingString(L"Haptic", kValueVibrateFor) == L"all"; }, 5000))
+      << "stored: " << std::string(ReadSettingString(L"Haptic", kValueVibrateFor).begin(),
+                                   ReadSettingString(L"Haptic", kValueVibrateFor).end());
+  ASSERT_TRUE(WaitFor([&] { return app.Windows(L"#32768").empty(); }, 5000));
+  PostMessageW(frame, kMsgQuit, 0, 0);
+  ASSERT_TRUE(app.WaitExit(10000));
+  CloseHandle(source);
+}
+
 TEST_F(DoublesFixture, FloodsNeitherCrashNorLeaveThreads) {
   velmora::app::testing::StoreSetting(L"Haptic", L"EnableNavigateWeb", 1);
   FakeMouse mouse(LogPath());

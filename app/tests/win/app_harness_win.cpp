@@ -307,4 +307,25 @@ void StoreSetting(const wchar_t* section, const wchar_t* name, DWORD value) {
   }
 }
 
+void StoreSettingString(const wchar_t* section, const wchar_t* name, const std::wstring& value) {
+  std::wstring path = AppKeyPath() + L"\\" + section;
+  HKEY k;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                      nullptr) == ERROR_SUCCESS) {
+    RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+  }
+}
+
+std::wstring ReadSettingString(const wchar_t* section, const wchar_t* name) {
+  wchar_t buf[1024] = {0};
+  DWORD bytes = sizeof buf - sizeof(wchar_t);
+  DWORD type = 0;
+  const std::wstring path = AppKeyPath() + L"\\" + section;
+  if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, &type, buf, &bytes) != ERROR_SUCCESS)
+    return L"";
+  return buf;
+}
+
 }  // namespace velmora::app::testing

@@ -103,5 +103,8 @@ class AppProcess {
 // Settings of a fresh profile, and stored values.
 void ClearSettings();
 void StoreSetting(const wchar_t* section, const wchar_t* name, DWORD value);
+void StoreSettingString(const wchar_t* section, const wchar_t* name, const std::wstring& value);
+// "" when missing or not a string.
+std::wstring ReadSettingString(const wchar_t* section, const wchar_t* name);
 
 }  // namespace velmora::app::testing

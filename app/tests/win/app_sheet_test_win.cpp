@@ -363,12 +363,14 @@ TEST_F(SheetReal, TabsSwitchPagesAndBitmapsAndCloseSavesNothing) {
   struct List { HWND page; int id; int count; } lists[] = {
       {general, 1027, 3}, {haptic, 1016, 3}, {haptic, 1017, 3}, {haptic, 1018, 3},
       {haptic, 1019, 3}, {haptic, 1022, 3}, {haptic, 1023, 3}, {haptic, 1025, 3},
-      {haptic, 1027, 11}, {haptic, 1031, 7}, {haptic, 1034, 2}};
+      {haptic, 1027, 12}, {haptic, 1031, 7}, {haptic, 1034, 2}};
   for (const List& l : lists)
     EXPECT_EQ(SendDlgItemMessageW(l.page, l.id, CB_GETCOUNT, 0, 0), l.count) << l.id;
   wchar_t caption[16] = {0};
   SendDlgItemMessageW(haptic, 1027, CB_GETLBTEXT, 10, reinterpret_cast<LPARAM>(caption));
   EXPECT_STREQ(caption, L"100");
+  SendDlgItemMessageW(haptic, 1027, CB_GETLBTEXT, 11, reinterpret_cast<LPARAM>(caption));
+  EXPECT_STREQ(caption, L"Auto");  // after the last number
   auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(haptic, id), GWL_STYLE) & WS_VISIBLE) != 0; };
   for (int id : {1012, 1016, 1034, 1036}) EXPECT_FALSE(shown(id)) << id;
   for (int id : {1013, 1017, 1031, 1033, 1035}) EXPECT_TRUE(shown(id)) << id;

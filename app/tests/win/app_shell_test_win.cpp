@@ -155,6 +155,23 @@ TEST_F(ResourceFixture, TrayTipNamesTheSoundSourceOnlyWithoutTheDriver) {
             L" - \uC18C\uB9AC: PC\uC5D0\uC11C \uC7AC\uC0DD\uB418\uB294 \uC18C\uB9AC");
 }
 
+TEST_F(ResourceFixture, VibrateForAndAutoInBothLanguages) {
+  struct {
+    UINT id;
+    const wchar_t* english;
+    const wchar_t* korean;
+  } cases[] = {
+      {IDS_VIBRATE_FOR, L"Vibrate for", L"\uC9C4\uB3D9\uD560 \uC18C\uB9AC"},
+      {IDS_VIBRATE_ALL, L"All sound", L"\uBAA8\uB4E0 \uC18C\uB9AC"},
+      {IDS_VIBRATE_EXCEPT, L"All sound except", L"\uB2E4\uC74C\uC744 \uBE80 \uBAA8\uB4E0 \uC18C\uB9AC"},
+      {IDS_DELAY_AUTO, L"Auto", L"\uC790\uB3D9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(String(c.id, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)), c.english);
+    EXPECT_EQ(String(c.id, MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN)), c.korean) << c.english;
+  }
+}
+
 TEST_F(ResourceFixture, TrayMenuInBothLanguages) {
   struct { LANGID lang; std::vector<std::wstring> items; } cases[] = {
       {MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), {L"Setup velmora mouse", L"Help", L"", L"Exit"}},

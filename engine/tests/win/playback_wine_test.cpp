@@ -6,17 +6,22 @@
 #include <windows.h>
 #include <mmdeviceapi.h>
 #include <audioclient.h>
+#include <audiopolicy.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "contracts/names.h"
 #include "engine/playback_capture.h"
+#include "engine/win/audio_sessions_win.h"
 #include "engine/win/playback_win.h"
 #include "testing/fixtures/playback_loopback/playback_loopback_fixture.h"
 
@@ -218,6 +223,145 @@ TEST(PlaybackShell, TheEngineSourceVibratesToTheToneOnItsWorker) {
   for (int i = 0; i < 400 && s.log.stops.load() == 0; ++i) Sleep(10);
   EXPECT_EQ(s.log.stops.load(), 1);
   s.capture.SetCapture(false);
+}
+
+
+// "Vibrate for" as the application stores it for this program.
+constexpr wchar_t kChoiceKey[] = L"Software\\Orvalis\\engine.wine_playback\\Haptic";
+
+void StoreChoice(const wchar_t* text) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kChoiceKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, contracts::kValueVibrateFor, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                 static_cast<DWORD>((wcslen(text) + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+TEST(PlaybackShell, ReadsTheChoiceTheSessionsTheVersionAndTheLatency) {
+  FixtureRegistration reg;
+  ASSERT_TRUE(reg.ok());
+  ComApartment com;
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  EXPECT_EQ(ChoiceKeyPath(path), kChoiceKey);
+  WasapiPlayback p;
+  // The stored choice: read at the first call, again only when it changes
+  // (the key's notification also wakes the worker's wait).
+  StoreChoice(L"only:game.exe");
+  VibrateFor c;
+  ASSERT_TRUE(p.TakeChoice(c));
+  EXPECT_EQ(VibrateForText(c), L"only:game.exe");
+  EXPECT_FALSE(p.TakeChoice(c));
+  StoreChoice(L"except:chat.exe");
+  bool seen = false;
+  for (int i = 0; i < 200 && !seen; ++i) {
+    p.WaitMs(10);
+    seen = p.TakeChoice(c);
+  }
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(VibrateForText(c), L"except:chat.exe");
+  StoreChoice(L"broken");
+  for (int i = 0; i < 200 && !p.TakeChoice(c); ++i) p.WaitMs(10);
+  EXPECT_EQ(c, VibrateFor{}) << "a damaged value is All sound";
+
+  const WindowsVersion v = p.Version();
+  {
+    // Our own render stream is a session of the default output.
+    // Wine 8 cannot list sessions (its enumerator is not implemented): the
+    // read fails cleanly there; where it can, our session is among them.
+    TonePlayer tone(0.2f);
+    bool listed = false, found = false;
+    std::vector<AudioSession> sessions;
+    for (int i = 0; i < 100 && !found; ++i) {
+      Sleep(20);
+      if (!p.ReadSessions(sessions)) {
+        EXPECT_TRUE(sessions.empty());
+        continue;
+      }
+      listed = true;
+      for (const AudioSession& s : sessions)
+        found |= s.processId == GetCurrentProcessId() && s.program == L"engine.wine_playback.exe" && s.active;
+    }
+    printf("sessions: %s\n", listed ? "listed" : "cannot be listed here");
+    EXPECT_EQ(found, listed) << sessions.size() << " sessions";
+  }
+  // Wine has no per-process loopback: asking fails, and fails at once.
+  MixFormat f;
+  const uint64_t before = p.NowUs();
+  EXPECT_FALSE(p.OpenProcess(0, ProcessCapture{GetCurrentProcessId(), false}, f));
+  EXPECT_LT(p.NowUs() - before, 4000000u);
+  LoopbackPacket packet;
+  EXPECT_LT(p.NextProcessPacket(0, packet), 0);
+  // The output's stream latency, from the open stream and without one.
+  const int64_t idle = p.StreamLatencyUs();
+  std::wstring id;
+  ASSERT_TRUE(p.Open(id, f));
+  const int64_t open = p.StreamLatencyUs();
+  printf("stream latency: %lld us (open), %lld us (endpoint)\n", static_cast<long long>(open),
+         static_cast<long long>(idle));
+  EXPECT_GT(open, 0);
+  EXPECT_LT(open, 1000000);
+  EXPECT_GT(idle, 0);
+  p.Close();
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Orvalis\\engine.wine_playback");
+}
+
+// Wine 8 reports at most Windows 10 version 1903 (its "win10"), below the
+// per-process loopback: under Wine the choice takes the older systems' path.
+TEST(PlaybackShell, AChoiceOfProgramsAndTheAutoDelayOnTheWorker) {
+  FixtureRegistration reg;
+  ASSERT_TRUE(reg.ok());
+  struct Source {
+    EngineValues values;
+    LevelLog log;
+    LevelAnalyzer analyzer{values, &log};
+    WasapiPlayback playback;
+    PlaybackCapture capture{playback, analyzer, log, &values};
+  };
+  // A program that is not playing: the tone this test plays is not its sound.
+  StoreChoice(L"only:game.exe");
+  Source& s = *new Source;
+  s.values.LoadHighPass(kDefaultHighPassHz);
+  s.values.LoadLowPass(kDefaultLowPassHz);
+  s.values.autoDelay.store(true);
+  s.values.delayUnits.store(50);
+  ASSERT_TRUE(s.capture.Start());
+  s.capture.SetCapture(true);
+  const bool perProcess = ProcessLoopbackAvailable(s.playback.Version());
+  printf("windows %u.%u.%u: %s\n", s.playback.Version().major, s.playback.Version().minor,
+         s.playback.Version().build, perProcess ? "programs can be chosen" : "all sound only");
+  {
+    TonePlayer tone(0.5f);
+    if (perProcess) {
+      // Not chosen: no vibration, the analysis on the silence clock.
+      Sleep(1500);
+      EXPECT_EQ(s.log.loud.load(), 0) << "vibrated for a program not chosen";
+      EXPECT_EQ(s.capture.plan().kind, CaptureKind::Silence);
+    } else {
+      // An older Windows records the whole output whatever is stored.
+      for (int i = 0; i < 300 && s.log.loud.load() < 10; ++i) Sleep(10);
+      EXPECT_GE(s.log.loud.load(), 10);
+      EXPECT_TRUE(s.capture.plan().perProcessMissing);
+    }
+    EXPECT_EQ(s.capture.processCapturesOpen(), 0);
+    // "All sound" from the menu: the worker records the output at once.
+    StoreChoice(L"all");
+    const int before = s.log.loud.load();
+    for (int i = 0; i < 300 && s.log.loud.load() < before + 10; ++i) Sleep(10);
+    EXPECT_GE(s.log.loud.load(), before + 10);
+  }
+  EXPECT_EQ(s.capture.plan().kind, CaptureKind::WholeOutput);
+  // "Auto": the delay units follow the stream latency the shell reports.
+  ComApartment com;
+  WasapiPlayback probe;
+  std::wstring id;
+  MixFormat f;
+  ASSERT_TRUE(probe.Open(id, f));
+  EXPECT_EQ(s.values.delayUnits.load(), AutoDelayUnits(probe.StreamLatencyUs(), 0));
+  probe.Close();
+  s.capture.SetCapture(false);
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Orvalis\\engine.wine_playback");
 }
 
 }  // namespace

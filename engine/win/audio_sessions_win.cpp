@@ -1,0 +1,128 @@
+#include "engine/win/audio_sessions_win.h"
+
+#include <audiopolicy.h>
+#include <tlhelp32.h>
+
+#include <map>
+
+namespace velmora::engine {
+namespace {
+
+const CLSID kClsidEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
+const IID kIidEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
+const IID kIidSessionManager2 = {0x77AA99A0, 0x1BD6, 0x484F, {0x8B, 0xC7, 0x2C, 0x65, 0x4C, 0x9A, 0x9B, 0x6F}};
+const IID kIidSessionControl2 = {0xBFB7FF88, 0x7239, 0x4FC9, {0x8F, 0xA2, 0x07, 0xC9, 0x50, 0xBE, 0x9C, 0x6D}};
+
+template <class T>
+void Drop(T*& p) {
+  if (p) {
+    p->Release();
+    p = nullptr;
+  }
+}
+
+std::wstring ProgramOf(DWORD pid) {
+  std::wstring name;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!process) return name;
+  wchar_t path[MAX_PATH * 2];
+  DWORD chars = ARRAYSIZE(path);
+  if (QueryFullProcessImageNameW(process, 0, path, &chars)) name = ImageBaseName(std::wstring(path, chars));
+  CloseHandle(process);
+  return name;
+}
+
+std::map<DWORD, DWORD> Parents() {
+  std::map<DWORD, DWORD> parents;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return parents;
+  PROCESSENTRY32W e;
+  e.dwSize = sizeof e;
+  for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e))
+    parents[e.th32ProcessID] = e.th32ParentProcessID;
+  CloseHandle(snap);
+  return parents;
+}
+
+}  // namespace
+
+std::wstring ImageBaseName(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadDefaultOutputSessions(IMMDeviceEnumerator* enumerator, std::vector<AudioSession>& out) {
+  out.clear();
+  IMMDeviceEnumerator* own = nullptr;
+  if (!enumerator) {
+    if (FAILED(CoCreateInstance(kClsidEnumerator, nullptr, CLSCTX_ALL, kIidEnumerator,
+                                reinterpret_cast<void**>(&own))) ||
+        !own)
+      return false;
+    enumerator = own;
+  }
+  IMMDevice* device = nullptr;
+  IAudioSessionManager2* manager = nullptr;
+  IAudioSessionEnumerator* sessions = nullptr;
+  bool ok = false;
+  int count = 0;
+  if (SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device)) && device &&
+      SUCCEEDED(device->Activate(kIidSessionManager2, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&manager))) &&
+      manager && SUCCEEDED(manager->GetSessionEnumerator(&sessions)) && sessions &&
+      SUCCEEDED(sessions->GetCount(&count))) {
+    ok = true;
+    const std::map<DWORD, DWORD> parents = Parents();
+    for (int i = 0; i < count; ++i) {
+      IAudioSessionControl* control = nullptr;
+      IAudioSessionControl2* control2 = nullptr;
+      if (FAILED(sessions->GetSession(i, &control)) || !control) continue;
+      if (SUCCEEDED(control->QueryInterface(kIidSessionControl2, reinterpret_cast<void**>(&control2))) &&
+          control2) {
+        AudioSession s;
+        DWORD pid = 0;
+        if (SUCCEEDED(control2->GetProcessId(&pid))) s.processId = pid;
+        s.systemSounds = control2->IsSystemSoundsSession() == S_OK;
+        AudioSessionState state = AudioSessionStateInactive;
+        s.active = SUCCEEDED(control2->GetState(&state)) && state == AudioSessionStateActive;
+        LPWSTR display = nullptr;
+        if (SUCCEEDED(control2->GetDisplayName(&display)) && display) {
+          // A resource reference ("@%SystemRoot%\...,-202") is no name to show.
+          if (display[0] != L'@') s.displayName = display;
+          CoTaskMemFree(display);
+        }
+        if (s.processId != 0) {
+          s.program = ProgramOf(s.processId);
+          const auto it = parents.find(s.processId);
+          if (it != parents.end()) s.parentProcessId = it->second;
+        }
+        out.push_back(std::move(s));
+      }
+      Drop(control2);
+      Drop(control);
+    }
+  }
+  Drop(sessions);
+  Drop(manager);
+  Drop(device);
+  Drop(own);
+  return ok;
+}
+
+WindowsVersion RunningWindowsVersion() {
+  WindowsVersion v;
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto get = ntdll ? reinterpret_cast<RtlGetVersionFn>(
+                         reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+                   : nullptr;
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (get && get(&info) == 0) {
+    v.major = info.dwMajorVersion;
+    v.minor = info.dwMinorVersion;
+    v.build = info.dwBuildNumber;
+  }
+  return v;
+}
+
+}  // namespace velmora::engine

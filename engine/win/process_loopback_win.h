@@ -1,0 +1,35 @@
+// One per-process loopback capture (Windows 10 version 2004 and later): the
+// sound one process and its child processes play, or everything but that,
+// activated through the virtual process-loopback device. The stream is
+// 44100 Hz 16-bit stereo PCM (such a client has no mix format of its own
+// to ask for). Runs on the engine's worker, in the multithreaded apartment.
+#pragma once
+
+#include <windows.h>
+#include <audioclient.h>
+
+#include "engine/playback_seams.h"
+
+namespace velmora::engine {
+
+class ProcessLoopback {
+ public:
+  ProcessLoopback() = default;
+  ~ProcessLoopback() { Close(); }
+  ProcessLoopback(const ProcessLoopback&) = delete;
+  ProcessLoopback& operator=(const ProcessLoopback&) = delete;
+
+  // False when the system has no process loopback or refuses this one.
+  bool Open(const ProcessCapture& what, MixFormat& format);
+  void Close();
+  Status NextPacket(LoopbackPacket& packet);
+  void ReleasePacket(uint32_t frames);
+  bool open() const { return capture_ != nullptr; }
+
+ private:
+  IAudioClient* client_ = nullptr;
+  IAudioCaptureClient* capture_ = nullptr;
+  HANDLE ready_ = nullptr;  // the stream's buffer event (the worker reads on its timer)
+};
+
+}  // namespace velmora::engine
