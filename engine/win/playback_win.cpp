@@ -198,22 +198,7 @@ void WasapiPlayback::Close() {
 }
 
 Status WasapiPlayback::NextPacket(LoopbackPacket& packet) {
-  packet = LoopbackPacket{};
-  if (!capture_) return kFail;
-  UINT32 waiting = 0;
-  HRESULT hr = capture_->GetNextPacketSize(&waiting);
-  if (FAILED(hr)) return hr;
-  if (waiting == 0) return kOk;
-  BYTE* data = nullptr;
-  UINT32 frames = 0;
-  DWORD flags = 0;
-  hr = capture_->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
-  if (FAILED(hr)) return hr;
-  if (hr == AUDCLNT_S_BUFFER_EMPTY || frames == 0) return kOk;
-  packet.data = data;
-  packet.frames = frames;
-  packet.silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
-  return kOk;
+  return ReadLoopbackPacket(capture_, packet);
 }
 
 void WasapiPlayback::ReleasePacket(uint32_t frames) {

@@ -91,6 +91,25 @@ void Drop(T*& p) {
 
 }  // namespace
 
+Status ReadLoopbackPacket(IAudioCaptureClient* capture, LoopbackPacket& packet) {
+  packet = LoopbackPacket{};
+  if (!capture) return kFail;
+  UINT32 waiting = 0;
+  HRESULT hr = capture->GetNextPacketSize(&waiting);
+  if (FAILED(hr)) return hr;
+  if (waiting == 0) return kOk;
+  BYTE* data = nullptr;
+  UINT32 frames = 0;
+  DWORD flags = 0;
+  hr = capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
+  if (FAILED(hr)) return hr;
+  if (hr == AUDCLNT_S_BUFFER_EMPTY || frames == 0) return kOk;
+  packet.data = data;
+  packet.frames = frames;
+  packet.silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
+  return kOk;
+}
+
 bool ProcessLoopback::Open(const ProcessCapture& what, MixFormat& format) {
   Close();
   const ActivateFn activate = Activator();
@@ -158,22 +177,7 @@ void ProcessLoopback::Close() {
 }
 
 Status ProcessLoopback::NextPacket(LoopbackPacket& packet) {
-  packet = LoopbackPacket{};
-  if (!capture_) return kFail;
-  UINT32 waiting = 0;
-  HRESULT hr = capture_->GetNextPacketSize(&waiting);
-  if (FAILED(hr)) return hr;
-  if (waiting == 0) return kOk;
-  BYTE* data = nullptr;
-  UINT32 frames = 0;
-  DWORD flags = 0;
-  hr = capture_->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
-  if (FAILED(hr)) return hr;
-  if (hr == AUDCLNT_S_BUFFER_EMPTY || frames == 0) return kOk;
-  packet.data = data;
-  packet.frames = frames;
-  packet.silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
-  return kOk;
+  return ReadLoopbackPacket(capture_, packet);
 }
 
 void ProcessLoopback::ReleasePacket(uint32_t frames) {

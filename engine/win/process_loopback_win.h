@@ -12,6 +12,11 @@
 
 namespace velmora::engine {
 
+// The next packet of a loopback stream, if one waits (frames 0 when none);
+// the caller hands the packet back with ReleaseBuffer. Both kinds of
+// loopback capture read their packets through this.
+Status ReadLoopbackPacket(IAudioCaptureClient* capture, LoopbackPacket& packet);
+
 class ProcessLoopback {
  public:
   ProcessLoopback() = default;

@@ -265,7 +265,11 @@ TEST(PlaybackShell, ReadsTheChoiceTheSessionsTheVersionAndTheLatency) {
   for (int i = 0; i < 200 && !p.TakeChoice(c); ++i) p.WaitMs(10);
   EXPECT_EQ(c, VibrateFor{}) << "a damaged value is All sound";
 
+  // The real version, not the one the program's compatibility shims report.
   const WindowsVersion v = p.Version();
+  printf("windows %u.%u.%u\n", v.major, v.minor, v.build);
+  EXPECT_GE(v.major, 6u);
+  EXPECT_GT(v.build, 0u);
   {
     // Our own render stream is a session of the default output.
     // Wine 8 cannot list sessions (its enumerator is not implemented): the
