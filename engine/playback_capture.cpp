@@ -314,22 +314,13 @@ void PlaybackCapture::LostDevice() {
   pending_ = 0;
 }
 
-void PlaybackCapture::Take(const int16_t* samples, size_t count) {
-  while (count > 0) {
-    size_t room = kFeedSamples - pending_;
-    if (room == 0) {
-      Flush();
-      room = kFeedSamples - pending_;
-    }
-    const size_t n = count < room ? count : room;
-    std::memcpy(samples_ + pending_, samples, n * sizeof(int16_t));
-    pending_ += n;
-    samples += n;
-    count -= n;
-  }
-}
+void PlaybackCapture::Take(const int16_t* samples, size_t count) { Append(samples, count); }
 
-void PlaybackCapture::FeedZeros(uint32_t count) {
+void PlaybackCapture::FeedZeros(uint32_t count) { Append(nullptr, count); }
+
+// Samples (digital zero for a null pointer) join the pending block; each
+// full feed goes to the analysis first.
+void PlaybackCapture::Append(const int16_t* samples, size_t count) {
   while (count > 0) {
     size_t room = kFeedSamples - pending_;
     if (room == 0) {
@@ -337,9 +328,14 @@ void PlaybackCapture::FeedZeros(uint32_t count) {
       room = kFeedSamples - pending_;
     }
     const size_t n = count < room ? count : room;
-    std::memset(samples_ + pending_, 0, n * sizeof(int16_t));
+    if (samples) {
+      std::memcpy(samples_ + pending_, samples, n * sizeof(int16_t));
+      samples += n;
+    } else {
+      std::memset(samples_ + pending_, 0, n * sizeof(int16_t));
+    }
     pending_ += n;
-    count -= static_cast<uint32_t>(n);
+    count -= n;
   }
 }
 

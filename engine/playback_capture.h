@@ -85,6 +85,7 @@ class PlaybackCapture : private SampleSink {
  private:
   void Take(const int16_t* samples, size_t count) override;
   void FeedZeros(uint32_t samples);
+  void Append(const int16_t* samples, size_t count);
   void Flush();
   void TryOpen(uint64_t now);
   void CloseStream();
