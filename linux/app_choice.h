@@ -10,6 +10,10 @@
 //
 // The text is `all`, `only NAME...` or `except NAME...`; names are separated
 // by blanks or commas, and a name holding either is written in double quotes.
+// Within double quotes a backslash begins an escape (contracts/shown_text.h):
+// \" is a quote, \\ a backslash, \t \n \r, \xHH a byte, \u{HHHH} a
+// character; so "tab\there, \"quoted\" comma" is one name. The listing
+// shows every name in the form this reads back.
 // A name matches a stream when it equals, ignoring case (ASCII letters), the
 // stream's application name or its program's binary.
 //

@@ -104,7 +104,7 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     const int hold = AutoHoldMs(us, kPathLagMs, holdMs_);
     if (hold == holdMs_) return;
     holdMs_ = hold;
-    log_.Info("delay auto: " + std::to_string(hold) + " ms (" + latencySink_ + " plays " + std::to_string(us / 1000) +
+    log_.Info("delay auto: " + std::to_string(hold) + " ms (" + Shown(latencySink_) + " plays " + std::to_string(us / 1000) +
               " ms after its monitor)");
   }
 

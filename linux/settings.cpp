@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "contracts/shown_text.h"
+
 namespace velmora::linux_haptics {
 namespace {
 
@@ -72,31 +74,7 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
 }  // namespace
 
 std::string QuoteInput(const std::string& text) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  const std::size_t shown = text.size() < kQuotedChars ? text.size() : kQuotedChars;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c >= 0x7f) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  if (shown < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
-  return out;
+  return contracts::ShownText(text, contracts::ShownAs::Quoted, kQuotedChars);
 }
 
 const std::vector<std::string>& SettingKeys() {

@@ -172,7 +172,8 @@ TEST(SettingsFile, QuotedInputIsShortAndEscaped) {
       {"\x1b[2Jgone", "\"\\x1b[2Jgone\""},
       {"a\tb\r\n\x7f", "\"a\\tb\\r\\n\\x7f\""},
       {"say \"hi\" \\ now", "\"say \\\"hi\\\" \\\\ now\""},
-      {"caf\xc3\xa9", "\"caf\\xc3\\xa9\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // letters stay letters
+      {"caf\xc3", "\"caf\\xc3\""},          // a byte that is no UTF-8 does not
       {forty, "\"" + forty + "\""},
       {forty + "b", "\"" + forty + "\"... (41 bytes)"},
       {std::string(10 << 20, '\x07'), "\"" + [] { std::string e; for (size_t i = 0; i < kQuotedChars; ++i) e += "\\x07"; return e; }() + "\"... (10485760 bytes)"},
