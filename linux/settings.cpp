@@ -48,6 +48,15 @@ bool ParseWhole(const std::string& text, long& out) {
 
 SettingsResult Fail(std::string what) { return {false, std::move(what)}; }
 
+// The one size rule of the file, for the reader and the writer alike: what
+// the writer may store is exactly what the reader takes.
+bool FitsSettingsFile(std::uintmax_t bytes) { return bytes <= kMaxSettingsBytes; }
+
+std::string TooLarge(const std::string& path, std::uintmax_t bytes) {
+  return path + ": is too large for a settings file (" + std::to_string(bytes) + " bytes, at most " +
+         std::to_string(kMaxSettingsBytes) + ")";
+}
+
 std::string Quoted(const std::string& v) { return QuoteInput(v); }
 
 // The whole text of a file of at most kMaxSettingsBytes; false with errno set
@@ -63,7 +72,7 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
     return false;
   }
   buf.resize(static_cast<std::size_t>(f.gcount()));
-  if (buf.size() > kMaxSettingsBytes) {
+  if (!FitsSettingsFile(buf.size())) {
     errno = EFBIG;
     return false;
   }
@@ -162,9 +171,8 @@ SettingsResult LoadSettingsFile(const std::string& path, Settings& s) {
     return Fail(path + ": cannot be read: " + std::strerror(errno));
   }
   if (!S_ISREG(st.st_mode)) return Fail(path + ": is not a file");
-  if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsBytes)
-    return Fail(path + ": is too large for a settings file (" + std::to_string(st.st_size) + " bytes, at most " +
-                std::to_string(kMaxSettingsBytes) + ")");
+  if (!FitsSettingsFile(static_cast<std::uintmax_t>(st.st_size)))
+    return Fail(TooLarge(path, static_cast<std::uintmax_t>(st.st_size)));
   std::string text;
   if (!ReadSmallFile(path, text)) {
     if (errno == EFBIG) return Fail(path + ": is too large for a settings file (more than " +
@@ -300,6 +308,12 @@ SettingsResult SaveSettingsFile(const std::string& path, const Settings& s) {
     out += key + " = " + SettingText(s, key) + "\n";
   }
 
+  // Checked before anything is replaced: a file the daemon would refuse is
+  // never stored, and the one in use stays as it was.
+  if (!FitsSettingsFile(out.size()))
+    return Fail(target + ": not stored: the settings would take " + std::to_string(out.size()) +
+                " bytes, more than a settings file holds (at most " + std::to_string(kMaxSettingsBytes) +
+                "); the file is as it was");
   const std::size_t slash = target.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeFolders(target.substr(0, slash)))
     return Fail(target + ": cannot create its folder: " + std::strerror(errno));

@@ -89,7 +89,9 @@ std::string SettingText(const Settings& s, const std::string& key);
 // Rewrites the file with s: lines of known keys get the new values in place,
 // comments and other lines are kept, keys not yet present are appended, each
 // under its SettingComment. The
-// folder is created if missing; the file is replaced whole (written beside it
+// folder is created if missing; text over kMaxSettingsBytes (the rule the
+// reader applies) is refused before anything is written, the file left as
+// it was; the file is replaced whole (written beside it
 // and renamed), so a reader never sees half a file. A symbolic link is
 // followed: its target is replaced (the temporary file beside the target),
 // the link stays a link.

@@ -227,6 +227,36 @@ TEST(SettingsFile, AFileOverTheLimitIsRefusedUnread) {
   }
 }
 
+// A file just under the limit loads; a change whose added comments would
+// take it over is refused before anything is written, so the daemon never
+// finds a file it would refuse.
+TEST(SettingsFile, NeverStoresWhatItWouldRefuse) {
+  TempDir d;
+  const std::string path = d.path() + "/haptics.conf";
+  std::string names = "apps = only";
+  for (int i = 0; names.size() < kMaxSettingsBytes - 16; ++i) names += " p" + std::to_string(i);
+  d.Write("haptics.conf", names + "\n");
+  Settings s;
+  ASSERT_TRUE(LoadSettingsFile(path, s).ok);
+  s.strength = 7;  // the file gains "strength" and its comment, and more
+  const SettingsResult w = SaveSettingsFile(path, s);
+  ASSERT_FALSE(w.ok);
+  EXPECT_NE(w.error.find(path + ": not stored: the settings would take "), std::string::npos) << w.error;
+  EXPECT_NE(w.error.find("(at most 65536); the file is as it was"), std::string::npos) << w.error;
+  EXPECT_EQ(d.Read("haptics.conf"), names + "\n");
+  for (const auto& e : fs::directory_iterator(d.path())) EXPECT_EQ(e.path().filename(), "haptics.conf");
+  Settings again;
+  EXPECT_TRUE(LoadSettingsFile(path, again).ok);
+  // A change that still fits is stored, and loads.
+  Settings fits;
+  fits.apps = s.apps;
+  fits.apps.names.resize(fits.apps.names.size() / 2);
+  ASSERT_TRUE(SaveSettingsFile(path, fits).ok);
+  Settings back;
+  ASSERT_TRUE(LoadSettingsFile(path, back).ok);
+  EXPECT_TRUE(back == fits);
+}
+
 TEST(SettingsFile, SaveWritesThroughSymlinksToTheirTarget) {
   struct Case {
     const char* name;
