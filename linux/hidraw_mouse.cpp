@@ -70,6 +70,14 @@ bool ReadUevent(const std::string& path, HidrawNode& node) {
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+bool KernelIdentify(int fd, unsigned& vendor, unsigned& product) {
+  hidraw_devinfo info{};
+  if (::ioctl(fd, HIDIOCGRAWINFO, &info) < 0) return false;
+  vendor = static_cast<std::uint16_t>(info.vendor);  // the kernel's fields are signed 16-bit
+  product = static_cast<std::uint16_t>(info.product);
+  return true;
+}
+
 class HidrawApi : public mouse::HidApi {
  public:
   explicit HidrawApi(HidrawRoots roots) : roots_(std::move(roots)) {}
@@ -95,7 +103,16 @@ class HidrawApi : public mouse::HidApi {
     // Write access is what the reports need; the udev rule grants it to the
     // user at the seat. Closed on exec so no child inherits the mouse.
     const int fd = ::open(devnode.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    return fd < 0 ? mouse::kInvalidHidHandle : static_cast<mouse::HidHandle>(fd);
+    if (fd < 0) return mouse::kInvalidHidHandle;
+    // The listing came from sysfs a moment ago; the descriptor is what a
+    // report goes to, so the descriptor is what must be the mouse.
+    unsigned vendor = 0, product = 0;
+    const bool known = roots_.identify ? roots_.identify(fd, vendor, product) : KernelIdentify(fd, vendor, product);
+    if (!known || vendor != mouse::kMouseVendorId || product != mouse::kMouseProductId) {
+      ::close(fd);
+      return mouse::kInvalidHidHandle;
+    }
+    return static_cast<mouse::HidHandle>(fd);
   }
 
   bool SetFeature(mouse::HidHandle handle, const std::uint8_t* report, std::uint32_t size) override {

@@ -16,6 +16,7 @@
 // is a parameter so that tests can hand it a fake tree.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +35,14 @@ struct HidrawNode {
   std::string phys;     // HID_PHYS, may be empty
 };
 
+// What an opened node says it is (HIDIOCGRAWINFO on its descriptor): the
+// vendor and product of the device behind it now. False when it says nothing.
+using HidrawIdentify = std::function<bool(int fd, unsigned& vendor, unsigned& product)>;
+
 struct HidrawRoots {
   std::string sysfs = "/sys";
   std::string dev = "/dev";
+  HidrawIdentify identify;  // empty: the kernel's answer (tests hand a fake device's)
 };
 
 // Every hidraw node with a readable HID_ID, in number order. Empty when
@@ -52,7 +58,11 @@ std::wstring InterfacePathFor(const HidrawNode& node);
 std::string DevnodeOfPath(const std::wstring& path);
 
 // hidraw access; GetHidGuid gives the HID class as on Windows, so every
-// layer above sees the same values on both systems.
+// layer above sees the same values on both systems. A node is listed from
+// sysfs but written to through its descriptor: Open asks the opened node
+// itself (roots.identify) and gives no handle unless it is the mouse
+// (0x233D:0x2300), so a node number that another device took between the
+// listing and the opening is never written to.
 std::unique_ptr<mouse::HidApi> CreateHidrawApi(const HidrawRoots& roots);
 
 // The simulator backend (tools/mousesim) on 127.0.0.1:port; port 0 names no

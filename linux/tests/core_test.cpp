@@ -1,9 +1,11 @@
 // The Linux program's own decisions: the settings file, the command line,
 // hidraw discovery over fake sysfs trees, and the cutting of sound into ticks.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -405,6 +407,25 @@ std::string Uevent(const char* id, const char* name = "Some Device") {
   return std::string("DRIVER=hid-generic\nHID_ID=") + id + "\nHID_NAME=" + name + "\nHID_PHYS=usb-1/input0\n";
 }
 
+// A fake device node: its file holds the HID_ID of the device behind it
+// now ("0003:0000233D:00002300"), which is what the kernel answers for an
+// opened node; an empty file answers nothing.
+bool FakeIdentify(int fd, unsigned& vendor, unsigned& product) {
+  char path[PATH_MAX];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+  if (n <= 0) return false;
+  path[n] = '\0';
+  std::ifstream f(path);
+  std::string id;
+  unsigned bus = 0;
+  return static_cast<bool>(f >> id) && std::sscanf(id.c_str(), "%x:%x:%x", &bus, &vendor, &product) == 3;
+}
+
+std::string IdOf(const std::string& uevent) {
+  const std::size_t at = uevent.find("HID_ID=");
+  return at == std::string::npos ? "" : uevent.substr(at + 7, uevent.find('\n', at) - at - 7);
+}
+
 TEST(HidrawDiscovery, FindsTheMouseAmongOtherNodes) {
   const std::string mouse = Uevent("0003:0000233D:00002300", "Velmora Mouse");
   const std::string keyboard = Uevent("0003:0000046D:0000C31C", "Keyboard");
@@ -432,9 +453,9 @@ TEST(HidrawDiscovery, FindsTheMouseAmongOtherNodes) {
     for (const auto& n : c.nodes) {
       fs::create_directories(d.path() + "/sys/class/hidraw/" + n.first + "/device");
       if (!n.second.empty()) d.Write(std::string("sys/class/hidraw/") + n.first + "/device/uevent", n.second);
-      d.Write(std::string("dev/") + n.first, "");
+      d.Write(std::string("dev/") + n.first, IdOf(n.second));
     }
-    const HidrawRoots roots{d.path() + "/sys", d.path() + "/dev"};
+    const HidrawRoots roots{d.path() + "/sys", d.path() + "/dev", &FakeIdentify};
     std::unique_ptr<mouse::HidApi> hid = CreateHidrawApi(roots);
     mouse::HidHandle h = mouse::kInvalidHidHandle;
     const bool tried = mouse::OpenMouse(*hid, hid->GetHidGuid(), h);
@@ -459,6 +480,53 @@ TEST(HidrawDiscovery, FindsTheMouseAmongOtherNodes) {
     const std::uint8_t report[5] = {0, 0x92, 1, 0, 0};
     EXPECT_FALSE(hid->SetFeature(h, report, 5)) << c.what;
     hid->Close(h);
+  }
+}
+
+// Listed as the mouse, but by the time it is opened the node number may
+// belong to another device (unplugged, another plugged in): the opened
+// descriptor is asked, and only the mouse gets a handle to write to.
+TEST(HidrawDiscovery, ANodeReusedBetweenListingAndOpeningIsNeverWritten) {
+  const std::string mouse = Uevent("0003:0000233D:00002300", "Velmora Mouse");
+  struct Case {
+    const char* what;
+    std::string nowBehind;  // the uevent of the device behind hidraw3 when it is opened
+    bool fake;              // false: the kernel is asked (a plain file answers nothing)
+    bool opened;
+  };
+  const Case cases[] = {
+      {"still the mouse", mouse, true, true},
+      {"a keyboard took the number", Uevent("0003:0000046D:0000C31C", "Keyboard"), true, false},
+      {"another product of the same maker", Uevent("0003:0000233D:00002301"), true, false},
+      {"the node says nothing", "", true, false},
+      {"a file, asked through the kernel", mouse, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    fs::create_directories(d.path() + "/sys/class/hidraw/hidraw3/device");
+    fs::create_directories(d.path() + "/dev");
+    d.Write("sys/class/hidraw/hidraw3/device/uevent", mouse);
+    d.Write("dev/hidraw3", IdOf(mouse));
+    HidrawRoots roots{d.path() + "/sys", d.path() + "/dev", nullptr};
+    if (c.fake) roots.identify = &FakeIdentify;
+    std::unique_ptr<mouse::HidApi> hid = CreateHidrawApi(roots);
+    std::vector<std::wstring> paths;
+    ASSERT_TRUE(hid->EnumerateInterfaces(hid->GetHidGuid(), [&](const std::wstring& p) {
+      paths.push_back(p);
+      return true;
+    }));
+    ASSERT_EQ(paths.size(), 1u);
+    ASSERT_NE(paths[0].find(L"vid_233d&pid_2300"), std::wstring::npos);  // listed as the mouse
+    // The node changes hands between the listing and the opening.
+    d.Write("sys/class/hidraw/hidraw3/device/uevent", c.nowBehind.empty() ? mouse : c.nowBehind);
+    d.Write("dev/hidraw3", IdOf(c.nowBehind));
+    const mouse::HidHandle h = hid->Open(paths[0]);
+    EXPECT_EQ(h != mouse::kInvalidHidHandle, c.opened);
+    if (h != mouse::kInvalidHidHandle) hid->Close(h);
+    // No handle, no report: a write to the refused node has nowhere to go.
+    const std::uint8_t report[5] = {0, 0x92, 1, 0, 0};
+    if (!c.opened) EXPECT_FALSE(hid->SetFeature(h, report, 5));
   }
 }
 
