@@ -156,7 +156,12 @@ SettingsResult ParseSettings(const std::string& text, const std::string& name, S
     const std::string key = Lower(Trim(t.substr(0, eq)));
     const std::string value = Trim(t.substr(eq + 1));
     if (key.empty()) return Fail(where + "a setting needs a name before the '='");
-    if (value.empty()) return Fail(where + key + " has no value");
+    if (value.empty()) {
+      // The key is the file's text too: shown as it is only when it is ours.
+      bool known = false;
+      for (const std::string& k : SettingKeys()) known = known || k == key;
+      return Fail(where + (known ? key : Quoted(key)) + " has no value");
+    }
     const SettingsResult r = ApplySetting(parsed, key, value);
     if (!r.ok) return Fail(where + r.error);
   }

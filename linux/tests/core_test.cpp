@@ -81,6 +81,7 @@ TEST(SettingsFile, EveryBadLineNamesItsLine) {
       {"enabled = maybe\n", "haptics.conf:1: enabled must be on or off, not \"maybe\""},
       {"polling-rate = 1000\n", "haptics.conf:1: polling-rate must be 125, 250 or 500, not \"1000\""},
       {"strength 5\n", "haptics.conf:1: expected \"key = value\", not \"strength 5\""},
+      {"\x1b]0;owned\a =\n", "haptics.conf:1: \"\\x1b]0;owned\\x07\" has no value"},
       {"strength =\n", "haptics.conf:1: strength has no value"},
       {"= 5\n", "haptics.conf:1: a setting needs a name before the '='"},
       {"strength = 3\nstrength = 4\nbogus = 1\n", "haptics.conf:3: unknown setting \"bogus\""},
