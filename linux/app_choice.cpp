@@ -144,6 +144,15 @@ RecordPlan PlanRecording(const AppChoice& c, const std::vector<PlaybackStream>& 
   return plan;
 }
 
+std::size_t LimitRecording(RecordPlan& plan, std::size_t running, std::size_t bound) {
+  const std::size_t kept = running > plan.close.size() ? running - plan.close.size() : 0;
+  const std::size_t room = bound > kept ? bound - kept : 0;
+  if (plan.open.size() <= room) return 0;
+  const std::size_t left = plan.open.size() - room;
+  plan.open.resize(room);
+  return left;
+}
+
 std::string FormatPlayingApps(const std::vector<PlaybackStream>& streams,
                               const std::vector<std::pair<std::uint32_t, std::string>>& sinks) {
   if (streams.empty()) return "no program is playing now\n";

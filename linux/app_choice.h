@@ -76,6 +76,19 @@ struct RecordPlan {
 RecordPlan PlanRecording(const AppChoice& c, const std::vector<PlaybackStream>& streams, std::uint32_t defaultSink,
                          const std::map<std::uint32_t, std::uint32_t>& recording);
 
+// The most playback streams recorded at once. Each costs the daemon the
+// server's packets of its own (about 1 % of a core a stream, see the
+// README's figures) while the analysis runs once on the mix: 8 covers what
+// a user chooses (a game, a voice chat, a browser's few tabs) and holds a
+// program that opens a hundred streams to a few percent of a core.
+constexpr std::size_t kMaxRecordedStreams = 8;
+
+// Trims plan.open so that, the plan carried out, at most bound streams are
+// recorded (running: the recordings now, the plan's closes among them).
+// Recordings that run keep running; of the new streams the first listed are
+// taken. Returns how many were left out.
+std::size_t LimitRecording(RecordPlan& plan, std::size_t running, std::size_t bound = kMaxRecordedStreams);
+
 // The listing's text from the streams and the sinks' descriptions (index ->
 // description): one line per program (a program with several streams once),
 // its application name and binary, the outputs it plays to.

@@ -66,6 +66,7 @@ void AppStreams::End() {
   context_ = nullptr;
   listing_ = false;
   listAgain_ = false;
+  leftOutSaid_ = false;
   streams_.clear();
   sinks_.clear();
 }
@@ -125,7 +126,13 @@ void AppStreams::Apply() {
     if (sink.name == defaultName_) defaultSink = index;
   std::map<std::uint32_t, std::uint32_t> recording;
   for (const auto& [index, r] : recordings_) recording[index] = r->sink;
-  const RecordPlan plan = PlanRecording(choice_, streams_, defaultSink, recording);
+  RecordPlan plan = PlanRecording(choice_, streams_, defaultSink, recording);
+  const std::size_t left = LimitRecording(plan, recordings_.size());
+  // Said once while streams are left out, not at every listing.
+  if (left > 0 && !leftOutSaid_)
+    listener_.OnLog("recording " + std::to_string(kMaxRecordedStreams) + " streams at most: " + std::to_string(left) +
+                    " more of the chosen sound left out");
+  leftOutSaid_ = left > 0;
   for (std::uint32_t index : plan.close) Close(index, true);
   for (const PlaybackStream& s : plan.open) Open(s);
 }

@@ -10,7 +10,9 @@
 //
 // Refresh (on events, and every kRelistMs) lists the server's default sink,
 // sinks and sink inputs again and applies PlanRecording: streams that started, ended or moved to another
-// output are followed. While no chosen program plays, the mix hands the
+// output are followed. At most kMaxRecordedStreams are recorded at once
+// (LimitRecording); the rest are left out, said once in the log, and one
+// takes the place of a recorded stream that ends. While no chosen program plays, the mix hands the
 // analysis silence at the clock's pace.
 #pragma once
 
@@ -85,6 +87,7 @@ class AppStreams {
   int pulls_ = 0;
   bool listing_ = false;       // a refresh's queries are under way
   bool listAgain_ = false;     // and another event came meanwhile
+  bool leftOutSaid_ = false;   // the log said that streams past the bound are left out
   std::string defaultName_;
   std::map<std::uint32_t, SinkEntry> sinks_;
   std::vector<PlaybackStream> streams_;

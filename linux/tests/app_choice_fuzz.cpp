@@ -44,13 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (unsigned char ch : error) Check(ch >= 0x20 && ch != 0x7f);
   }
   std::vector<PlaybackStream> streams;
+  std::set<uint32_t> listed;
   for (int n = in.Byte() % 12; n > 0 && !in.done(); --n) {
     PlaybackStream s;
     s.index = in.Byte() % 16;
     s.sink = in.Byte() % 4;
     s.appName = in.Bytes(in.Byte() % 64);
     s.binary = in.Bytes(in.Byte() % 64);
-    streams.push_back(s);
+    // The server lists each stream once, by its own index.
+    if (listed.insert(s.index).second) streams.push_back(s);
   }
   std::map<uint32_t, uint32_t> recording;
   for (int n = in.Byte() % 8; n > 0; --n) {

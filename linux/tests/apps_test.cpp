@@ -165,6 +165,33 @@ TEST(Recording, ListsProgramsOnceWithTheirNames) {
   EXPECT_NE(t.find("-             x         output 9\n"), std::string::npos) << t;
 }
 
+// At most the bound is recorded: running recordings stay, the first new
+// streams fill what is left, the rest are counted as left out.
+TEST(Recording, RecordsNoMoreStreamsThanTheBound) {
+  struct Case {
+    const char* what;
+    std::size_t running, closing, opening, bound;
+    std::size_t opened, left;
+  };
+  const Case cases[] = {
+      {"under the bound", 2, 0, 3, 8, 3, 0},
+      {"exactly the bound", 5, 0, 3, 8, 3, 0},
+      {"40 new streams", 0, 0, 40, 8, 8, 32},
+      {"full, one ends: one comes in", 8, 1, 5, 8, 1, 4},
+      {"full, none ends", 8, 0, 2, 8, 0, 2},
+      {"over the bound already (a smaller bound)", 10, 0, 1, 8, 0, 1},
+  };
+  for (const Case& c : cases) {
+    RecordPlan plan;
+    for (std::size_t i = 0; i < c.closing; ++i) plan.close.push_back(static_cast<std::uint32_t>(100 + i));
+    for (std::size_t i = 0; i < c.opening; ++i) plan.open.push_back({static_cast<std::uint32_t>(i), 1, "p", "p"});
+    EXPECT_EQ(LimitRecording(plan, c.running, c.bound), c.left) << c.what;
+    ASSERT_EQ(plan.open.size(), c.opened) << c.what;
+    for (std::size_t i = 0; i < plan.open.size(); ++i) EXPECT_EQ(plan.open[i].index, i) << c.what;
+    EXPECT_EQ(plan.close.size(), c.closing) << c.what;
+  }
+}
+
 // A hostile program's names: the listing has no control character, no row
 // padded for another's long name, and each name shown reads back into apps
 // as the very name.
