@@ -8,10 +8,7 @@
 #include "linux/log.h"
 
 namespace velmora::linux_haptics {
-namespace {
 
-// The choice as a log line shows it: its first names in the form the
-// setting takes, the count of the rest.
 std::string ChoiceLine(const AppChoice& c) {
   constexpr std::size_t kNamesShown = 8;
   std::string t = c.kind == AppsKind::Only ? "only" : c.kind == AppsKind::Except ? "except" : "all";
@@ -20,8 +17,6 @@ std::string ChoiceLine(const AppChoice& c) {
   if (c.names.size() > kNamesShown) t += " and " + std::to_string(c.names.size() - kNamesShown) + " more";
   return t;
 }
-
-}  // namespace
 
 PlaybackStream PlaybackStreamOf(const pa_sink_input_info& info) {
   PlaybackStream s;

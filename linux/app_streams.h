@@ -30,6 +30,10 @@
 
 namespace velmora::linux_haptics {
 
+// The choice as a log line shows it: its first names in the form the
+// setting takes (escaped, each cut to its bound), the count of the rest.
+std::string ChoiceLine(const AppChoice& c);
+
 // A sink input as the choice sees it: index, output, application name and binary.
 PlaybackStream PlaybackStreamOf(const pa_sink_input_info& info);
 
