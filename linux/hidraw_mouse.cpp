@@ -80,7 +80,7 @@ bool KernelIdentify(int fd, unsigned& vendor, unsigned& product) {
 
 class HidrawApi : public mouse::HidApi {
  public:
-  explicit HidrawApi(HidrawRoots roots) : roots_(std::move(roots)) {}
+  HidrawApi(HidrawRoots roots, HidrawIdentify identify) : roots_(std::move(roots)), identify_(std::move(identify)) {}
 
   bool HasGetHidGuid() const override { return true; }
   bool HasSetFeature() const override { return true; }
@@ -107,7 +107,7 @@ class HidrawApi : public mouse::HidApi {
     // The listing came from sysfs a moment ago; the descriptor is what a
     // report goes to, so the descriptor is what must be the mouse.
     unsigned vendor = 0, product = 0;
-    const bool known = roots_.identify ? roots_.identify(fd, vendor, product) : KernelIdentify(fd, vendor, product);
+    const bool known = identify_ ? identify_(fd, vendor, product) : KernelIdentify(fd, vendor, product);
     if (!known || vendor != mouse::kMouseVendorId || product != mouse::kMouseProductId) {
       ::close(fd);
       return mouse::kInvalidHidHandle;
@@ -130,6 +130,7 @@ class HidrawApi : public mouse::HidApi {
 
  private:
   HidrawRoots roots_;
+  HidrawIdentify identify_;
 };
 
 }  // namespace
@@ -192,7 +193,9 @@ std::string DevnodeOfPath(const std::wstring& path) {
   return out;
 }
 
-std::unique_ptr<mouse::HidApi> CreateHidrawApi(const HidrawRoots& roots) { return std::make_unique<HidrawApi>(roots); }
+std::unique_ptr<mouse::HidApi> CreateHidrawApi(const HidrawRoots& roots, HidrawIdentify identify) {
+  return std::make_unique<HidrawApi>(roots, std::move(identify));
+}
 
 std::unique_ptr<mouse::HidApi> CreateLinuxHidApi(const HidrawRoots& roots) {
   const char* sim = std::getenv("VELMORA_MOUSE_SIM");

@@ -42,7 +42,6 @@ using HidrawIdentify = std::function<bool(int fd, unsigned& vendor, unsigned& pr
 struct HidrawRoots {
   std::string sysfs = "/sys";
   std::string dev = "/dev";
-  HidrawIdentify identify;  // empty: the kernel's answer (tests hand a fake device's)
 };
 
 // Every hidraw node with a readable HID_ID, in number order. Empty when
@@ -60,10 +59,10 @@ std::string DevnodeOfPath(const std::wstring& path);
 // hidraw access; GetHidGuid gives the HID class as on Windows, so every
 // layer above sees the same values on both systems. A node is listed from
 // sysfs but written to through its descriptor: Open asks the opened node
-// itself (roots.identify) and gives no handle unless it is the mouse
+// itself (identify; empty: the kernel, tests hand a fake device's) and gives no handle unless it is the mouse
 // (0x233D:0x2300), so a node number that another device took between the
 // listing and the opening is never written to.
-std::unique_ptr<mouse::HidApi> CreateHidrawApi(const HidrawRoots& roots);
+std::unique_ptr<mouse::HidApi> CreateHidrawApi(const HidrawRoots& roots, HidrawIdentify identify = {});
 
 // The simulator backend (tools/mousesim) on 127.0.0.1:port; port 0 names no
 // mouse at all.

@@ -8,9 +8,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace velmora::testing {
+
+// A property a target checks: its failure is a crash libFuzzer reports.
+inline void Check(bool ok) {
+  if (!ok) std::abort();
+}
 
 class FuzzInput {
  public:

@@ -19,14 +19,11 @@
 #include "engine/tests/playback_fakes.h"
 #include "testing/fuzz_input.h"
 
+using velmora::testing::Check;
 using namespace velmora::engine;
 using velmora::engine::testing::FakePlayback;
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 class CheckingHook : public VibrateHook {
  public:

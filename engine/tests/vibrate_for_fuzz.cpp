@@ -18,13 +18,10 @@
 #include "engine/vibrate_for.h"
 #include "testing/fuzz_input.h"
 
+using velmora::testing::Check;
 using namespace velmora::engine;
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 std::wstring Wide(velmora::testing::FuzzInput& in, size_t chars) {
   std::wstring w;

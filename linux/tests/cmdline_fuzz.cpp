@@ -9,16 +9,10 @@
 
 #include "linux/options.h"
 #include "linux/settings.h"
+#include "testing/fuzz_input.h"
 
+using velmora::testing::Check;
 using namespace velmora::linux_haptics;
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> words{"velmora-haptics"};

@@ -456,8 +456,8 @@ TEST(HidrawDiscovery, FindsTheMouseAmongOtherNodes) {
       if (!n.second.empty()) d.Write(std::string("sys/class/hidraw/") + n.first + "/device/uevent", n.second);
       d.Write(std::string("dev/") + n.first, IdOf(n.second));
     }
-    const HidrawRoots roots{d.path() + "/sys", d.path() + "/dev", &FakeIdentify};
-    std::unique_ptr<mouse::HidApi> hid = CreateHidrawApi(roots);
+    const HidrawRoots roots{d.path() + "/sys", d.path() + "/dev"};
+    std::unique_ptr<mouse::HidApi> hid = CreateHidrawApi(roots, &FakeIdentify);
     mouse::HidHandle h = mouse::kInvalidHidHandle;
     const bool tried = mouse::OpenMouse(*hid, hid->GetHidGuid(), h);
     const std::vector<HidrawNode> mice = FindMice(ListHidrawNodes(roots));
@@ -509,9 +509,8 @@ TEST(HidrawDiscovery, ANodeReusedBetweenListingAndOpeningIsNeverWritten) {
     fs::create_directories(d.path() + "/dev");
     d.Write("sys/class/hidraw/hidraw3/device/uevent", mouse);
     d.Write("dev/hidraw3", IdOf(mouse));
-    HidrawRoots roots{d.path() + "/sys", d.path() + "/dev", nullptr};
-    if (c.fake) roots.identify = &FakeIdentify;
-    std::unique_ptr<mouse::HidApi> hid = CreateHidrawApi(roots);
+    const HidrawRoots roots{d.path() + "/sys", d.path() + "/dev"};
+    std::unique_ptr<mouse::HidApi> hid = CreateHidrawApi(roots, c.fake ? HidrawIdentify(&FakeIdentify) : nullptr);
     std::vector<std::wstring> paths;
     ASSERT_TRUE(hid->EnumerateInterfaces(hid->GetHidGuid(), [&](const std::wstring& p) {
       paths.push_back(p);
@@ -527,7 +526,9 @@ TEST(HidrawDiscovery, ANodeReusedBetweenListingAndOpeningIsNeverWritten) {
     if (h != mouse::kInvalidHidHandle) hid->Close(h);
     // No handle, no report: a write to the refused node has nowhere to go.
     const std::uint8_t report[5] = {0, 0x92, 1, 0, 0};
-    if (!c.opened) EXPECT_FALSE(hid->SetFeature(h, report, 5));
+    if (!c.opened) {
+      EXPECT_FALSE(hid->SetFeature(h, report, 5));
+    }
   }
 }
 

@@ -7,14 +7,12 @@
 #include <string>
 
 #include "linux/settings.h"
+#include "testing/fuzz_input.h"
 
+using velmora::testing::Check;
 using namespace velmora::linux_haptics;
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void CheckMessage(const std::string& m) {
   Check(m.size() < 2048);

@@ -15,15 +15,8 @@
 #include "linux/sound_delay.h"
 #include "testing/fuzz_input.h"
 
+using velmora::testing::Check;
 using namespace velmora::linux_haptics;
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velmora::testing::FuzzInput in(data, size);

@@ -12,13 +12,10 @@
 #include "linux/stream_mix.h"
 #include "testing/fuzz_input.h"
 
+using velmora::testing::Check;
 using velmora::linux_haptics::StreamMix;
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 constexpr int kRate = 44100;
 

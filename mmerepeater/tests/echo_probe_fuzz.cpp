@@ -16,15 +16,8 @@
 #include "mmerepeater/core/echo_probe.h"
 #include "testing/fuzz_input.h"
 
+using velmora::testing::Check;
 using velmora::mmerepeater::EchoProbe;
-
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velmora::testing::FuzzInput in(data, size);

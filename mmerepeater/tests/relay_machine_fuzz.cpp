@@ -18,13 +18,10 @@
 #include "mmerepeater/core/relay_machine.h"
 #include "testing/fuzz_input.h"
 
+using velmora::testing::Check;
 using namespace velmora::mmerepeater;
 
 namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 const std::vector<std::wstring> kOutputs = {L"Default Sink", L"Velmora Virtual Audio", L"Speakers"};
 
