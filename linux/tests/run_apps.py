@@ -151,7 +151,7 @@ def scenario_apps(run):
 
     game, chat, st = play_pair(run, "only", during=list_apps)
     check_pair("only game-bin", st, game, chat)
-    check(not d.wait_line(r"recording Voice Chat", 0.1), "the chat was never recorded")
+    check(not d.wait_line(r'recording "Voice Chat"', 0.1), "the chat was never recorded")
 
     run.reload(FIXED + "apps = except GAME\n", r"settings: .*apps except GAME")
     game, chat, st = play_pair(run, "except")
@@ -178,13 +178,13 @@ def scenario_apps(run):
     run_linux.make_hits(run.work, "drums.wav", 12, 0.4)
     t = time.monotonic()
     p = program(run.env, os.path.join(run.work, "drums.wav"), CHAT)
-    line = d.wait_line(r"recording Voice Chat \(stream (\d+) on velmora_virtual\)", 5, after=t)
+    line = d.wait_line(r'recording "Voice Chat" \(stream (\d+) on velmora_virtual\)', 5, after=t)
     check(line, "the chat's stream is recorded")
     index = line[1].split("stream ")[1].split(" ")[0]
     time.sleep(1.0)
     t_move = time.monotonic()
     check(run.env.pactl_ok("move-sink-input", index, run_linux.OTHER_SINK), "the chat moved to Speakers")
-    line = d.wait_line(rf"recording Voice Chat \(stream {index} on {run_linux.OTHER_SINK}\)", 3, after=t_move)
+    line = d.wait_line(rf'recording "Voice Chat" \(stream {index} on {run_linux.OTHER_SINK}\)', 3, after=t_move)
     check(line, "its recording followed it")
     # PulseAudio announces the move; PipeWire's pulse server does not, and the
     # daemon finds it in its next half-second listing (generous for a busy machine).
