@@ -413,13 +413,19 @@ def scenario_bound(run):
     players = many_programs(run, 40, wav, hostile=True)
     check(e.wait_for(lambda: len(run.env.pactl("list", "short", "sink-inputs").stdout.splitlines()) >= 40, 10),
           "40 programs play")
-    time.sleep(2.0)
-    recording = [l for l in d.lines() if l[0] >= t and re.match(r"recording .* \(stream \d+ on ", l[1])]
+
+    def recorded():
+        return [l for l in d.lines() if l[0] >= t and re.match(r"recording .* \(stream \d+ on ", l[1])]
+
+    e.wait_for(lambda: len(recorded()) >= BOUND, 10)
+    time.sleep(1.5)  # and no more come, listing after listing
+    recording = recorded()
     left = [l for l in d.lines() if l[0] >= t and "streams at most" in l[1]]
     check(len(recording) == BOUND, f"{BOUND} streams are recorded ({len(recording)})")
     check(len(left) == 1 and re.search(rf"recording {BOUND} streams at most: \d+ more of the chosen sound left out",
                                        left[0][1]), f"the log says once that the rest are left out ({left})")
-    check(e.reports_between(run.sim.strengths(), t, time.monotonic(), nonzero=True), "the mouse vibrates")
+    check(e.wait_for(lambda: e.reports_between(run.sim.strengths(), t, time.monotonic(), nonzero=True), 5),
+          "the mouse vibrates")
     listing = run.cli("apps")
     check(listing.returncode == 0 and "Player 39" in listing.stdout, f"apps lists the programs:\n{listing.stdout}")
     with open(d.err_path, "rb") as f:
