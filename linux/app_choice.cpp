@@ -100,7 +100,8 @@ std::string AppChoiceText(const AppChoice& c) {
   if (c.kind == AppsKind::All) return "all";
   std::string t = c.kind == AppsKind::Only ? "only" : "except";
   // Whole, whatever its length: this is the text the file stores.
-  for (const std::string& n : c.names) t += " " + contracts::ShownText(n, contracts::ShownAs::Name, contracts::kWholeText);
+  for (const std::string& n : c.names)
+    t += " " + contracts::ShownText(n, contracts::ShownAs::Name, contracts::kWholeText);
   return t;
 }
 

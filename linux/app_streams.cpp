@@ -167,7 +167,8 @@ void AppStreams::Open(const PlaybackStream& s) {
     return;
   }
   mix_.Add(s.index, NowUs());
-  listener_.OnLog("recording " + rec->label + " (stream " + std::to_string(s.index) + " on " + Shown(sink->second.name) + ")");
+  listener_.OnLog("recording " + rec->label + " (stream " + std::to_string(s.index) + " on " +
+                  Shown(sink->second.name) + ")");
   recordings_[s.index] = std::move(rec);
 }
 

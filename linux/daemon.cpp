@@ -105,8 +105,8 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     const int hold = AutoHoldMs(us, kPathLagMs, holdMs_);
     if (hold == holdMs_) return;
     holdMs_ = hold;
-    log_.Info("delay auto: " + std::to_string(hold) + " ms (" + Shown(latencySink_) + " plays " + std::to_string(us / 1000) +
-              " ms after its monitor)");
+    log_.Info("delay auto: " + std::to_string(hold) + " ms (" + Shown(latencySink_) + " plays " +
+              std::to_string(us / 1000) + " ms after its monitor)");
   }
 
   static void OnRelease(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {

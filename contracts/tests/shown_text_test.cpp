@@ -70,8 +70,9 @@ TEST(ShownText, WideLabels) {
   EXPECT_EQ(ShownText(std::wstring_view(L"\x1b[2J\x202e" L"exe"), ShownAs::Plain, 48), L"\\x1b[2J\\u{202e}exe");
   const std::wstring lone(1, static_cast<wchar_t>(0xD800));
   EXPECT_EQ(ShownText(std::wstring_view(lone + L"x"), ShownAs::Plain, 48), L"\\u{d800}x");
-  const std::wstring pair = sizeof(wchar_t) == 2 ? std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}
-                                                 : std::wstring(1, static_cast<wchar_t>(0x1F600));
+  const std::wstring pair = sizeof(wchar_t) == 2
+                                ? std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}
+                                : std::wstring(1, static_cast<wchar_t>(0x1F600));
   EXPECT_EQ(ShownText(std::wstring_view(pair), ShownAs::Plain, 48), pair);  // an emoji stays one
   EXPECT_EQ(ShownText(std::wstring_view(std::wstring(100, L'w')), ShownAs::Plain, 48), std::wstring(48, L'w') + L"...");
   EXPECT_EQ(ShownText(std::wstring_view(std::wstring(100, L'w')), ShownAs::Quoted, 2), L"\"ww\"... (100 characters)");
