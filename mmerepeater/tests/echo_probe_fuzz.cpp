@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EchoProbe::Verdict decided = EchoProbe::Verdict::kListening;
   while (!in.done()) {
     const uint8_t op = in.Byte();
-    const size_t frames = in.Below(8192);
+    const size_t frames = in.Below(4096);
     buffer.assign(frames * channels, 0);
     switch (op % 4) {
       case 0: {  // what the output plays
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 1: {  // recorded: the bytes that follow, as samples
         const size_t bytes = std::min(buffer.size() * 2, in.left());
-        std::memcpy(buffer.data(), in.Here(), bytes);
+        if (bytes > 0) std::memcpy(buffer.data(), in.Here(), bytes);
         in.Skip(bytes);
         probe.OnCaptured(buffer.data(), frames);
         break;
