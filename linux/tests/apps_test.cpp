@@ -197,7 +197,7 @@ TEST(Recording, RecordsNoMoreStreamsThanTheBound) {
 // as the very name.
 TEST(Recording, ListsHostileNamesSafelyAndAsTheSettingTakesThem) {
   const std::string hostile[] = {"\x1b]0;owned\a\x1b[2J", "a\nb", "tab\there, \"quoted\" comma",
-                                 "\xe2\x80\xaeevil", "bad\xff", std::string(200, 'k')};
+                                 "\xe2\x80\xae" "evil", "bad\xff", std::string(200, 'k')};
   std::vector<PlaybackStream> streams;
   std::uint32_t index = 1;
   for (const std::string& n : hostile) streams.push_back({index++, 1, n, "bin" + std::to_string(index)});
