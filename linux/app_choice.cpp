@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "contracts/shown_text.h"
 #include "linux/settings.h"  // QuoteInput
 
 namespace velmora::linux_haptics {
@@ -17,12 +18,21 @@ std::string Lower(std::string s) {
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
+// A name in the listing: what `apps` takes, "-" for none.
 std::string Shown(const std::string& name) {
-  if (name.empty()) return "-";
-  for (char c : name)
-    if (c == ' ' || c == '\t' || c == ',') return "\"" + name + "\"";
-  return name;
+  return name.empty() ? "-" : contracts::ShownText(name, contracts::ShownAs::Name);
 }
+
+// Characters a terminal gives a column each (a shown name is UTF-8 with no
+// control character): every byte but the continuation bytes.
+std::size_t Columns(const std::string& shown) {
+  std::size_t n = 0;
+  for (unsigned char c : shown) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// Past this width a name pushes its own row out rather than padding every row.
+constexpr std::size_t kMaxColumn = 32;
 
 constexpr const char* kAccepts = "apps must be all, only NAME... or except NAME...";
 
@@ -38,17 +48,15 @@ bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error)
     }
     std::string word;
     if (text[i] == '"') {
-      const std::size_t end = text.find('"', i + 1);
-      if (end == std::string::npos) {
-        error = std::string(kAccepts) + ": a name opened with \" is not closed in " + QuoteInput(text);
+      std::string why;
+      if (!contracts::ReadQuotedName(text, i, word, why)) {
+        error = std::string(kAccepts) + ": " + why + " in " + QuoteInput(text);
         return false;
       }
-      word = text.substr(i + 1, end - i - 1);
       if (word.empty()) {
         error = std::string(kAccepts) + ": \"\" is no program name";
         return false;
       }
-      i = end + 1;
       if (i < text.size() && !IsSeparator(text[i])) {
         error = std::string(kAccepts) + ": a quoted name must stand apart from the next one in " + QuoteInput(text);
         return false;
@@ -91,11 +99,9 @@ bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error)
 std::string AppChoiceText(const AppChoice& c) {
   if (c.kind == AppsKind::All) return "all";
   std::string t = c.kind == AppsKind::Only ? "only" : "except";
-  for (const std::string& n : c.names) {
-    bool quote = false;
-    for (char ch : n) quote = quote || IsSeparator(ch);
-    t += quote ? " \"" + n + "\"" : " " + n;
-  }
+  // Whole, whatever its length: this is the text the file stores.
+  for (const std::string& n : c.names)
+    t += " " + contracts::ShownText(n, contracts::ShownAs::Name, contracts::kWholeText);
   return t;
 }
 
@@ -139,6 +145,15 @@ RecordPlan PlanRecording(const AppChoice& c, const std::vector<PlaybackStream>& 
   return plan;
 }
 
+std::size_t LimitRecording(RecordPlan& plan, std::size_t running, std::size_t bound) {
+  const std::size_t kept = running > plan.close.size() ? running - plan.close.size() : 0;
+  const std::size_t room = bound > kept ? bound - kept : 0;
+  if (plan.open.size() <= room) return 0;
+  const std::size_t left = plan.open.size() - room;
+  plan.open.resize(room);
+  return left;
+}
+
 std::string FormatPlayingApps(const std::vector<PlaybackStream>& streams,
                               const std::vector<std::pair<std::uint32_t, std::string>>& sinks) {
   if (streams.empty()) return "no program is playing now\n";
@@ -165,17 +180,21 @@ std::string FormatPlayingApps(const std::vector<PlaybackStream>& streams,
     }
     ++row->streams;
     const auto it = sinkNames.find(s.sink);
-    const std::string out = it != sinkNames.end() ? it->second : "output " + std::to_string(s.sink);
+    const std::string out = it != sinkNames.end() ? contracts::ShownText(it->second, contracts::ShownAs::Plain)
+                                                  : "output " + std::to_string(s.sink);
     bool known = false;
     for (const std::string& o : row->outputs) known = known || o == out;
     if (!known) row->outputs.push_back(out);
   }
   std::size_t appWidth = 11, binWidth = 6;  // the headings
   for (const Row& r : rows) {
-    appWidth = std::max(appWidth, Shown(r.app).size());
-    binWidth = std::max(binWidth, Shown(r.binary).size());
+    appWidth = std::max(appWidth, std::min(Columns(Shown(r.app)), kMaxColumn));
+    binWidth = std::max(binWidth, std::min(Columns(Shown(r.binary)), kMaxColumn));
   }
-  auto pad = [](const std::string& s, std::size_t w) { return s + std::string(w > s.size() ? w - s.size() : 0, ' '); };
+  auto pad = [](const std::string& s, std::size_t w) {
+    const std::size_t n = Columns(s);
+    return s + std::string(w > n ? w - n : 0, ' ');
+  };
   std::string t = pad("application", appWidth) + "  " + pad("binary", binWidth) + "  plays to\n";
   for (const Row& r : rows) {
     std::string outs;

@@ -15,6 +15,7 @@
 #include "engine/level_analyzer.h"
 #include "engine/mouse_port.h"
 #include "engine/vibrate.h"
+#include "linux/app_streams.h"
 #include "linux/haptics.h"
 #include "linux/hidraw_mouse.h"
 #include "linux/pulse_capture.h"
@@ -104,8 +105,8 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     const int hold = AutoHoldMs(us, kPathLagMs, holdMs_);
     if (hold == holdMs_) return;
     holdMs_ = hold;
-    log_.Info("delay auto: " + std::to_string(hold) + " ms (" + latencySink_ + " plays " + std::to_string(us / 1000) +
-              " ms after its monitor)");
+    log_.Info("delay auto: " + std::to_string(hold) + " ms (" + Shown(latencySink_) + " plays " +
+              std::to_string(us / 1000) + " ms after its monitor)");
   }
 
   static void OnRelease(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -175,7 +176,7 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     log_.Info(std::string("settings: enabled ") + SettingText(settings_, "enabled") + ", strength " +
               SettingText(settings_, "strength") + ", mode " + ModeName(settings_.mode) + ", delay " +
               SettingText(settings_, "delay") + (settings_.delayAuto ? "" : " ms") + ", polling rate " +
-              SettingText(settings_, "polling-rate") + " Hz, apps " + SettingText(settings_, "apps"));
+              SettingText(settings_, "polling-rate") + " Hz, apps " + ChoiceLine(settings_.apps));
     holdMs_ = -1;
     if (settings_.delayAuto) {
       values_.delayUnits.store(0);  // the hold takes the delay line's place
