@@ -17,6 +17,8 @@ case "$work" in /tmp/* | /run/*) mkdir -p "$work" && mount -t virtiofs work "$wo
 ip link set lo up 2>/dev/null
 hostname hidguest 2>/dev/null
 modprobe uhid
+# No udevd loads drivers here: the generic HID driver binds the devices uhid makes.
+modprobe hid-generic
 export HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
 read -r up _ < /proc/uptime
 echo "guest: up after $up s" > "$work/guest.out"
