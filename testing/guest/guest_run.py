@@ -83,6 +83,11 @@ class UhidMouse(e.MouseSim):
     def wait_node(self, timeout=10):
         return e.wait_for(self.node, timeout, 0.05)
 
+    def conn_now(self):
+        """The connection number of the device as plugged in now (each
+        creation is a new one)."""
+        return sum(1 for r in self.records() if isinstance(r, mousesim.Event) and r.text.startswith("connect "))
+
     def writes(self):
         """Everything a program wrote to the device: reports, whatever was
         refused or malformed, output reports."""

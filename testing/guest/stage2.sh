@@ -17,6 +17,10 @@ case "$work" in /tmp/* | /run/*) mkdir -p "$work" && mount -t virtiofs work "$wo
 ip link set lo up 2>/dev/null
 hostname hidguest 2>/dev/null
 modprobe uhid
+# udevd tells programs of devices that come and go (Wine's HID bus listens to
+# it), as on a user's PC; its rules and the host's devices stay untouched (the
+# guest's /run and /dev are its own).
+/lib/systemd/systemd-udevd --daemon 2>/dev/null
 # No udevd loads drivers here: the generic HID driver binds the devices uhid makes.
 modprobe hid-generic
 export HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
