@@ -21,7 +21,7 @@ host, so its waits are generous and no time is a claim.
 """
 import argparse
 import os
-import signal
+import shutil
 import subprocess
 import sys
 import time
@@ -147,6 +147,7 @@ def main():
     args = p.parse_args()
     args.work = os.path.abspath(args.work)
     if not args.in_guest:
+        shutil.rmtree(args.work, ignore_errors=True)
         argv = [sys.executable, os.path.abspath(__file__), "--exe", os.path.abspath(args.exe),
                 "--uhidmouse", os.path.abspath(args.uhidmouse), "--work", args.work, "--in-guest"]
         return guest_run.run_in_guest(args.work, argv, args.timeout)

@@ -146,7 +146,11 @@ def app(args, env, mouse):
                         "the settings arrived")
             guest_run.checkpoint("app followed the re-plug")
             t = time.monotonic()
-            check(mouse.ctl("refuse next 1") == "ok", "the mouse refuses the next write")
+            # Only the settings report (its command byte as the mouse got it):
+            # the engine in the program sends strengths meanwhile.
+            command = sent[0].hex[2:4]
+            check(mouse.ctl(f"refuse next 1 {command}") == "ok",
+                  "the mouse refuses the next settings report")
             check(post("--owned", "--wait", 60000, frame, WM_COMMAND, apply_button, 0), "Apply is pressed again")
             check(e.wait_for(lambda: accepted(mouse, t, what="settings"), 60), "the refused write was retried once")
             settings = [r for r in e.mousesim.reports(mouse.log)
@@ -202,6 +206,7 @@ def main():
                 if os.path.exists(path):
                     print(f"--- {name}\n" + open(path, errors="replace").read()[-3000:], flush=True)
             return 1
+    shutil.rmtree(args.work, ignore_errors=True)
     try:
         prepare_prefix(args.template_prefix, args.work + "-env")
     except e.Failure as f:

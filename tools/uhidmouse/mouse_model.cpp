@@ -50,7 +50,7 @@ SetAnswer MouseModel::SetReport(std::uint8_t reportNumber, const std::uint8_t* d
     return a;
   }
   bool ok = !refuse_;
-  if (ok && refuseNext_ > 0) {
+  if (ok && refuseNext_ > 0 && (refuseCommand_ < 0 || refuseCommand_ == r[1])) {
     --refuseNext_;
     ok = false;
   }
@@ -101,9 +101,23 @@ CommandResult MouseModel::Command(const std::string& line, double ms) {
   } else if (line == "refuse off") {
     refuse_ = false;
     refuseNext_ = 0;
+    refuseCommand_ = -1;
   } else if (line.rfind("refuse next ", 0) == 0) {
-    if (!ParseCount(line.substr(12), 1000000, n)) return {"error bad count: " + line, "", Action::None};
+    // "refuse next N [CMD]": CMD (two hex digits) limits it to one command's
+    // reports, so a test can refuse the program's report while the engine
+    // in the same program goes on sending strengths.
+    const std::string rest = line.substr(12);
+    const std::size_t space = rest.find(' ');
+    long command = -1;
+    if (space != std::string::npos) {
+      const std::string hex = rest.substr(space + 1);
+      char* end = nullptr;
+      command = hex.size() == 2 ? std::strtol(hex.c_str(), &end, 16) : -1;
+      if (command < 0 || *end) return {"error bad command byte: " + line, "", Action::None};
+    }
+    if (!ParseCount(rest.substr(0, space), 1000000, n)) return {"error bad count: " + line, "", Action::None};
     refuseNext_ = n;
+    refuseCommand_ = static_cast<int>(command);
   } else if (line.rfind("slow ", 0) == 0) {
     // The kernel gives up on an answer after 5 s; up to 10 s lets a test
     // play a mouse that never answers in time.

@@ -86,6 +86,7 @@ class MouseModel {
   int conn_ = 0;
   bool refuse_ = false;
   long refuseNext_ = 0;
+  int refuseCommand_ = -1;  // -1: any report
   int delayMs_ = 0;
   long reports_ = 0, accepted_ = 0;
   mouse::MouseReport last_{};

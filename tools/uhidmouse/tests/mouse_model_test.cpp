@@ -113,6 +113,16 @@ TEST_F(UhidMouseModel, RefusesWritesOnCommand) {
   EXPECT_EQ(Run("count").reply, "ok reports=5 accepted=2 connections=1 present=1");
 }
 
+TEST_F(UhidMouseModel, RefusesOneCommandsReportsOnly) {
+  const MouseReport settings = mouse::SettingsReport(true, 5, 0, false);
+  EXPECT_EQ(Run("refuse next 1 95").logLine, "5.000 event refuse next 1 95\n");
+  EXPECT_EQ(Set(Strength(10)).error, 0);
+  EXPECT_EQ(Set(settings).error, kRefusedError);
+  EXPECT_EQ(Set(settings).error, 0);
+  for (const char* bad : {"refuse next 1 9", "refuse next 1 zz", "refuse next 1 951", "refuse next x 95"})
+    EXPECT_EQ(Run(bad).reply.rfind("error", 0), 0u) << bad;
+}
+
 TEST_F(UhidMouseModel, HoldsAnswersBackWhenSlow) {
   EXPECT_EQ(Run("slow 1500").logLine, "5.000 event slow 1500\n");
   EXPECT_EQ(Set(Strength(3)).delayMs, 1500);
