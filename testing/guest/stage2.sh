@@ -20,8 +20,9 @@ modprobe uhid
 # udevd tells programs of devices that come and go (Wine's HID bus listens to
 # it), as on a user's PC; its rules and the host's devices stay untouched (the
 # guest's /run and /dev are its own).
-/lib/systemd/systemd-udevd --daemon 2>/dev/null
-# No udevd loads drivers here: the generic HID driver binds the devices uhid makes.
+/lib/systemd/systemd-udevd --daemon 2>/dev/null || echo "guest: no udevd (package udev): Wine will not hear of a re-plug"
+# The generic HID driver binds the devices uhid makes; loaded here, before any
+# device comes, rather than left to udevd.
 modprobe hid-generic
 export HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8
 read -r up _ < /proc/uptime
