@@ -7,14 +7,11 @@
 // I/O error, "slow MS" holds every answer back. The decisions are in
 // mouse_model.cpp; this file is the kernel and the sockets.
 // Command line and log: README.md beside this file.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/uhid.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,10 +27,16 @@
 
 #include "mouse/hid.h"
 #include "mouse/report.h"
+#include "tools/mousesim/control_shell.h"
 #include "tools/uhidmouse/mouse_model.h"
 
 namespace {
 
+using velmora::mousesim::ListenLoopback;
+using velmora::mousesim::NextLine;
+using velmora::mousesim::OpenCommandFifo;
+using velmora::mousesim::ReadAvailable;
+using velmora::mousesim::WritePortFile;
 using velmora::uhidmouse::Action;
 using velmora::uhidmouse::MouseModel;
 
@@ -101,25 +104,6 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   return true;
 }
 
-int ListenLoopback(int port, int& bound) {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return -1;
-  const int one = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  socklen_t len = sizeof addr;
-  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 8) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    close(s);
-    return -1;
-  }
-  bound = ntohs(addr.sin_port);
-  return s;
-}
-
 // An answer held back by "slow".
 struct Pending {
   std::chrono::steady_clock::time_point due;
@@ -143,10 +127,8 @@ class Device {
     controlFd_ = ListenLoopback(options_.controlPort, controlPort_);
     if (controlFd_ < 0) return Fail("cannot listen for control on 127.0.0.1");
     if (!options_.controlFifo.empty()) {
-      if (mkfifo(options_.controlFifo.c_str(), 0600) != 0 && errno != EEXIST) return Fail("cannot create the FIFO");
-      // Read and write, so writers coming and going never end the input.
-      fifoFd_ = open(options_.controlFifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-      if (fifoFd_ < 0) return Fail("cannot open the FIFO");
+      fifoFd_ = OpenCommandFifo(options_.controlFifo);
+      if (fifoFd_ < 0) return Fail("cannot open the FIFO " + options_.controlFifo);
     }
     timespec mono{}, real{};
     start_ = std::chrono::steady_clock::now();
@@ -157,7 +139,9 @@ class Device {
                  static_cast<long long>(mono.tv_sec) * 1000 + mono.tv_nsec / 1000000,
                  static_cast<long long>(real.tv_sec) * 1000 + real.tv_nsec / 1000000);
     if (!Create()) return Fail("cannot create the device");
-    if (!WritePortFile()) return Fail("cannot write " + options_.portFile);
+    // The simulator's two numbers; a kernel device has no report port.
+    if (!options_.portFile.empty() && !WritePortFile(options_.portFile, 0, controlPort_))
+      return Fail("cannot write " + options_.portFile);
     while (!quit_) Step();
     if (model_.present()) Destroy();
     close(uhid_);
@@ -208,16 +192,6 @@ class Device {
     Log(model_.Unplugged(Now()));
   }
 
-  bool WritePortFile() {
-    if (options_.portFile.empty()) return true;
-    const std::string tmp = options_.portFile + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "w");
-    if (!f) return false;
-    // The simulator's two numbers; a kernel device has no report port.
-    std::fprintf(f, "0 %d\n", controlPort_);
-    return std::fclose(f) == 0 && std::rename(tmp.c_str(), options_.portFile.c_str()) == 0;
-  }
-
   void Answer(const uhid_event& reply, int delayMs) {
     if (delayMs <= 0) {
       Send(reply);
@@ -266,17 +240,9 @@ class Device {
 
   // Reads what is there and runs each complete line; false at end of input.
   bool ReadLines(int fd, std::string& buffer, int replyFd) {
-    char chunk[512];
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n == 0) return false;
-    if (n < 0) return errno == EAGAIN || errno == EINTR;
-    buffer.append(chunk, static_cast<std::size_t>(n));
-    if (buffer.size() > 4096 && buffer.find('\n') == std::string::npos) buffer.clear();  // not a command
-    std::size_t eol;
-    while (!quit_ && (eol = buffer.find('\n')) != std::string::npos) {
-      std::string line = buffer.substr(0, eol);
-      buffer.erase(0, eol + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!ReadAvailable(fd, buffer)) return false;
+    std::string line;
+    while (!quit_ && NextLine(buffer, line)) {
       const auto c = model_.Command(line, Now());
       Log(c.logLine);
       std::string reply = c.reply;
