@@ -11,6 +11,7 @@ first hidraw node), then the mouse; a private PulseAudio with the two null
 sinks. Checks, each printed as it passes:
   - the daemon finds the mouse's node and sends the settings report;
   - noise played into the default sink gives non-zero strengths, then 0;
+  - a mouse that answers each report 250 ms late still vibrates;
   - the mouse unplugged, a second device of another vendor plugged in once
     the daemon let go (it takes the node the mouse had), the mouse plugged
     in again: reports follow the mouse to its new node while noise plays;
@@ -95,6 +96,12 @@ def scenario(args):
         guest_run.checkpoint("sound vibrates the mouse")
 
         player = play_noise(env, os.path.join(work, "noise-long.wav"), 40)
+        # A mouse that takes its time over every answer still gets the reports.
+        check(mouse.ctl("slow 250") == "ok", "the mouse answers each report 250 ms late")
+        t = time.monotonic()
+        check(e.wait_for(lambda: len(nonzero_since(mouse, t)) >= 3, 30), "a slow mouse still vibrates")
+        check(mouse.ctl("slow 0") == "ok" and daemon.proc.poll() is None, "and the daemon runs on")
+        guest_run.checkpoint("slow mouse served")
         t = time.monotonic()
         check(mouse.ctl("vanish") == "ok", "the mouse is unplugged while noise plays")
         # Once the daemon has let go of the node, the kernel gives its number
