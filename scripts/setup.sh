@@ -19,6 +19,7 @@ need=(
   python3-pil locales fonts-nanum
   nsis xorriso
   strace systemd
+  qemu-system-x86 qemu-system-common busybox-static linux-image-cloud-amd64 cpio kmod udev
 )
 missing=()
 for p in "${need[@]}"; do
