@@ -18,8 +18,6 @@ StageDone OnStageDone(int32_t stage, const std::function<uint32_t()>& readSetupU
   return done;
 }
 
-bool DriverInstalled(uint32_t exitCode) { return exitCode == 0 || exitCode == 3010; }
-
 int32_t StageWithoutDriver(uint32_t setupUiInstalled) { return setupUiInstalled != 0 ? kStageAudio : kStageApp; }
 
 }  // namespace velmora::installer

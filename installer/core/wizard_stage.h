@@ -29,11 +29,6 @@ struct StageDone {
 // `readSetupUiInstalled` is asked only when the driver stage finishes.
 StageDone OnStageDone(int32_t stage, const std::function<uint32_t()>& readSetupUiInstalled);
 
-// Whether a driver installer that ended with `exitCode` installed the driver:
-// 0, or 3010 (done, Windows restarts to finish). Any other code is a failure
-// or a refusal (no rights, a driver the system will not take, ...).
-bool DriverInstalled(uint32_t exitCode);
-
 // Going on without the loopback driver, after its installer failed or the
 // user declined it: the application stage next, or the audio stage when the
 // application is already installed. The product then works in its own way

@@ -92,6 +92,11 @@ void WizardWindow::SwitchTo(Page& page) {
 }
 
 void WizardWindow::DriverStage() {
+  // No installer is offered that cannot install: the driverless way instead.
+  if (stagePage_.Stage() == kStageDriver && !MediaDriverCanServe()) {
+    OfferWithoutDriver(WithoutDriverReason::NoSignedDriver);
+    return;
+  }
   if (IsVistaOrLater()) Box(kTextAdministrator);
   if (stagePage_.Stage() > kStageDriver) {
     Box(kTextDriverInstalled);
@@ -109,31 +114,42 @@ void WizardWindow::DriverStage() {
       SetTimer(Hwnd(), kDriverSetupTimer, kDriverSetupPollMs, nullptr);
     }
   } else if (error == ERROR_CANCELLED) {
-    OfferWithoutDriver();  // the user refused the installer its rights
+    OfferWithoutDriver(WithoutDriverReason::SetupFailed);  // the user refused the installer its rights
   }
 }
 
 void WizardWindow::WatchDriverSetups() {
   bool failed = false;
+  bool wrongArchitecture = false;
   for (auto it = driverSetups_.begin(); it != driverSetups_.end();) {
     if (WaitForSingleObject(*it, 0) != WAIT_OBJECT_0) {
       ++it;
       continue;
     }
     DWORD code = 0;
-    if (GetExitCodeProcess(*it, &code) && !DriverInstalled(code)) failed = true;
+    if (GetExitCodeProcess(*it, &code)) {
+      const DriverSetupEnd end = DriverSetupEnded(code);
+      if (end == DriverSetupEnd::WrongArchitecture) wrongArchitecture = true;
+      if (end == DriverSetupEnd::Failed) failed = true;
+    }
     CloseHandle(*it);
     it = driverSetups_.erase(it);
   }
   if (driverSetups_.empty()) KillTimer(Hwnd(), kDriverSetupTimer);
-  if (failed) OfferWithoutDriver();
+  // The 32-bit installer on 64-bit Windows: the other choice installs.
+  if (wrongArchitecture && stagePage_.Stage() == kStageDriver && !failed) {
+    Box(InLanguage(kTextChoose64Bit, UserReadsKorean()));
+  } else if (failed) {
+    OfferWithoutDriver(WithoutDriverReason::SetupFailed);
+  }
 }
 
-void WizardWindow::OfferWithoutDriver() {
+void WizardWindow::OfferWithoutDriver(WithoutDriverReason reason) {
   // Only while the driver stage is open: an installer that succeeded moved it on.
   if (stagePage_.Stage() != kStageDriver || context_.withoutDriver || offering_) return;
   offering_ = true;
-  const int answer = MessageBoxW(Hwnd(), InLanguage(kTextContinueWithoutDriver, UserReadsKorean()), kCaption, MB_YESNO);
+  const std::wstring question = ContinueWithoutDriverText(reason, UserReadsKorean());
+  const int answer = MessageBoxW(Hwnd(), question.c_str(), kCaption, MB_YESNO);
   offering_ = false;
   // A driver installer may have reported success meanwhile.
   if (answer != IDYES || stagePage_.Stage() != kStageDriver) return;

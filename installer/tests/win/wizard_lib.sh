@@ -47,6 +47,10 @@ cp "$WIZ_EXE" "$MEDIA/VelmoraInstaller.exe"
 cp "$WIZ_SAMPLE" "$MEDIA/sample.wav"
 for f in LML/setup.exe LML/setup64.exe APP/velmoraMouse_setup.exe; do cp "$WIZ_FIXTURE" "$MEDIA/$f"; done
 printf '<html><body>Velmora help</body></html>\n' > "$MEDIA/help/main.html"
+# Stand-ins for the driver's signed catalogs: with them the driver stage
+# offers the installers (a scenario takes them away to show media without).
+mkdir -p "$MEDIA/LML/x86" "$MEDIA/LML/x64"
+for a in x86 x64; do printf 'catalog stand-in\n' > "$MEDIA/LML/$a/loomdrv.cat"; done
 # The restart script: logs itself and starts the wizard again with a second
 # word, as the real one does.
 printf '@echo off\r\necho exe.bat>>started.log\r\nstart "" VelmoraInstaller.exe restart\r\n' > "$MEDIA/exe.bat"

@@ -308,10 +308,23 @@ fonts() {
 # audio stage, which has no output device to choose.
 driverless() {
   pulse_without_loopback
-  export VELMORA_FIXTURE_FAIL="setup64.exe:5"
+  export VELMORA_FIXTURE_FAIL="setup64.exe:5,setup.exe:2"
   start_wizard
   expect_page "StagePage 10001" "no loopback: stage 1"
   local question
+  # "32 bit" on this 64-bit Windows: the installer refuses (2), and the wizard
+  # names the choice that installs instead of going on without the driver.
+  probe click 10001
+  answer "This program should be installed at administration account" $IDOK "driver stage"
+  probe ostype 32 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "OsTypeDialog"; }
+  question=$(probe answerany 15000 $IDOK | tr '\n' ' ')
+  case "$question" in
+    "This Windows is 64-bit, so the driver needs its 64-bit installer."*'Press START again and choose "64 bit".'*) ;;
+    *) fail "after the 32-bit installer refused: box '$question'" ;;
+  esac
+  ok "32 bit refused: \"$question\""
+  no_box "after the choice to make, no question to go on without the driver"
+  expect_page "StagePage 10001" "the driver stage stays"
   for answer_id in $IDNO $IDYES; do
     probe click 10001
     answer "This program should be installed at administration account" $IDOK "driver stage"
@@ -325,7 +338,7 @@ driverless() {
   expect_page "StagePage 10002" "Yes: on to the application stage"
   shot driverless-stage2 frame stage=2
   probe click 10002
-  wait_started "setup64.exe setup64.exe velmoraMouse_setup.exe " "the application installer"
+  wait_started "setup.exe setup64.exe setup64.exe velmoraMouse_setup.exe " "the application installer"
   expect_page "StagePage 10003" "its stage-done message: stage 3"
   probe click 10003
   expect_page "AudioSetupPage 2002" "the audio stage without the driver: no sound settings button"
@@ -337,15 +350,20 @@ driverless() {
   probe gone "$MME_TITLE" 1000 || fail "a repeater was started"
   ok "no output device stored, no repeater, no restart"
 
-  # The same in Korean, with the application installed already: on to the
-  # audio stage at once.
+  # Media without the driver's catalog, in Korean, with the application
+  # installed already: the driver stage says at once that this PC cannot
+  # take the driver (no installer, no OS-type dialog) and goes on to the
+  # audio stage.
+  rm "$MEDIA/LML/x64/loomdrv.cat"
+  : > "$MEDIA/started.log"
   LC_ALL=ko_KR.UTF-8 start_wizard
   probe click 10001
-  answer "This program should be installed at administration account" $IDOK "driver stage"
-  probe ostype 64 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "OsTypeDialog"; }
   question=$(probe answerany 15000 $IDYES | head -1)
-  [ "$question" = "루프백 오디오 드라이버가 설치되지 않았습니다." ] || fail "in Korean: box '$question'"
-  ok "in Korean: \"$question\""
+  [ "$question" = "이 설치 미디어의 루프백 오디오 드라이버는 서명되지 않아 이 PC에 설치할 수 없습니다." ] ||
+    fail "no catalog, in Korean: box '$question'"
+  ok "no catalog, in Korean: \"$question\""
+  [ -z "$(started_log)" ] || fail "no catalog: an installer was started: $(started_log)"
+  ok "no catalog: no installer started"
   expect_page "StagePage 10003" "the application installed: on to the audio stage"
   probe click 10003
   expect_page "AudioSetupPage 2002" "the audio stage without the driver, in Korean"

@@ -10,6 +10,7 @@
 // running, files missing beside the installer.
 #pragma once
 
+#include "contracts/names.h"
 #include "setup/driver/core/command_line.h"
 
 #include <string>
@@ -20,7 +21,7 @@ namespace velmora::setup {
 enum class ExitCode : int {
   Ok = 0,
   BadCommandLine = 1,
-  WrongArchitecture = 2,
+  WrongArchitecture = static_cast<int>(contracts::kDriverSetupExitWrongArchitecture),
   NotElevated = 3,
   FilesMissing = 4,
   DriverRefused = 5,       // the system did not create the device or install the driver
@@ -35,6 +36,8 @@ struct SystemState {
   bool elevated = false;
   bool otherInstance = false;
   std::vector<std::wstring> missingFiles;        // relative to the installer's folder
+  std::wstring catalogFile;  // the signed catalog the .inf names, relative to the folder; empty: none named
+  bool korean = false;       // the user reads Korean: the refusal in Korean
   std::vector<std::wstring> nodes;               // device instance ids with the hardware id
   std::vector<std::wstring> installedInfs;       // the system's copies of our .inf (oemN.inf)
   bool serviceExists = false;

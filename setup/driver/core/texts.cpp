@@ -28,6 +28,23 @@ std::wstring FilesMissingText(const std::vector<std::wstring>& missing) {
   return text;
 }
 
+std::wstring NoCatalogText(const std::wstring& catalog, bool korean) {
+  if (korean) {
+    return L"이 설치 폴더에는 드라이버의 서명된 카탈로그(" + catalog +
+           L")가 없습니다.\n\n"
+           L"Windows는 서명된 드라이버만 설치하므로 이 미디어로는 Velmora Virtual Audio 드라이버를 설치할 수 "
+           L"없습니다. 폴더를 다시 복사해도 달라지지 않습니다.\n\n"
+           L"velmora Mouse는 드라이버 없이도 동작하며, 이때에는 PC에서 재생되는 소리를 출력 장치에서 직접 "
+           L"녹음합니다. 이 설치 프로그램을 닫고 설치 마법사에서 응용 프로그램 설치를 계속하십시오.";
+  }
+  return L"This installation folder has no signed catalog for the driver (" + catalog +
+         L").\n\n"
+         L"Windows installs only signed drivers, so the Velmora Virtual Audio driver cannot be installed from "
+         L"these media; copying the folder again will not change that.\n\n"
+         L"velmora Mouse works without the driver: it then records the sound the PC plays directly from your "
+         L"output device. Close this installer and go on with the application installation in the setup wizard.";
+}
+
 std::wstring BadInfText(const std::wstring& why) {
   return L"The driver's setup information file cannot be used.\n\n" + why;
 }

@@ -16,6 +16,9 @@ std::wstring WrongArchitectureText();
 std::wstring NotElevatedText();
 std::wstring AlreadyRunningText();
 std::wstring FilesMissingText(const std::vector<std::wstring>& missing);
+// Everything is there but the driver's signed catalog (`catalog`, relative
+// to the installer's folder): what that means and the way forward.
+std::wstring NoCatalogText(const std::wstring& catalog, bool korean);
 // A .inf that is there but does not say what the installer needs.
 std::wstring BadInfText(const std::wstring& why);
 

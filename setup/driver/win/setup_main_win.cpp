@@ -48,6 +48,7 @@ SystemState Survey(Run& run, bool& infUnusable, std::wstring& infError, DWORD& l
   SystemState state;
   state.wow64 = IsWow64();
   state.elevated = IsElevated();
+  state.korean = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_KOREAN;
   if (state.wow64 || !state.elevated) return state;
 
   std::string bytes;
@@ -66,6 +67,7 @@ SystemState Survey(Run& run, bool& infUnusable, std::wstring& infError, DWORD& l
       run.options.action == Action::Install ? RequiredFiles(kArch, facts) : std::vector<std::wstring>{InfPath(kArch)};
   for (const std::wstring& f : required)
     if (!FileExists(run.folder + f)) state.missingFiles.push_back(f);
+  if (facts && !facts->catalogFile.empty()) state.catalogFile = DriverFolder(kArch) + L"\\" + facts->catalogFile;
   if (!facts) return state;
 
   // Without the list of devices a second device could be made: that stops the run.
