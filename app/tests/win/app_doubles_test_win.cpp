@@ -175,6 +175,27 @@ TEST_F(DoublesFixture, ExitShowsTheWarningThenEndsInOrder) {
   ASSERT_NO_FATAL_FAILURE(ExpectHooksThenEngineStoppedLast(log));
 }
 
+// Without the driver the engine records the default output, which is the
+// real device: leaving takes no sound away, and the warning to change the
+// default output would break a correct setting. Exit ends at once.
+TEST_F(DoublesFixture, ExitWithoutTheDriverEndsWithoutTheWarning) {
+  HANDLE source = CreateEventW(nullptr, TRUE, TRUE, kPlaybackSourceEvent);
+  ASSERT_NE(source, nullptr);
+  AppProcess app(Folder(), LogPath(), 0);
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitStarted());
+  PostMessageW(app.Frame(), WM_COMMAND, 32772, 0);
+  bool sawBox = false;
+  WaitFor([&] {
+    sawBox |= !app.Windows(L"#32770").empty();
+    return !app.Running();
+  }, 10000);
+  EXPECT_FALSE(app.Running());
+  EXPECT_FALSE(sawBox) << "the exit warning showed without the driver";
+  ASSERT_NO_FATAL_FAILURE(ExpectHooksThenEngineStoppedLast(Log()));
+  CloseHandle(source);
+}
+
 TEST_F(DoublesFixture, EndOfLogOnStopsHooksAndEngineOnceWithoutABox) {
   AppProcess app(Folder(), LogPath(), 0);
   ASSERT_TRUE(app.Start());

@@ -19,6 +19,7 @@
 
 #include "app/tests/win/app_harness_win.h"
 #include "contracts/messages.h"
+#include "app/resource_ids.h"
 #include "contracts/names.h"
 
 using velmora::app::testing::AppProcess;
@@ -374,6 +375,11 @@ TEST_F(SheetReal, TabsSwitchPagesAndBitmapsAndCloseSavesNothing) {
   auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(haptic, id), GWL_STYLE) & WS_VISIBLE) != 0; };
   for (int id : {1012, 1016, 1034, 1036}) EXPECT_FALSE(shown(id)) << id;
   for (int id : {1013, 1017, 1031, 1033, 1035}) EXPECT_TRUE(shown(id)) << id;
+  // "ms" after a number of milliseconds, none after "Auto".
+  for (int index : {11, 3, 11}) {
+    Choose(haptic, 1027, index);
+    EXPECT_EQ(shown(IDC_AUDIO_DELAY_UNIT), index != 11) << "delay entry " << index;
+  }
 
   // The background is the caption: dragging it moves the sheet.
   {
@@ -987,6 +993,42 @@ TEST_F(SheetDoubles, HapticTestSetsTheEngineDelayWhichOutlivesClose) {
   auto log = LogSince(mark);
   EXPECT_EQ(log, (std::vector<std::string>{"HC_SetDelay 30", "HC_AdvancedMenu"}));
   EXPECT_EQ(ReadSetting(L"Haptic", L"AjudioDelay"), 1u);
+}
+
+// Without the driver no repeater runs: Advanced says so (and what the mode
+// does) instead of asking the engine for a window that does not exist.
+TEST_F(SheetDoubles, AdvancedWithoutTheDriverExplainsTheMode) {
+  HANDLE source = CreateEventW(nullptr, TRUE, TRUE, velmora::contracts::kPlaybackSourceEvent);
+  ASSERT_NE(source, nullptr);
+  Start();
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  Command(sheet, kTabHaptic);
+  HWND haptic = PageWith(sheet, kHapticMark);
+  ASSERT_NE(haptic, nullptr);
+  const size_t mark = apptest::ReadLog(LogPath()).size();
+  PostMessageW(haptic, WM_COMMAND, MAKEWPARAM(1035, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(haptic, 1035)));
+  HWND box = nullptr;
+  ASSERT_TRUE(apptest::WaitFor([&] {
+    for (HWND w : app->Windows(L"#32770"))
+      if (w != sheet && GetDlgItem(w, IDOK)) box = w;
+    return box != nullptr;
+  }, 10000));
+  // The box's longest static is its text.
+  std::wstring said;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[16] = {0}, text[1024] = {0};
+    GetClassNameW(child, cls, 16);
+    if (lstrcmpiW(cls, L"Static") == 0 && GetWindowTextW(child, text, 1024) > static_cast<int>(said.size()))
+      said = text;
+  }
+  EXPECT_EQ(said.rfind(L"There is no repeater in this mode", 0), 0u) << std::string(said.begin(), said.end());
+  EXPECT_NE(said.find(L"directly from your default output device"), std::wstring::npos);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(apptest::WaitFor([&] { return !IsWindow(box); }, 10000));
+  CloseSheet(sheet);
+  for (const std::string& call : LogSince(mark)) EXPECT_NE(call, "HC_AdvancedMenu");
+  CloseHandle(source);
 }
 
 }  // namespace
