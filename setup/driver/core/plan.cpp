@@ -48,6 +48,8 @@ Plan MakePlan(Action action, const SystemState& state, const Subject& subject) {
   if (!state.repeatersPresent.empty()) add(StepKind::CloseRepeaters);
   for (const std::wstring& f : state.repeatersPresent) add(StepKind::DeleteRepeater, f);
   if (state.repeaterFolderExists) add(StepKind::RemoveRepeaterFolder);
+  // The repeaters' choices mean nothing without them.
+  for (const std::wstring& v : state.repeaterValuesPresent) add(StepKind::DeleteRepeaterValue, v);
   return plan;
 }
 

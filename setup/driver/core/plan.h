@@ -44,6 +44,7 @@ struct SystemState {
   std::vector<std::wstring> driverFilesPresent;  // in the system's driver folder
   std::vector<std::wstring> repeatersPresent;    // in the repeaters' folder
   bool repeaterFolderExists = false;
+  std::vector<std::wstring> repeaterValuesPresent;  // the repeaters' values in the user's hive
 };
 
 enum class StepKind {
@@ -58,6 +59,7 @@ enum class StepKind {
   DeleteDriverFile, // target: file name in the system's driver folder
   DeleteRepeater,   // target: file name
   RemoveRepeaterFolder,
+  DeleteRepeaterValue,  // target: a value of the repeaters' key (their output device, KS result)
 };
 
 struct Step {

@@ -64,6 +64,7 @@ std::wstring StepFailureText(StepKind kind, const std::wstring& target) {
     case StepKind::DeleteRepeater: return L"The repeater " + target + L" could not be removed";
     case StepKind::RemoveRepeaterFolder:
       return std::wstring(L"The folder ") + contracts::kRepeaterDir + L" could not be removed";
+    case StepKind::DeleteRepeaterValue: return L"The repeaters' setting " + target + L" could not be removed";
   }
   return L"The installer failed";
 }

@@ -119,6 +119,7 @@ TEST(Plan, UninstallRemovesWhatIsThereDevicesFirst) {
   s.driverFilesPresent = {L"loomdrv.sys"};
   s.repeatersPresent = {kKsRepeaterExe};
   s.repeaterFolderExists = true;
+  s.repeaterValuesPresent = {velmora::contracts::kValueMmeAudioIdx, velmora::contracts::kValueKsUse};
   Plan p = MakePlan(Action::Uninstall, s, kSubject);
   ASSERT_EQ(p.refusal, ExitCode::Ok);
   EXPECT_EQ(p.steps, S({{StepKind::RemoveNode, L"ROOT\\MEDIA\\0000"},
@@ -129,7 +130,9 @@ TEST(Plan, UninstallRemovesWhatIsThereDevicesFirst) {
                         {StepKind::DeleteDriverFile, L"loomdrv.sys"},
                         {StepKind::CloseRepeaters, L""},
                         {StepKind::DeleteRepeater, kKsRepeaterExe},
-                        {StepKind::RemoveRepeaterFolder, L""}}));
+                        {StepKind::RemoveRepeaterFolder, L""},
+                        {StepKind::DeleteRepeaterValue, velmora::contracts::kValueMmeAudioIdx},
+                        {StepKind::DeleteRepeaterValue, velmora::contracts::kValueKsUse}}));
 
   // An interrupted uninstall left only the service: the next run finishes it.
   SystemState rest = Ready();

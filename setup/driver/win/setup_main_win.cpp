@@ -79,6 +79,7 @@ SystemState Survey(Run& run, bool& infUnusable, std::wstring& infError, DWORD& l
   for (const std::wstring& f : RepeaterFiles())
     if (FileExists(std::wstring(velmora::contracts::kRepeaterDir) + f)) state.repeatersPresent.push_back(f);
   state.repeaterFolderExists = FolderExists(velmora::contracts::kRepeaterDir);
+  state.repeaterValuesPresent = RepeaterValuesPresent();
   return state;
 }
 
@@ -95,6 +96,7 @@ DWORD Perform(Run& run, const Step& step) {
     case StepKind::DeleteDriverFile: return DeleteFileNow(DriversFolder() + step.target, run.rebootRequired);
     case StepKind::DeleteRepeater: return DeleteRepeater(step.target, run.rebootRequired);
     case StepKind::RemoveRepeaterFolder: return RemoveRepeaterFolder();
+    case StepKind::DeleteRepeaterValue: return DeleteRepeaterValue(step.target);
   }
   return ERROR_INVALID_FUNCTION;
 }
