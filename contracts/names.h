@@ -54,6 +54,9 @@ inline constexpr wchar_t kMmeRepeaterExe[] = VELMORA_CT_WIDE(VELMORA_CT_MME_EXE)
 inline constexpr wchar_t kKsRepeaterPath[] = VELMORA_CT_WIDE(VELMORA_CT_REPEATER_DIR VELMORA_CT_KS_EXE);
 inline constexpr char kKsRepeaterPathA[] = VELMORA_CT_REPEATER_DIR VELMORA_CT_KS_EXE;
 inline constexpr wchar_t kMmeRepeaterPath[] = VELMORA_CT_WIDE(VELMORA_CT_REPEATER_DIR VELMORA_CT_MME_EXE);
+// The MME repeater's switch for the setup wizard's output test: only the
+// chosen output, silent where it is the loopback or plays into it.
+inline constexpr wchar_t kMmeRepeaterChosenOnly[] = L"/chosen";
 inline constexpr char kMmeRepeaterPathA[] = VELMORA_CT_REPEATER_DIR VELMORA_CT_MME_EXE;
 
 // ---- the repeaters' shared key (HKEY_CURRENT_USER), all values REG_DWORD ----

@@ -36,4 +36,12 @@ StageDone OnStageDone(int32_t stage, const std::function<uint32_t()>& readSetupU
 // the audio stage has no output device to choose and nothing restarts.
 int32_t StageWithoutDriver(uint32_t setupUiInstalled);
 
+// Whether the wizard starts the MME repeater again as it ends: on the
+// driver's way the loopback is (or becomes) the default output, so the
+// user's sound reaches the speakers only through the repeater; the wizard
+// closed the one that ran (the application's, or its own test's), and the
+// user would hear nothing until the application starts it again. Not when
+// it ends to restart itself (the new wizard closes the repeaters again).
+bool RepeaterAfterWizard(bool loopbackFound, bool withoutDriver, bool repeaterUsed, intptr_t exitCode);
+
 }  // namespace velmora::installer

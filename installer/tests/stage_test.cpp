@@ -102,5 +102,22 @@ TEST(Stage, ContinueWithoutDriverTexts) {
   EXPECT_EQ(korean.find(L"Do you want"), std::wstring::npos);
 }
 
+// The sound goes on through the repeater after the wizard only on the
+// driver's way, where one ran and the wizard does not restart itself.
+TEST(Stage, RepeaterAfterTheWizard) {
+  struct Case {
+    bool loopback, withoutDriver, used;
+    intptr_t exitCode;
+    bool starts;
+  };
+  const Case cases[] = {
+      {true, false, true, 1, true},    {true, false, true, 2, true},   {true, false, false, 1, false},
+      {true, false, true, 30000, false}, {true, true, true, 1, false}, {false, false, true, 1, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RepeaterAfterWizard(c.loopback, c.withoutDriver, c.used, c.exitCode), c.starts)
+        << c.loopback << c.withoutDriver << c.used << " " << c.exitCode;
+}
+
 }  // namespace
 }  // namespace velmora::installer

@@ -33,7 +33,13 @@ WizardWindow::~WizardWindow() {
   for (HANDLE process : driverSetups_) CloseHandle(process);
 }
 
-INT_PTR WizardWindow::Run() { return RunModal(context_.instance, IDD_WIZARD, GetActiveWindow()); }
+INT_PTR WizardWindow::Run() {
+  const INT_PTR code = RunModal(context_.instance, IDD_WIZARD, GetActiveWindow());
+  // The repeaters were closed on the way out (WM_DESTROY): the sound goes on.
+  if (RepeaterAfterWizard(context_.scan.LoopbackFound(), context_.withoutDriver, context_.mmeRepeaterUsed, code))
+    Launch(nullptr, contracts::kMmeRepeaterPath, nullptr, SW_SHOWMINNOACTIVE);
+  return code;
+}
 
 int WizardWindow::Box(const wchar_t* text) const { return MessageBoxW(Hwnd(), text, kCaption, MB_OK); }
 
@@ -72,6 +78,7 @@ void WizardWindow::OnInit() {
   outputPage_.CreatePage(L"OutputDevicePage");
   audioPage_.CreatePage(L"AudioSetupPage");
   stagePage_.Show(true);
+  if (FindWindowW(nullptr, contracts::kMmeRepeaterTitle)) context_.mmeRepeaterUsed = true;
   CloseRepeaters(0);
   current_ = &stagePage_;
   stagePage_.UpdateStageButtons();

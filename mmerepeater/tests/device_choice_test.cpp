@@ -68,3 +68,12 @@ TEST(DeviceChoice, OutputListEntryIsTheStoredIndex) {
   // Entry 2 stored back gives device 1: the list and the value agree.
   EXPECT_EQ(ChooseOutputDevice(2u, {L"Speakers", L"Headset"}).device, 1);
 }
+
+TEST(DeviceChoice, ChosenOnlySwitchIsAWordOfItsOwn) {
+  const struct {
+    const wchar_t* arguments;
+    bool chosenOnly;
+  } cases[] = {{L"", false}, {L"/chosen", true}, {L"  /CHOSEN  ", true}, {L"/min /chosen", true},
+               {L"/chosenx", false}, {L"x/chosen", false}, {L"chosen", false}};
+  for (const auto& c : cases) EXPECT_EQ(ChosenOnlyRequested(c.arguments), c.chosenOnly) << c.arguments;
+}

@@ -118,6 +118,13 @@ flow() {
   wait_value KSUse 1 "a KS result while the output page is visible"
   local mme; mme=$(probe combo OutputDevicePage)
   case "$mme" in *"|Speakers"*" sel=0") ok "MmeDeviceList: $mme" ;; *) fail "MmeDeviceList: $mme" ;; esac
+  # The list opens with room for its entries (at most 8 rows, then a scroll bar).
+  local entries; entries=$(echo "${mme% sel=*}" | tr '|' '\n' | wc -l)
+  local dropped; dropped=$(probe dropped OutputDevicePage) || fail "no output device list"
+  local rows=${dropped#rows=}; rows=${rows%% *}
+  local want=$(( entries < 8 ? entries : 8 ))
+  [ "$rows" -ge "$want" ] || fail "the opened list shows $rows rows ($dropped) for $entries entries"
+  ok "the output device list opens: $dropped for $entries entries"
   probe select OutputDevicePage 1
   probe click 2000
   answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDNO "Confirm"
@@ -403,9 +410,9 @@ mme() {
   sleep 4
   expect_page "OutputDevicePage 2000" "while testing: Test hidden"
   shot output2 frame output
-  # The user picks the entry heard (here the wave mapper) while the cycle
-  # runs: the list comes back to it at the end.
-  probe pick OutputDevicePage 0
+  # The user picks the entry heard (Speakers) while the cycle runs: the
+  # list comes back to it at the end.
+  probe pick OutputDevicePage "$speakers"
   wait "$watch"
   kill "$rec" 2>/dev/null
   tr -d '\r' < "$OUT/regwatch.txt"
@@ -425,7 +432,7 @@ mme() {
   expect_page "OutputDevicePage 2000,2001" "after the cycle: Test and Confirm"
   shot output3 frame output
   local after; after=$(probe combo OutputDevicePage)
-  [ "${after##* sel=}" = 0 ] || fail "after the cycle the list is not on the user's pick: $after"
+  [ "${after##* sel=}" = "$speakers" ] || fail "after the cycle the list is not on the user's pick: $after"
   ok "after the cycle the list is on the entry the user picked: $after"
   # The loopback device confirmed: the box says why not, the page stays and
   # nothing is stored.
@@ -440,13 +447,24 @@ mme() {
   expect_page "OutputDevicePage 2000,2001" "the page stays open"
   [ "$(get_value MMEAudioIdx)" = "$stored" ] || fail "the loopback's index was stored: $(get_value MMEAudioIdx)"
   ok "MMEAudioIdx still $stored"
-  # "sample.wav" on the Speakers monitor while the Speakers step runs.
-  local step; step=$(echo "$times" | sed -n "$((speakers + 1))p")
-  local from; from=$(awk -v t="$step" 'BEGIN{print t/1000 + 1.5}')
-  local to; to=$(awk -v t="$step" 'BEGIN{print t/1000 + 6}')
-  local level; level=$(rms "$OUT/speakers.raw" "$from" "$to")
-  [ "$level" -gt 300 ] || fail "no test sound on Speakers during its step ($from..$to s: RMS $level)"
-  ok "test sound on Speakers during its step: RMS $level"
+  # "sample.wav" on the Speakers monitor while the Speakers step runs, and
+  # only then: the wave mapper, the server's default and the loopback stand
+  # for the loopback here, and the repeater held to each of them plays
+  # nothing, so the user tells the devices apart by ear.
+  local n=0 step from to level
+  for step in $times; do
+    from=$(awk -v t="$step" 'BEGIN{print t / 1000 + 1.5}')
+    to=$(awk -v t="$step" 'BEGIN{print t / 1000 + 6}')
+    level=$(rms "$OUT/speakers.raw" "$from" "$to")
+    if [ "$n" = "$speakers" ]; then
+      [ "$level" -gt 300 ] || fail "no test sound on Speakers during its step ($from..$to s: RMS $level)"
+      ok "test sound on Speakers during its step: RMS $level"
+    else
+      [ "$level" -lt 100 ] || fail "test sound on Speakers during the step of entry $n ($from..$to s: RMS $level)"
+      ok "nothing on Speakers during the step of entry $n: RMS $level"
+    fi
+    n=$((n + 1))
+  done
   probe select OutputDevicePage "$speakers"
   # The page as the user confirms it: a real output chosen (the help's picture).
   shot output3-chosen frame output
@@ -454,8 +472,17 @@ mme() {
   answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDYES "Confirm"
   expect_exit 1 "Yes"
   wait_value MMEAudioIdx $speakers "Confirm"
-  probe gone "$MME_TITLE" 3000 || fail "the MME repeater is still open"
-  ok "MMEAudioIdx $speakers confirmed, the MME repeater closed"
+  # The user hears the PC again: the repeater runs on the chosen output.
+  probe wait "$MME_TITLE" 10000 || fail "no MME repeater after the wizard: the user hears nothing"
+  sleep 3
+  parecord -d speakers.monitor --raw --format=s16le --rate=44100 --channels=2 "$OUT/after.raw" &
+  rec=$!; started+=("$rec")
+  paplay -d velmora_virtual "$WIZ_SAMPLE"
+  kill "$rec" 2>/dev/null
+  level=$(rms "$OUT/after.raw" 0.5 4)
+  [ "$level" -gt 300 ] || fail "after the wizard a sound played into the loopback is not heard on Speakers (RMS $level)"
+  ok "MMEAudioIdx $speakers confirmed; after the wizard the repeater plays the loopback on Speakers: RMS $level"
+  probe close "$MME_TITLE" 5000 || fail "the repeater does not close"
 }
 
 # Answers the boxes of the KS repeater's results until none comes for 3 s;
