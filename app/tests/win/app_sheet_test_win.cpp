@@ -814,6 +814,32 @@ TEST_F(SheetReal, DrawingTheTrayMenuShowsItsTexts) {
 // Apply and Close take real clicks at every size the sheet can take: the
 // pages grow with the sheet and must never cover them; a size below the
 // sheet's own is refused.
+// Without the driver the menu has "Vibrate for" after "Help": the menu with
+// its submenu opened, as the help page shows it.
+TEST_F(SheetReal, DrawingTheVibrateForMenu) {
+  HANDLE source = CreateEventW(nullptr, TRUE, TRUE, velmora::contracts::kPlaybackSourceEvent);
+  ASSERT_NE(source, nullptr);
+  Start();
+  const std::string lang = Env(L"VELMORA_SHOT_LANG").empty() ? "en" : "ko";
+  PostMessageW(app->Frame(), kMsgTrayCallback, 128, WM_RBUTTONUP);
+  ASSERT_TRUE(WaitFor([&] { return !app->Windows(L"#32768").empty(); }, 5000));
+  HWND menu = app->Windows(L"#32768").front();
+  // Setup, Help, Vibrate for; into it.
+  for (WPARAM key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT}) PostMessageW(menu, WM_KEYDOWN, key, 0);
+  ASSERT_TRUE(WaitFor([&] { return app->Windows(L"#32768").size() == 2; }, 5000)) << "no submenu";
+  Sleep(400);
+  RECT all{}, r{};
+  for (HWND m : app->Windows(L"#32768")) {
+    GetWindowRect(m, &r);
+    UnionRect(&all, IsRectEmpty(&all) ? &r : &all, &r);
+  }
+  SaveShot(GrabScreen(), all, "tray_menu_vibrate_for_" + lang);
+  for (int i = 0; i < 2; ++i) PostMessageW(app->Windows(L"#32768").front(), WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(app->Frame(), WM_CANCELMODE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return app->Windows(L"#32768").empty(); }, 5000));
+  CloseHandle(source);
+}
+
 TEST_F(SheetReal, ApplyAndCloseAnswerClicksAfterAResize) {
   Start();
   struct { int w, h; } sizes[] = {{640, 480}, {700, 540}, {900, 700}, {500, 400}};
