@@ -12,14 +12,14 @@ Plan MakePlan(Action action, const SystemState& state, const Subject& subject) {
     plan.refusalText = std::move(text);
     return plan;
   };
-  if (state.wow64) return refuse(ExitCode::WrongArchitecture, WrongArchitectureText());
-  if (!state.elevated) return refuse(ExitCode::NotElevated, NotElevatedText());
-  if (state.otherInstance) return refuse(ExitCode::AlreadyRunning, AlreadyRunningText());
+  if (state.wow64) return refuse(ExitCode::WrongArchitecture, WrongArchitectureText(state.korean));
+  if (!state.elevated) return refuse(ExitCode::NotElevated, NotElevatedText(state.korean));
+  if (state.otherInstance) return refuse(ExitCode::AlreadyRunning, AlreadyRunningText(state.korean));
   if (!state.missingFiles.empty()) {
     // Only the catalog missing is not a damaged copy: the media never had one.
     const bool onlyCatalog = state.missingFiles.size() == 1 && state.missingFiles[0] == state.catalogFile;
     return refuse(ExitCode::FilesMissing, onlyCatalog ? NoCatalogText(state.catalogFile, state.korean)
-                                                      : FilesMissingText(state.missingFiles));
+                                                      : FilesMissingText(state.missingFiles, state.korean));
   }
 
   auto add = [&](StepKind kind, std::wstring target = {}) { plan.steps.push_back({kind, std::move(target)}); };

@@ -127,11 +127,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Plan plan = MakePlan(run.options.action, state, {run.facts.hardwareId, run.facts.serviceName, run.facts.sourceFiles});
   if (plan.refusal == ExitCode::Ok && infUnusable) {
     plan.refusal = ExitCode::FilesMissing;  // a damaged installation folder
-    plan.refusalText = BadInfText(infError);
+    plan.refusalText = BadInfText(infError, state.korean);
   }
   if (plan.refusal == ExitCode::Ok && listError != ERROR_SUCCESS) {
     plan.refusal = ExitCode::DriverRefused;
-    plan.refusalText = WithSystemError(L"The installer could not list the system's devices", listError,
+    plan.refusalText = WithSystemError(DeviceListFailureText(state.korean), listError,
                                        SystemErrorText(listError));
   }
   if (plan.refusal != ExitCode::Ok) {
@@ -147,7 +147,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (error == ERROR_SUCCESS) continue;
     if (result == ExitCode::Ok) result = FailureCode(run.options.action, step.kind);
     if (!failures.empty()) failures += L"\n\n";
-    failures += WithSystemError(StepFailureText(step.kind, step.target), error, SystemErrorText(error));
+    failures += WithSystemError(StepFailureText(step.kind, step.target, state.korean), error, SystemErrorText(error));
     if (StopsOnFailure(run.options.action, step.kind)) {
       if (step.kind == StepKind::InstallDriver && !run.createdNode.empty()) {
         bool ignored = false;
@@ -160,7 +160,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Say(run.options, failures, MB_ICONERROR);
   } else {
     if (run.rebootRequired) result = ExitCode::RebootRequired;
-    Say(run.options, DoneText(run.options.action, plan.repair, run.rebootRequired, plan.steps.empty()),
+    Say(run.options, DoneText(run.options.action, plan.repair, run.rebootRequired, plan.steps.empty(), state.korean),
         MB_ICONINFORMATION);
   }
   if (mutex) CloseHandle(mutex);
