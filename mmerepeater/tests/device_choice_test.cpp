@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
+
+#include "contracts/names.h"
+
 using namespace velmora::mmerepeater;
 
 TEST(DeviceChoice, CaptureIsTheFirstDeviceNamedVirtual) {
@@ -70,10 +74,14 @@ TEST(DeviceChoice, OutputListEntryIsTheStoredIndex) {
 }
 
 TEST(DeviceChoice, ChosenOnlySwitchIsAWordOfItsOwn) {
+  const std::wstring sw = velmora::contracts::kMmeRepeaterChosenOnly;
+  std::wstring upper = sw;
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
   const struct {
-    const wchar_t* arguments;
+    std::wstring arguments;
     bool chosenOnly;
-  } cases[] = {{L"", false}, {L"/chosen", true}, {L"  /CHOSEN  ", true}, {L"/min /chosen", true},
-               {L"/chosenx", false}, {L"x/chosen", false}, {L"chosen", false}};
-  for (const auto& c : cases) EXPECT_EQ(ChosenOnlyRequested(c.arguments), c.chosenOnly) << c.arguments;
+  } cases[] = {{L"", false},           {sw, true},          {L"  " + upper + L"  ", true}, {L"/min " + sw, true},
+               {sw + L"x", false},     {L"x" + sw, false},  {sw.substr(1), false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ChosenOnlyRequested(c.arguments), c.chosenOnly) << std::string(c.arguments.begin(), c.arguments.end());
 }

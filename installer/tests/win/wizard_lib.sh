@@ -27,7 +27,7 @@ cleanup() {
   # repeaters), then the processes this scenario started, by their ids.
   if [ -n "$(probe rect)" ]; then probe command 2 >/dev/null; fi
   # The MME repeater the wizard starts again as it ends on the driver's way.
-  probe close "Velmora Repeater[MME]" 5000 >/dev/null
+  [ -n "${MME_TITLE:-}" ] && probe close "$MME_TITLE" 5000 >/dev/null
   for p in "${started[@]}"; do
     for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
     kill "$p" 2>/dev/null
