@@ -983,6 +983,15 @@ struct SheetDoubles : SheetFixture {
     auto all = apptest::ReadLog(LogPath());
     return std::vector<std::string>(all.begin() + std::min(mark, all.size()), all.end());
   }
+  // The program started, its sheet open on the Haptic page.
+  void OpenHaptic(HWND& sheet, HWND& haptic) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    sheet = OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    Command(sheet, kTabHaptic);
+    haptic = PageWith(sheet, kHapticMark);
+    ASSERT_NE(haptic, nullptr);
+  }
 };
 
 TEST_F(SheetDoubles, ApplyRestartsHooksAndEngine) {
@@ -1005,12 +1014,8 @@ TEST_F(SheetDoubles, ApplyRestartsHooksAndEngine) {
 
 TEST_F(SheetDoubles, HapticTestSetsTheEngineDelayWhichOutlivesClose) {
   apptest::StoreSetting(L"Haptic", L"AjudioDelay", 1);
-  Start();
-  HWND sheet = OpenSheet();
-  ASSERT_NE(sheet, nullptr);
-  Command(sheet, kTabHaptic);
-  HWND haptic = PageWith(sheet, kHapticMark);
-  ASSERT_NE(haptic, nullptr);
+  HWND sheet = nullptr, haptic = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenHaptic(sheet, haptic));
   const size_t mark = apptest::ReadLog(LogPath()).size();
   SendDlgItemMessageW(haptic, 1027, CB_SETCURSEL, 3, 0);
   Command(haptic, 1033);
@@ -1026,12 +1031,8 @@ TEST_F(SheetDoubles, HapticTestSetsTheEngineDelayWhichOutlivesClose) {
 TEST_F(SheetDoubles, AdvancedWithoutTheDriverExplainsTheMode) {
   HANDLE source = CreateEventW(nullptr, TRUE, TRUE, velmora::contracts::kPlaybackSourceEvent);
   ASSERT_NE(source, nullptr);
-  Start();
-  HWND sheet = OpenSheet();
-  ASSERT_NE(sheet, nullptr);
-  Command(sheet, kTabHaptic);
-  HWND haptic = PageWith(sheet, kHapticMark);
-  ASSERT_NE(haptic, nullptr);
+  HWND sheet = nullptr, haptic = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenHaptic(sheet, haptic));
   const size_t mark = apptest::ReadLog(LogPath()).size();
   PostMessageW(haptic, WM_COMMAND, MAKEWPARAM(1035, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(haptic, 1035)));
   HWND box = nullptr;
