@@ -40,6 +40,22 @@
 
 namespace {
 
+// The opened list of a drop-down box: a visible top-level "ComboLBox" of
+// the box's thread.
+struct DroppedList {
+  DWORD thread;
+  RECT rect;
+};
+BOOL CALLBACK FindDroppedList(HWND w, LPARAM p) {
+  auto* f = reinterpret_cast<DroppedList*>(p);
+  wchar_t cls[32] = {};
+  GetClassNameW(w, cls, 32);
+  if (_wcsicmp(cls, L"ComboLBox") != 0 || !IsWindowVisible(w) || GetWindowThreadProcessId(w, nullptr) != f->thread)
+    return TRUE;
+  GetWindowRect(w, &f->rect);
+  return FALSE;
+}
+
 const wchar_t* const kPages[] = {L"StagePage", L"KsModePage", L"OutputDevicePage", L"AudioSetupPage"};
 
 std::wstring Widen(const char* s) {
@@ -400,21 +416,8 @@ int main(int argc, char** argv) {
       Sleep(300);
       const bool opened = SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
       // The opened list: a visible top-level "ComboLBox" of the wizard's thread.
-      struct Find {
-        DWORD thread;
-        RECT rect;
-      } find = {GetWindowThreadProcessId(combo, nullptr), {}};
-      EnumWindows(
-          [](HWND w, LPARAM p) -> BOOL {
-            auto* f = reinterpret_cast<Find*>(p);
-            wchar_t cls[32] = {};
-            GetClassNameW(w, cls, 32);
-            if (_wcsicmp(cls, L"ComboLBox") != 0 || !IsWindowVisible(w) || GetWindowThreadProcessId(w, nullptr) != f->thread)
-              return TRUE;
-            GetWindowRect(w, &f->rect);
-            return FALSE;
-          },
-          reinterpret_cast<LPARAM>(&find));
+      DroppedList find = {GetWindowThreadProcessId(combo, nullptr), {}};
+      EnumWindows(FindDroppedList, reinterpret_cast<LPARAM>(&find));
       const RECT list = find.rect;
       SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
       const long item = static_cast<long>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
