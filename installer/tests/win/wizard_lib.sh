@@ -128,6 +128,13 @@ shot() {
   "$PY" "$CHECK" "$SHOTS/$name.png" "$@" || fail "shot $name: the skin is wrong"
   ok "screenshot $name.png ($*)"
 }
+# box_shot NAME: the screen while the next box "Velmora" is up (for the eye).
+box_shot() {
+  probe wait Velmora 15000 || fail "box_shot $1: no box"
+  sleep 0.4
+  import -display "$DISPLAY" -window root "$SHOTS/$1.png" 2>/dev/null || fail "box_shot $1: no screenshot"
+  ok "screenshot $1.png"
+}
 wait_value() {  # wait_value NAME VALUE WHAT
   for _ in $(seq 50); do [ "$(get_value "$1")" = "$2" ] && break; sleep 0.1; done
   [ "$(get_value "$1")" = "$2" ] || fail "$3: $1=$(get_value "$1"), wanted $2"

@@ -324,6 +324,7 @@ driverless() {
   probe click 10001
   answer "This program should be installed at administration account" $IDOK "driver stage"
   probe ostype 32 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "OsTypeDialog"; }
+  box_shot box-choose-64bit
   question=$(probe answerany 15000 $IDOK | tr '\n' ' ')
   case "$question" in
     "This Windows is 64-bit, so the driver needs its 64-bit installer."*'Press START again and choose "64 bit".'*) ;;
@@ -365,6 +366,7 @@ driverless() {
   : > "$MEDIA/started.log"
   LC_ALL=ko_KR.UTF-8 start_wizard
   probe click 10001
+  box_shot box-no-signed-driver-ko
   question=$(probe answerany 15000 $IDYES | head -1)
   [ "$question" = "이 설치 미디어의 루프백 오디오 드라이버는 서명되지 않아 이 PC에 설치할 수 없습니다." ] ||
     fail "no catalog, in Korean: box '$question'"
