@@ -51,8 +51,8 @@ struct Rig {
   uint64_t soundFrames = 0;            // frames of recorded sound written anywhere
   std::vector<std::string> log;        // the actions of the current step
 
-  explicit Rig(int chosen = kWaveMapper, std::set<int> loopsTo = {kWaveMapper, 0})
-      : loops(std::move(loopsTo)), m(RelayConfig{}, 0, kOutputs, chosen) {}
+  explicit Rig(int chosen = kWaveMapper, std::set<int> loopsTo = {kWaveMapper, 0}, RelayConfig config = {})
+      : loops(std::move(loopsTo)), m(config, 0, kOutputs, chosen) {}
 
   void Note(std::string s) {
     if (log.empty() || log.back() != s) log.push_back(std::move(s));
@@ -301,6 +301,40 @@ TEST(RelayMachine, EchoGuardHoldsWhateverPlays) {
       EXPECT_GT(rig.soundFrames, 44100u * 3);  // the speakers got seconds of it
     }
   }
+}
+
+// The wizard's output test holds the repeater to the chosen output: one that
+// is the loopback, or plays into it, stays silent instead of handing the
+// sound to the speakers, so every device can be told apart by ear.
+TEST(RelayMachine, ChosenOnlyPlaysNothingWhereTheChoiceLoops) {
+  RelayConfig chosenOnly;
+  chosenOnly.chosenOnly = true;
+  const struct {
+    const char* name;
+    int chosen;
+    const char* state;
+  } cases[] = {
+      {"the wave mapper (the default sink, the loopback)", kWaveMapper, "output none, playing -2 rerouted"},
+      {"the server's default entry (the loopback)", 0, "output none, playing -2 rerouted"},
+      {"the loopback itself", 1, "output none, playing -2 rerouted"},
+      {"the speakers", 2, "output running, playing 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.chosen, {kWaveMapper, 0, 1}, chosenOnly);
+    rig.other = test::SoundSource(test::Sound::kMusic, -12, 44100, 3);
+    for (int i = 0; i < 500; ++i) rig.Step({});  // 5 s
+    EXPECT_EQ(rig.State(), std::string("capture running, ") + c.state);
+    EXPECT_EQ(rig.soundIntoLoop, 0u);
+    EXPECT_EQ(rig.soundFrames > 0, c.chosen == 2);
+    for (const std::string& action : rig.log) EXPECT_NE(action, "open-output 1") << "opened the loopback itself";
+  }
+  // A new choice starts again from it.
+  Rig rig(1, {kWaveMapper, 0, 1}, chosenOnly);
+  for (int i = 0; i < 100; ++i) rig.Step({});
+  rig.Carry(rig.m.Choose(2));
+  for (int i = 0; i < 300; ++i) rig.Step({});
+  EXPECT_EQ(rig.State(), "capture running, output running, playing 2");
 }
 
 TEST(RelayMachine, ReportsWhatIsBuffered) {

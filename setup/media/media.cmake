@@ -48,6 +48,17 @@ foreach(h IN LISTS _help)
   list(APPEND _media ${CMAKE_CURRENT_SOURCE_DIR}/help/${h}=help/${h})
   list(APPEND _media_expect help/${h})
 endforeach()
+# The vendor-signed catalogs, where a signing step made them: with them the
+# driver installs from these media (VELMORA_DRIVER_CATALOG_DIR/x86/loomdrv.cat,
+# .../x64/loomdrv.cat).
+set(VELMORA_DRIVER_CATALOG_DIR "" CACHE PATH "a folder with the signed x86/loomdrv.cat and x64/loomdrv.cat")
+foreach(_arch x86 x64)
+  if(VELMORA_DRIVER_CATALOG_DIR AND EXISTS ${VELMORA_DRIVER_CATALOG_DIR}/${_arch}/loomdrv.cat
+     AND (_arch STREQUAL VELMORA_ARCH OR VELMORA_ARCH STREQUAL "x86"))
+    list(APPEND _media ${VELMORA_DRIVER_CATALOG_DIR}/${_arch}/loomdrv.cat=LML/${_arch}/loomdrv.cat)
+    list(APPEND _media_expect LML/${_arch}/loomdrv.cat)
+  endif()
+endforeach()
 set(_media_deps VelmoraInstaller app_installer velmora_driver_setup sonorelay sonorelay_ks loomdrv)
 if(VELMORA_ARCH STREQUAL "x86")
   # A 64-bit PC needs "LML\\setup64.exe" and "LML\\x64": the shipping media

@@ -19,6 +19,7 @@
 
 #include "app/tests/win/app_harness_win.h"
 #include "contracts/messages.h"
+#include "app/resource_ids.h"
 #include "contracts/names.h"
 
 using velmora::app::testing::AppProcess;
@@ -374,6 +375,11 @@ TEST_F(SheetReal, TabsSwitchPagesAndBitmapsAndCloseSavesNothing) {
   auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(haptic, id), GWL_STYLE) & WS_VISIBLE) != 0; };
   for (int id : {1012, 1016, 1034, 1036}) EXPECT_FALSE(shown(id)) << id;
   for (int id : {1013, 1017, 1031, 1033, 1035}) EXPECT_TRUE(shown(id)) << id;
+  // "ms" after a number of milliseconds, none after "Auto".
+  for (int index : {11, 3, 11}) {
+    Choose(haptic, 1027, index);
+    EXPECT_EQ(shown(IDC_AUDIO_DELAY_UNIT), index != 11) << "delay entry " << index;
+  }
 
   // The background is the caption: dragging it moves the sheet.
   {
@@ -808,6 +814,32 @@ TEST_F(SheetReal, DrawingTheTrayMenuShowsItsTexts) {
 // Apply and Close take real clicks at every size the sheet can take: the
 // pages grow with the sheet and must never cover them; a size below the
 // sheet's own is refused.
+// Without the driver the menu has "Vibrate for" after "Help": the menu with
+// its submenu opened, as the help page shows it.
+TEST_F(SheetReal, DrawingTheVibrateForMenu) {
+  HANDLE source = CreateEventW(nullptr, TRUE, TRUE, velmora::contracts::kPlaybackSourceEvent);
+  ASSERT_NE(source, nullptr);
+  Start();
+  const std::string lang = Env(L"VELMORA_SHOT_LANG").empty() ? "en" : "ko";
+  PostMessageW(app->Frame(), kMsgTrayCallback, 128, WM_RBUTTONUP);
+  ASSERT_TRUE(WaitFor([&] { return !app->Windows(L"#32768").empty(); }, 5000));
+  HWND menu = app->Windows(L"#32768").front();
+  // Setup, Help, Vibrate for; into it.
+  for (WPARAM key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT}) PostMessageW(menu, WM_KEYDOWN, key, 0);
+  ASSERT_TRUE(WaitFor([&] { return app->Windows(L"#32768").size() == 2; }, 5000)) << "no submenu";
+  Sleep(400);
+  RECT all{}, r{};
+  for (HWND m : app->Windows(L"#32768")) {
+    GetWindowRect(m, &r);
+    UnionRect(&all, IsRectEmpty(&all) ? &r : &all, &r);
+  }
+  SaveShot(GrabScreen(), all, "tray_menu_vibrate_for_" + lang);
+  for (int i = 0; i < 2; ++i) PostMessageW(app->Windows(L"#32768").front(), WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(app->Frame(), WM_CANCELMODE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return app->Windows(L"#32768").empty(); }, 5000));
+  CloseHandle(source);
+}
+
 TEST_F(SheetReal, ApplyAndCloseAnswerClicksAfterAResize) {
   Start();
   struct { int w, h; } sizes[] = {{640, 480}, {700, 540}, {900, 700}, {500, 400}};
@@ -951,6 +983,15 @@ struct SheetDoubles : SheetFixture {
     auto all = apptest::ReadLog(LogPath());
     return std::vector<std::string>(all.begin() + std::min(mark, all.size()), all.end());
   }
+  // The program started, its sheet open on the Haptic page.
+  void OpenHaptic(HWND& sheet, HWND& haptic) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    sheet = OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    Command(sheet, kTabHaptic);
+    haptic = PageWith(sheet, kHapticMark);
+    ASSERT_NE(haptic, nullptr);
+  }
 };
 
 TEST_F(SheetDoubles, ApplyRestartsHooksAndEngine) {
@@ -973,12 +1014,8 @@ TEST_F(SheetDoubles, ApplyRestartsHooksAndEngine) {
 
 TEST_F(SheetDoubles, HapticTestSetsTheEngineDelayWhichOutlivesClose) {
   apptest::StoreSetting(L"Haptic", L"AjudioDelay", 1);
-  Start();
-  HWND sheet = OpenSheet();
-  ASSERT_NE(sheet, nullptr);
-  Command(sheet, kTabHaptic);
-  HWND haptic = PageWith(sheet, kHapticMark);
-  ASSERT_NE(haptic, nullptr);
+  HWND sheet = nullptr, haptic = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenHaptic(sheet, haptic));
   const size_t mark = apptest::ReadLog(LogPath()).size();
   SendDlgItemMessageW(haptic, 1027, CB_SETCURSEL, 3, 0);
   Command(haptic, 1033);
@@ -987,6 +1024,38 @@ TEST_F(SheetDoubles, HapticTestSetsTheEngineDelayWhichOutlivesClose) {
   auto log = LogSince(mark);
   EXPECT_EQ(log, (std::vector<std::string>{"HC_SetDelay 30", "HC_AdvancedMenu"}));
   EXPECT_EQ(ReadSetting(L"Haptic", L"AjudioDelay"), 1u);
+}
+
+// Without the driver no repeater runs: Advanced says so (and what the mode
+// does) instead of asking the engine for a window that does not exist.
+TEST_F(SheetDoubles, AdvancedWithoutTheDriverExplainsTheMode) {
+  HANDLE source = CreateEventW(nullptr, TRUE, TRUE, velmora::contracts::kPlaybackSourceEvent);
+  ASSERT_NE(source, nullptr);
+  HWND sheet = nullptr, haptic = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenHaptic(sheet, haptic));
+  const size_t mark = apptest::ReadLog(LogPath()).size();
+  PostMessageW(haptic, WM_COMMAND, MAKEWPARAM(1035, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(haptic, 1035)));
+  HWND box = nullptr;
+  ASSERT_TRUE(apptest::WaitFor([&] {
+    for (HWND w : app->Windows(L"#32770"))
+      if (w != sheet && GetDlgItem(w, IDOK)) box = w;
+    return box != nullptr;
+  }, 10000));
+  // The box's longest static is its text.
+  std::wstring said;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[16] = {0}, text[1024] = {0};
+    GetClassNameW(child, cls, 16);
+    if (lstrcmpiW(cls, L"Static") == 0 && GetWindowTextW(child, text, 1024) > static_cast<int>(said.size()))
+      said = text;
+  }
+  EXPECT_EQ(said.rfind(L"There is no repeater in this mode", 0), 0u) << std::string(said.begin(), said.end());
+  EXPECT_NE(said.find(L"directly from your default output device"), std::wstring::npos);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(apptest::WaitFor([&] { return !IsWindow(box); }, 10000));
+  CloseSheet(sheet);
+  for (const std::string& call : LogSince(mark)) EXPECT_NE(call, "HC_AdvancedMenu");
+  CloseHandle(source);
 }
 
 }  // namespace
