@@ -495,6 +495,39 @@ TEST_F(ProgramsTest, TwoProgramsAreMixedOnOneTimeLine) {
   EXPECT_EQ(system.Count("open speakers"), 0u);
 }
 
+// Two loud programs at once are clipped at full scale, as one program at
+// full scale sounds, never wrapped round into a quieter sound.
+TEST_F(ProgramsTest, LoudProgramsTogetherSaturateAtFullScale) {
+  const auto envelope = [&](float game, float chat) {
+    FakePlayback sys;
+    sys.endpoints = system.endpoints;
+    sys.defaultId = system.defaultId;
+    sys.sessions = system.sessions;
+    sys.processes = system.processes;
+    sys.choice = Parsed(L"only:game.exe|chat.exe");
+    EngineValues v;
+    v.LoadHighPass(kDefaultHighPassHz);
+    v.LoadLowPass(kDefaultLowPassHz);
+    RecordingHook h;
+    LevelAnalyzer a(v, &h);
+    PlaybackCapture pc(sys, a, h);
+    pc.SetCapture(true);
+    for (int t = 0; t < 300; t += PlaybackCapture::kWakeMs) {
+      sys.QueueProcessFloat(10, false, 480, game);
+      sys.QueueProcessFloat(20, false, 480, chat);
+      pc.RunOnce();
+      sys.now += PlaybackCapture::kWakeMs * 1000;
+    }
+    EXPECT_EQ(pc.processCapturesOpen(), 2);
+    return a.envelopeLevel();
+  };
+  const float full = envelope(1.0f, 0.0f);
+  ASSERT_GT(full, 0.5f);
+  EXPECT_NEAR(envelope(0.5f, 0.5f), full, 0.02f * full);  // exactly full scale
+  EXPECT_NEAR(envelope(0.9f, 0.9f), full, 0.02f * full);  // past it: clipped
+  EXPECT_NEAR(envelope(1.0f, 1.0f), full, 0.02f * full);
+}
+
 TEST_F(ProgramsTest, TheChosenProgramsSoundVibratesAndNothingElse) {
   system.choice = Parsed(L"only:game.exe");
   capture.SetCapture(true);
