@@ -338,6 +338,15 @@ TEST_F(PlaybackTest, FollowsTheDefaultEndpointAndComesBackAfterInvalidation) {
        0, L""},
       {"... and the speakers open again", [](FakePlayback& s) { s.endpoints[L"speakers"].opens = true; }, 260,
        L"speakers"},
+      {"the audio service goes away once more",
+       [](FakePlayback& s) {
+         s.nextError = static_cast<Status>(0x88890010u);
+         s.endpoints[L"speakers"].opens = false;
+       },
+       0, L""},
+      // A retry is pending; the notification does not wait for it.
+      {"a new default comes with a notification: opened at once",
+       [](FakePlayback& s) { s.defaultId = L"headset"; s.deviceChange = true; }, 0, L"headset"},
   };
   capture.SetCapture(true);
   Play(200, 0.5f);
