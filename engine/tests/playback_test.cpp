@@ -708,5 +708,151 @@ TEST(PlaybackEngineTest, WithALoopbackDeviceTheEngineIsAsBefore) {
   EXPECT_TRUE(p.playback.log.empty());
 }
 
+// ---- the source follows the devices --------------------------------------------
+
+// One wake of the playback worker: packets read, then the look at the devices.
+void Wake(PlaybackEngine& p, int ms = PlaybackCapture::kWakeMs) {
+  p.playback.QueueFloat(p.playback.defaultId, 480, 0.5f);
+  p.e.playback()->RunOnce();
+  p.e.FollowDevices();
+  p.playback.now += static_cast<uint64_t>(ms) * 1000;
+}
+
+const std::pair<std::wstring, bool> kLoopbackCapture = {L"Monitor of Velmora Virtual Audio", true};
+
+// The audio service lists the loopback device only after the first HC_Init
+// (a slow log-on): the engine takes the driver path as soon as it is there.
+TEST(SourceFollowsTheDevices, ALoopbackDeviceListedLaterIsRecordedWithItsRepeater) {
+  PlaybackEngine p({{L"Primary Sound Capture Driver", false}, {L"Microphone (USB)", true}});
+  std::vector<SoundSource> told;
+  p.e.OnSourceChange([&](SoundSource s) { told.push_back(s); });
+  EXPECT_FALSE(p.e.Init(0));
+  p.e.SetAudioCapture(1);
+  p.playback.latencyUs = 150000;
+  p.e.SetDelay(kAutoDelayMs);
+  for (int i = 0; i < 20; ++i) Wake(p);
+  ASSERT_EQ(p.e.source(), SoundSource::kPlaybackEndpoint);
+  ASSERT_TRUE(p.e.playback()->streamOpen());
+  EXPECT_EQ(p.e.GetDelay(), 80);
+  EXPECT_EQ(p.w.Count("launch"), 0u);
+
+  p.cap.devices.push_back(kLoopbackCapture);
+  p.playback.deviceChange = true;
+  Wake(p);  // the notification: at this wake, not at the next periodic look
+  EXPECT_EQ(p.e.source(), SoundSource::kLoopbackDevice);
+  EXPECT_EQ(told, (std::vector<SoundSource>{SoundSource::kPlaybackEndpoint, SoundSource::kLoopbackDevice}));
+  EXPECT_EQ(p.cap.createdGuidIndex, 2);  // the loopback (third listed), never the microphone
+  EXPECT_EQ(p.cap.Count("thread"), 1u);
+  EXPECT_EQ(p.cap.Count("notify"), 1u);
+  EXPECT_EQ(p.cap.Count("start"), 1u);  // capture was on: it goes on here
+  EXPECT_EQ(p.a.lagTicks(), LevelAnalyzer::kDriverPathLagTicks);
+  EXPECT_EQ(p.e.GetDelay(), 0);  // "Auto" on the driver path
+  const WindowId mme = p.w.Find(kMmeRepeaterTitle);
+  ASSERT_NE(mme, 0u);
+  EXPECT_EQ(p.w.Count("launch"), 1u);
+  EXPECT_EQ(p.w.Count("send " + std::to_string(mme) + " WM_SYSCOMMAND SC_MINIMIZE"), 1u);
+  EXPECT_EQ(p.w.Count("post " + std::to_string(mme) + " RM_ENGINE_INIT 0"), 1u);
+  EXPECT_EQ(p.w.Count("post " + std::to_string(mme) + " RM_AUDIO_CAPTURE 1"), 1u);
+
+  // The output's stream is closed by the worker, and nothing more of it is
+  // analysed beside the loopback's capture.
+  const uint64_t analysed = p.e.playback()->samplesAnalysed();
+  const size_t reports = p.hook.calls.size();
+  for (int i = 0; i < 50; ++i) Wake(p);
+  EXPECT_FALSE(p.e.playback()->streamOpen());
+  EXPECT_EQ(p.playback.openId, L"");
+  EXPECT_EQ(p.e.playback()->samplesAnalysed(), analysed);
+  EXPECT_EQ(p.hook.calls.size(), reports);
+  EXPECT_EQ(p.w.Count("launch"), 1u);
+
+  // From here on the engine is the driver path's.
+  p.w.log.clear();
+  EXPECT_TRUE(p.e.Init(0));
+  EXPECT_EQ(p.w.Count("post " + std::to_string(p.w.Find(kMmeRepeaterTitle)) + " RM_ENGINE_INIT 0"), 1u);
+  p.e.SetAudioCapture(0);
+  EXPECT_EQ(p.cap.Count("stop"), 1u);
+  EXPECT_EQ(told.size(), 2u);
+}
+
+TEST(SourceFollowsTheDevices, WithoutANotificationTheDevicesAreLookedAtEveryFewSeconds) {
+  PlaybackEngine p({{L"Microphone (USB)", true}});
+  EXPECT_FALSE(p.e.Init(0));
+  p.e.SetAudioCapture(1);
+  Wake(p);
+  p.cap.devices.push_back(kLoopbackCapture);
+  const size_t scans = p.cap.Count("enumerate");
+  int waited = 0;
+  while (p.e.source() == SoundSource::kPlaybackEndpoint && waited < 10000) {
+    Wake(p);
+    waited += PlaybackCapture::kWakeMs;
+  }
+  EXPECT_EQ(p.e.source(), SoundSource::kLoopbackDevice);
+  EXPECT_LE(waited, static_cast<int>(DeviceRecheck::kPeriodUs / 1000));
+  EXPECT_EQ(p.cap.Count("enumerate"), scans + 1) << "one scan in that time, not one a wake";
+  EXPECT_EQ(p.w.Count("launch"), 1u);
+}
+
+// The loopback's capture side is not listed, but the user's output is the
+// loopback: without the repeater nothing would be heard.
+TEST(SourceFollowsTheDevices, ADefaultOutputThatIsTheLoopbackGetsTheRepeater) {
+  PlaybackEngine p({{L"Microphone (USB)", true}});
+  p.playback.endpoints[L"speakers"].name = L"Speakers (High Definition Audio)";
+  p.playback.endpoints[L"cable"].format = FakePlayback::Float48kStereo();
+  p.playback.endpoints[L"cable"].name = L"Velmora Virtual Audio";
+  p.playback.defaultId = L"cable";
+  EXPECT_TRUE(p.e.Init(0));
+  EXPECT_EQ(p.e.source(), SoundSource::kPlaybackEndpoint);
+  EXPECT_EQ(p.w.Count("launch"), 1u);
+  EXPECT_EQ(p.a.lagTicks(), LevelAnalyzer::kDriverPathLagTicks);
+  EXPECT_EQ(p.cap.Count("create"), 0u);  // the microphone is never opened
+  p.e.SetAudioCapture(1);
+  const WindowId first = p.w.Find(kMmeRepeaterTitle);
+  EXPECT_EQ(p.w.Count("post " + std::to_string(first) + " RM_AUDIO_CAPTURE 1"), 1u);
+  for (int i = 0; i < 10; ++i) Wake(p);
+  EXPECT_EQ(p.playback.openId, L"cable");
+  EXPECT_GT(p.e.playback()->samplesAnalysed(), 0u);
+
+  struct Step {
+    const char* what;
+    const wchar_t* output;
+    bool repeater;
+    int lag;
+    size_t launches;
+  } steps[] = {
+      {"the user picks the speakers: the repeater goes", L"speakers", false, 0, 1},
+      {"and the loopback again: it comes back, told of the capture", L"cable", true,
+       LevelAnalyzer::kDriverPathLagTicks, 2},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    p.playback.defaultId = s.output;
+    p.playback.deviceChange = true;
+    Wake(p);
+    EXPECT_EQ(p.w.Find(kMmeRepeaterTitle) != 0, s.repeater);
+    EXPECT_EQ(p.a.lagTicks(), s.lag);
+    EXPECT_EQ(p.w.Count("launch"), s.launches);
+    for (int i = 0; i < 300; ++i) Wake(p);  // the periodic looks change nothing
+    EXPECT_EQ(p.w.Count("launch"), s.launches);
+    EXPECT_EQ(p.e.source(), SoundSource::kPlaybackEndpoint);
+  }
+  const WindowId again = p.w.Find(kMmeRepeaterTitle);
+  EXPECT_EQ(p.w.Count("post " + std::to_string(again) + " RM_AUDIO_CAPTURE 1"), 1u);
+}
+
+TEST(SourceFollowsTheDevices, AfterTheEndNothingIsStartedUntilTheNextInit) {
+  PlaybackEngine p({{L"Microphone (USB)", true}});
+  EXPECT_FALSE(p.e.Init(0));
+  p.e.End();
+  p.cap.devices.push_back(kLoopbackCapture);
+  p.playback.deviceChange = true;
+  for (int i = 0; i < 300; ++i) Wake(p);
+  EXPECT_EQ(p.e.source(), SoundSource::kPlaybackEndpoint);
+  EXPECT_EQ(p.w.Count("launch"), 0u);
+  EXPECT_TRUE(p.e.Init(0));  // the next Init looks again
+  EXPECT_EQ(p.e.source(), SoundSource::kLoopbackDevice);
+  EXPECT_EQ(p.w.Count("launch"), 1u);
+  EXPECT_EQ(p.cap.Count("create"), 1u);
+}
+
 }  // namespace
 }  // namespace velmora::engine

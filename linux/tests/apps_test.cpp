@@ -221,7 +221,9 @@ TEST(Mix, SumsAndClips) {
       const auto pcm = Pcm(id == 0 ? 100 : 60, c.lanes[id]);  // the first lane runs ahead
       mix.Push(id, pcm.data(), pcm.size(), (1 + id) * kMs);
       mix.Pull((1 + id) * kMs, out.sink());
-      if (id + 1 < c.lanes.size()) EXPECT_TRUE(out.samples.empty()) << "waits for the other streams";
+      if (id + 1 < c.lanes.size()) {
+        EXPECT_TRUE(out.samples.empty()) << "waits for the other streams";
+      }
     }
     ASSERT_EQ(out.samples.size(), 60u) << "what every stream holds";
     for (std::int16_t s : out.samples) ASSERT_EQ(s, c.sum);
