@@ -774,6 +774,36 @@ TEST(SourceFollowsTheDevices, ALoopbackDeviceListedLaterIsRecordedWithItsRepeate
   EXPECT_EQ(told.size(), 2u);
 }
 
+// Captures of programs still hold samples of their own when the loopback
+// takes over: they are dropped with them, not mixed into the analysis the
+// loopback's worker now feeds.
+TEST(SourceFollowsTheDevices, ProgramCapturesOpenAtTheSwitchAddNothingMore) {
+  PlaybackEngine p({{L"Microphone (USB)", true}});
+  p.playback.sessions = {Program(10, L"game.exe"), Program(20, L"chat.exe")};
+  p.playback.processes[{10, false}];
+  p.playback.processes[{20, false}];
+  p.playback.choice = Parsed(L"only:game.exe|chat.exe");
+  EXPECT_FALSE(p.e.Init(0));
+  p.e.SetAudioCapture(1);
+  for (int i = 0; i < 20; ++i) {
+    p.playback.QueueProcessFloat(10, false, 480, 0.5f);
+    p.playback.QueueProcessFloat(20, false, 480, 0.5f);
+    Wake(p);
+  }
+  ASSERT_EQ(p.e.playback()->processCapturesOpen(), 2);
+  // One runs ahead by nearly a feed of samples: they wait for the other's.
+  p.playback.QueueProcessFloat(10, false, 4770, 0.5f);
+  p.e.playback()->RunOnce();
+  const uint64_t analysed = p.e.playback()->samplesAnalysed();
+  p.cap.devices.push_back(kLoopbackCapture);
+  p.playback.deviceChange = true;
+  Wake(p);
+  ASSERT_EQ(p.e.source(), SoundSource::kLoopbackDevice);
+  Wake(p);
+  EXPECT_EQ(p.e.playback()->processCapturesOpen(), 0);
+  EXPECT_EQ(p.e.playback()->samplesAnalysed(), analysed);
+}
+
 TEST(SourceFollowsTheDevices, WithoutANotificationTheDevicesAreLookedAtEveryFewSeconds) {
   PlaybackEngine p({{L"Microphone (USB)", true}});
   EXPECT_FALSE(p.e.Init(0));
