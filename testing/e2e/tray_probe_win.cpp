@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -30,24 +31,27 @@ std::string Utf8(const std::wstring& w) {
   return s;
 }
 
+struct FindWindows {
+  const wchar_t* cls;
+  DWORD pid;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK AddIfVisible(HWND h, LPARAM p) {
+  auto* f = reinterpret_cast<FindWindows*>(p);
+  wchar_t name[64];
+  DWORD owner = 0;
+  GetWindowThreadProcessId(h, &owner);
+  if (GetClassNameW(h, name, 64) && lstrcmpW(name, f->cls) == 0 && (f->pid == 0 || owner == f->pid) &&
+      IsWindowVisible(h))
+    f->found.push_back(h);
+  return TRUE;
+}
+
+// The visible top-level windows of a class (of one process, when pid is given).
 std::vector<HWND> TopWindows(const wchar_t* cls, DWORD pid = 0) {
-  struct Find {
-    const wchar_t* cls;
-    DWORD pid;
-    std::vector<HWND> found;
-  } f{cls, pid, {}};
-  EnumWindows(
-      [](HWND h, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Find*>(p);
-        wchar_t name[64];
-        DWORD owner = 0;
-        GetWindowThreadProcessId(h, &owner);
-        if (GetClassNameW(h, name, 64) && lstrcmpW(name, f->cls) == 0 && (f->pid == 0 || owner == f->pid) &&
-            IsWindowVisible(h))
-          f->found.push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&f));
+  FindWindows f{cls, pid, {}};
+  EnumWindows(AddIfVisible, reinterpret_cast<LPARAM>(&f));
   return f.found;
 }
 
@@ -58,39 +62,70 @@ std::vector<HWND> AllTopWindows(const wchar_t* cls) {
   return all;
 }
 
+// TOOLINFOW as a 64-bit process lays it out: a 32-bit probe reads the tray
+// of a 64-bit shell (the shipping program's flavour in a 64-bit prefix).
+struct ToolInfo64 {
+  uint32_t cbSize, uFlags;
+  uint64_t hwnd, uId;
+  int32_t rect[4];
+  uint64_t hinst, lpszText, lParam, lpReserved;
+};
+static_assert(sizeof(ToolInfo64) == 72, "the 64-bit TOOLINFOW");
+
+bool Is64Bit(HANDLE process) {
+  SYSTEM_INFO si;
+  GetNativeSystemInfo(&si);
+  if (si.wProcessorArchitecture != PROCESSOR_ARCHITECTURE_AMD64) return false;
+  BOOL wow = FALSE;
+  return IsWow64Process(process, &wow) && !wow;
+}
+
+// The tool record's text pointer, in the owner's layout.
+void PointText(TOOLINFOW& ti, uint64_t text) { ti.lpszText = reinterpret_cast<LPWSTR>(static_cast<uintptr_t>(text)); }
+void PointText(ToolInfo64& ti, uint64_t text) { ti.lpszText = text; }
+
+template <class Info>
+bool ReadTools(HWND tip, HANDLE process, BYTE* remote, std::vector<std::wstring>& out) {
+  constexpr SIZE_T kChars = 512;
+  const uint64_t remoteText = reinterpret_cast<uintptr_t>(remote) + sizeof(Info);
+  const int count = static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    Info ti{};
+    ti.cbSize = sizeof ti;
+    PointText(ti, remoteText);
+    const wchar_t none = 0;
+    SIZE_T done = 0;
+    if (!WriteProcessMemory(process, remote, &ti, sizeof ti, &done) ||
+        !WriteProcessMemory(process, remote + sizeof(Info), &none, sizeof none, &done) ||
+        !SendMessageW(tip, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(remote)))
+      return false;
+    // The tool is named now (window, id): ask for its text into our buffer.
+    if (!ReadProcessMemory(process, remote, &ti, sizeof ti, &done)) return false;
+    PointText(ti, remoteText);
+    if (!WriteProcessMemory(process, remote, &ti, sizeof ti, &done)) return false;
+    SendMessageW(tip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote));
+    wchar_t text[kChars] = {};
+    if (!ReadProcessMemory(process, remote + sizeof(Info), text, sizeof text - sizeof(wchar_t), &done))
+      return false;
+    out.push_back(text);
+  }
+  return true;
+}
+
 // Every tool text of one tooltip window, read in its owner's memory.
 bool ToolTexts(HWND tip, std::vector<std::wstring>& out) {
   DWORD pid = 0;
   GetWindowThreadProcessId(tip, &pid);
-  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE |
+                                   PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (!process) return false;
-  constexpr SIZE_T kChars = 512;
-  auto* remote = static_cast<BYTE*>(
-      VirtualAllocEx(process, nullptr, sizeof(TOOLINFOW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
+  auto* remote = static_cast<BYTE*>(VirtualAllocEx(process, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
   bool ok = remote != nullptr;
-  const int count = ok ? static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0)) : 0;
-  for (int i = 0; ok && i < count; ++i) {
-    wchar_t* remoteText = reinterpret_cast<wchar_t*>(remote + sizeof(TOOLINFOW));
-    TOOLINFOW ti{};
-    ti.cbSize = sizeof ti;
-    ti.lpszText = remoteText;
-    const wchar_t none = 0;
-    SIZE_T done = 0;
-    ok = WriteProcessMemory(process, remote, &ti, sizeof ti, &done) &&
-         WriteProcessMemory(process, remoteText, &none, sizeof none, &done) &&
-         SendMessageW(tip, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(remote));
-    if (!ok) break;
-    // The tool is named now (window, id): ask for its text into our buffer.
-    ok = ReadProcessMemory(process, remote, &ti, sizeof ti, &done);
-    ti.lpszText = remoteText;
-    ok = ok && WriteProcessMemory(process, remote, &ti, sizeof ti, &done);
-    if (!ok) break;
-    SendMessageW(tip, TTM_GETTEXTW, kChars, reinterpret_cast<LPARAM>(remote));
-    wchar_t text[kChars] = {};
-    ok = ReadProcessMemory(process, remoteText, text, sizeof text - sizeof(wchar_t), &done);
-    if (ok) out.push_back(text);
+  if (ok) {
+    ok = Is64Bit(process) == (sizeof(void*) == 8) ? ReadTools<TOOLINFOW>(tip, process, remote, out)
+                                                   : ReadTools<ToolInfo64>(tip, process, remote, out);
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
   }
-  if (remote) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
   CloseHandle(process);
   return ok;
 }
