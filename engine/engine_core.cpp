@@ -238,7 +238,10 @@ bool Engine::Init(int /*outputMode: the engine always works with the MME repeate
 
 void Engine::FollowDevices() {
   if (source_.load() != SoundSource::kPlaybackEndpoint) return;
-  std::lock_guard<std::mutex> lock(sourceLock_);
+  // An export in progress (HC_Init waits for the repeaters) must not hold
+  // up the worker's packets: the look waits for a later wake.
+  std::unique_lock<std::mutex> lock(sourceLock_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
   if (ended_ || source_.load() != SoundSource::kPlaybackEndpoint) return;
   if (!recheck_.Due(playbackSystem_->NowUs(), playback_->deviceChanges())) return;
   const SourcePlan plan = LookAtDevices(true);
