@@ -82,12 +82,18 @@ class NoSleep : public Sleeper {
   void SleepMs(int) override {}
 };
 
-TEST(EngineThreads, SettingsChangeWhileTheWorkerAnalyses) {
+// What the engine reports through: the values, the analysis, the mouse.
+struct Reporting {
   EngineValues values;
-  LevelAnalyzer analyzer(values, nullptr);
+  LevelAnalyzer analyzer{values, nullptr};
   CountingPort port;
   NoSleep sleeper;
-  Vibrator vibrator(values, port, sleeper);
+  Vibrator vibrator{values, port, sleeper};
+};
+
+TEST(EngineThreads, SettingsChangeWhileTheWorkerAnalyses) {
+  Reporting r;
+  auto& [values, analyzer, port, sleeper, vibrator] = r;
   ThreadedCapture capture(3000);
   testing::FakeWindows windows;
   Engine engine(values, analyzer, vibrator, capture, windows);
@@ -127,17 +133,13 @@ class LateLoopback : public ThreadedCapture {
 };
 
 TEST(EngineThreads, TheLoopbackTakesOverWhileTheApplicationCallsIn) {
-  EngineValues values;
-  LevelAnalyzer analyzer(values, nullptr);
-  CountingPort port;
-  NoSleep sleeper;
-  Vibrator vibrator(values, port, sleeper);
+  Reporting r;
   LateLoopback capture(1000);
   testing::FakeWindows windows;
   testing::FakePlayback playback;
   playback.endpoints[L"speakers"].format = testing::FakePlayback::Float48kStereo();
   playback.defaultId = L"speakers";
-  Engine engine(values, analyzer, vibrator, capture, windows, &playback);
+  Engine engine(r.values, r.analyzer, r.vibrator, capture, windows, &playback);
 
   EXPECT_FALSE(engine.Init(0));
   engine.SetAudioCapture(1);
@@ -168,8 +170,8 @@ TEST(EngineThreads, TheLoopbackTakesOverWhileTheApplicationCallsIn) {
   EXPECT_GE(calls, 200);
   EXPECT_TRUE(engine.playback()->retired());
   EXPECT_GE(windows.Count("launch"), 1u);
-  EXPECT_GT(port.sent.load(), 0);
-  EXPECT_EQ(port.bad.load(), 0);
+  EXPECT_GT(r.port.sent.load(), 0);
+  EXPECT_EQ(r.port.bad.load(), 0);
   engine.End();
 }
 
