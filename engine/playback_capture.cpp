@@ -32,13 +32,29 @@ void PlaybackCapture::SetCapture(bool on) {
 void PlaybackCapture::WorkerMain() {
   for (;;) {
     RunOnce();
+    if (afterWake_) afterWake_();
     system_.WaitMs(captureOn_.load() ? kWakeMs : kIdleWakeMs);
   }
 }
 
+// The streams belong to the worker's thread: it closes them at its next
+// wake, without analysing what they still hold.
+void PlaybackCapture::Retire() {
+  std::lock_guard<std::mutex> wake(run_);
+  captureOn_.store(false);
+  retired_.store(true);
+}
+
 void PlaybackCapture::RunOnce() {
+  std::lock_guard<std::mutex> wake(run_);
   const uint64_t now = system_.NowUs();
   const bool changed = system_.TakeDeviceChange();
+  if (changed) deviceChanges_.fetch_add(1);
+  if (retired_.load()) {
+    if (open_) CloseStream();
+    if (processesOpen_) CloseProcesses();
+    return;
+  }
   if (!captureOn_.load()) {
     CloseAll();
     return;

@@ -28,9 +28,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
-
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "engine/engine_values.h"
 #include "engine/level_analyzer.h"
@@ -72,6 +73,15 @@ class PlaybackCapture : private SampleSink {
   // One wake of the worker (the tests drive it directly).
   void RunOnce();
   void WorkerMain();
+  // Runs on the worker after each wake (the engine looks at the devices).
+  void SetAfterWake(std::function<void()> f) { afterWake_ = std::move(f); }
+  // The engine records the loopback device from now on: nothing of this
+  // source reaches the analysis any more, and the next wake closes its
+  // streams. Safe from any thread; waits for a wake in progress.
+  void Retire();
+  bool retired() const { return retired_.load(); }
+  // Device notifications the worker has taken so far.
+  uint32_t deviceChanges() const { return deviceChanges_.load(); }
 
   bool streamOpen() const { return open_; }
   const std::wstring& endpoint() const { return id_; }
@@ -124,6 +134,10 @@ class PlaybackCapture : private SampleSink {
   MixToMono mix_;
   SilenceClock clock_;
   std::atomic<bool> captureOn_{false};
+  std::function<void()> afterWake_;
+  std::mutex run_;  // a wake, and Retire
+  std::atomic<bool> retired_{false};
+  std::atomic<uint32_t> deviceChanges_{0};
   bool workerStarted_ = false;
   bool open_ = false;
   bool noDeviceReported_ = false;

@@ -47,6 +47,9 @@ class PlaybackSystem {
   virtual void ReleasePacket(uint32_t frames) = 0;
   // The id of the current default render endpoint, "" when there is none.
   virtual std::wstring DefaultEndpointId() = 0;
+  // The default render endpoint's name as the user sees it, "" when there
+  // is none (the engine asks whether it is the loopback's own output).
+  virtual std::wstring DefaultEndpointName() { return {}; }
   // True once after the system said the default endpoint or an endpoint's
   // state changed (the next check then looks at once).
   virtual bool TakeDeviceChange() = 0;

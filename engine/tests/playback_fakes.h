@@ -23,6 +23,7 @@ class FakePlayback : public PlaybackSystem {
     std::deque<std::vector<uint8_t>> packets;  // empty vector: a packet marked silent
     std::deque<uint32_t> silentFrames;         // frames of each silent packet, in order
     bool opens = true;
+    std::wstring name;  // as the user sees it
   };
   std::map<std::wstring, Endpoint> endpoints;
   std::wstring defaultId;
@@ -122,6 +123,10 @@ class FakePlayback : public PlaybackSystem {
   }
   void ReleasePacket(uint32_t) override {}
   std::wstring DefaultEndpointId() override { return defaultId; }
+  std::wstring DefaultEndpointName() override {
+    auto it = endpoints.find(defaultId);
+    return it == endpoints.end() ? std::wstring() : it->second.name;
+  }
   bool TakeDeviceChange() override {
     const bool c = deviceChange;
     deviceChange = false;

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "engine/playback_seams.h"
+#include "engine/win/audio_sessions_win.h"
 #include "engine/win/process_loopback_win.h"
 
 namespace velmora::engine {
@@ -26,6 +27,8 @@ class WasapiPlayback : public PlaybackSystem {
   Status NextPacket(LoopbackPacket& packet) override;
   void ReleasePacket(uint32_t frames) override;
   std::wstring DefaultEndpointId() override;
+  // Any thread: an enumerator of its own, not the worker's.
+  std::wstring DefaultEndpointName() override { return DefaultOutputName(nullptr); }
   bool TakeDeviceChange() override { return changed_.exchange(false); }
   uint64_t NowUs() override;
   void WaitMs(int ms) override;

@@ -7,16 +7,18 @@ loopback, so the prefix registers the loopback fixture for the endpoint
 enumerator's class.
 
     driverless.py --app-dir DIR --mousesim EXE --fixture-dll DLL --repeater EXE
-                  --work DIR --template-prefix PREFIX
+                  --work DIR --template-prefix PREFIX --tray-probe EXE
 
-Checks: speech, silence, then drums played into "Speakers" vibrate part by
+Checks: the tray tip names the sound source (the engine's event, read from
+the tray); speech, silence, then drums played into "Speakers" vibrate part by
 part and end in a strength-0 report; no repeater is started and no window
 of one exists; nothing of ours plays into any sink; the default output
 switched to another sink while sound plays is followed; the sink unloaded
 and loaded again comes back; "Vibrate for" set to one program in the
 registry while two programs play into two streams: Wine reports a Windows
 without per-process loopback, so the engine goes on recording the whole
-output (one stream, vibration). Runs in an environment of its own (a copy of
+output (one stream, vibration), and the tray menu offers "Vibrate for",
+whose "All sound" is stored. Runs in an environment of its own (a copy of
 the test prefix, its own sound server), which it changes and then stops.
 """
 import argparse
@@ -91,13 +93,29 @@ def our_sink_inputs(env):
     return [block for block in text.split("Sink Input #")[1:] if "wine" in block.lower() or ".exe" in block]
 
 
+def tray_probe(env, exe, *what):
+    """What testing/e2e/tray_probe shows of the program in the tray, as lines."""
+    r = env.run(["wine", exe] + list(what), capture_output=True, text=True, timeout=60)
+    check(r.returncode == 0, f"the tray is read ({' '.join(what)}: status {r.returncode})")
+    return r.stdout.splitlines()
+
+
+def vibrate_for(env):
+    r = env.run(["wine", "reg", "query", rf"{APP_KEY}\Haptic", "/v", C.kValueVibrateFor],
+                capture_output=True, text=True, timeout=60)
+    for line in r.stdout.splitlines():
+        if C.kValueVibrateFor in line and "REG_SZ" in line:
+            return line.split("REG_SZ", 1)[1].strip()
+    return None
+
+
 def vibrating_since(sim, t):
     return [s for s in sim.strengths() if s[0] > t and s[1] > 0 and s[2]]
 
 
 def main():
     ap = argparse.ArgumentParser()
-    for a in ("--app-dir", "--mousesim", "--fixture-dll", "--repeater", "--work", "--template-prefix"):
+    for a in ("--app-dir", "--mousesim", "--fixture-dll", "--repeater", "--work", "--template-prefix", "--tray-probe"):
         ap.add_argument(a, required=True)
     args = ap.parse_args()
     w = os.path.abspath(args.work)
@@ -141,6 +159,10 @@ def main():
             check(e.wait_for(lambda: len(pactl(env, "list", "short", "source-outputs").splitlines()) > base, 60),
                   "the engine records the output")
             time.sleep(1.0)
+            # The engine's word that it records the output reaches the user:
+            # the tray tip names the source (read from the tray itself).
+            tips = tray_probe(env, args.tray_probe, "tips")
+            check(f"{C.kAppTitle} - sound: what the PC plays" in tips, f"the tray tip names the sound source ({tips})")
 
             # Speech, a second of silence, drums.
             mon = e.Monitor(env, os.path.join(w, "monitor.raw"))
@@ -220,6 +242,11 @@ def main():
             check(two, "a Windows without per-process loopback vibrates for all sound whatever is chosen")
             check(len(pactl(env, "list", "short", "source-outputs").splitlines()) == outputs,
                   "the engine still records one stream, the whole output")
+            # The tray menu offers "Vibrate for" on this path; its "All sound"
+            # is stored for the engine.
+            check(tray_probe(env, args.tray_probe, "menu", "choose") == ["vibrate-for yes"],
+                  "the tray menu offers \"Vibrate for\"")
+            check(e.wait_for(lambda: vibrate_for(env) == "all", 5), "its \"All sound\" is stored")
             for p in players:
                 p.terminate()
                 p.wait(10)
