@@ -11,6 +11,11 @@ bool SamePlan(const CapturePlan& a, const CapturePlan& b) {
 
 }  // namespace
 
+bool LoopbackSignalsPackets(const WindowsVersion& v) {
+  if (v.major != 10) return v.major > 10;
+  return v.minor > 0 || v.build >= 15063;
+}
+
 PlaybackCapture::~PlaybackCapture() = default;
 
 int PlaybackCapture::processCapturesOpen() const {
@@ -89,7 +94,7 @@ void PlaybackCapture::RunWholeOutput(uint64_t now, bool changed) {
     }
   }
   bool gotAudio = false;
-  if (open_ && !Drain(gotAudio)) LostDevice();
+  if (open_ && (!Drain(gotAudio) || QuietStreamLost(now, gotAudio))) LostDevice();
   if (!open_) {
     if (changed || now >= nextTryUs_) TryOpen(now);
     if (!open_) {
@@ -281,8 +286,22 @@ bool PlaybackCapture::Drain(bool& gotAudio) {
   return true;
 }
 
+bool PlaybackCapture::QuietStreamLost(uint64_t now, bool gotAudio) {
+  if (gotAudio) {
+    lastPacketUs_ = now;
+    return false;
+  }
+  if (now - lastPacketUs_ < kQuietCheckUs || now - quietCheckUs_ < kQuietCheckUs) return false;
+  quietCheckUs_ = now;
+  return system_.CheckStream() < 0;
+}
+
 void PlaybackCapture::TryOpen(uint64_t now) {
   nextTryUs_ = now + kRetryUs;
+  if (!packetEventChosen_) {
+    packetEventChosen_ = true;
+    system_.SetPacketEvent(LoopbackSignalsPackets(system_.Version()));
+  }
   std::wstring id;
   MixFormat format;
   if (!system_.Open(id, format)) return;
@@ -294,6 +313,7 @@ void PlaybackCapture::TryOpen(uint64_t now) {
   id_ = id;
   ++opens_;
   lastCheckUs_ = now;
+  lastPacketUs_ = now;
   noDeviceReported_ = false;
   clock_.Restart(now);
   FollowLatency();

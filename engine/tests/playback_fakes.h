@@ -28,6 +28,10 @@ class FakePlayback : public PlaybackSystem {
   std::wstring defaultId;
   std::wstring openId;  // "" while closed
   Status nextError = kOk;  // returned once by the next NextPacket
+  // What the open stream says when asked whether it runs (a new stream runs).
+  Status streamState = kOk;
+  int streamChecks = 0;
+  std::vector<bool> packetEvents;  // each SetPacketEvent, in order
   bool deviceChange = false;
   uint64_t now = 1000000;
   std::vector<std::string> log;
@@ -92,6 +96,7 @@ class FakePlayback : public PlaybackSystem {
     }
     log.push_back("open " + Narrow(defaultId));
     openId = id = defaultId;
+    streamState = kOk;
     format = it->second.format;
     return true;
   }
@@ -121,6 +126,11 @@ class FakePlayback : public PlaybackSystem {
     return kOk;
   }
   void ReleasePacket(uint32_t) override {}
+  Status CheckStream() override {
+    ++streamChecks;
+    return streamState;
+  }
+  void SetPacketEvent(bool on) override { packetEvents.push_back(on); }
   std::wstring DefaultEndpointId() override { return defaultId; }
   bool TakeDeviceChange() override {
     const bool c = deviceChange;

@@ -102,6 +102,7 @@ Status ReadLoopbackPacket(IAudioCaptureClient* capture, LoopbackPacket& packet) 
   UINT32 frames = 0;
   DWORD flags = 0;
   hr = capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
+  if (hr == AUDCLNT_E_BUFFER_OPERATION_PENDING) return kOk;  // a reset in progress: read on the next wake
   if (FAILED(hr)) return hr;
   if (hr == AUDCLNT_S_BUFFER_EMPTY || frames == 0) return kOk;
   packet.data = data;

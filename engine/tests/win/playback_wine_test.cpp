@@ -368,5 +368,76 @@ TEST(PlaybackShell, AChoiceOfProgramsAndTheAutoDelayOnTheWorker) {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Orvalis\\engine.wine_playback");
 }
 
+
+// The sound server killed and started again while sound plays, round after
+// round (run_recovery.sh does the killing): after each restart the engine
+// records again within 2 s. The script names a folder in
+// VELMORA_RECOVERY_DIR; it writes "back-N" once the server of round N runs
+// and plays again, this test answers "seen-N" with the time it took.
+class RecoveryLog : public VibrateHook {
+ public:
+  void Vibrate(float level, int live) override {
+    if (live == 1 && level > 0.0f) lastLoudMs.store(GetTickCount64());
+  }
+  std::atomic<uint64_t> lastLoudMs{0};
+};
+
+bool FileThere(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void WriteFileText(const std::wstring& path, const std::string& text) {
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  if (!f) return;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+TEST(PlaybackRecovery, RecordsAgainAfterTheSoundServerRestarts) {
+  const wchar_t* dir = _wgetenv(L"VELMORA_RECOVERY_DIR");
+  const wchar_t* roundsText = _wgetenv(L"VELMORA_RECOVERY_ROUNDS");
+  if (!dir || !roundsText) GTEST_SKIP() << "run by run_recovery.sh";
+  const int rounds = _wtoi(roundsText);
+  FixtureRegistration reg;
+  ASSERT_TRUE(reg.ok());
+  struct Source {
+    EngineValues values;
+    RecoveryLog log;
+    LevelAnalyzer analyzer{values, &log};
+    WasapiPlayback playback;
+    PlaybackCapture capture{playback, analyzer, log};
+  };
+  Source& s = *new Source;
+  s.values.LoadHighPass(kDefaultHighPassHz);
+  s.values.LoadLowPass(kDefaultLowPassHz);
+  ASSERT_TRUE(s.capture.Start());
+  s.capture.SetCapture(true);
+  const std::wstring folder = std::wstring(dir) + L"\\";
+  for (int i = 0; i < 1000 && s.log.lastLoudMs.load() == 0; ++i) Sleep(10);
+  ASSERT_NE(s.log.lastLoudMs.load(), 0u) << "the first sound did not vibrate";
+  WriteFileText(folder + L"ready", "");
+  int late = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    const std::wstring back = folder + L"back-" + std::to_wstring(round);
+    for (int i = 0; i < 6000 && !FileThere(back); ++i) Sleep(10);
+    ASSERT_TRUE(FileThere(back)) << "round " << round << ": the script did not restart the server";
+    const uint64_t since = GetTickCount64();
+    const int opensBefore = s.capture.opens();
+    uint64_t reopened = 0;
+    while (s.log.lastLoudMs.load() <= since && GetTickCount64() - since < 5000) {
+      if (!reopened && s.capture.opens() != opensBefore) reopened = GetTickCount64() - since;
+      Sleep(5);
+    }
+    const uint64_t took = s.log.lastLoudMs.load() > since ? s.log.lastLoudMs.load() - since : 0;
+    printf("round %d: %s %llu ms after the server came back (stream opened again after %llu ms)\n", round,
+           took ? "vibrating again" : "NOT vibrating",
+           static_cast<unsigned long long>(took ? took : GetTickCount64() - since),
+           static_cast<unsigned long long>(reopened));
+    fflush(stdout);
+    if (took == 0 || took > 2000) ++late;
+    WriteFileText(folder + L"seen-" + std::to_wstring(round), std::to_string(took));
+  }
+  EXPECT_EQ(late, 0) << "rounds without vibration within 2 s of the restart, of " << rounds;
+  s.capture.SetCapture(false);
+}
+
 }  // namespace
 }  // namespace velmora::engine
