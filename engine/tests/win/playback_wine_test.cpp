@@ -7,6 +7,8 @@
 #include <mmdeviceapi.h>
 #include <audioclient.h>
 #include <audiopolicy.h>
+#include <mmsystem.h>
+#include <dsound.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <thread>
@@ -184,6 +187,83 @@ TEST(PlaybackShell, RecordsWhatTheDefaultEndpointPlays) {
   p.Close();
   LoopbackPacket packet;
   EXPECT_LT(p.NextPacket(packet), 0);
+}
+
+
+// The fixture is seen by every program of the prefix: the ones that ask for
+// no loopback (the multimedia library's wave output, DirectSound: the
+// wizard's test sound, the application's Haptic Test) must work with it as
+// without it.
+std::vector<int16_t> Tone(float amplitude, int ms) {
+  std::vector<int16_t> s(44100 * ms / 1000);
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<int16_t>(amplitude * 32767 * std::sin(2 * 3.14159265358979 * 1000.0 * i / 44100));
+  return s;
+}
+
+TEST(PlaybackFixture, OtherClientsPlayAsWithoutIt) {
+  FixtureRegistration reg;
+  ASSERT_TRUE(reg.ok());
+  ComApartment com;
+  WasapiPlayback loopback;
+  std::wstring id;
+  MixFormat f;
+  ASSERT_TRUE(loopback.Open(id, f));
+  const WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+  const std::vector<int16_t> tone = Tone(0.5f, 1500);
+
+  // Wave output: the devices and the mapper describe themselves and play.
+  const UINT devices = waveOutGetNumDevs();
+  EXPECT_GE(devices, 1u);
+  for (UINT i = 0; i < devices; ++i) {
+    WAVEOUTCAPSW caps{};
+    EXPECT_EQ(waveOutGetDevCapsW(i, &caps, sizeof caps), MMSYSERR_NOERROR) << "device " << i;
+    EXPECT_GT(wcslen(caps.szPname), 0u);
+  }
+  WAVEOUTCAPSW mapper{};
+  EXPECT_EQ(waveOutGetDevCapsW(WAVE_MAPPER, &mapper, sizeof mapper), MMSYSERR_NOERROR);
+  EXPECT_LT(LoudestWithin(loopback, f, 300), 100) << "sound before anything plays";
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &wfx, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  WAVEHDR header{};
+  header.lpData = reinterpret_cast<LPSTR>(const_cast<int16_t*>(tone.data()));
+  header.dwBufferLength = static_cast<DWORD>(tone.size() * sizeof(int16_t));
+  ASSERT_EQ(waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
+  int loudest = 0;
+  for (int i = 0; i < 10 && loudest < 8000; ++i) loudest = std::max(loudest, LoudestWithin(loopback, f, 100));
+  EXPECT_GT(loudest, 8000) << "the wave output's tone did not play";
+  waveOutReset(out);
+  waveOutUnprepareHeader(out, &header, sizeof header);
+  waveOutClose(out);
+  Sleep(300);
+  LoudestWithin(loopback, f, 200);
+
+  // DirectSound: the default device plays a buffer.
+  IDirectSound* ds = nullptr;
+  ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+  ASSERT_EQ(ds->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY), DS_OK);
+  DSBUFFERDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DSBCAPS_GLOBALFOCUS;
+  desc.dwBufferBytes = static_cast<DWORD>(tone.size() * sizeof(int16_t));
+  desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(&wfx);
+  IDirectSoundBuffer* buffer = nullptr;
+  ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  DWORD n1 = 0, n2 = 0;
+  ASSERT_EQ(buffer->Lock(0, desc.dwBufferBytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+  std::memcpy(p1, tone.data(), n1);
+  buffer->Unlock(p1, n1, p2, n2);
+  ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+  loudest = 0;
+  for (int i = 0; i < 10 && loudest < 8000; ++i) loudest = std::max(loudest, LoudestWithin(loopback, f, 100));
+  EXPECT_GT(loudest, 8000) << "the DirectSound buffer did not play";
+  buffer->Stop();
+  buffer->Release();
+  ds->Release();
+  loopback.Close();
 }
 
 class LevelLog : public VibrateHook {
