@@ -183,7 +183,7 @@ ok "the uninstaller's page: ${UNINSTALL%%|*} pressed"
 for _ in $(seq 100); do
   box=$(probe answerany 200 $IDYES | head -1)
   [ -n "$box" ] && break
-  wine "$BOX_READER" "$UNINSTALL_CAPTION" 300 --press 6 "Yes|예" >/dev/null 2>&1 && { box=yes; break; }
+  wine "$BOX_READER" "$UNINSTALL_CAPTION" 300 --press 6 "*" >/dev/null 2>&1 && { box=yes; break; }
 done
 [ -n "$box" ] || fail "the uninstaller asked nothing about the settings"
 ok "the uninstaller's question answered Yes"

@@ -8,7 +8,8 @@
 // window is found by the start of its caption, which names the page after it,
 // and by having that button; CAPTION may list several starts separated by '|');
 // with a last word --peek it waits for that button and prints, but presses nothing.
-// TEXT may name several labels separated by '|' (a page in either language).
+// TEXT may name several labels separated by '|' (a page in either language),
+// or be "*" for any (a box whose buttons the system labels).
 #include <windows.h>
 
 #include <cstdio>
@@ -73,8 +74,9 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM) {
   return TRUE;
 }
 
-// True when text is one of the '|'-separated labels.
+// True when text is one of the '|'-separated labels ("*": any label).
 bool OneOf(const std::wstring& text, const std::wstring& labels) {
+  if (labels == L"*") return true;
   size_t at = 0;
   for (;;) {
     const size_t bar = labels.find(L'|', at);
