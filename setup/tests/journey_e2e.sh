@@ -48,6 +48,11 @@ drive_c="$WINEPREFIX/drive_c"
 screen() { import -display "$DISPLAY" -window root "$SHOTS/journey-$lang-$1.png" 2>/dev/null && ok "screenshot journey-$lang-$1.png"; }
 if [ "$lang" = ko ]; then export LC_ALL=ko_KR.UTF-8; INSTALL="Install|설치" CLOSE="Close|닫음" UNINSTALL="Uninstall|제거"
 else INSTALL=Install CLOSE=Close UNINSTALL=Uninstall; fi
+answer_any() {  # answer_any BUTTON-ID WHAT: the wizard's next box, whatever it says
+  local text; text=$(probe answerany 20000 "$1" | head -1)
+  [ -n "$text" ] || fail "$2: no box"
+  ok "$2: \"$text\" answered $1"
+}
 step() { echo "== $* ($(awk -v a="$t_start" -v b="$(date +%s.%N)" 'BEGIN{printf "%.1f", b-a}') s)"; }
 
 # ---- the PC: no loopback sink, Windows 10 22H2, the mouse
@@ -96,9 +101,7 @@ start_wizard
 expect_page "StagePage 10001" "the wizard opens on the driver stage"
 screen stage1
 probe click 10001
-box=$(probe answerany 10000 $IDOK | head -1)
-[ -n "$box" ] || fail "no box after Start on the driver stage"
-ok "driver stage: a box (\"$box\") answered OK"
+answer_any $IDOK "Start on the driver stage"
 probe ostype 64 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "the OS-type dialog"; }
 ok "the OS-type dialog: 64 bit"
 # The driver installer refuses (no catalog) with a box of its own; the
@@ -108,9 +111,7 @@ if wine "$BOX_READER" "Velmora Virtual Audio Setup" 60000 --peek >"$OUT/driver_b
   ok "the driver installer's box: $(tr -d '\r' < "$OUT/driver_box.txt" | head -2 | tr '\n' ' ')"
   wine "$BOX_READER" "Velmora Virtual Audio Setup" 5000 >/dev/null 2>&1 || fail "the driver installer's box would not close"
 fi
-question=$(probe answerany 20000 $IDYES | head -1)
-[ -n "$question" ] || fail "the wizard did not offer to go on without the driver"
-ok "the wizard: \"$question\" answered Yes"
+answer_any $IDYES "the wizard offers to go on without the driver"
 reg_has() { wine reg query "$1" /s 2>/dev/null | tr -d '\r' | grep -qi "$2"; }
 reg_has 'HKLM\System\CurrentControlSet\Services\loomdrv' 'loomdrv' && fail "a loomdrv service was installed"
 ok "no driver service was installed"
@@ -148,9 +149,7 @@ probe click 10003
 expect_page "AudioSetupPage 2002" "the audio stage without the driver"
 screen audio
 probe click 2002
-box=$(probe answerany 10000 $IDYES | head -1)
-[ -n "$box" ] || fail "no box at the end of the audio stage"
-ok "the audio stage ends: \"$box\" answered Yes"
+answer_any $IDYES "the end of the audio stage"
 expect_exit 1 "the wizard ends"
 [ -z "$(get_value MMEAudioIdx)" ] || fail "an output device was stored without the driver"
 probe gone "$MME_TITLE" 1000 || fail "a repeater runs"

@@ -51,7 +51,9 @@ class FixtureRegistration {
           SetValue(clsid + L"\\InprocServer32", L"ThreadingModel", L"Both") &&
           SetValue(TreatAs(), nullptr, PLAYBACK_FIXTURE_CLSID_TEXT);
   }
-  ~FixtureRegistration() {
+  ~FixtureRegistration() { Remove(); }
+  // Also what a run that was killed left behind.
+  static void Remove() {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, TreatAs().c_str());
     RegDeleteTreeW(HKEY_LOCAL_MACHINE,
                    (std::wstring(L"Software\\Classes\\CLSID\\") + PLAYBACK_FIXTURE_CLSID_TEXT).c_str());
@@ -153,6 +155,7 @@ int LoudestWithin(WasapiPlayback& p, const MixFormat& f, int ms) {
 }
 
 TEST(PlaybackShell, WithoutTheFixtureWineOffersNoLoopbackAndOpenFailsCleanly) {
+  FixtureRegistration::Remove();
   ComApartment com;
   WasapiPlayback p;
   std::wstring id;
@@ -275,23 +278,35 @@ class LevelLog : public VibrateHook {
   std::atomic<int> loud{0}, stops{0};
 };
 
+// The engine's source on its own worker, capture on. The worker runs until
+// the process ends, as in the library: what it uses lives as long.
+template <class Log>
+struct Source {
+  EngineValues values;
+  Log log;
+  LevelAnalyzer analyzer{values, &log};
+  WasapiPlayback playback;
+  PlaybackCapture capture{playback, analyzer, log, &values};
+};
+
+template <class Log>
+Source<Log>& StartSource(bool autoDelay = false) {
+  auto& s = *new Source<Log>;
+  s.values.LoadHighPass(kDefaultHighPassHz);
+  s.values.LoadLowPass(kDefaultLowPassHz);
+  if (autoDelay) {
+    s.values.autoDelay.store(true);
+    s.values.delayUnits.store(50);
+  }
+  EXPECT_TRUE(s.capture.Start());
+  s.capture.SetCapture(true);
+  return s;
+}
+
 TEST(PlaybackShell, TheEngineSourceVibratesToTheToneOnItsWorker) {
   FixtureRegistration reg;
   ASSERT_TRUE(reg.ok());
-  // The worker runs until the process ends, as in the library: what it uses
-  // lives as long.
-  struct Source {
-    EngineValues values;
-    LevelLog log;
-    LevelAnalyzer analyzer{values, &log};
-    WasapiPlayback playback;
-    PlaybackCapture capture{playback, analyzer, log};
-  };
-  Source& s = *new Source;
-  s.values.LoadHighPass(kDefaultHighPassHz);
-  s.values.LoadLowPass(kDefaultLowPassHz);
-  ASSERT_TRUE(s.capture.Start());
-  s.capture.SetCapture(true);
+  auto& s = StartSource<LevelLog>();
   Sleep(500);
   EXPECT_EQ(s.log.loud.load(), 0);
   {
@@ -396,22 +411,9 @@ TEST(PlaybackShell, ReadsTheChoiceTheSessionsTheVersionAndTheLatency) {
 TEST(PlaybackShell, AChoiceOfProgramsAndTheAutoDelayOnTheWorker) {
   FixtureRegistration reg;
   ASSERT_TRUE(reg.ok());
-  struct Source {
-    EngineValues values;
-    LevelLog log;
-    LevelAnalyzer analyzer{values, &log};
-    WasapiPlayback playback;
-    PlaybackCapture capture{playback, analyzer, log, &values};
-  };
   // A program that is not playing: the tone this test plays is not its sound.
   StoreChoice(L"only:game.exe");
-  Source& s = *new Source;
-  s.values.LoadHighPass(kDefaultHighPassHz);
-  s.values.LoadLowPass(kDefaultLowPassHz);
-  s.values.autoDelay.store(true);
-  s.values.delayUnits.store(50);
-  ASSERT_TRUE(s.capture.Start());
-  s.capture.SetCapture(true);
+  auto& s = StartSource<LevelLog>(true);
   const bool perProcess = ProcessLoopbackAvailable(s.playback.Version());
   printf("windows %u.%u.%u: %s\n", s.playback.Version().major, s.playback.Version().minor,
          s.playback.Version().build, perProcess ? "programs can be chosen" : "all sound only");
@@ -478,18 +480,7 @@ TEST(PlaybackRecovery, RecordsAgainAfterTheSoundServerRestarts) {
   const int rounds = _wtoi(roundsText);
   FixtureRegistration reg;
   ASSERT_TRUE(reg.ok());
-  struct Source {
-    EngineValues values;
-    RecoveryLog log;
-    LevelAnalyzer analyzer{values, &log};
-    WasapiPlayback playback;
-    PlaybackCapture capture{playback, analyzer, log};
-  };
-  Source& s = *new Source;
-  s.values.LoadHighPass(kDefaultHighPassHz);
-  s.values.LoadLowPass(kDefaultLowPassHz);
-  ASSERT_TRUE(s.capture.Start());
-  s.capture.SetCapture(true);
+  auto& s = StartSource<RecoveryLog>();
   const std::wstring folder = std::wstring(dir) + L"\\";
   for (int i = 0; i < 1000 && s.log.lastLoudMs.load() == 0; ++i) Sleep(10);
   ASSERT_NE(s.log.lastLoudMs.load(), 0u) << "the first sound did not vibrate";
