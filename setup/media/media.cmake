@@ -106,11 +106,11 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND TARGET installer_probe AND TARGET installer_m
 endif()
 
 # The journey without the driver, from these media to a vibrating mouse
-# and back, once in English and once in Korean (label "journey"): in the
-# 32-bit build these are the shipped media (a 32-bit wizard and program on a
-# 64-bit Windows). The fixture and the simulator are made in testing/ and
-# tools/, later.
-if(TARGET installer_probe AND TARGET installer_media_fixture AND TARGET setup_box_reader
+# and back, once in English and once in Korean (label "journey"), in the
+# 32-bit build only: its media are the shipped ones (a 32-bit wizard and
+# program on a 64-bit Windows). The fixture and the simulator are made in
+# testing/ and tools/, later.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND TARGET installer_probe AND TARGET installer_media_fixture AND TARGET setup_box_reader
    AND "testing" IN_LIST VELMORA_COMPONENTS AND "tools" IN_LIST VELMORA_COMPONENTS)
   foreach(_lang en ko)
     velmora_add_script_test(setup.journey_${_lang}_win
