@@ -133,9 +133,13 @@ void PlaybackCapture::RunProcesses(uint64_t now) {
   for (int i = 0; i < kMaxProcessCaptures; ++i) {
     Slot* slot = slots_[i].get();
     if (!slot || !slot->open) continue;
+    // A capture quiet for a while is asked whether it still runs, as the
+    // output's stream is.
+    const bool quiet = now - slot->lastAudioUs >= kQuietCheckUs && now - slot->checkUs >= kQuietCheckUs;
+    if (quiet) slot->checkUs = now;
     for (int n = 0; n < kMaxPacketsPerWake; ++n) {
       LoopbackPacket packet;
-      if (system_.NextProcessPacket(i, packet) < 0) {
+      if (system_.NextProcessPacket(i, packet) < 0 || (quiet && n == 0 && system_.CheckProcess(i) < 0)) {
         // A capture that fails is opened again with the others on the next wake.
         CloseProcesses();
         sessionsCheckUs_ = 0;

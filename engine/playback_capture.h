@@ -116,6 +116,7 @@ class PlaybackCapture : private SampleSink {
     MixToMono mix;
     bool open = false;
     uint64_t lastAudioUs = 0;
+    uint64_t checkUs = 0;  // last asked whether it still runs
     size_t have = 0;
     int16_t samples[kFeedSamples];
   };

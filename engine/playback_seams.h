@@ -99,6 +99,8 @@ class PlaybackSystem {
     return kFail;
   }
   virtual void ReleaseProcessPacket(int /*slot*/, uint32_t /*frames*/) {}
+  // As CheckStream, for the capture in slot.
+  virtual Status CheckProcess(int /*slot*/) { return kOk; }
 };
 
 // Captures of programs open at once; a plan that names more keeps the first.

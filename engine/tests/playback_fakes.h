@@ -47,6 +47,7 @@ class FakePlayback : public PlaybackSystem {
   std::map<std::pair<uint32_t, bool>, Endpoint> processes;
   std::map<int, std::pair<uint32_t, bool>> slotOpen;  // slot -> what it records
   Status nextProcessError = kOk;
+  Status processState = kOk;  // what a capture says when asked whether it runs
 
   static std::pair<uint32_t, bool> Key(const ProcessCapture& c) { return {c.processId, c.excludeTree}; }
   void QueueProcessFloat(uint32_t pid, bool exclude, uint32_t frames, float level) {
@@ -174,6 +175,7 @@ class FakePlayback : public PlaybackSystem {
     log.push_back("process close " + std::to_string(slotOpen[slot].first));
     slotOpen.erase(slot);
   }
+  Status CheckProcess(int) override { return processState; }
   Status NextProcessPacket(int slot, LoopbackPacket& packet) override {
     packet = LoopbackPacket{};
     if (nextProcessError < 0) {

@@ -587,6 +587,16 @@ TEST_F(ProgramsTest, CapturesThatCannotOpenFallBackToTheOutputUntilTheSessionsCh
   system.nextProcessError = static_cast<Status>(0x88890004u);  // device invalidated
   Run(100);
   EXPECT_EQ(system.Count("process open 10"), 2u);
+  // Quiet captures whose service went away while the packet calls go on
+  // saying that nothing waits: asked, and opened again.
+  Run(1000);
+  EXPECT_EQ(system.Count("process open 10"), 2u) << "quiet captures that still run stay open";
+  system.processState = static_cast<Status>(0x88890010u);
+  Run(50);  // asked at once (quiet for long), opened again on the next wake
+  EXPECT_EQ(system.Count("process open 10"), 3u);
+  system.processState = kOk;
+  Run(1000);
+  EXPECT_EQ(system.Count("process open 10"), 3u);
 }
 
 TEST_F(PlaybackTest, AutoDelayFollowsTheReportedStreamLatency) {

@@ -283,12 +283,7 @@ void WasapiPlayback::Close() {
   packetEventOn_ = false;
 }
 
-Status WasapiPlayback::CheckStream() {
-  if (!client_) return kFail;
-  UINT32 padding = 0;
-  const HRESULT hr = client_->GetCurrentPadding(&padding);
-  return FAILED(hr) ? hr : kOk;
-}
+Status WasapiPlayback::CheckStream() { return CheckLoopbackStream(client_); }
 
 Status WasapiPlayback::NextPacket(LoopbackPacket& packet) {
   if (disconnected_.exchange(false)) {
@@ -414,6 +409,11 @@ Status WasapiPlayback::NextProcessPacket(int slot, LoopbackPacket& packet) {
 
 void WasapiPlayback::ReleaseProcessPacket(int slot, uint32_t frames) {
   if (slot >= 0 && slot < kMaxProcessCaptures) processes_[slot].ReleasePacket(frames);
+}
+
+Status WasapiPlayback::CheckProcess(int slot) {
+  if (slot < 0 || slot >= kMaxProcessCaptures) return kFail;
+  return processes_[slot].Check();
 }
 
 int64_t WasapiPlayback::StreamLatencyUs() {

@@ -48,6 +48,7 @@ class WasapiPlayback : public PlaybackSystem {
   void CloseProcess(int slot) override;
   Status NextProcessPacket(int slot, LoopbackPacket& packet) override;
   void ReleaseProcessPacket(int slot, uint32_t frames) override;
+  Status CheckProcess(int slot) override;
 
   // Called by the endpoint notifications (any thread).
   void DeviceChanged() {

@@ -111,6 +111,13 @@ Status ReadLoopbackPacket(IAudioCaptureClient* capture, LoopbackPacket& packet) 
   return kOk;
 }
 
+Status CheckLoopbackStream(IAudioClient* client) {
+  if (!client) return kFail;
+  UINT32 padding = 0;
+  const HRESULT hr = client->GetCurrentPadding(&padding);
+  return FAILED(hr) ? hr : kOk;
+}
+
 bool ProcessLoopback::Open(const ProcessCapture& what, MixFormat& format) {
   Close();
   const ActivateFn activate = Activator();
