@@ -11,6 +11,11 @@ bool SamePlan(const CapturePlan& a, const CapturePlan& b) {
 
 }  // namespace
 
+bool LoopbackSignalsPackets(const WindowsVersion& v) {
+  if (v.major != 10) return v.major > 10;
+  return v.minor > 0 || v.build >= 15063;
+}
+
 PlaybackCapture::~PlaybackCapture() = default;
 
 int PlaybackCapture::processCapturesOpen() const {
@@ -105,7 +110,7 @@ void PlaybackCapture::RunWholeOutput(uint64_t now, bool changed) {
     }
   }
   bool gotAudio = false;
-  if (open_ && !Drain(gotAudio)) LostDevice();
+  if (open_ && (!Drain(gotAudio) || QuietStreamLost(now, gotAudio))) LostDevice();
   if (!open_) {
     if (changed || now >= nextTryUs_) TryOpen(now);
     if (!open_) {
@@ -144,9 +149,13 @@ void PlaybackCapture::RunProcesses(uint64_t now) {
   for (int i = 0; i < kMaxProcessCaptures; ++i) {
     Slot* slot = slots_[i].get();
     if (!slot || !slot->open) continue;
+    // A capture quiet for a while is asked whether it still runs, as the
+    // output's stream is.
+    const bool quiet = now - slot->lastAudioUs >= kQuietCheckUs && now - slot->checkUs >= kQuietCheckUs;
+    if (quiet) slot->checkUs = now;
     for (int n = 0; n < kMaxPacketsPerWake; ++n) {
       LoopbackPacket packet;
-      if (system_.NextProcessPacket(i, packet) < 0) {
+      if (system_.NextProcessPacket(i, packet) < 0 || (quiet && n == 0 && system_.CheckProcess(i) < 0)) {
         // A capture that fails is opened again with the others on the next wake.
         CloseProcesses();
         sessionsCheckUs_ = 0;
@@ -297,8 +306,22 @@ bool PlaybackCapture::Drain(bool& gotAudio) {
   return true;
 }
 
+bool PlaybackCapture::QuietStreamLost(uint64_t now, bool gotAudio) {
+  if (gotAudio) {
+    lastPacketUs_ = now;
+    return false;
+  }
+  if (now - lastPacketUs_ < kQuietCheckUs || now - quietCheckUs_ < kQuietCheckUs) return false;
+  quietCheckUs_ = now;
+  return system_.CheckStream() < 0;
+}
+
 void PlaybackCapture::TryOpen(uint64_t now) {
   nextTryUs_ = now + kRetryUs;
+  if (!packetEventChosen_) {
+    packetEventChosen_ = true;
+    system_.SetPacketEvent(LoopbackSignalsPackets(system_.Version()));
+  }
   std::wstring id;
   MixFormat format;
   if (!system_.Open(id, format)) return;
@@ -310,6 +333,7 @@ void PlaybackCapture::TryOpen(uint64_t now) {
   id_ = id;
   ++opens_;
   lastCheckUs_ = now;
+  lastPacketUs_ = now;
   noDeviceReported_ = false;
   clock_.Restart(now);
   FollowLatency();

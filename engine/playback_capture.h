@@ -21,9 +21,14 @@
 // output stream's reported latency (read when a stream opens and with every
 // check of the default endpoint); this path has no lag of its own.
 //
-// The worker is woken by a timer, not by the stream's event: loopback
-// streams signal no event on systems before Windows 10 1703, and a timer
-// also gives the silence clock its wakes while nothing plays.
+// The worker is woken by a timer, which also gives the silence clock its
+// wakes while nothing plays; where loopback streams signal their packets
+// (Windows 10 1703 on) a packet wakes it at once too.
+//
+// A stream that delivered nothing for a while is asked whether it still
+// runs: a lost audio service can leave the packet calls answering "nothing
+// waits" for ever, so without the question a stream that died between two
+// packets would never be opened again.
 #pragma once
 
 #include <atomic>
@@ -41,6 +46,10 @@
 
 namespace velmora::engine {
 
+// Loopback streams signal each packet from Windows 10 1703 (build 15063);
+// before it the worker reads them on its timer only.
+bool LoopbackSignalsPackets(const WindowsVersion& v);
+
 class PlaybackCapture : private SampleSink {
  public:
   static constexpr int kWakeMs = 10;        // the read timer while capture is on
@@ -56,6 +65,9 @@ class PlaybackCapture : private SampleSink {
   // A capture of a program that delivered nothing for this long no longer
   // holds the mix back (its program is silent).
   static constexpr uint64_t kProcessSlackUs = 40000;
+  // The output's stream that delivered nothing for this long is asked
+  // whether it still runs, and again as often while it stays quiet.
+  static constexpr uint64_t kQuietCheckUs = 100000;
 
   // values, when given, carries the automatic delay (EngineValues::autoDelay).
   PlaybackCapture(PlaybackSystem& system, LevelAnalyzer& analyzer, VibrateHook& hook,
@@ -102,6 +114,8 @@ class PlaybackCapture : private SampleSink {
   void LostDevice();
   // Reads every waiting packet; false when the stream is lost.
   bool Drain(bool& gotAudio);
+  // True when the stream, quiet for kQuietCheckUs, says it no longer runs.
+  bool QuietStreamLost(uint64_t now, bool gotAudio);
 
   // One per-process capture: its own conversion and the samples that wait
   // to be mixed with the other captures' samples of the same time.
@@ -112,6 +126,7 @@ class PlaybackCapture : private SampleSink {
     MixToMono mix;
     bool open = false;
     uint64_t lastAudioUs = 0;
+    uint64_t checkUs = 0;  // last asked whether it still runs
     size_t have = 0;
     int16_t samples[kFeedSamples];
   };
@@ -144,6 +159,9 @@ class PlaybackCapture : private SampleSink {
   std::wstring id_;
   uint64_t nextTryUs_ = 0;
   uint64_t lastCheckUs_ = 0;
+  uint64_t lastPacketUs_ = 0;
+  uint64_t quietCheckUs_ = 0;
+  bool packetEventChosen_ = false;
   int opens_ = 0;
   uint64_t analysed_ = 0;
   size_t pending_ = 0;

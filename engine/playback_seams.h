@@ -67,6 +67,16 @@ class PlaybackSystem {
   // 0 when unknown.
   virtual int64_t StreamLatencyUs() { return 0; }
 
+  // ---- a stream that delivers nothing ----
+  // Asks the open output stream whether it still runs (its padding): a
+  // negative status when the audio service is gone or the endpoint was
+  // invalidated, kOk when it runs. A loopback stream delivers nothing while
+  // nothing plays and a dead one may look the same to the packet calls.
+  virtual Status CheckStream() { return kOk; }
+  // Streams opened from now on signal each packet, and WaitMs returns as
+  // soon as one waits (where the platform signals loopback packets).
+  virtual void SetPacketEvent(bool /*on*/) {}
+
   // ---- "Vibrate for": the programs whose sound is recorded ----
   // True when the stored choice may have changed since the last call (always
   // on the first call); out is then the stored choice.
@@ -92,6 +102,8 @@ class PlaybackSystem {
     return kFail;
   }
   virtual void ReleaseProcessPacket(int /*slot*/, uint32_t /*frames*/) {}
+  // As CheckStream, for the capture in slot.
+  virtual Status CheckProcess(int /*slot*/) { return kOk; }
 };
 
 // Captures of programs open at once; a plan that names more keeps the first.

@@ -338,6 +338,13 @@ TEST_F(PlaybackTest, FollowsTheDefaultEndpointAndComesBackAfterInvalidation) {
        0, L""},
       {"... and the speakers open again", [](FakePlayback& s) { s.endpoints[L"speakers"].opens = true; }, 260,
        L"speakers"},
+      {"the audio service goes away between two packets (the packet calls still say nothing waits)",
+       [](FakePlayback& s) {
+         s.streamState = static_cast<Status>(0x88890010u);
+         s.endpoints[L"speakers"].opens = false;
+       },
+       200, L""},
+      {"... and comes back", [](FakePlayback& s) { s.endpoints[L"speakers"].opens = true; }, 260, L"speakers"},
       {"the audio service goes away once more",
        [](FakePlayback& s) {
          s.nextError = static_cast<Status>(0x88890010u);
@@ -365,6 +372,49 @@ TEST_F(PlaybackTest, FollowsTheDefaultEndpointAndComesBackAfterInvalidation) {
     EXPECT_LE(waited, s.withinMs);
     EXPECT_EQ(system.openId, s.expected);
     Play(100, 0.5f, system.openId.empty() ? L"speakers" : system.openId);
+  }
+}
+
+TEST_F(PlaybackTest, AQuietStreamThatStillRunsStaysOpen) {
+  capture.SetCapture(true);
+  Play(200, 0.5f);
+  const int checksWhilePlaying = system.streamChecks;
+  Run(3000);  // nothing plays: a loopback stream delivers nothing
+  EXPECT_EQ(checksWhilePlaying, 0) << "a stream that delivers is not asked";
+  EXPECT_EQ(capture.opens(), 1);
+  EXPECT_GE(system.streamChecks, 25);
+  EXPECT_LE(system.streamChecks, 31) << "asked about ten times a second";
+  Play(100, 0.5f);
+  EXPECT_GT(Reports(1), 0u);
+}
+
+TEST(PlaybackPacketEvent, WaitedForWhereLoopbackSignalsPackets) {
+  struct Case {
+    WindowsVersion version;
+    bool event;
+  };
+  const Case cases[] = {
+      {{6, 1, 7601}, false}, {{6, 3, 9600}, false}, {{10, 0, 14393}, false},
+      {{10, 0, 15063}, true}, {{10, 0, 19045}, true}, {{10, 0, 22631}, true}, {{11, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version.build);
+    EXPECT_EQ(LoopbackSignalsPackets(c.version), c.event);
+    EngineValues values;
+    RecordingHook hook;
+    LevelAnalyzer analyzer(values, &hook);
+    FakePlayback system;
+    system.endpoints[L"speakers"].format = FakePlayback::Float48kStereo();
+    system.defaultId = L"speakers";
+    system.version = c.version;
+    PlaybackCapture capture(system, analyzer, hook);
+    capture.SetCapture(true);
+    capture.RunOnce();
+    system.nextError = static_cast<Status>(0x88890004u);
+    capture.RunOnce();
+    capture.RunOnce();
+    EXPECT_EQ(capture.opens(), 2);
+    EXPECT_EQ(system.packetEvents, std::vector<bool>{c.event}) << "chosen once, before the first open";
   }
 }
 
@@ -600,6 +650,16 @@ TEST_F(ProgramsTest, CapturesThatCannotOpenFallBackToTheOutputUntilTheSessionsCh
   system.nextProcessError = static_cast<Status>(0x88890004u);  // device invalidated
   Run(100);
   EXPECT_EQ(system.Count("process open 10"), 2u);
+  // Quiet captures whose service went away while the packet calls go on
+  // saying that nothing waits: asked, and opened again.
+  Run(1000);
+  EXPECT_EQ(system.Count("process open 10"), 2u) << "quiet captures that still run stay open";
+  system.processState = static_cast<Status>(0x88890010u);
+  Run(50);  // asked at once (quiet for long), opened again on the next wake
+  EXPECT_EQ(system.Count("process open 10"), 3u);
+  system.processState = kOk;
+  Run(1000);
+  EXPECT_EQ(system.Count("process open 10"), 3u);
 }
 
 TEST_F(PlaybackTest, AutoDelayFollowsTheReportedStreamLatency) {

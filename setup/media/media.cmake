@@ -115,3 +115,24 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND TARGET installer_probe AND TARGET installer_m
     "WIZ_FIXTURE=$<TARGET_FILE:installer_media_fixture>" "WIZ_SAMPLE=${_sample}")
   set_property(TEST setup.media_e2e_win APPEND PROPERTY REQUIRED_FILES ${SETUP_OUT}/velmora_media.iso)
 endif()
+
+# The journey without the driver, from these media to a vibrating mouse
+# and back, once in English and once in Korean (label "journey"), in the
+# 32-bit build only: its media are the shipped ones (a 32-bit wizard and
+# program on a 64-bit Windows). The fixture and the simulator are made in
+# testing/ and tools/, later.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND TARGET installer_probe AND TARGET installer_media_fixture AND TARGET setup_box_reader
+   AND "testing" IN_LIST VELMORA_COMPONENTS AND "tools" IN_LIST VELMORA_COMPONENTS)
+  foreach(_lang en ko)
+    velmora_add_script_test(setup.journey_${_lang}_win
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/journey_e2e.sh ${_lang}
+      WINENV TIMEOUT 400)
+    set_property(TEST setup.journey_${_lang}_win APPEND PROPERTY ENVIRONMENT
+      "MEDIA_DIR=${SETUP_MEDIA}" "BOX_READER=$<TARGET_FILE:setup_box_reader>"
+      "MOUSESIM=${CMAKE_BINARY_DIR}/tools/mousesim/mousesim" "FIXTURE_DLL=$<TARGET_FILE:playback_loopback_fixture>"
+      "WIZ_PROBE=$<TARGET_FILE:installer_probe>" "WIZ_EXE=$<TARGET_FILE:VelmoraInstaller>"
+      "WIZ_FIXTURE=$<TARGET_FILE:installer_media_fixture>" "WIZ_SAMPLE=${_sample}")
+    set_property(TEST setup.journey_${_lang}_win APPEND PROPERTY REQUIRED_FILES ${SETUP_OUT}/velmora_media.iso)
+    set_property(TEST setup.journey_${_lang}_win APPEND PROPERTY LABELS journey)
+  endforeach()
+endif()
