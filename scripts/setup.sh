@@ -17,7 +17,7 @@ need=(
   libsamplerate0-dev clang libclang-rt-14-dev
   libpulse-dev dpkg-dev fakeroot
   python3-pil locales fonts-nanum
-  fonts-wine fonts-croscore fonts-open-sans fonts-liberation2
+  fonts-wine fonts-liberation2 fonts-open-sans
   nsis xorriso
   strace systemd
 )

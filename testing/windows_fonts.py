@@ -32,7 +32,7 @@ import shutil
 import sys
 
 WINE = "/usr/share/wine/fonts"             # fonts-wine: Wine's own Tahoma and Marlett
-CROS = "/usr/share/fonts/truetype/croscore"  # fonts-croscore: Arial, Times New Roman, Courier New metrics
+LIB = "/usr/share/fonts/truetype/liberation2"  # fonts-liberation2: Arial, Times New Roman, Courier New metrics
 OPEN = "/usr/share/fonts/truetype/open-sans"  # fonts-open-sans
 NANUM = "/usr/share/fonts/truetype/nanum"    # fonts-nanum
 
@@ -41,15 +41,15 @@ FILES = [
     ("tahoma.ttf", "Tahoma (TrueType)", f"{WINE}/tahoma.ttf"),
     ("tahomabd.ttf", "Tahoma Bold (TrueType)", f"{WINE}/tahomabd.ttf"),
     ("marlett.ttf", "Marlett (TrueType)", f"{WINE}/marlett.ttf"),
-    ("micross.ttf", "Microsoft Sans Serif (TrueType)", f"{CROS}/Arimo-Regular.ttf"),
-    ("arial.ttf", "Arial (TrueType)", f"{CROS}/Arimo-Regular.ttf"),
-    ("arialbd.ttf", "Arial Bold (TrueType)", f"{CROS}/Arimo-Bold.ttf"),
-    ("ariali.ttf", "Arial Italic (TrueType)", f"{CROS}/Arimo-Italic.ttf"),
-    ("arialbi.ttf", "Arial Bold Italic (TrueType)", f"{CROS}/Arimo-BoldItalic.ttf"),
-    ("times.ttf", "Times New Roman (TrueType)", f"{CROS}/Tinos-Regular.ttf"),
-    ("timesbd.ttf", "Times New Roman Bold (TrueType)", f"{CROS}/Tinos-Bold.ttf"),
-    ("cour.ttf", "Courier New (TrueType)", f"{CROS}/Cousine-Regular.ttf"),
-    ("courbd.ttf", "Courier New Bold (TrueType)", f"{CROS}/Cousine-Bold.ttf"),
+    ("micross.ttf", "Microsoft Sans Serif (TrueType)", f"{LIB}/LiberationSans-Regular.ttf"),
+    ("arial.ttf", "Arial (TrueType)", f"{LIB}/LiberationSans-Regular.ttf"),
+    ("arialbd.ttf", "Arial Bold (TrueType)", f"{LIB}/LiberationSans-Bold.ttf"),
+    ("ariali.ttf", "Arial Italic (TrueType)", f"{LIB}/LiberationSans-Italic.ttf"),
+    ("arialbi.ttf", "Arial Bold Italic (TrueType)", f"{LIB}/LiberationSans-BoldItalic.ttf"),
+    ("times.ttf", "Times New Roman (TrueType)", f"{LIB}/LiberationSerif-Regular.ttf"),
+    ("timesbd.ttf", "Times New Roman Bold (TrueType)", f"{LIB}/LiberationSerif-Bold.ttf"),
+    ("cour.ttf", "Courier New (TrueType)", f"{LIB}/LiberationMono-Regular.ttf"),
+    ("courbd.ttf", "Courier New Bold (TrueType)", f"{LIB}/LiberationMono-Bold.ttf"),
     ("segoeui.ttf", "Segoe UI (TrueType)", f"{OPEN}/OpenSans-Regular.ttf"),
     ("segoeuib.ttf", "Segoe UI Bold (TrueType)", f"{OPEN}/OpenSans-Bold.ttf"),
     ("gulim.ttf", "Gulim & Dotum (TrueType)", f"{NANUM}/NanumGothic.ttf"),
@@ -63,10 +63,10 @@ FILES = [
 # Windows family name -> the stand-in's own family name. Tahoma and Marlett
 # are Wine's own fonts of those names.
 FAMILIES = {
-    "Microsoft Sans Serif": "Arimo",
-    "Arial": "Arimo",
-    "Times New Roman": "Tinos",
-    "Courier New": "Cousine",
+    "Microsoft Sans Serif": "Liberation Sans",
+    "Arial": "Liberation Sans",
+    "Times New Roman": "Liberation Serif",
+    "Courier New": "Liberation Mono",
     "Segoe UI": "Open Sans",
     "Gulim": "NanumGothic",
     "\uad74\ub9bc": "NanumGothic",  # Gulim

@@ -13,12 +13,11 @@ rk=$?
 cat "$out"
 
 # The dialog font ("MS Shell Dlg") on each family of the prefix's fonts in
-# turn, and on "Liberation Sans" (what a Wine machine with Wine's
-# recommended fonts draws it in; Debian's fonts-liberation2 here, whose
-# glyphs Wine inks past the extent the font reports, as it does the older
-# fonts-liberation's): in a copy of the test prefix with its own
-# wineserver, display and PulseAudio, so the test environment's own fonts
-# and substitutes stay as they are.
+# turn ("Arial" among them is Liberation Sans, what a Wine machine with
+# Wine's recommended fonts draws it in, whose glyphs Wine inks past the
+# extent the font reports): in a copy of the test prefix with its own
+# wineserver, display and PulseAudio, so the test environment's own
+# substitutes stay as they are.
 src=$(cd "$(dirname "$0")/../../.." && pwd)
 fonts_env=$VELMORA_BINARY_DIR/app/sheet-fonts-env
 stop_fonts_env() { "$src/testing/env.sh" stop "$fonts_env" >/dev/null 2>&1; rm -rf "$fonts_env"; }
@@ -26,16 +25,14 @@ trap 'stop_fonts_env; kill $simpid 2>/dev/null; wait $simpid 2>/dev/null; rm -rf
 [ -f "$fonts_env/env" ] && stop_fonts_env
 rm -rf "$fonts_env"; mkdir -p "$fonts_env"
 rf=0
-liberation=/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf
 if python3 "$src/testing/fresh_prefix.py" "$VELMORA_TESTENV_DIR/prefix" "$fonts_env/prefix" &&
-   cp "$liberation" "$fonts_env/prefix/drive_c/windows/Fonts/" &&
    "$src/testing/env.sh" start "$fonts_env" >/dev/null 2>&1; then
   (
     # shellcheck disable=SC1091
     . "$fonts_env/env"
     rc_fonts=0
     for face in Tahoma "Microsoft Sans Serif" Arial "Times New Roman" "Courier New" "Segoe UI" \
-                "Malgun Gothic" "Liberation Sans"; do
+                "Malgun Gothic"; do
       wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
         /v "MS Shell Dlg" /d "$face" /f >/dev/null 2>&1
       if wine "$testexe" --gtest_filter='SheetReal.DrawingTheWebLineWhole' >"$out" 2>&1; then
