@@ -16,6 +16,7 @@
 # prefix is reused only when its creation finished.
 set -uo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 cmd=${1:-}; dir=${2:-}
 [ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop|run DIR [-- CMD...]" >&2; exit 2; }
 mkdir -p "$dir"; dir=$(cd "$dir" && pwd)
@@ -157,13 +158,22 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export DISPLAY="$display"
 export PULSE_SERVER="unix:$runtime/pulse/native"
 export VELMORA_TESTENV_DIR="$dir"
+export FONTCONFIG_FILE="$here/no_host_fonts.conf"
 ENV
   # shellcheck disable=SC1091
   . "$dir/env"
 
-  if [ ! -f "$dir/prefix/.velmora-ready" ]; then
+  # The prefix is made again when its fonts are another set than ours.
+  local fonts; fonts=$(python3 "$here/windows_fonts.py" stamp) || return 1
+  if [ "$(cat "$dir/prefix/.velmora-ready" 2>/dev/null)" != "fonts $fonts" ]; then
     rm -rf "$dir/prefix"
     log "creating the Wine prefix (once per build tree)"
+    # The fonts of a user's PC under their Windows names (windows_fonts.py),
+    # there before Wine first starts: it keeps the menu and caption sizes
+    # it measures then.
+    local fontreg="$dir/prefix/drive_c/windows/temp/fonts.reg"
+    mkdir -p "$(dirname "$fontreg")"
+    python3 "$here/windows_fonts.py" install "$dir/prefix" "$fontreg" || return 1
     wineboot -i </dev/null >"$dir/wineboot.log" 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1
     # Wine's audio goes to our PulseAudio.
@@ -171,8 +181,11 @@ ENV
     # No window manager runs on Xvfb: unmanaged windows close at once instead
     # of Wine waiting two seconds for a manager's answer on every close.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    wine reg import 'C:\windows\temp\fonts.reg' </dev/null >/dev/null 2>&1 ||
+      { log "the prefix's fonts could not be registered"; return 1; }
+    rm -f "$fontreg"
     wineserver -w </dev/null >/dev/null 2>&1
-    touch "$dir/prefix/.velmora-ready"
+    echo "fonts $fonts" > "$dir/prefix/.velmora-ready"
   fi
   # One persistent wineserver for the whole run: tests do not pay its start-up.
   # (Every background process gets its output away from our caller's pipes,

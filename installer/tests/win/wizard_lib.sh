@@ -57,17 +57,14 @@ for a in x86 x64; do printf 'catalog stand-in\n' > "$MEDIA/LML/$a/loomdrv.cat"; 
 # word, as the real one does.
 printf '@echo off\r\necho exe.bat>>started.log\r\nstart "" VelmoraInstaller.exe restart\r\n' > "$MEDIA/exe.bat"
 
-# The prefix stands in for a Windows system: its standard fonts (Wine has
-# neither "Courier New" nor the generic sans-serif family's font) and the
-# repeaters at their fixed place. With WIZ_PLAIN_FONTS=1 the prefix keeps
-# the fonts plain testing/env.sh gives it (a PC without those fonts): the
-# replacements are taken out.
+# The prefix stands in for a Windows system: its standard fonts ("Courier
+# New" and the generic sans-serif family's "Microsoft Sans Serif" among the
+# fonts testing/env.sh gives it) and the repeaters at their fixed place.
+# With WIZ_PLAIN_FONTS=1 the prefix is a PC without those two fonts: their
+# names are taken out.
 FONT_KEY='HKCU\Software\Wine\Fonts\Replacements'
 if [ "${WIZ_PLAIN_FONTS:-0}" = 1 ]; then
   for f in "Courier New" "Microsoft Sans Serif"; do wine reg delete "$FONT_KEY" /v "$f" /f >/dev/null 2>&1; done
-else
-  wine reg add "$FONT_KEY" /v "Courier New" /d "DejaVu Sans Mono" /f >/dev/null 2>&1
-  wine reg add "$FONT_KEY" /v "Microsoft Sans Serif" /d "DejaVu Sans" /f >/dev/null 2>&1
 fi
 wine reg delete "$REPEATER_KEY" /f >/dev/null 2>&1
 REPDIR="$WINEPREFIX/drive_c/Program Files/Velmora Virtual Audio"
