@@ -188,9 +188,14 @@ probe gone "$(CONTRACT kAppTitle)" 5000 || fail "the program still runs"
 wine reg query "HKCU\\$(CONTRACT kRunKey)" /v "$run_value" >/dev/null 2>&1 && fail "the start-up entry stays"
 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraMouse' /reg:32 >/dev/null 2>&1 &&
   fail "the uninstall entry stays"
-wine reg query "HKCU\\Software\\$(CONTRACT kAppVendorKey)" >/dev/null 2>&1 &&
-  fail "the vendor key stays: $(wine reg query "HKCU\\Software\\$(CONTRACT kAppVendorKey)" /s 2>/dev/null | tr -d '\r' | tr '\n' ' ')"
-ok "uninstalled: no folder, no start-up entry, no uninstall entry, no settings nor vendor key, the program ended"
+# The settings' vendor and the wizard's (the first part of its key):
+# neither stays, not even empty.
+repeater_vendor=$(CONTRACT kRepeaterKey); repeater_vendor=${repeater_vendor#Software\\}
+for vendor in "$(CONTRACT kAppVendorKey)" "${repeater_vendor%%\\*}"; do
+  wine reg query "HKCU\\Software\\$vendor" >/dev/null 2>&1 &&
+    fail "the vendor key $vendor stays: $(wine reg query "HKCU\\Software\\$vendor" /s 2>/dev/null | tr -d '\r' | tr '\n' ' ')"
+done
+ok "uninstalled: no folder, no start-up entry, no uninstall entry, no settings nor vendor keys, the program ended"
 step "done"
 cleanup
 echo "PASS: journey ($lang)"
