@@ -19,6 +19,7 @@ need=(
   python3-pil locales fonts-nanum
   nsis xorriso
   strace systemd
+  file
 )
 missing=()
 for p in "${need[@]}"; do
