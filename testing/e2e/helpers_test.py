@@ -105,6 +105,19 @@ class MouseSimClock(unittest.TestCase):
             self.assertAlmostEqual(t - sim.to_mono(2500.0), 0.1, places=6)
             self.assertEqual((strength, ok), (42, True))
 
+    def test_the_header_start_places_records_exactly(self):
+        # The start on CLOCK_MONOTONIC, not the mark's round trip, fixes the offset.
+        sim = e.MouseSim.__new__(e.MouseSim)
+        with tempfile.TemporaryDirectory() as d:
+            sim.log = os.path.join(d, "sim.log")
+            with open(sim.log, "w") as f:
+                f.write("# mousesim port=1 control=2 start_monotonic_ms=1000.250 start_realtime_ms=5\n"
+                        "2500.000 event mark sync-1\n")
+            sim._marks = 0
+            sim.ctl = lambda cmd: "ok"
+            sim.sync()
+            self.assertAlmostEqual(sim.to_mono(2500.0), 3.50025, places=9)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
