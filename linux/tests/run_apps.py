@@ -136,6 +136,10 @@ def scenario_apps(run):
     def list_apps():
         check(d.wait_line(r"recording Game \(stream \d+ on velmora_virtual\)", 5, after=t_started),
               "the game's stream, started after the daemon, is recorded")
+        # The chat starts just after the game; on a busy machine its stream
+        # may reach the server after the game's is recorded.
+        check(e.wait_for(lambda: 'application.process.binary = "chatter"' in run.env.pactl("list", "sink-inputs").stdout,
+                         5), "the chat's stream is on the server")
         r = run.cli("apps")
         listing["out"] = r.stdout
         check(r.returncode == 0 and "Game" in r.stdout and "game-bin" in r.stdout and '"Voice Chat"' in r.stdout
