@@ -65,7 +65,10 @@ for c in "${cases[@]}"; do
     [ "$shown" = "Playing to: Speakers (the chosen device is the loopback itself)" ] ||
       { echo "FAIL: $label: not the speakers"; rc=1; }
   fi
-  # Both monitors on one clock until 1.5 s after the sound ended.
+  # Both monitors on one clock until 1.5 s after the sound ended: only once
+  # both sinks are awake (audio_lib.sh), or the recording starts on two
+  # clocks and one side of it is silence that never played.
+  sinks_awake || fail "$label: the sinks did not come out of their idle sleep within 4 s"
   sox -q -M -t pulseaudio -r 44100 -c 2 velmora_virtual.monitor -t pulseaudio -r 44100 -c 2 speakers.monitor \
       -b 16 -e signed -t raw "$work/rec.raw" trim 0 20 </dev/null &
   rec_pid=$!
