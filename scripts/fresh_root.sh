@@ -169,7 +169,11 @@ exit $rc
 '
 
 # Inside: private mounts and pids; the root bind-mounted onto itself and made
-# the root with pivot_root, with its own /proc, /tmp, /dev/shm and /run.
+# the root with pivot_root, with its own /proc, /tmp, /dev/shm and /run. That
+# is what a machine or a container gives: a plain chroot has no mount at its
+# root, so a mount namespace made inside it (the daemon confined as its unit
+# confines it, linux.e2e.confined) cannot change the root's propagation, and
+# /proc shows paths outside the root.
 set +e
 unshare --mount --pid --fork --propagation private env -i \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
