@@ -19,7 +19,7 @@ need=(
   python3-pil locales fonts-nanum
   nsis xorriso
   strace systemd
-  file
+  file git
 )
 missing=()
 for p in "${need[@]}"; do
