@@ -77,6 +77,7 @@ void AppStreams::Refresh() {
   pa_operation_unref(o);
   listing_ = true;
   listAgain_ = false;
+  listedUs_ = NowUs();
 }
 
 void AppStreams::ServerInfo(pa_context* c, const pa_server_info* info, void* self) {
@@ -218,11 +219,10 @@ void AppStreams::PullTimer(pa_mainloop_api* api, pa_time_event* e, const struct 
   a->PullNow();
   // The server does not announce every move: PipeWire's pulse server says
   // nothing when a stream that is being monitored moves. A fresh list now
-  // and then catches what no event told.
-  if (++a->pulls_ >= kRelistMs / kPullMs) {
-    a->pulls_ = 0;
-    a->Refresh();
-  }
+  // and then catches what no event told. By the clock, not by the count of
+  // pulls: on a busy machine each pull comes late, and fifty of them took
+  // seconds.
+  if (NowUs() - a->listedUs_ >= static_cast<std::int64_t>(kRelistMs) * 1000) a->Refresh();
   timeval tv;
   gettimeofday(&tv, nullptr);
   pa_timeval_add(&tv, static_cast<pa_usec_t>(kPullMs) * 1000);

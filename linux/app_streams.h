@@ -88,7 +88,7 @@ class AppStreams {
   AppChoice choice_;
   StreamMix mix_;
   pa_time_event* timer_ = nullptr;
-  int pulls_ = 0;
+  std::int64_t listedUs_ = 0;  // when the last list was asked for
   bool listing_ = false;       // a refresh's queries are under way
   bool listAgain_ = false;     // and another event came meanwhile
   bool leftOutSaid_ = false;   // the log said that streams past the bound are left out

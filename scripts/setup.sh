@@ -21,6 +21,7 @@ need=(
   nsis xorriso
   strace systemd
   qemu-system-x86 qemu-system-common busybox-static linux-image-cloud-amd64 cpio kmod udev
+  file git
 )
 missing=()
 for p in "${need[@]}"; do

@@ -138,9 +138,15 @@ class Daemon:
                     out.append((e.wall_to_mono(1000.0 * wall), m.group(3)))
         return out
 
+    # A stamp is the wall clock cut to the millisecond: the line was written
+    # within the millisecond that follows it.
+    STAMP = 0.001
+
     def wait_line(self, pattern, timeout, after=0.0):
+        """The first line matching pattern that may have been written at or
+        after `after` (its millisecond reaches past it)."""
         rx = re.compile(pattern)
-        return e.wait_for(lambda: next((l for l in self.lines() if l[0] >= after and rx.search(l[1])), None),
+        return e.wait_for(lambda: next((l for l in self.lines() if l[0] + self.STAMP > after and rx.search(l[1])), None),
                           timeout)
 
     def send(self, sig):

@@ -86,6 +86,15 @@ def program(env, wav, who, sink=e.SINK):
                             stderr=subprocess.DEVNULL)
 
 
+def on_sink(env, index, sink):
+    """Whether the server lists sink input `index` on the sink named `sink`."""
+    sinks = {f[0]: f[1] for f in (l.split() for l in env.pactl("list", "short", "sinks").stdout.splitlines()) if len(f) > 1}
+    for f in (l.split() for l in env.pactl("list", "short", "sink-inputs").stdout.splitlines()):
+        if len(f) > 1 and f[0] == str(index):
+            return sinks.get(f[1]) == sink
+    return False
+
+
 def make_pattern(path, lead_s, count, period_s, burst_s=0.04):
     """count noise bursts period_s apart after lead_s of silence, and a
     moment of silence at the end."""
@@ -144,6 +153,10 @@ def scenario_apps(run):
     def list_apps():
         check(d.wait_line(r"recording Game \(stream \d+ on velmora_virtual\)", 5, after=t_started),
               "the game's stream, started after the daemon, is recorded")
+        # The chat starts just after the game; on a busy machine its stream
+        # may reach the server after the game's is recorded.
+        check(e.wait_for(lambda: 'application.process.binary = "chatter"' in run.env.pactl("list", "sink-inputs").stdout,
+                         5), "the chat's stream is on the server")
         r = run.cli("apps")
         listing["out"] = r.stdout
         check(r.returncode == 0 and "Game" in r.stdout and "game-bin" in r.stdout and '"Voice Chat"' in r.stdout
@@ -176,20 +189,46 @@ def scenario_apps(run):
     # A chosen program moved to the other output is followed there.
     run.reload(FIXED + "apps = only \"voice chat\"\n", r'settings: .*apps only "voice chat"')
     run_linux.make_hits(run.work, "drums.wav", 12, 0.4)
-    t = time.monotonic()
-    p = program(run.env, os.path.join(run.work, "drums.wav"), CHAT)
-    line = d.wait_line(r'recording "Voice Chat" \(stream (\d+) on velmora_virtual\)', 5, after=t)
-    check(line, "the chat's stream is recorded")
-    index = line[1].split("stream ")[1].split(" ")[0]
-    time.sleep(1.0)
-    t_move = time.monotonic()
-    check(run.env.pactl_ok("move-sink-input", index, run_linux.OTHER_SINK), "the chat moved to Speakers")
+
+    def chat_moved():
+        """The chat played, recorded and moved to Speakers: (player, stream,
+        when the move was asked, when the server listed it there), or None
+        when the server ended the stream instead of moving it."""
+        t = time.monotonic()
+        p = program(run.env, os.path.join(run.work, "drums.wav"), CHAT)
+        line = d.wait_line(r'recording "Voice Chat" \(stream (\d+) on velmora_virtual\)', 5, after=t)
+        check(line, "the chat's stream is recorded")
+        index = line[1].split("stream ")[1].split(" ")[0]
+        time.sleep(1.0)
+        t_move = time.monotonic()
+        check(run.env.pactl_ok("move-sink-input", index, run_linux.OTHER_SINK), "the chat moved to Speakers")
+        # PipeWire's pulse server answers before its session manager has moved
+        # the stream, which a busy machine puts off: the daemon's time counts
+        # from when the server lists the stream on Speakers.
+        if e.wait_for(lambda: on_sink(run.env, index, run_linux.OTHER_SINK), 10):
+            return p, index, t_move, time.monotonic()
+        inputs = run.env.pactl("list", "short", "sink-inputs").stdout
+        check(not [l for l in inputs.splitlines() if l.split()[:1] == [index]],
+              f"the server lists it on Speakers (it lists:\n{inputs})")
+        p.wait(30)
+        # Seen with PipeWire on a busy machine: the stream ends at the move.
+        print(f"note: the server ended the chat's stream instead of moving it (player exit {p.returncode})", flush=True)
+        return None
+
+    moved = None
+    for _ in range(3):
+        moved = chat_moved()
+        if moved:
+            break
+    check(moved, "the server moved the chat's stream in one of 3 tries")
+    p, index, t_move, t_moved = moved
+    print(f"figure: the server moved the stream {1000 * (t_moved - t_move):.0f} ms after it was asked", flush=True)
     line = d.wait_line(rf'recording "Voice Chat" \(stream {index} on {run_linux.OTHER_SINK}\)', 3, after=t_move)
     check(line, "its recording followed it")
     # PulseAudio announces the move; PipeWire's pulse server does not, and the
     # daemon finds it in its next half-second listing (generous for a busy machine).
     limit = 1.0 if run.args.server == "pulseaudio" else 3.0
-    check(line[0] - t_move < limit, f"within {limit:.0f} s ({1000 * (line[0] - t_move):.0f} ms)")
+    check(line[0] - t_moved < limit, f"within {limit:.0f} s ({1000 * (line[0] - t_moved):.0f} ms)")
     time.sleep(1.5)
     check(e.reports_between(run.sim.strengths(), line[0], time.monotonic(), nonzero=True),
           "its sound on Speakers vibrates the mouse")

@@ -8,8 +8,9 @@ Scenarios:
   sound    speech, 1 s of silence, then drums played into the default sink:
            strengths while each part plays, none in the gap, a 0 after the
            sound; SIGTERM ends it with exit 0 and a last strength 0
-  delay    short bursts with the delay at 0, then at 100 ms (file changed,
-           SIGHUP): the first vibration of a burst moves 100 ms later
+  delay    short bursts heard by two daemons, one at delay 0, the other
+           told 100 ms (file changed, SIGHUP): the first vibration of each
+           burst comes 100 ms later at the second one's mouse
   follow   the default sink switched to "Speakers": capture follows within a
            second and the sound played there vibrates the mouse
   server   the sound server stopped and started again: the daemon reconnects
@@ -180,30 +181,69 @@ def scenario_sound(run):
 
 
 def scenario_delay(run):
+    # Two daemons hear the same bursts, each with a mouse of its own: one at
+    # delay 0, the other told 100 ms through its settings file and SIGHUP.
+    # Set against each other, the same burst's first vibrations show the
+    # delay alone; set against the monitor's recording, a busy machine's late
+    # reading of that recording would move both.
     gaps = burst_gaps(12, 3)
     make_bursts(os.path.join(run.work, "bursts.wav"), gaps)
     run.write_config("delay = 0\n")
-    d = run.start_daemon()
-    results = {}
-    for delay in (0, 100):
-        if delay:
-            run.write_config(f"delay = {delay}\n")
-            t = time.monotonic()
-            d.send(signal.SIGHUP)
-            check(d.wait_line(rf"settings: .*delay {delay} ms", 5, after=t - 0.1), "SIGHUP re-read the settings")
-        mon = e.Monitor(run.env, os.path.join(run.work, f"monitor{delay}.raw"))
+    run.start_daemon()
+    os.makedirs(os.path.join(run.work, "late"))
+    sim_late = e.MouseSim(run.args.mousesim, os.path.join(run.work, "late"))
+    config_late = os.path.join(run.work, "config-late")
+    late = None
+    try:
+        os.makedirs(os.path.join(config_late, "velmora"))
+        conf = os.path.join(config_late, "velmora", "haptics.conf")
+        with open(conf, "w") as f:
+            f.write("delay = 0\n")
+        late = linux_env.Daemon(run.args.exe, run.env, run.work, sim_late.address, config_home=config_late,
+                                name="daemon-late")
+        check(late.wait_line(r"capturing velmora_virtual\.monitor", 10), "the second daemon captures too")
+        with open(conf, "w") as f:
+            f.write("delay = 100\n")
+        t = time.monotonic()
+        late.send(signal.SIGHUP)
+        check(late.wait_line(r"settings: .*delay 100 ms", 5, after=t - 0.1), "SIGHUP re-read the settings")
+        mon = e.Monitor(run.env, os.path.join(run.work, "monitor.raw"))
         time.sleep(0.3)
         start = time.monotonic()
         play(run.env, os.path.join(run.work, "bursts.wav"))
         time.sleep(0.6)
         mon.stop()
-        lat = onset_latencies(mon, [s for s in run.sim.strengths() if s[0] >= start])
-        check(len(lat) >= len(gaps) - 1, f"delay {delay}: {len(lat)} of {len(gaps)} bursts vibrated")
-        results[delay] = statistics.median(lat)
-        print(f"figure: delay {delay} ms: median {1000 * results[delay]:.1f} ms, "
-              f"range {1000 * min(lat):.1f}-{1000 * max(lat):.1f} ms over {len(lat)} bursts", flush=True)
-    moved = 1000 * (results[100] - results[0])
-    check(abs(moved - 100) <= 25, f"a delay of 100 ms moves the first vibration {moved:.0f} ms later (100 +- one tick)")
+        onsets = [mon.time_of(s0) for s0, _ in e.sound_spans(mon.samples(), min_gap_s=0.3)]
+        check(len(onsets) == len(gaps), f"the monitor heard the {len(gaps)} bursts ({len(onsets)})")
+
+        def firsts(sim):
+            # Bursts are 0.6 s or more apart: each one's window holds its
+            # vibration alone, however late the monitor was read.
+            st = [s for s in sim.strengths() if s[0] >= start]
+            out = []
+            for t0 in onsets:
+                nz = e.reports_between(st, t0 - 0.1, t0 + 0.45, nonzero=True)
+                out.append(nz[0][0] if nz else None)
+            return out
+
+        now, held = firsts(run.sim), firsts(sim_late)
+        for delay, got in ((0, now), (100, held)):
+            lat = [f - t0 for f, t0 in zip(got, onsets) if f is not None]
+            check(len(lat) >= len(gaps) - 1, f"delay {delay}: {len(lat)} of {len(gaps)} bursts vibrated")
+            print(f"figure: delay {delay} ms: median {1000 * statistics.median(lat):.1f} ms after the monitor, "
+                  f"range {1000 * min(lat):.1f}-{1000 * max(lat):.1f} ms over {len(lat)} bursts", flush=True)
+        moves = [b - a for a, b in zip(now, held) if a is not None and b is not None]
+        moved = 1000 * statistics.median(moves)
+        print(f"figure: delay 100 ms against 0: median {moved:.1f} ms, range {1000 * min(moves):.1f}-"
+              f"{1000 * max(moves):.1f} ms over {len(moves)} bursts", flush=True)
+        check(abs(moved - 100) <= 25, f"a delay of 100 ms moves the first vibration {moved:.0f} ms later (100 +- one tick)")
+        code = late.stop()
+        late = None
+        check(code == 0, f"SIGTERM ends the second daemon with exit 0 (got {code})")
+    finally:
+        if late:
+            late.stop()
+        sim_late.stop()
     run.stop_daemon()
 
 

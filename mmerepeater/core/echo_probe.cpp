@@ -69,6 +69,10 @@ void EchoProbe::Reset() {
   levelPending_ = false;
   skip_ = 0;
   played_ = 0;
+  filled_ = 0;
+  probeOut_ = false;
+  probeOutAt_ = 0;
+  heardSinceProbe_ = 0;
   rounds_ = 0;
   level_ = kMinLevel;
   verdict_ = Verdict::kListening;
@@ -95,8 +99,14 @@ void EchoProbe::NewRound(double rms) {
 void EchoProbe::FillOutput(int16_t* dst, size_t frames) {
   if (!playing_ || verdict_ != Verdict::kListening) {
     std::fill(dst, dst + frames * channels_, int16_t(0));
+    filled_ += frames;
     return;
   }
+  if (!probeOut_ && frames > 0) {
+    probeOut_ = true;
+    probeOutAt_ = filled_;
+  }
+  filled_ += frames;
   if (levelPending_ && frames > 0) {
     // What is recorded from now on may still be from before this level.
     levelPending_ = false;
@@ -108,8 +118,15 @@ void EchoProbe::FillOutput(int16_t* dst, size_t frames) {
   }
 }
 
+bool EchoProbe::KeptUp(uint64_t outputPlayed) const {
+  if (!probeOut_) return true;
+  const uint64_t probePlayed = outputPlayed > probeOutAt_ ? outputPlayed - probeOutAt_ : 0;
+  return heardSinceProbe_ <= probePlayed + pathFrames_;
+}
+
 void EchoProbe::OnCaptured(const int16_t* src, size_t frames) {
   if (src == nullptr || verdict_ != Verdict::kListening) return;
+  if (probeOut_) heardSinceProbe_ += frames;
   for (size_t f = 0; f < frames; ++f) {
     float sum = 0.0f;
     for (uint32_t c = 0; c < channels_; ++c) sum += float(src[f * channels_ + c]);

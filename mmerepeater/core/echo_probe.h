@@ -70,6 +70,13 @@ class EchoProbe {
   // Recorded frames, in the order recorded.
   void OnCaptured(const int16_t* interleaved, size_t frames);
   Verdict Decide() const { return verdict_; }
+  // Whether the output kept up: it has played (outputPlayed frames since
+  // Reset, by its padding) nearly as much of the probe as has been
+  // recorded since the probe first went out. False once the recording ran
+  // ahead by more than the path: some of what was searched was recorded
+  // while the output stood still, with no probe in it, and a verdict from
+  // it would be a guess (silence recorded then even looks clear at once).
+  bool KeptUp(uint64_t outputPlayed) const;
 
   // The probe's amplitude now (0 while the level is measured).
   int16_t Level() const { return playing_ ? level_ : int16_t(0); }
@@ -100,6 +107,10 @@ class EchoProbe {
   size_t skip_ = 0;          // recorded frames still to pass over
   size_t roundHeard_ = 0;
   size_t played_ = 0;
+  uint64_t filled_ = 0;           // frames handed out since Reset, silence too
+  bool probeOut_ = false;         // the probe's first frame went out
+  uint64_t probeOutAt_ = 0;       // at that frame of the output
+  uint64_t heardSinceProbe_ = 0;  // frames recorded since then
   int16_t level_ = kMinLevel;
   double score_ = 0.0, power_ = 0.0;
   uint32_t rounds_ = 0;

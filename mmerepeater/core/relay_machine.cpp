@@ -175,6 +175,10 @@ const RelayMachine::Actions& RelayMachine::OutputPadding(uint32_t held, uint32_t
     }
     if (!captureOpen_) {
       probing_ = false;  // nothing recorded any more: checked once the capture is back
+    } else if (!probe_.KeptUp(played > positionBase_ ? played - positionBase_ : 0)) {
+      // The output stood still while the recording went on (a busy
+      // machine): what was searched may hold no probe. Check again.
+      StartProbe();
     } else {
       switch (probe_.Decide()) {
         case EchoProbe::Verdict::kListening:

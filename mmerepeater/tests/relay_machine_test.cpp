@@ -46,6 +46,7 @@ struct Rig {
   bool capOpen = false, outOpen = false;
   int outDevice = kNoDevice;
   uint32_t held = 0;                   // frames the output holds
+  std::deque<int16_t> queued;          // what the output holds, not played yet
   std::deque<int16_t> echo;            // what a looping output played, on its way back
   uint64_t soundIntoLoop = 0;          // frames of recorded sound written into the loopback
   uint64_t soundFrames = 0;            // frames of recorded sound written anywhere
@@ -78,6 +79,7 @@ struct Rig {
           outOpen = broken.count(a.device) == 0;
           outDevice = a.device;
           held = 0;
+          queued.clear();
           echo.clear();
           m.OutputOpened(outOpen, 8 * kBlock, latency, now);
           break;
@@ -89,6 +91,7 @@ struct Rig {
           Note("reset-output " + std::to_string(a.device));
           EXPECT_TRUE(outOpen);
           held = 0;
+          queued.clear();
           echo.clear();
           break;
         case RelayAction::Kind::kWrite:
@@ -100,7 +103,7 @@ struct Rig {
             soundFrames += a.frames;
             if (loops.count(outDevice)) soundIntoLoop += a.frames;
           }
-          if (loops.count(outDevice)) echo.insert(echo.end(), a.samples, a.samples + size_t(a.frames) * kCh);
+          queued.insert(queued.end(), a.samples, a.samples + size_t(a.frames) * kCh);
           break;
       }
     }
@@ -136,7 +139,14 @@ struct Rig {
       }
     }
     if (outOpen) {
-      if (w.outputMoves) held -= std::min(held, periods[period++ % periods.size()]);
+      if (w.outputMoves) {
+        // A period played: into the loopback when this output loops.
+        const uint32_t n = std::min(held, periods[period++ % periods.size()]);
+        held -= n;
+        const auto end = queued.begin() + std::min(queued.size(), size_t(n) * kCh);
+        if (loops.count(outDevice)) echo.insert(echo.end(), queued.begin(), end);
+        queued.erase(queued.begin(), end);
+      }
       if (w.outputFails) Carry(m.OutputFailed(now));
       else Carry(m.OutputPadding(held, now));
     }
@@ -346,6 +356,29 @@ TEST(RelayMachine, ChosenOnlyPlaysNothingWhereTheChoiceLoops) {
   rig.Carry(rig.m.Choose(2));
   for (int i = 0; i < 300; ++i) rig.Step({});
   EXPECT_EQ(rig.State(), "capture running, output running, playing 2");
+}
+
+// A busy machine: the output stands still for a while once the probe has
+// started, while the recording goes on. What was recorded meanwhile holds
+// no probe (quiet then even looked clear at once), yet an output that loops
+// must still be found out and never get the recorded sound.
+TEST(RelayMachine, EchoGuardWaitsForAnOutputThatStandsStill) {
+  using S = test::Sound;
+  const struct {
+    S sound;
+    double dbfs;
+  } sounds[] = {{S::kSilence, -120}, {S::kPink, -30}, {S::kMusic, -12}};
+  const Rig::Wake still{true, false, false, false};
+  for (const auto& snd : sounds) {
+    SCOPED_TRACE(std::string(test::SoundName(snd.sound)) + " at " + std::to_string(int(snd.dbfs)) + " dBFS");
+    Rig rig(kWaveMapper, {kWaveMapper, 0});
+    rig.other = test::SoundSource(snd.sound, snd.dbfs, 44100, 3);
+    for (int i = 0; i < 15; ++i) rig.Step({});    // the level heard, the probe going out
+    for (int i = 0; i < 60; ++i) rig.Step(still);  // 0.6 s without a frame played
+    for (int i = 0; i < 800; ++i) rig.Step({});
+    EXPECT_EQ(rig.State(), "capture running, output running, playing 2 rerouted");
+    EXPECT_EQ(rig.soundIntoLoop, 0u);
+  }
 }
 
 double Ms(uint64_t frames) { return 1000.0 * double(frames) / 44100.0; }

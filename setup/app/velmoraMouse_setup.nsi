@@ -84,16 +84,24 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 ; Ends a running copy of the program and waits until its window is gone
-; (at most about 5 s). The frame quits on 11023 without asking.
+; (at most about 5 s), then until its process has ended (at most 5 s more):
+; the program and its libraries stay in use until then, and a busy PC
+; takes a while from the window's end to the process's. The frame quits on
+; 11023 without asking.
 !macro EndRunningCopy un
 Function ${un}EndRunningCopy
   Push $0
   Push $1
+  Push $2
+  Push $3
   StrCpy $1 0
+  StrCpy $3 0
   loop:
     FindWindow $0 "" "${APP_TITLE}"
     IntCmp $0 0 done
     IntCmp $1 0 0 waiting waiting
+      System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r2) i'
+      System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r2) p .r3'
       SendMessage $0 ${MSG_APP_QUIT} 0 0 /TIMEOUT=2000
     waiting:
     IntOp $1 $1 + 1
@@ -101,6 +109,12 @@ Function ${un}EndRunningCopy
     Sleep 100
     Goto loop
   done:
+  IntCmp $3 0 ended
+    System::Call 'kernel32::WaitForSingleObject(p r3, i 5000) i'
+    System::Call 'kernel32::CloseHandle(p r3)'
+  ended:
+  Pop $3
+  Pop $2
   Pop $1
   Pop $0
 FunctionEnd

@@ -86,24 +86,36 @@ class MonitorSampleClock(unittest.TestCase):
 
 
 class MouseSimClock(unittest.TestCase):
+    def synced(self, d, log):
+        """A simulator whose log is `log`, tied to our clock by sync()."""
+        sim = e.MouseSim.__new__(e.MouseSim)
+        sim.log = os.path.join(d, "sim.log")
+        with open(sim.log, "w") as f:
+            f.write(log)
+        sim._marks = 0
+        sim.ctl = lambda cmd: "ok"
+        sim.sync()
+        return sim
+
     def test_sync_maps_the_mark_to_our_clock(self):
         # A simulator log whose mark sits at 2500 ms of its own clock.
-        sim = e.MouseSim.__new__(e.MouseSim)
         with tempfile.TemporaryDirectory() as d:
-            sim.log = os.path.join(d, "sim.log")
-            with open(sim.log, "w") as f:
-                f.write("# mousesim port=1 control=2\n2500.000 event mark sync-1\n"
-                        "2600.000 report 1 0091A3C0C0 ok strength 42\n")
-            sim._marks = 0
-            sim.ctl = lambda cmd: "ok"
             before = e.time.monotonic()
-            sim.sync()
+            sim = self.synced(d, "# mousesim port=1 control=2\n2500.000 event mark sync-1\n"
+                                 "2600.000 report 1 0091A3C0C0 ok strength 42\n")
             after = e.time.monotonic()
             self.assertGreaterEqual(sim.to_mono(2500.0), before)
             self.assertLessEqual(sim.to_mono(2500.0), after)
             (t, strength, ok), = sim.strengths()
             self.assertAlmostEqual(t - sim.to_mono(2500.0), 0.1, places=6)
             self.assertEqual((strength, ok), (42, True))
+
+    def test_the_header_start_places_records_exactly(self):
+        # The start on CLOCK_MONOTONIC, not the mark's round trip, fixes the offset.
+        with tempfile.TemporaryDirectory() as d:
+            sim = self.synced(d, "# mousesim port=1 control=2 start_monotonic_ms=1000.250 start_realtime_ms=5\n"
+                                 "2500.000 event mark sync-1\n")
+            self.assertAlmostEqual(sim.to_mono(2500.0), 3.50025, places=9)
 
 
 if __name__ == "__main__":

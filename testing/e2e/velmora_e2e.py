@@ -122,7 +122,11 @@ class MouseSim:
         return mousesim.control(self.control_port, command)
 
     def sync(self):
-        """Ties the simulator's clock to ours: offset = our seconds - its ms / 1000."""
+        """Ties the simulator's clock to ours: offset = our seconds - its ms / 1000.
+
+        The header's start on CLOCK_MONOTONIC (ours too) gives it exactly; a
+        mark's round trip, which a busy machine stretches to many
+        milliseconds, only bounds it."""
         self._marks += 1
         text = f"mark sync-{self._marks}"
         t0 = time.monotonic()
@@ -130,9 +134,11 @@ class MouseSim:
         t1 = time.monotonic()
         if not reply.startswith("ok"):
             raise Failure(f"mousesim refused {text!r}: {reply}")
+        with open(self.log) as f:
+            start = re.search(r"\bstart_monotonic_ms=(\d+\.\d+)", f.readline())
         for rec in reversed(mousesim.parse(self.log)):
             if isinstance(rec, mousesim.Event) and rec.text == text:
-                self.offset = (t0 + t1) / 2 - rec.time_ms / 1000.0
+                self.offset = float(start.group(1)) / 1000.0 if start else (t0 + t1) / 2 - rec.time_ms / 1000.0
                 return (t1 - t0) / 2
         raise Failure("the simulator's log has no sync mark")
 

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +100,7 @@ struct Connection {
 
 class Simulator {
  public:
-  explicit Simulator(const Options& o) : options_(o), start_(std::chrono::steady_clock::now()) {}
+  explicit Simulator(const Options& o) : options_(o) { clock_gettime(CLOCK_MONOTONIC, &start_); }
 
   int Run() {
     if (!OpenLog()) return 2;
@@ -117,13 +116,14 @@ class Simulator {
       return 2;
     }
     if (!options_.controlFifo.empty() && !OpenFifo()) return 2;
-    // The start on both clocks, so other logs can be lined up with this one.
-    timespec mono{}, real{};
-    start_ = std::chrono::steady_clock::now();
-    clock_gettime(CLOCK_MONOTONIC, &mono);
+    // The start on both clocks, so other logs can be lined up with this one:
+    // the record times count from exactly this CLOCK_MONOTONIC reading, so a
+    // reader on the same clock places each report to the microsecond.
+    timespec real{};
+    clock_gettime(CLOCK_MONOTONIC, &start_);
     clock_gettime(CLOCK_REALTIME, &real);
-    std::fprintf(log_, "# mousesim port=%d control=%d start_monotonic_ms=%lld start_realtime_ms=%lld\n", port_,
-                 controlPort_, static_cast<long long>(mono.tv_sec) * 1000 + mono.tv_nsec / 1000000,
+    std::fprintf(log_, "# mousesim port=%d control=%d start_monotonic_ms=%.3f start_realtime_ms=%lld\n", port_,
+                 controlPort_, static_cast<double>(start_.tv_sec) * 1000.0 + start_.tv_nsec / 1e6,
                  static_cast<long long>(real.tv_sec) * 1000 + real.tv_nsec / 1000000);
     std::fflush(log_);
     if (!WritePortFile()) return 2;
@@ -140,7 +140,9 @@ class Simulator {
   enum Kind { kListen, kControlListen, kFifo, kStdin, kDevice, kControl };
 
   double Now() const {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec - start_.tv_sec) * 1000.0 + (now.tv_nsec - start_.tv_nsec) / 1e6;
   }
 
   bool OpenLog() {
@@ -331,7 +333,7 @@ class Simulator {
   }
 
   Options options_;
-  std::chrono::steady_clock::time_point start_;
+  timespec start_{};
   FILE* log_ = nullptr;
   int listenFd_ = -1, controlFd_ = -1, fifoFd_ = -1;
   int port_ = 0, controlPort_ = 0;

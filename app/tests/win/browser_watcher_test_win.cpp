@@ -227,7 +227,11 @@ TEST_F(BrowserFixture, StormsBadWindowsAndManyBrowsersLeaveAConsistentList) {
               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   EXPECT_EQ(Ask(kStat, kBrowsersAlive), 2);
   EXPECT_EQ(Ask(kStat, kSinksAlive), 2);
-  EXPECT_EQ(Ask(kStat, kQuitNotices) + Ask(kStat, kOtherNotices), 1000);
+  // Each departure's notice is posted: the last ones may still be on their
+  // way when the churn returns (seen as 999 on a busy machine).
+  const auto notices = [&] { return Ask(kStat, kQuitNotices) + Ask(kStat, kOtherNotices); };
+  WaitFor([&] { return notices() >= 1000; }, 3000);
+  EXPECT_EQ(notices(), 1000);
   EXPECT_EQ(Ask(kStat, kOtherNotices), 0);
 
   // An empty slot, a browser that fails every call and a count larger than

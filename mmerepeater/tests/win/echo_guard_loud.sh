@@ -14,9 +14,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck disable=SC1091
 . "$VELMORA_TESTENV_DIR/env"
 work=$(mktemp -d "${TMPDIR:-/tmp}/mmerep-loud.XXXXXX")
-relay_pid=""; rec_pid=""; play_pid=""
+relay_pid=""; rec_pid=""; spk_pid=""; play_pid=""
 cleanup() {
   [ -n "$rec_pid" ] && kill "$rec_pid" 2>/dev/null
+  [ -n "$spk_pid" ] && kill "$spk_pid" 2>/dev/null
   [ -n "$play_pid" ] && kill "$play_pid" 2>/dev/null
   stop_relay
   rm -rf "$work"
@@ -28,16 +29,20 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 # A stream of ours on the loopback sink, by the name paplay gives it.
 playing() { pactl list sink-inputs 2>/dev/null | grep -q "application.name = \"paplay\""; }
-# Waits until the recording (two stereo 16-bit monitors at 44100 Hz) holds
-# at least $1 bytes, for at most $2 seconds.
+# Waits until the recording $1 (a stereo 16-bit monitor at 44100 Hz) holds
+# at least $2 bytes, for at most $3 seconds.
 recorded() {
-  local deadline=$((SECONDS + $2))
-  while [ "$(stat -c %s "$work/rec.raw" 2>/dev/null || echo 0)" -lt "$1" ]; do
+  local deadline=$((SECONDS + $3))
+  while [ "$(stat -c %s "$work/$1" 2>/dev/null || echo 0)" -lt "$2" ]; do
     [ "$SECONDS" -ge "$deadline" ] && return 1
     sleep 0.05
   done
 }
-second=$((44100 * 8))
+# Each monitor recorded on its own: sox merging two live monitors fills the
+# one that delivers later with silence, and the recording then held
+# seconds of silence on both sides that never played.
+record() { exec parec -d "$1" --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$work/$2" </dev/null; }
+second=$((44100 * 4))
 
 wine "$probe" devices >/dev/null 2>&1
 cases=("pink noise at -10 dBFS rms, MMEAudioIdx missing|pink -10|unselect"
@@ -65,29 +70,30 @@ for c in "${cases[@]}"; do
     [ "$shown" = "Playing to: Speakers (the chosen device is the loopback itself)" ] ||
       { echo "FAIL: $label: not the speakers"; rc=1; }
   fi
-  # Both monitors on one clock until 1.5 s after the sound ended.
-  sox -q -M -t pulseaudio -r 44100 -c 2 velmora_virtual.monitor -t pulseaudio -r 44100 -c 2 speakers.monitor \
-      -b 16 -e signed -t raw "$work/rec.raw" trim 0 20 </dev/null &
-  rec_pid=$!
-  recorded $((second * 5 / 2)) 30 || echo "$label: 2.5 s of the sound not recorded within 30 s"
+  # Both monitors until 1.3 s after the sound ended.
+  record velmora_virtual.monitor loop.raw & rec_pid=$!
+  record speakers.monitor speakers.raw & spk_pid=$!
+  recorded loop.raw $((second * 5 / 2)) 30 || echo "$label: 2.5 s of the sound not recorded within 30 s"
+  recorded speakers.raw $((second * 5 / 2)) 30 || echo "$label: 2.5 s of the speakers not recorded within 30 s"
   kill "$play_pid"; wait "$play_pid" 2>/dev/null; play_pid=""
-  # 1.3 s more after the sound ended.
-  after=$(( $(stat -c %s "$work/rec.raw") + second * 13 / 10 ))
-  recorded "$after" 30 || echo "$label: the recording stopped after the sound"
-  kill -INT "$rec_pid"; wait "$rec_pid" 2>/dev/null; rec_pid=""
-  python3 - "$work/rec.raw" "$label" <<'PY' || rc=1
+  after=$(( $(stat -c %s "$work/loop.raw") + second * 13 / 10 ))
+  recorded loop.raw "$after" 30 || echo "$label: the recording stopped after the sound"
+  kill "$rec_pid" "$spk_pid"; wait "$rec_pid" "$spk_pid" 2>/dev/null; rec_pid=""; spk_pid=""
+  python3 - "$work/loop.raw" "$work/speakers.raw" "$label" <<'PY' || rc=1
 import array, sys
-d = array.array("h"); raw = open(sys.argv[1], "rb").read()
-d.frombytes(raw[: len(raw) - len(raw) % 8])
+def peaks(path):
+    d = array.array("h"); raw = open(path, "rb").read()
+    d.frombytes(raw[: len(raw) - len(raw) % 4])
+    return [max(abs(a), abs(b)) for a, b in zip(d[0::2], d[1::2])]
 rate = 44100
-loop = [max(abs(a), abs(b)) for a, b in zip(d[0::4], d[1::4])]
-spk = [max(abs(a), abs(b)) for a, b in zip(d[2::4], d[3::4])]
+loop, spk = peaks(sys.argv[1]), peaks(sys.argv[2])
+label = sys.argv[3]
 if len(loop) < 2 * rate:
-    print(f"{sys.argv[2]}: the recording is too short ({len(loop) / rate:.1f} s)"); sys.exit(1)
+    print(f"{label}: the recording is too short ({len(loop) / rate:.1f} s)"); sys.exit(1)
 sound = max(loop[: len(loop) - 2 * rate])
 tail = max(loop[-rate:])
 heard = max(spk)
-print(f"{sys.argv[2]}: the loopback peaks at {sound} while the sound plays, at {tail} in the last second after it; "
+print(f"{label}: the loopback peaks at {sound} while the sound plays, at {tail} in the last second after it; "
       f"the speakers at {heard}")
 sys.exit(0 if tail < 300 and heard > sound // 2 else 1)
 PY
