@@ -55,7 +55,7 @@ void PlaybackCapture::Replan(uint64_t now, bool changed) {
   const bool choiceChanged = system_.TakeChoice(choice_) || !choiceRead_;
   choiceRead_ = true;
   CapturePlan next;  // whole output
-  if (choice_.kind == VibrateForKind::AllSound) {
+  if (choice_.kind == ProgramsKind::All) {
     haveFailedPlan_ = false;
   } else {
     if (!choiceChanged && !changed && now - sessionsCheckUs_ < kSessionCheckUs) return;
@@ -311,43 +311,17 @@ void PlaybackCapture::LostDevice() {
   // The whole blocks of the lost stream are analysed; a partial one is not
   // joined to the next stream's sound.
   Flush();
-  pending_ = 0;
+  feeder_.Reset();
 }
 
-void PlaybackCapture::Take(const int16_t* samples, size_t count) { Append(samples, count); }
-
-void PlaybackCapture::FeedZeros(uint32_t count) { Append(nullptr, count); }
-
-// Samples (digital zero for a null pointer) join the pending block; each
-// full feed goes to the analysis first.
-void PlaybackCapture::Append(const int16_t* samples, size_t count) {
-  while (count > 0) {
-    size_t room = kFeedSamples - pending_;
-    if (room == 0) {
-      Flush();
-      room = kFeedSamples - pending_;
-    }
-    const size_t n = count < room ? count : room;
-    if (samples) {
-      std::memcpy(samples_ + pending_, samples, n * sizeof(int16_t));
-      samples += n;
-    } else {
-      std::memset(samples_ + pending_, 0, n * sizeof(int16_t));
-    }
-    pending_ += n;
-    count -= n;
-  }
+// Packets are analysed as they arrive, in whole blocks; a partial block
+// waits for the next packet, so no sample is lost between two packets.
+void PlaybackCapture::Take(const int16_t* samples, size_t count) {
+  feeder_.Append(reinterpret_cast<const uint8_t*>(samples), count * sizeof(int16_t), Analyse{*this});
 }
 
-// Whole blocks go to the analysis; the rest waits for the next packet, so
-// no sample is lost between two packets.
-void PlaybackCapture::Flush() {
-  const size_t whole = pending_ - pending_ % LevelAnalyzer::kBlockLength;
-  if (whole == 0) return;
-  analyzer_.AnalyzeChunk(reinterpret_cast<const uint8_t*>(samples_), whole * sizeof(int16_t));
-  analysed_ += whole;
-  std::memmove(samples_, samples_ + whole, (pending_ - whole) * sizeof(int16_t));
-  pending_ -= whole;
-}
+void PlaybackCapture::FeedZeros(uint32_t count) { feeder_.AppendZeros(count, Analyse{*this}); }
+
+void PlaybackCapture::Flush() { feeder_.Flush(Analyse{*this}); }
 
 }  // namespace velmora::engine

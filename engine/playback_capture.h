@@ -36,7 +36,8 @@
 #include "engine/level_analyzer.h"
 #include "engine/mix_to_mono.h"
 #include "engine/playback_seams.h"
-#include "engine/silence_clock.h"
+#include "engine/capture/block_feeder.h"
+#include "engine/capture/silence_clock.h"
 
 namespace velmora::engine {
 
@@ -85,8 +86,15 @@ class PlaybackCapture : private SampleSink {
  private:
   void Take(const int16_t* samples, size_t count) override;
   void FeedZeros(uint32_t samples);
-  void Append(const int16_t* samples, size_t count);
   void Flush();
+  // The feeder's chunks to the analysis.
+  struct Analyse {
+    PlaybackCapture& c;
+    void operator()(const uint8_t* chunk, size_t bytes) const {
+      c.analyzer_.AnalyzeChunk(chunk, bytes);
+      c.analysed_ += bytes / sizeof(int16_t);
+    }
+  };
   void TryOpen(uint64_t now);
   void CloseStream();
   void LostDevice();
@@ -132,8 +140,7 @@ class PlaybackCapture : private SampleSink {
   uint64_t lastCheckUs_ = 0;
   int opens_ = 0;
   uint64_t analysed_ = 0;
-  size_t pending_ = 0;
-  int16_t samples_[kFeedSamples];
+  BlockFeeder feeder_{kFeedSamples, LevelAnalyzer::kBlockLength};
 
   VibrateFor choice_;
   CapturePlan plan_;

@@ -37,7 +37,7 @@ void AppStreams::Begin(pa_context* context, const AppChoice& choice) {
   gettimeofday(&tv, nullptr);
   pa_timeval_add(&tv, static_cast<pa_usec_t>(kPullMs) * 1000);
   timer_ = api_->time_new(api_, &tv, &AppStreams::PullTimer, this);
-  listener_.OnLog("following the playback streams of: " + AppChoiceText(choice_));
+  listener_.OnLog("following the playback streams of: " + engine::SettingsText(choice_));
   Refresh();
 }
 

@@ -94,7 +94,7 @@ class PulseCapture {
   void QueryDefault();
   void OpenStream(const std::string& monitor);
   void CloseStream(bool tell);
-  bool AppsMode() const { return apps_.kind != AppsKind::All; }
+  bool AppsMode() const { return apps_.kind != ProgramsKind::All; }
   void BeginApps();
   void EndApps(bool tell);
   void PollLatency();

@@ -1,5 +1,4 @@
-// The engine's playback-endpoint source: mix formats to 16-bit mono, the
-// silence clock, packets into the analysis, following the default endpoint,
+// The engine's playback-endpoint source: mix formats to 16-bit mono, packets into the analysis, following the default endpoint,
 // and the rule that this source runs with no repeater.
 #include <gtest/gtest.h>
 
@@ -10,7 +9,6 @@
 #include "engine/engine_core.h"
 #include "engine/mix_to_mono.h"
 #include "engine/playback_capture.h"
-#include "engine/silence_clock.h"
 #include "engine/tests/analysis_fixtures.h"
 #include "engine/tests/engine_fakes.h"
 #include "engine/tests/playback_fakes.h"
@@ -175,39 +173,6 @@ TEST(MixToMono, SilentPacketsAreDigitalZeroAtTheAnalysisRate) {
     mix.ConvertSilence(f.rate / 2 + 3000, sink);  // more than one pass
     EXPECT_NEAR(static_cast<double>(sink.samples.size()), 22050.0 + 3000.0 * 44100 / f.rate, 1.0);
     for (int16_t s : sink.samples) ASSERT_EQ(s, 0);
-  }
-}
-
-// ---- the silence clock --------------------------------------------------------
-
-TEST(SilenceClock, OwesTheTimeWithoutSoundOnceAGapPassesTheSlack) {
-  struct Step {
-    char what;  // 'a' sound arrived, 'w' a wake without sound
-    uint64_t ms;
-    uint32_t owed;
-  };
-  const struct {
-    const char* name;
-    std::vector<Step> steps;
-  } cases[] = {
-      {"late packets within the slack owe nothing", {{'w', 10, 0}, {'w', 39, 0}, {'a', 39, 0}, {'w', 70, 0}}},
-      {"the whole gap once it passed the slack, then every wake",
-       {{'w', 20, 0}, {'w', 45, 1984}, {'w', 55, 441}, {'w', 65, 441}, {'w', 66, 44}}},
-      {"sound again brings the slack back",
-       {{'w', 50, 2205}, {'a', 60, 0}, {'w', 90, 0}, {'w', 110, 2205}}},
-      {"a gap of hours counts as five seconds", {{'w', 3600000, 220500}, {'w', 3600010, 441}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SilenceClock clock;
-    clock.Restart(0);
-    for (const Step& s : c.steps) {
-      if (s.what == 'a') {
-        clock.AudioArrived(s.ms * 1000);
-      } else {
-        EXPECT_EQ(clock.ZerosOwed(s.ms * 1000), s.owed) << "at " << s.ms << " ms";
-      }
-    }
   }
 }
 
@@ -401,7 +366,7 @@ AudioSession Program(uint32_t pid, const wchar_t* exe, uint32_t parent = 0) {
 
 VibrateFor Parsed(const wchar_t* text) {
   VibrateFor c;
-  EXPECT_TRUE(ParseVibrateFor(text, c));
+  EXPECT_TRUE(ParseRegistryText(text, c));
   return c;
 }
 

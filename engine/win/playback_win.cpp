@@ -284,7 +284,7 @@ bool WasapiPlayback::TakeChoice(VibrateFor& out) {
   }
   if (!first && text == choiceText_) return false;  // another value of the key changed
   choiceText_ = text;
-  if (!ParseVibrateFor(text, out)) out = VibrateFor{};  // missing or damaged: "All sound"
+  if (!ParseRegistryText(text, out)) out = VibrateFor{};  // missing or damaged: "All sound"
   return true;
 }
 

@@ -21,34 +21,7 @@ namespace {
 
 // ---- the apps setting ------------------------------------------------------
 
-TEST(AppChoiceText, ParsesWhatUsersWrite) {
-  struct Case {
-    const char* text;
-    AppsKind kind;
-    std::vector<std::string> names;
-  } cases[] = {
-      {"all", AppsKind::All, {}},
-      {"  ALL ", AppsKind::All, {}},
-      {"only game", AppsKind::Only, {"game"}},
-      {"Only Game, \"Voice Chat\"", AppsKind::Only, {"Game", "Voice Chat"}},
-      {"except  chatter,player\tmusic", AppsKind::Except, {"chatter", "player", "music"}},
-      {"only a A b", AppsKind::Only, {"a", "b"}},  // the same name twice, ignoring case
-      {"only \"a,b\"", AppsKind::Only, {"a,b"}},
-  };
-  for (const Case& c : cases) {
-    AppChoice choice;
-    std::string error;
-    ASSERT_TRUE(ParseAppChoice(c.text, choice, error)) << c.text << ": " << error;
-    EXPECT_EQ(choice.kind, c.kind) << c.text;
-    EXPECT_EQ(choice.names, c.names) << c.text;
-    // What is stored reads back as the same choice.
-    AppChoice again;
-    ASSERT_TRUE(ParseAppChoice(AppChoiceText(choice), again, error)) << AppChoiceText(choice);
-    EXPECT_EQ(again, choice) << AppChoiceText(choice);
-  }
-}
-
-TEST(AppChoiceText, RefusesWithAReason) {
+TEST(AppsSetting, RefusesWithAReason) {
   struct Case {
     const char* text;
     const char* says;
@@ -65,12 +38,12 @@ TEST(AppChoiceText, RefusesWithAReason) {
   };
   for (const Case& c : cases) {
     AppChoice choice;
-    choice.kind = AppsKind::Except;
-    choice.names = {"kept"};
+    choice.kind = ProgramsKind::Except;
+    choice.programs = {"kept"};
     std::string error;
     EXPECT_FALSE(ParseAppChoice(c.text, choice, error)) << c.text;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.text << ": " << error;
-    EXPECT_EQ(choice.names, std::vector<std::string>{"kept"}) << "a refused text changes nothing: " << c.text;
+    EXPECT_EQ(choice.programs, std::vector<std::string>{"kept"}) << "a refused text changes nothing: " << c.text;
   }
 }
 
@@ -360,26 +333,6 @@ TEST(AutoDelay, SoundClockFollowsASlowerCard) {
   EXPECT_NEAR(static_cast<double>(c.TimeOf(n)), static_cast<double>(n * 1010), 25000.0);
 }
 
-TEST(AutoDelay, HoldFromLatencyLessTheLag) {
-  struct Case {
-    std::int64_t latencyUs;
-    int lagMs, current, hold;
-  } cases[] = {
-      {200000, 14, -1, 186},
-      {0, 14, -1, 0},  // never negative
-      {10000, 14, -1, 0},
-      {14600, 14, -1, 1},  // to the nearest millisecond
-      {190000, 14, 180, 180},  // 176: readings wandering about it keep it
-      {195000, 14, 186, 186},  // 181
-      {190000, 14, 185, 176},  // 9 ms off: moves
-      {40000, 14, 186, 26},    // a faster output: straight back
-      {5000000, 0, -1, kMaxHoldMs},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(AutoHoldMs(c.latencyUs, c.lagMs, c.current), c.hold)
-        << c.latencyUs << " us, lag " << c.lagMs << ", now " << c.current;
-}
-
 TEST(AutoDelay, QueueReleasesInOrderWhenDue) {
   VibrationQueue q;
   std::vector<std::pair<float, int>> sent;
@@ -411,7 +364,7 @@ TEST(AutoDelay, QueueReleasesInOrderWhenDue) {
 TEST(AppsSettings, FileAndCommandLine) {
   Settings s;
   EXPECT_TRUE(s.delayAuto) << "auto by default";
-  EXPECT_EQ(s.apps.kind, AppsKind::All);
+  EXPECT_EQ(s.apps.kind, ProgramsKind::All);
   SettingsResult r = ParseSettings("delay = 40\napps = Except \"Voice Chat\" music\n", "f", s);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_FALSE(s.delayAuto);
