@@ -19,7 +19,7 @@ PlaybackStream PlaybackStreamOf(const pa_sink_input_info& info) {
 }
 
 AppStreams::AppStreams(pa_mainloop_api* api, CaptureListener& listener)
-    : api_(api), listener_(listener), mix_(PulseCapture::kRate) {}
+    : api_(api), listener_(listener), mix_(kCaptureRate) {}
 
 AppStreams::~AppStreams() { End(); }
 
@@ -122,7 +122,7 @@ void AppStreams::Open(const PlaybackStream& s) {
   rec->index = s.index;
   rec->sink = s.sink;
   rec->label = !s.appName.empty() ? s.appName : !s.binary.empty() ? s.binary : "stream " + std::to_string(s.index);
-  const pa_sample_spec spec = {PA_SAMPLE_S16LE, PulseCapture::kRate, 1};
+  const pa_sample_spec spec = {PA_SAMPLE_S16LE, kCaptureRate, 1};
   rec->stream = pa_stream_new(context_, "sound haptics", &spec, nullptr);
   if (rec->stream == nullptr) {
     listener_.OnLog("cannot create a recording stream: " + std::string(pa_strerror(pa_context_errno(context_))));
@@ -136,7 +136,7 @@ void AppStreams::Open(const PlaybackStream& s) {
   attr.tlength = static_cast<std::uint32_t>(-1);
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = PulseCapture::kFragmentBytes;
+  attr.fragsize = kFragmentBytes;
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
   if (pa_stream_connect_record(rec->stream, sink->second.monitor.c_str(), &attr, flags) < 0) {
     listener_.OnLog("cannot record " + rec->label + ": " + pa_strerror(pa_context_errno(context_)));

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "linux/app_choice.h"
-#include "linux/pulse_capture.h"
+#include "linux/capture_listener.h"
 #include "linux/stream_mix.h"
 
 namespace velmora::linux_haptics {
