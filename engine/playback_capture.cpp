@@ -143,15 +143,14 @@ void PlaybackCapture::RunProcesses(uint64_t now) {
       else
         slot->mix.Convert(packet.data, static_cast<size_t>(packet.frames) * slot->mix.format().blockAlign, *slot);
       system_.ReleaseProcessPacket(i, packet.frames);
-      slot->lastAudioUs = now;
       gotAudio = true;
     }
   }
-  MixSlots(now, false);
+  PullMix(now);
   if (gotAudio) {
     clock_.AudioArrived(now);
   } else if (const uint32_t zeros = clock_.ZerosOwed(now)) {
-    MixSlots(now, true);  // what waits belongs before the silence
+    DrainMix();  // what waits belongs before the silence
     FeedZeros(zeros);
   }
   Flush();
@@ -171,7 +170,7 @@ void PlaybackCapture::RunSilence(uint64_t now) {
 
 bool PlaybackCapture::OpenProcesses(uint64_t now) {
   for (size_t i = 0; i < plan_.captures.size() && i < static_cast<size_t>(kMaxProcessCaptures); ++i) {
-    if (!slots_[i]) slots_[i] = std::make_unique<Slot>(*this);
+    if (!slots_[i]) slots_[i] = std::make_unique<Slot>(*this, static_cast<uint32_t>(i));
     Slot& slot = *slots_[i];
     MixFormat format;
     const int n = static_cast<int>(i);
@@ -184,9 +183,9 @@ bool PlaybackCapture::OpenProcesses(uint64_t now) {
       CloseProcesses();
       return false;
     }
-    slot.have = 0;
-    slot.lastAudioUs = now;
+    programs_.Add(slot.index, static_cast<int64_t>(now));
   }
+  programs_.Reset(static_cast<int64_t>(now));
   processesOpen_ = true;
   lastCheckUs_ = now;
   noDeviceReported_ = false;
@@ -200,7 +199,7 @@ void PlaybackCapture::CloseProcesses() {
     if (slots_[i] && slots_[i]->open) {
       system_.CloseProcess(i);
       slots_[i]->open = false;
-      slots_[i]->have = 0;
+      programs_.Remove(slots_[i]->index);
     }
   }
   processesOpen_ = false;
@@ -209,7 +208,7 @@ void PlaybackCapture::CloseProcesses() {
 void PlaybackCapture::CloseAll() {
   if (open_) CloseStream();
   if (processesOpen_) {
-    MixSlots(mixNowUs_, true);
+    DrainMix();
     CloseProcesses();
   }
   silenceRunning_ = false;
@@ -223,46 +222,21 @@ void PlaybackCapture::FollowLatency() {
 }
 
 void PlaybackCapture::Slot::Take(const int16_t* in, size_t count) {
-  while (count > 0) {
-    if (have == kFeedSamples) owner.MixSlots(owner.mixNowUs_, true);
-    const size_t n = count < kFeedSamples - have ? count : kFeedSamples - have;
-    std::memcpy(samples + have, in, n * sizeof(int16_t));
-    have += n;
-    in += n;
-    count -= n;
-  }
+  owner.programs_.PushSamples(index, in, count, static_cast<int64_t>(owner.mixNowUs_));
 }
 
 // The captures of the programs run side by side: sample k of each belongs
-// to the same moment. What every capture that is delivering has goes out;
-// a capture silent for longer than the slack does not hold the others back.
-void PlaybackCapture::MixSlots(uint64_t now, bool force) {
-  size_t most = 0, paced = SIZE_MAX;
-  for (const auto& s : slots_) {
-    if (!s || !s->open) continue;
-    if (s->have > most) most = s->have;
-    if (now - s->lastAudioUs <= kProcessSlackUs && s->have < paced) paced = s->have;
-  }
-  const size_t n = force || paced == SIZE_MAX ? most : paced;
-  if (n == 0) return;
-  int16_t mixed[512];
-  for (size_t done = 0; done < n;) {
-    const size_t part = n - done < 512 ? n - done : 512;
-    for (size_t k = 0; k < part; ++k) {
-      int32_t sum = 0;
-      for (const auto& s : slots_)
-        if (s && s->open && done + k < s->have) sum += s->samples[done + k];
-      mixed[k] = static_cast<int16_t>(sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum);
-    }
-    Take(mixed, part);
-    done += part;
-  }
-  for (const auto& s : slots_) {
-    if (!s || !s->open) continue;
-    const size_t used = n < s->have ? n : s->have;
-    std::memmove(s->samples, s->samples + used, (s->have - used) * sizeof(int16_t));
-    s->have -= used;
-  }
+// to the same moment (the mix's rule: a lagging capture holds the others
+// back for StreamMix::kHoldUs at most, one that delivered nothing for
+// StreamMix::kIdleUs not at all).
+void PlaybackCapture::PullMix(uint64_t now) {
+  programs_.Pull(static_cast<int64_t>(now), [this](const uint8_t* d, size_t n) {
+    feeder_.Append(d, n, Analyse{*this});
+  });
+}
+
+void PlaybackCapture::DrainMix() {
+  programs_.Drain([this](const uint8_t* d, size_t n) { feeder_.Append(d, n, Analyse{*this}); });
 }
 
 bool PlaybackCapture::Drain(bool& gotAudio) {

@@ -38,6 +38,7 @@
 #include "engine/playback_seams.h"
 #include "engine/capture/block_feeder.h"
 #include "engine/capture/silence_clock.h"
+#include "engine/capture/stream_mix.h"
 
 namespace velmora::engine {
 
@@ -53,9 +54,6 @@ class PlaybackCapture : private SampleSink {
   static constexpr size_t kFeedSamples = 40 * LevelAnalyzer::kBlockLength;
 
   static constexpr uint64_t kSessionCheckUs = 1000000;  // the sessions of a choice
-  // A capture of a program that delivered nothing for this long no longer
-  // holds the mix back (its program is silent).
-  static constexpr uint64_t kProcessSlackUs = 40000;
 
   // values, when given, carries the automatic delay (EngineValues::autoDelay).
   PlaybackCapture(PlaybackSystem& system, LevelAnalyzer& analyzer, VibrateHook& hook,
@@ -101,17 +99,14 @@ class PlaybackCapture : private SampleSink {
   // Reads every waiting packet; false when the stream is lost.
   bool Drain(bool& gotAudio);
 
-  // One per-process capture: its own conversion and the samples that wait
-  // to be mixed with the other captures' samples of the same time.
+  // One per-process capture: its own conversion into its lane of the mix.
   struct Slot : SampleSink {
-    explicit Slot(PlaybackCapture& o) : owner(o) {}
+    Slot(PlaybackCapture& o, uint32_t i) : owner(o), index(i) {}
     void Take(const int16_t* samples, size_t count) override;
     PlaybackCapture& owner;
+    uint32_t index;
     MixToMono mix;
     bool open = false;
-    uint64_t lastAudioUs = 0;
-    size_t have = 0;
-    int16_t samples[kFeedSamples];
   };
   void Replan(uint64_t now, bool changed);
   void RunWholeOutput(uint64_t now, bool changed);
@@ -120,9 +115,10 @@ class PlaybackCapture : private SampleSink {
   bool OpenProcesses(uint64_t now);
   void CloseProcesses();
   void CloseAll();
-  // Mixes what every capture has for the same time into the analysis'
-  // samples; force: everything waiting, however far the captures differ.
-  void MixSlots(uint64_t now, bool force);
+  // The mix's sound to the analysis: what every capture has for the same
+  // time (Pull), or everything waiting (Drain).
+  void PullMix(uint64_t now);
+  void DrainMix();
   void FollowLatency();
 
   PlaybackSystem& system_;
@@ -151,6 +147,9 @@ class PlaybackCapture : private SampleSink {
   bool processesOpen_ = false;
   bool silenceRunning_ = false;
   uint64_t mixNowUs_ = 0;
+  // The programs' captures on one time line; the silence clock, not the
+  // mix, gives the time nothing arrives.
+  StreamMix programs_{kSampleRate, false};
   std::unique_ptr<Slot> slots_[kMaxProcessCaptures];
 };
 

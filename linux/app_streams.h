@@ -24,7 +24,7 @@
 
 #include "linux/app_choice.h"
 #include "linux/capture_listener.h"
-#include "linux/stream_mix.h"
+#include "engine/capture/stream_mix.h"
 
 namespace velmora::linux_haptics {
 
@@ -80,7 +80,7 @@ class AppStreams {
   CaptureListener& listener_;
   pa_context* context_ = nullptr;
   AppChoice choice_;
-  StreamMix mix_;
+  engine::StreamMix mix_;
   pa_time_event* timer_ = nullptr;
   int pulls_ = 0;
   bool listing_ = false;       // a refresh's queries are under way

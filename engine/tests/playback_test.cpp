@@ -431,7 +431,7 @@ TEST_F(ProgramsTest, TwoProgramsAreMixedOnOneTimeLine) {
   });
   // Two captures of the same second are one second of sound, not two.
   EXPECT_NEAR(static_cast<double>(capture.samplesAnalysed()), 2 * 44100.0, 1000.0);
-  // One goes quiet: the other is not held back beyond the slack.
+  // One goes quiet: the other is not held back once the quiet one is idle.
   const uint64_t before = capture.samplesAnalysed();
   PlayPrograms(500, {{10, false}});
   EXPECT_NEAR(static_cast<double>(capture.samplesAnalysed() - before), 22050.0, 2500.0);
