@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/capture/program_choice.h"
+#include "engine/engine.h"
 
 namespace velmora::linux_haptics {
 

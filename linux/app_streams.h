@@ -24,7 +24,7 @@
 
 #include "linux/app_choice.h"
 #include "linux/capture_listener.h"
-#include "engine/capture/stream_mix.h"
+#include "engine/engine.h"
 
 namespace velmora::linux_haptics {
 

@@ -12,11 +12,7 @@
 #include <thread>
 
 #include "contracts/names.h"
-#include "engine/capture/auto_delay.h"
-#include "engine/capture/block_feeder.h"
-#include "engine/level_analyzer.h"
-#include "engine/mouse_port.h"
-#include "engine/vibrate.h"
+#include "engine/engine.h"
 #include "linux/haptics.h"
 #include "linux/hidraw_mouse.h"
 #include "linux/pulse_capture.h"

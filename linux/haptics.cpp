@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/capture/auto_delay.h"
 #include "engine/engine.h"
 #include "mouse/report.h"
 

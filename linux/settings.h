@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/capture/program_choice.h"
+#include "engine/engine.h"
 
 namespace velmora::linux_haptics {
 
