@@ -22,6 +22,7 @@
 #define IDS_VIBRATE_EXCEPT 143
 #define IDS_VIBRATE_NOTHING_PLAYS 144
 #define IDS_DELAY_AUTO 145       // the delay list's entry after the last
+#define IDS_NO_REPEATER 146      // Advanced without the driver: no repeater in this mode
 #define IDS_AUDIO_STATIC 150     // the audio mode list: 150-152
 #define IDS_AUDIO_NORMAL 151
 #define IDS_AUDIO_DYNAMIC 152
@@ -95,6 +96,7 @@
 #define IDC_OUTPUT_MODE 1034
 #define IDC_ADVANCED 1035
 #define IDC_OUTPUT_CAPTION 1036
+#define IDC_AUDIO_DELAY_UNIT 1043  // "ms" after the delay list, not after "Auto"
 
 // Button page.
 #define IDC_MOUSE_PICTURE 1034

@@ -65,6 +65,8 @@ int ListSelectionFor(int32_t stored, int entryCount) {
   return stored >= 0 && stored < entryCount ? stored : -1;
 }
 
+bool DelayUnitShown(int delaySelection) { return delaySelection >= 0 && delaySelection < kAudioDelayAuto; }
+
 std::optional<int32_t> ListValueToStore(int selection, int entryCount) {
   if (selection < 0 || selection >= entryCount) return std::nullopt;
   return selection;

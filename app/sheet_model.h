@@ -78,6 +78,9 @@ class PageSet {
 // A drop-down list shows a stored index when it is one of its entries; any
 // other stored value shows no selection (-1).
 int ListSelectionFor(int32_t stored, int entryCount);
+// The delay list's "ms" after it: for a number of milliseconds, not for
+// "Auto" (nor for no selection).
+bool DelayUnitShown(int delaySelection);
 // What Apply may write for a list: its selection, or nothing when it has
 // none, so that a value the list could not show stays as stored.
 std::optional<int32_t> ListValueToStore(int selection, int entryCount);

@@ -1,10 +1,21 @@
 #include "app/tray_menu.h"
 
 #include "app/resource_ids.h"
+#include "contracts/shown_text.h"
 
 namespace velmora::app {
 
 int MaxVibrateForPrograms() { return VIBRATE_MENU_PROGRAMS; }
+
+namespace {
+
+// A program's label is its session's own name or its file's: another
+// program's words, shown escaped and cut as every outside name is.
+std::wstring MenuLabel(const std::wstring& label) {
+  return contracts::ShownText(std::wstring_view(label), contracts::ShownAs::Plain, kMenuLabelChars);
+}
+
+}  // namespace
 
 VibrateForMenu BuildVibrateForMenu(const std::vector<engine::AudioSession>& sessions,
                                    const engine::VibrateFor& choice, const engine::WindowsVersion& version,
@@ -19,9 +30,10 @@ VibrateForMenu BuildVibrateForMenu(const std::vector<engine::AudioSession>& sess
     const int i = static_cast<int>(m.programs.size());
     if (i == MaxVibrateForPrograms()) break;
     m.programs.push_back(e.program);
-    m.only.push_back({ID_VIBRATE_ONLY_FIRST + i, e.label, engine::Names(choice, engine::ProgramsKind::Only, e.program)});
+    const std::wstring label = MenuLabel(e.label);
+    m.only.push_back({ID_VIBRATE_ONLY_FIRST + i, label, engine::Names(choice, engine::ProgramsKind::Only, e.program)});
     m.except.push_back(
-        {ID_VIBRATE_EXCEPT_FIRST + i, e.label, engine::Names(choice, engine::ProgramsKind::Except, e.program)});
+        {ID_VIBRATE_EXCEPT_FIRST + i, label, engine::Names(choice, engine::ProgramsKind::Except, e.program)});
   }
   return m;
 }

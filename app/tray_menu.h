@@ -7,6 +7,7 @@
 // stores the choice the picked command gives.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct VibrateForMenu {
 
 // At most this many programs (the menu's commands are numbered).
 int MaxVibrateForPrograms();
+// A program's label shows at most this many characters, escaped
+// (contracts/shown_text.h): a session can name itself anything.
+constexpr std::size_t kMenuLabelChars = 48;
 
 VibrateForMenu BuildVibrateForMenu(const std::vector<engine::AudioSession>& sessions,
                                    const engine::VibrateFor& choice, const engine::WindowsVersion& version,

@@ -54,6 +54,9 @@ inline constexpr wchar_t kMmeRepeaterExe[] = VELMORA_CT_WIDE(VELMORA_CT_MME_EXE)
 inline constexpr wchar_t kKsRepeaterPath[] = VELMORA_CT_WIDE(VELMORA_CT_REPEATER_DIR VELMORA_CT_KS_EXE);
 inline constexpr char kKsRepeaterPathA[] = VELMORA_CT_REPEATER_DIR VELMORA_CT_KS_EXE;
 inline constexpr wchar_t kMmeRepeaterPath[] = VELMORA_CT_WIDE(VELMORA_CT_REPEATER_DIR VELMORA_CT_MME_EXE);
+// The MME repeater's switch for the setup wizard's output test: only the
+// chosen output, silent where it is the loopback or plays into it.
+inline constexpr wchar_t kMmeRepeaterChosenOnly[] = L"/chosen";
 inline constexpr char kMmeRepeaterPathA[] = VELMORA_CT_REPEATER_DIR VELMORA_CT_MME_EXE;
 
 // ---- the repeaters' shared key (HKEY_CURRENT_USER), all values REG_DWORD ----
@@ -101,6 +104,13 @@ inline constexpr wchar_t kMediaAppSetup[] = L"APP\\velmoraMouse_setup.exe";
 inline constexpr wchar_t kMediaRestartScript[] = L"exe.bat";
 inline constexpr wchar_t kMediaSampleSound[] = L"sample.wav";
 inline constexpr wchar_t kMediaHelpPage[] = L"help/main.html";
+// The driver's signed catalogs: without the one of its architecture the
+// driver installs nowhere (the media build here makes none).
+inline constexpr wchar_t kMediaDriverCatalog32[] = L"LML\\x86\\loomdrv.cat";
+inline constexpr wchar_t kMediaDriverCatalog64[] = L"LML\\x64\\loomdrv.cat";
+// The driver installer's exit code for a 32-bit installer on 64-bit Windows:
+// the wizard then tells which choice of its OS-type dialog to make.
+inline constexpr uint32_t kDriverSetupExitWrongArchitecture = 2;
 
 // ---- the loopback driver's control interface ----
 // Device interface class {83ED7F0E-2028-4956-B0B4-39C76FDAEF1D}, laid out as

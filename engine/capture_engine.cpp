@@ -2,28 +2,33 @@
 
 #include <cstring>
 
+#include "engine/source_choice.h"
+
 namespace velmora::engine {
 
 void CaptureEngine::Start(EngineValues& values) {
+  Scan();
+  values.LoadHighPass(kDefaultHighPassHz);
+  values.LoadLowPass(kDefaultLowPassHz);
+  std::memset(offsets_, 0, sizeof offsets_);
+  bufferBytes_ = chunkBytes_ = 0;
+  Open();
+}
+
+bool CaptureEngine::Scan() {
   devices_.clear();
   system_.Enumerate([this](const std::wstring& description, const DeviceGuid* guid) {
     if (guid == nullptr || devices_.size() >= kMaxDevices) return;
     devices_.push_back({description, *guid});
   });
   chosen_ = -1;
-  for (size_t i = 0; i < devices_.size() && chosen_ < 0; ++i) {
-    const std::wstring& d = devices_[i].description;
-    if (d.find(L"Velmora Virtual Audio") != std::wstring::npos ||
-        d.find(L"Virtual") != std::wstring::npos)
-      chosen_ = static_cast<int>(i);
-  }
+  for (size_t i = 0; i < devices_.size() && chosen_ < 0; ++i)
+    if (IsLoopbackDevice(devices_[i].description)) chosen_ = static_cast<int>(i);
+  return chosen_ >= 0;
+}
 
-  values.LoadHighPass(kDefaultHighPassHz);
-  values.LoadLowPass(kDefaultLowPassHz);
-
-  std::memset(offsets_, 0, sizeof offsets_);
-  bufferBytes_ = chunkBytes_ = 0;
-
+void CaptureEngine::Open() {
+  if (hasCapture_) return;
   if (chosen_ >= 0 && system_.CreateCapture(devices_[chosen_].guid)) {
     hasCapture_ = true;
     if (system_.CreateNotificationEvent()) {

@@ -36,6 +36,10 @@ class CaptureEngine {
   // StartEngine's device and capture steps: enumerate, choose, load the
   // start-up filters, create capture, event and worker, then the buffer.
   void Start(EngineValues& values);
+  // Enumerate and choose again; true when the loopback device is listed.
+  bool Scan();
+  // Create capture, event, worker and buffer for the chosen device (once).
+  void Open();
 
   Status InstallNotifications();
   Status StartCapture() { return system_.Start(); }

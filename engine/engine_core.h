@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,12 +21,9 @@
 #include "engine/playback_seams.h"
 #include "engine/repeater_control.h"
 #include "engine/report_gate.h"
+#include "engine/source_choice.h"
 
 namespace velmora::engine {
-
-// Where the engine's sound comes from: the loopback capture device, or,
-// when the device scan finds none, what the default playback endpoint plays.
-enum class SoundSource { kLoopbackDevice, kPlaybackEndpoint };
 
 class Engine {
  public:
@@ -39,7 +38,7 @@ class Engine {
   Engine(EngineValues& values, LevelAnalyzer& analyzer, VibrateHook& hook,
          CaptureSystem& capture, RepeaterWindows& windows, PlaybackSystem* playback = nullptr)
       : values_(values), analyzer_(analyzer), hook_(hook), gate_(hook),
-        capture_(capture, analyzer), repeaters_(windows) {
+        capture_(capture, analyzer), repeaters_(windows), playbackSystem_(playback) {
     if (playback) playback_ = std::make_unique<PlaybackCapture>(*playback, analyzer, gate_, &values);
   }
 
@@ -59,6 +58,16 @@ class Engine {
   int GetHighPassFreq() const;
   void AdvancedMenu();
 
+  // While the engine records the playback endpoint: looks at the devices
+  // when they changed, or every few seconds, and follows them (a loopback
+  // device listed now is recorded with its repeater; a default output that
+  // is the loopback gets the repeater). Runs on the playback worker after
+  // each wake; the tests call it after RunOnce.
+  void FollowDevices();
+  // Told whenever the source changes, on the thread that changed it (the
+  // shell names the source to the application). Set before the first Init.
+  void OnSourceChange(std::function<void(SoundSource)> f) { sourceChanged_ = std::move(f); }
+
   bool started() const { return started_; }
   bool hookInstalled() const { return hookInstalled_; }
   // False from HC_End or capture stop until the next HC_Init or capture start.
@@ -68,7 +77,7 @@ class Engine {
   const CaptureEngine& capture() const { return capture_; }
   CaptureEngine& capture() { return capture_; }
   const RepeaterControl& repeaters() const { return repeaters_; }
-  SoundSource source() const { return source_; }
+  SoundSource source() const { return source_.load(); }
   const PlaybackCapture* playback() const { return playback_.get(); }
   PlaybackCapture* playback() { return playback_.get(); }
 
@@ -76,6 +85,15 @@ class Engine {
   void StartEngine();
   // Strength 0 that reaches the mouse unless it is not there; false then.
   bool StopMouse();
+  // The notifications once, then the loopback capture started.
+  void StartLoopbackCapture();
+  // What the devices say now (scan: enumerate the capture devices again).
+  SourcePlan LookAtDevices(bool scan);
+  // From the playback endpoint to the loopback device, for good.
+  void UseLoopbackDevice();
+  // The repeater to run or not beside the playback endpoint's recording;
+  // true when its window is known.
+  bool PlaybackRepeater(bool run);
 
   EngineValues& values_;
   LevelAnalyzer& analyzer_;
@@ -83,8 +101,16 @@ class Engine {
   ReportGate gate_;
   CaptureEngine capture_;
   RepeaterControl repeaters_;
+  PlaybackSystem* playbackSystem_;
   std::unique_ptr<PlaybackCapture> playback_;
-  SoundSource source_ = SoundSource::kLoopbackDevice;
+  // Held by the exports that use the source or the repeater, and by
+  // FollowDevices on the playback worker.
+  std::mutex sourceLock_;
+  std::atomic<SoundSource> source_{SoundSource::kLoopbackDevice};
+  std::function<void(SoundSource)> sourceChanged_;
+  DeviceRecheck recheck_;
+  bool ended_ = false;  // from HC_End to the next HC_Init: no repeater is started
+  bool playbackRepeater_ = false;  // the repeater runs beside the playback recording
   bool started_ = false;
   bool hookInstalled_ = false;
   int captureOn_ = 0;

@@ -11,6 +11,11 @@ bool SamePlan(const CapturePlan& a, const CapturePlan& b) {
 
 }  // namespace
 
+bool LoopbackSignalsPackets(const WindowsVersion& v) {
+  if (v.major != 10) return v.major > 10;
+  return v.minor > 0 || v.build >= 15063;
+}
+
 PlaybackCapture::~PlaybackCapture() = default;
 
 int PlaybackCapture::processCapturesOpen() const {
@@ -32,13 +37,29 @@ void PlaybackCapture::SetCapture(bool on) {
 void PlaybackCapture::WorkerMain() {
   for (;;) {
     RunOnce();
+    if (afterWake_) afterWake_();
     system_.WaitMs(captureOn_.load() ? kWakeMs : kIdleWakeMs);
   }
 }
 
+// The streams belong to the worker's thread: it closes them at its next
+// wake, without analysing what they still hold.
+void PlaybackCapture::Retire() {
+  std::lock_guard<std::mutex> wake(run_);
+  captureOn_.store(false);
+  retired_.store(true);
+}
+
 void PlaybackCapture::RunOnce() {
+  std::lock_guard<std::mutex> wake(run_);
   const uint64_t now = system_.NowUs();
   const bool changed = system_.TakeDeviceChange();
+  if (changed) deviceChanges_.fetch_add(1);
+  if (retired_.load()) {
+    if (open_) CloseStream();
+    if (processesOpen_) CloseProcesses();
+    return;
+  }
   if (!captureOn_.load()) {
     CloseAll();
     return;
@@ -89,7 +110,7 @@ void PlaybackCapture::RunWholeOutput(uint64_t now, bool changed) {
     }
   }
   bool gotAudio = false;
-  if (open_ && !Drain(gotAudio)) LostDevice();
+  if (open_ && (!Drain(gotAudio) || QuietStreamLost(now, gotAudio))) LostDevice();
   if (!open_) {
     if (changed || now >= nextTryUs_) TryOpen(now);
     if (!open_) {
@@ -128,9 +149,13 @@ void PlaybackCapture::RunProcesses(uint64_t now) {
   for (int i = 0; i < kMaxProcessCaptures; ++i) {
     Slot* slot = slots_[i].get();
     if (!slot || !slot->open) continue;
+    // A capture quiet for a while is asked whether it still runs, as the
+    // output's stream is.
+    const bool quiet = now - slot->lastAudioUs >= kQuietCheckUs && now - slot->checkUs >= kQuietCheckUs;
+    if (quiet) slot->checkUs = now;
     for (int n = 0; n < kMaxPacketsPerWake; ++n) {
       LoopbackPacket packet;
-      if (system_.NextProcessPacket(i, packet) < 0) {
+      if (system_.NextProcessPacket(i, packet) < 0 || (quiet && n == 0 && system_.CheckProcess(i) < 0)) {
         // A capture that fails is opened again with the others on the next wake.
         CloseProcesses();
         sessionsCheckUs_ = 0;
@@ -143,6 +168,7 @@ void PlaybackCapture::RunProcesses(uint64_t now) {
       else
         slot->mix.Convert(packet.data, static_cast<size_t>(packet.frames) * slot->mix.format().blockAlign, *slot);
       system_.ReleaseProcessPacket(i, packet.frames);
+      slot->lastAudioUs = now;
       gotAudio = true;
     }
   }
@@ -183,6 +209,7 @@ bool PlaybackCapture::OpenProcesses(uint64_t now) {
       CloseProcesses();
       return false;
     }
+    slot.lastAudioUs = now;
     programs_.Add(slot.index, static_cast<int64_t>(now));
   }
   programs_.Reset(static_cast<int64_t>(now));
@@ -255,8 +282,22 @@ bool PlaybackCapture::Drain(bool& gotAudio) {
   return true;
 }
 
+bool PlaybackCapture::QuietStreamLost(uint64_t now, bool gotAudio) {
+  if (gotAudio) {
+    lastPacketUs_ = now;
+    return false;
+  }
+  if (now - lastPacketUs_ < kQuietCheckUs || now - quietCheckUs_ < kQuietCheckUs) return false;
+  quietCheckUs_ = now;
+  return system_.CheckStream() < 0;
+}
+
 void PlaybackCapture::TryOpen(uint64_t now) {
   nextTryUs_ = now + kRetryUs;
+  if (!packetEventChosen_) {
+    packetEventChosen_ = true;
+    system_.SetPacketEvent(LoopbackSignalsPackets(system_.Version()));
+  }
   std::wstring id;
   MixFormat format;
   if (!system_.Open(id, format)) return;
@@ -268,6 +309,7 @@ void PlaybackCapture::TryOpen(uint64_t now) {
   id_ = id;
   ++opens_;
   lastCheckUs_ = now;
+  lastPacketUs_ = now;
   noDeviceReported_ = false;
   clock_.Restart(now);
   FollowLatency();

@@ -21,16 +21,22 @@
 // output stream's reported latency (read when a stream opens and with every
 // check of the default endpoint); this path has no lag of its own.
 //
-// The worker is woken by a timer, not by the stream's event: loopback
-// streams signal no event on systems before Windows 10 1703, and a timer
-// also gives the silence clock its wakes while nothing plays.
+// The worker is woken by a timer, which also gives the silence clock its
+// wakes while nothing plays; where loopback streams signal their packets
+// (Windows 10 1703 on) a packet wakes it at once too.
+//
+// A stream that delivered nothing for a while is asked whether it still
+// runs: a lost audio service can leave the packet calls answering "nothing
+// waits" for ever, so without the question a stream that died between two
+// packets would never be opened again.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <string>
-
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "engine/engine_values.h"
 #include "engine/level_analyzer.h"
@@ -41,6 +47,10 @@
 #include "engine/capture/stream_mix.h"
 
 namespace velmora::engine {
+
+// Loopback streams signal each packet from Windows 10 1703 (build 15063);
+// before it the worker reads them on its timer only.
+bool LoopbackSignalsPackets(const WindowsVersion& v);
 
 class PlaybackCapture : private SampleSink {
  public:
@@ -54,6 +64,9 @@ class PlaybackCapture : private SampleSink {
   static constexpr size_t kFeedSamples = 40 * LevelAnalyzer::kBlockLength;
 
   static constexpr uint64_t kSessionCheckUs = 1000000;  // the sessions of a choice
+  // The output's stream that delivered nothing for this long is asked
+  // whether it still runs, and again as often while it stays quiet.
+  static constexpr uint64_t kQuietCheckUs = 100000;
 
   // values, when given, carries the automatic delay (EngineValues::autoDelay).
   PlaybackCapture(PlaybackSystem& system, LevelAnalyzer& analyzer, VibrateHook& hook,
@@ -71,6 +84,15 @@ class PlaybackCapture : private SampleSink {
   // One wake of the worker (the tests drive it directly).
   void RunOnce();
   void WorkerMain();
+  // Runs on the worker after each wake (the engine looks at the devices).
+  void SetAfterWake(std::function<void()> f) { afterWake_ = std::move(f); }
+  // The engine records the loopback device from now on: nothing of this
+  // source reaches the analysis any more, and the next wake closes its
+  // streams. Safe from any thread; waits for a wake in progress.
+  void Retire();
+  bool retired() const { return retired_.load(); }
+  // Device notifications the worker has taken so far.
+  uint32_t deviceChanges() const { return deviceChanges_.load(); }
 
   bool streamOpen() const { return open_; }
   const std::wstring& endpoint() const { return id_; }
@@ -98,6 +120,8 @@ class PlaybackCapture : private SampleSink {
   void LostDevice();
   // Reads every waiting packet; false when the stream is lost.
   bool Drain(bool& gotAudio);
+  // True when the stream, quiet for kQuietCheckUs, says it no longer runs.
+  bool QuietStreamLost(uint64_t now, bool gotAudio);
 
   // One per-process capture: its own conversion into its lane of the mix.
   struct Slot : SampleSink {
@@ -107,6 +131,8 @@ class PlaybackCapture : private SampleSink {
     uint32_t index;
     MixToMono mix;
     bool open = false;
+    uint64_t lastAudioUs = 0;  // its last packet
+    uint64_t checkUs = 0;      // last asked whether it still runs
   };
   void Replan(uint64_t now, bool changed);
   void RunWholeOutput(uint64_t now, bool changed);
@@ -128,12 +154,19 @@ class PlaybackCapture : private SampleSink {
   MixToMono mix_;
   SilenceClock clock_;
   std::atomic<bool> captureOn_{false};
+  std::function<void()> afterWake_;
+  std::mutex run_;  // a wake, and Retire
+  std::atomic<bool> retired_{false};
+  std::atomic<uint32_t> deviceChanges_{0};
   bool workerStarted_ = false;
   bool open_ = false;
   bool noDeviceReported_ = false;
   std::wstring id_;
   uint64_t nextTryUs_ = 0;
   uint64_t lastCheckUs_ = 0;
+  uint64_t lastPacketUs_ = 0;
+  uint64_t quietCheckUs_ = 0;
+  bool packetEventChosen_ = false;
   int opens_ = 0;
   uint64_t analysed_ = 0;
   BlockFeeder feeder_{kFeedSamples, LevelAnalyzer::kBlockLength};

@@ -48,6 +48,9 @@ class PlaybackEndpoint {
   virtual void ReleasePacket(uint32_t frames) = 0;
   // The id of the current default render endpoint, "" when there is none.
   virtual std::wstring DefaultEndpointId() = 0;
+  // The default render endpoint's name as the user sees it, "" when there
+  // is none (the engine asks whether it is the loopback's own output).
+  virtual std::wstring DefaultEndpointName() { return {}; }
   // True once after the system said the default endpoint or an endpoint's
   // state changed (the next check then looks at once).
   virtual bool TakeDeviceChange() = 0;
@@ -55,6 +58,11 @@ class PlaybackEndpoint {
   // reports it (of the default endpoint while captures of programs run);
   // 0 when unknown.
   virtual int64_t StreamLatencyUs() { return 0; }
+  // Asks the open output stream whether it still runs (its padding): a
+  // negative status when the audio service is gone or the endpoint was
+  // invalidated, kOk when it runs. A loopback stream delivers nothing while
+  // nothing plays and a dead one may look the same to the packet calls.
+  virtual Status CheckStream() { return kOk; }
 };
 
 // The worker's thread and time.
@@ -69,6 +77,9 @@ class WorkerClock {
   virtual void Wake() = 0;
   // Starts a thread that runs body once.
   virtual bool StartWorker(std::function<void()> body) = 0;
+  // Streams opened from now on signal each packet, and WaitMs returns as
+  // soon as one waits (where the platform signals loopback packets).
+  virtual void SetPacketEvent(bool /*on*/) {}
 };
 
 // "Vibrate for": the stored choice, the sessions it is planned from, and the
@@ -100,6 +111,8 @@ class ProgramCaptures {
     return kFail;
   }
   virtual void ReleaseProcessPacket(int /*slot*/, uint32_t /*frames*/) {}
+  // As CheckStream, for the capture in slot.
+  virtual Status CheckProcess(int /*slot*/) { return kOk; }
 };
 
 // What the driverless source needs of the platform: the three seams above,

@@ -4,15 +4,26 @@
 #include <map>
 #include <set>
 
+#include "contracts/shown_text.h"
+
 namespace velmora::linux_haptics {
 namespace {
 
+// A name in the listing: what `apps` takes, "-" for none.
 std::string Shown(const std::string& name) {
-  if (name.empty()) return "-";
-  for (char c : name)
-    if (c == ' ' || c == '\t' || c == ',') return "\"" + name + "\"";
-  return name;
+  return name.empty() ? "-" : contracts::ShownText(name, contracts::ShownAs::Name);
 }
+
+// Characters a terminal gives a column each (a shown name is UTF-8 with no
+// control character): every byte but the continuation bytes.
+std::size_t Columns(const std::string& shown) {
+  std::size_t n = 0;
+  for (unsigned char c : shown) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// Past this width a name pushes its own row out rather than padding every row.
+constexpr std::size_t kMaxColumn = 32;
 
 }  // namespace
 
@@ -51,6 +62,15 @@ RecordPlan PlanRecording(const AppChoice& c, const std::vector<PlaybackStream>& 
   return plan;
 }
 
+std::size_t LimitRecording(RecordPlan& plan, std::size_t running, std::size_t bound) {
+  const std::size_t kept = running > plan.close.size() ? running - plan.close.size() : 0;
+  const std::size_t room = bound > kept ? bound - kept : 0;
+  if (plan.open.size() <= room) return 0;
+  const std::size_t left = plan.open.size() - room;
+  plan.open.resize(room);
+  return left;
+}
+
 std::string FormatPlayingApps(const std::vector<PlaybackStream>& streams,
                               const std::vector<std::pair<std::uint32_t, std::string>>& sinks) {
   if (streams.empty()) return "no program is playing now\n";
@@ -73,17 +93,21 @@ std::string FormatPlayingApps(const std::vector<PlaybackStream>& streams,
     }
     ++row->streams;
     const auto it = sinkNames.find(s.sink);
-    const std::string out = it != sinkNames.end() ? it->second : "output " + std::to_string(s.sink);
+    const std::string out = it != sinkNames.end() ? contracts::ShownText(it->second, contracts::ShownAs::Plain)
+                                                  : "output " + std::to_string(s.sink);
     bool known = false;
     for (const std::string& o : row->outputs) known = known || o == out;
     if (!known) row->outputs.push_back(out);
   }
   std::size_t appWidth = 11, binWidth = 6;  // the headings
   for (const Row& r : rows) {
-    appWidth = std::max(appWidth, Shown(r.app).size());
-    binWidth = std::max(binWidth, Shown(r.binary).size());
+    appWidth = std::max(appWidth, std::min(Columns(Shown(r.app)), kMaxColumn));
+    binWidth = std::max(binWidth, std::min(Columns(Shown(r.binary)), kMaxColumn));
   }
-  auto pad = [](const std::string& s, std::size_t w) { return s + std::string(w > s.size() ? w - s.size() : 0, ' '); };
+  auto pad = [](const std::string& s, std::size_t w) {
+    const std::size_t n = Columns(s);
+    return s + std::string(w > n ? w - n : 0, ' ');
+  };
   std::string t = pad("application", appWidth) + "  " + pad("binary", binWidth) + "  plays to\n";
   for (const Row& r : rows) {
     std::string outs;

@@ -6,7 +6,9 @@
 //   RecordPlan plan = PlanRecording(c, streams, defaultSink, recording);
 //   for (uint32_t i : plan.close) ...;  for (const PlaybackStream& s : plan.open) ...;
 //
-// The text is `all`, `only NAME...` or `except NAME...` (SettingsText).
+// The text is `all`, `only NAME...` or `except NAME...` (SettingsText; a
+// quoted name may hold escapes, contracts/shown_text.h). The listing shows
+// every name in the form it reads back.
 // A name matches a stream when it equals, ignoring case (ASCII letters), the
 // stream's application name or its program's binary.
 //
@@ -59,6 +61,19 @@ struct RecordPlan {
 // recording belongs to the output it was opened on.
 RecordPlan PlanRecording(const AppChoice& c, const std::vector<PlaybackStream>& streams, std::uint32_t defaultSink,
                          const std::map<std::uint32_t, std::uint32_t>& recording);
+
+// The most playback streams recorded at once. Each costs the daemon the
+// server's packets of its own (about 1 % of a core a stream, see the
+// README's figures) while the analysis runs once on the mix: 8 covers what
+// a user chooses (a game, a voice chat, a browser's few tabs) and holds a
+// program that opens a hundred streams to a few percent of a core.
+constexpr std::size_t kMaxRecordedStreams = 8;
+
+// Trims plan.open so that, the plan carried out, at most bound streams are
+// recorded (running: the recordings now, the plan's closes among them).
+// Recordings that run keep running; of the new streams the first listed are
+// taken. Returns how many were left out.
+std::size_t LimitRecording(RecordPlan& plan, std::size_t running, std::size_t bound = kMaxRecordedStreams);
 
 // The listing's text from the streams and the sinks' descriptions (index ->
 // description): one line per program (a program with several streams once),

@@ -5,7 +5,18 @@
 #include <chrono>
 #include <set>
 
+#include "linux/log.h"
+
 namespace velmora::linux_haptics {
+
+std::string ChoiceLine(const AppChoice& c) {
+  constexpr std::size_t kNamesShown = 8;
+  std::string t = c.kind == ProgramsKind::Only ? "only" : c.kind == ProgramsKind::Except ? "except" : "all";
+  for (std::size_t i = 0; i < c.programs.size() && i < kNamesShown; ++i)
+    t += " " + contracts::ShownText(c.programs[i], contracts::ShownAs::Name);
+  if (c.programs.size() > kNamesShown) t += " and " + std::to_string(c.programs.size() - kNamesShown) + " more";
+  return t;
+}
 
 PlaybackStream PlaybackStreamOf(const pa_sink_input_info& info) {
   PlaybackStream s;
@@ -37,7 +48,7 @@ void AppStreams::Begin(pa_context* context, const AppChoice& choice) {
   gettimeofday(&tv, nullptr);
   pa_timeval_add(&tv, static_cast<pa_usec_t>(kPullMs) * 1000);
   timer_ = api_->time_new(api_, &tv, &AppStreams::PullTimer, this);
-  listener_.OnLog("following the playback streams of: " + engine::SettingsText(choice_));
+  listener_.OnLog("following the playback streams of: " + ChoiceLine(choice_));
   Refresh();
 }
 
@@ -50,6 +61,7 @@ void AppStreams::End() {
   context_ = nullptr;
   listing_ = false;
   listAgain_ = false;
+  leftOutSaid_ = false;
   streams_.clear();
   sinks_.clear();
 }
@@ -109,7 +121,13 @@ void AppStreams::Apply() {
     if (sink.name == defaultName_) defaultSink = index;
   std::map<std::uint32_t, std::uint32_t> recording;
   for (const auto& [index, r] : recordings_) recording[index] = r->sink;
-  const RecordPlan plan = PlanRecording(choice_, streams_, defaultSink, recording);
+  RecordPlan plan = PlanRecording(choice_, streams_, defaultSink, recording);
+  const std::size_t left = LimitRecording(plan, recordings_.size());
+  // Said once while streams are left out, not at every listing.
+  if (left > 0 && !leftOutSaid_)
+    listener_.OnLog("recording " + std::to_string(kMaxRecordedStreams) + " streams at most: " + std::to_string(left) +
+                    " more of the chosen sound left out");
+  leftOutSaid_ = left > 0;
   for (std::uint32_t index : plan.close) Close(index, true);
   for (const PlaybackStream& s : plan.open) Open(s);
 }
@@ -121,7 +139,10 @@ void AppStreams::Open(const PlaybackStream& s) {
   rec->owner = this;
   rec->index = s.index;
   rec->sink = s.sink;
-  rec->label = !s.appName.empty() ? s.appName : !s.binary.empty() ? s.binary : "stream " + std::to_string(s.index);
+  // The name the apps setting takes, escaped and cut as every outside name is.
+  rec->label = !s.appName.empty() ? contracts::ShownText(s.appName, contracts::ShownAs::Name)
+               : !s.binary.empty() ? contracts::ShownText(s.binary, contracts::ShownAs::Name)
+                                   : "stream " + std::to_string(s.index);
   const pa_sample_spec spec = {PA_SAMPLE_S16LE, kCaptureRate, 1};
   rec->stream = pa_stream_new(context_, "sound haptics", &spec, nullptr);
   if (rec->stream == nullptr) {
@@ -146,7 +167,8 @@ void AppStreams::Open(const PlaybackStream& s) {
     return;
   }
   mix_.Add(s.index, NowUs());
-  listener_.OnLog("recording " + rec->label + " (stream " + std::to_string(s.index) + " on " + sink->second.name + ")");
+  listener_.OnLog("recording " + rec->label + " (stream " + std::to_string(s.index) + " on " +
+                  Shown(sink->second.name) + ")");
   recordings_[s.index] = std::move(rec);
 }
 

@@ -10,7 +10,9 @@
 //
 // Refresh (on events, and every kRelistMs) lists the server's default sink,
 // sinks and sink inputs again and applies PlanRecording: streams that started, ended or moved to another
-// output are followed. While no chosen program plays, the mix hands the
+// output are followed. At most kMaxRecordedStreams are recorded at once
+// (LimitRecording); the rest are left out, said once in the log, and one
+// takes the place of a recorded stream that ends. While no chosen program plays, the mix hands the
 // analysis silence at the clock's pace.
 #pragma once
 
@@ -27,6 +29,10 @@
 #include "engine/engine.h"
 
 namespace velmora::linux_haptics {
+
+// The choice as a log line shows it: its first names in the form the
+// setting takes (escaped, each cut to its bound), the count of the rest.
+std::string ChoiceLine(const AppChoice& c);
 
 // A sink input as the choice sees it: index, output, application name and binary.
 PlaybackStream PlaybackStreamOf(const pa_sink_input_info& info);
@@ -85,6 +91,7 @@ class AppStreams {
   int pulls_ = 0;
   bool listing_ = false;       // a refresh's queries are under way
   bool listAgain_ = false;     // and another event came meanwhile
+  bool leftOutSaid_ = false;   // the log said that streams past the bound are left out
   std::string defaultName_;
   std::map<std::uint32_t, SinkEntry> sinks_;
   std::vector<PlaybackStream> streams_;

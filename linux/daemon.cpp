@@ -13,6 +13,7 @@
 
 #include "contracts/names.h"
 #include "engine/engine.h"
+#include "linux/app_streams.h"
 #include "linux/haptics.h"
 #include "linux/hidraw_mouse.h"
 #include "linux/pulse_capture.h"
@@ -102,8 +103,8 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     const int hold = engine::HoldMsFor(engine::HoldUs(us, kPathLagMs), holdMs_);
     if (hold == holdMs_) return;
     holdMs_ = hold;
-    log_.Info("delay auto: " + std::to_string(hold) + " ms (" + latencySink_ + " plays " + std::to_string(us / 1000) +
-              " ms after its monitor)");
+    log_.Info("delay auto: " + std::to_string(hold) + " ms (" + Shown(latencySink_) + " plays " +
+              std::to_string(us / 1000) + " ms after its monitor)");
   }
 
   static void OnRelease(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -173,7 +174,7 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
     log_.Info(std::string("settings: enabled ") + SettingText(settings_, "enabled") + ", strength " +
               SettingText(settings_, "strength") + ", mode " + ModeName(settings_.mode) + ", delay " +
               SettingText(settings_, "delay") + (settings_.delayAuto ? "" : " ms") + ", polling rate " +
-              SettingText(settings_, "polling-rate") + " Hz, apps " + SettingText(settings_, "apps"));
+              SettingText(settings_, "polling-rate") + " Hz, apps " + ChoiceLine(settings_.apps));
     holdMs_ = -1;
     if (settings_.delayAuto) {
       values_.delayUnits.store(0);  // the hold takes the delay line's place

@@ -70,9 +70,17 @@ bool ReadUevent(const std::string& path, HidrawNode& node) {
 
 std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+bool KernelIdentify(int fd, unsigned& vendor, unsigned& product) {
+  hidraw_devinfo info{};
+  if (::ioctl(fd, HIDIOCGRAWINFO, &info) < 0) return false;
+  vendor = static_cast<std::uint16_t>(info.vendor);  // the kernel's fields are signed 16-bit
+  product = static_cast<std::uint16_t>(info.product);
+  return true;
+}
+
 class HidrawApi : public mouse::HidApi {
  public:
-  explicit HidrawApi(HidrawRoots roots) : roots_(std::move(roots)) {}
+  HidrawApi(HidrawRoots roots, HidrawIdentify identify) : roots_(std::move(roots)), identify_(std::move(identify)) {}
 
   bool HasGetHidGuid() const override { return true; }
   bool HasSetFeature() const override { return true; }
@@ -95,7 +103,16 @@ class HidrawApi : public mouse::HidApi {
     // Write access is what the reports need; the udev rule grants it to the
     // user at the seat. Closed on exec so no child inherits the mouse.
     const int fd = ::open(devnode.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    return fd < 0 ? mouse::kInvalidHidHandle : static_cast<mouse::HidHandle>(fd);
+    if (fd < 0) return mouse::kInvalidHidHandle;
+    // The listing came from sysfs a moment ago; the descriptor is what a
+    // report goes to, so the descriptor is what must be the mouse.
+    unsigned vendor = 0, product = 0;
+    const bool known = identify_ ? identify_(fd, vendor, product) : KernelIdentify(fd, vendor, product);
+    if (!known || vendor != mouse::kMouseVendorId || product != mouse::kMouseProductId) {
+      ::close(fd);
+      return mouse::kInvalidHidHandle;
+    }
+    return static_cast<mouse::HidHandle>(fd);
   }
 
   bool SetFeature(mouse::HidHandle handle, const std::uint8_t* report, std::uint32_t size) override {
@@ -113,6 +130,7 @@ class HidrawApi : public mouse::HidApi {
 
  private:
   HidrawRoots roots_;
+  HidrawIdentify identify_;
 };
 
 }  // namespace
@@ -175,7 +193,9 @@ std::string DevnodeOfPath(const std::wstring& path) {
   return out;
 }
 
-std::unique_ptr<mouse::HidApi> CreateHidrawApi(const HidrawRoots& roots) { return std::make_unique<HidrawApi>(roots); }
+std::unique_ptr<mouse::HidApi> CreateHidrawApi(const HidrawRoots& roots, HidrawIdentify identify) {
+  return std::make_unique<HidrawApi>(roots, std::move(identify));
+}
 
 std::unique_ptr<mouse::HidApi> CreateLinuxHidApi(const HidrawRoots& roots) {
   const char* sim = std::getenv("VELMORA_MOUSE_SIM");

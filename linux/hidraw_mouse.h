@@ -16,6 +16,7 @@
 // is a parameter so that tests can hand it a fake tree.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct HidrawNode {
   std::string hidName;  // HID_NAME, may be empty
   std::string phys;     // HID_PHYS, may be empty
 };
+
+// What an opened node says it is (HIDIOCGRAWINFO on its descriptor): the
+// vendor and product of the device behind it now. False when it says nothing.
+using HidrawIdentify = std::function<bool(int fd, unsigned& vendor, unsigned& product)>;
 
 struct HidrawRoots {
   std::string sysfs = "/sys";
@@ -52,8 +57,12 @@ std::wstring InterfacePathFor(const HidrawNode& node);
 std::string DevnodeOfPath(const std::wstring& path);
 
 // hidraw access; GetHidGuid gives the HID class as on Windows, so every
-// layer above sees the same values on both systems.
-std::unique_ptr<mouse::HidApi> CreateHidrawApi(const HidrawRoots& roots);
+// layer above sees the same values on both systems. A node is listed from
+// sysfs but written to through its descriptor: Open asks the opened node
+// itself (identify; empty: the kernel, tests hand a fake device's) and gives no handle unless it is the mouse
+// (0x233D:0x2300), so a node number that another device took between the
+// listing and the opening is never written to.
+std::unique_ptr<mouse::HidApi> CreateHidrawApi(const HidrawRoots& roots, HidrawIdentify identify = {});
 
 // The simulator backend (tools/mousesim) on 127.0.0.1:port; port 0 names no
 // mouse at all.

@@ -5,7 +5,16 @@
 
 #include <string>
 
+#include "contracts/shown_text.h"
+
 namespace velmora::linux_haptics {
+
+// A name or text from outside (the sound server's, a device's) as a line
+// shows it: escaped, and cut to contracts::kShownChars (contracts/shown_text.h).
+// A line is always composed of such pieces, so no name can forge a line.
+inline std::string Shown(const std::string& outside) {
+  return contracts::ShownText(outside, contracts::ShownAs::Plain);
+}
 
 class Log {
  public:

@@ -48,9 +48,10 @@ int Devices(const CommandLine& cl) {
     std::printf("no mouse found (vendor 233d, product 2300)\n");
     return 1;
   }
+  // HID_NAME and HID_PHYS are what the device says of itself: shown escaped.
   for (const HidrawNode& n : mice)
-    std::printf("%s %s%s%s%s%s\n", n.name.c_str(), n.devnode.c_str(), n.hidName.empty() ? "" : " ",
-                n.hidName.c_str(), n.phys.empty() ? "" : " ", n.phys.c_str());
+    std::printf("%s %s%s%s%s%s\n", Shown(n.name).c_str(), Shown(n.devnode).c_str(), n.hidName.empty() ? "" : " ",
+                Shown(n.hidName).c_str(), n.phys.empty() ? "" : " ", Shown(n.phys).c_str());
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include "linux/app_streams.h"
+#include "linux/log.h"
 
 namespace velmora::linux_haptics {
 
@@ -143,7 +144,7 @@ void PulseCapture::ContextState(pa_context* c, void* self) {
       // Defaults announced from now on reach ServerEvent.
       p->ready_ = true;
       p->lostLogged_ = false;
-      p->listener_.OnLog(std::string("sound server connected: ") + pa_context_get_server(c));
+      p->listener_.OnLog("sound server connected: " + Shown(pa_context_get_server(c)));
       // Sinks and their inputs: the program streams are followed as they
       // come, go and move.
       const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK |
@@ -244,12 +245,12 @@ void PulseCapture::OpenStream(const std::string& monitor) {
   // goes; we choose the source ourselves, always the default's monitor.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
   if (pa_stream_connect_record(stream_, monitor.c_str(), &attr, flags) < 0) {
-    listener_.OnLog("cannot record from " + monitor + ": " + pa_strerror(pa_context_errno(context_)));
+    listener_.OnLog("cannot record from " + Shown(monitor) + ": " + pa_strerror(pa_context_errno(context_)));
     CloseStream(true);
     return;
   }
   source_ = monitor;
-  listener_.OnLog("capturing " + monitor + " (default output " + sink_ + ")");
+  listener_.OnLog("capturing " + Shown(monitor) + " (default output " + Shown(sink_) + ")");
   listener_.OnSourceChanged(source_);
 }
 
@@ -270,7 +271,7 @@ void PulseCapture::StreamState(pa_stream* s, void* self) {
   if (st != PA_STREAM_FAILED && st != PA_STREAM_TERMINATED) return;
   // The sink went away (or the server dropped us): record from whatever
   // the default is now.
-  p->listener_.OnLog("recording from " + p->source_ + " ended");
+  p->listener_.OnLog("recording from " + Shown(p->source_) + " ended");
   p->sink_.clear();
   p->CloseStream(true);
   p->QueryDefault();

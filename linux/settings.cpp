@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "contracts/shown_text.h"
+
 namespace velmora::linux_haptics {
 namespace {
 
@@ -46,6 +48,15 @@ bool ParseWhole(const std::string& text, long& out) {
 
 SettingsResult Fail(std::string what) { return {false, std::move(what)}; }
 
+// The one size rule of the file, for the reader and the writer alike: what
+// the writer may store is exactly what the reader takes.
+bool FitsSettingsFile(std::uintmax_t bytes) { return bytes <= kMaxSettingsBytes; }
+
+std::string TooLarge(const std::string& path, std::uintmax_t bytes) {
+  return path + ": is too large for a settings file (" + std::to_string(bytes) + " bytes, at most " +
+         std::to_string(kMaxSettingsBytes) + ")";
+}
+
 std::string Quoted(const std::string& v) { return QuoteInput(v); }
 
 // The whole text of a file of at most kMaxSettingsBytes; false with errno set
@@ -61,7 +72,7 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
     return false;
   }
   buf.resize(static_cast<std::size_t>(f.gcount()));
-  if (buf.size() > kMaxSettingsBytes) {
+  if (!FitsSettingsFile(buf.size())) {
     errno = EFBIG;
     return false;
   }
@@ -74,11 +85,10 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
 bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error) {
   using engine::SettingsTextError;
   const std::string accepts = "apps must be all, only NAME... or except NAME...";
-  switch (engine::ParseSettingsText(text, out)) {
+  std::string why;
+  switch (engine::ParseSettingsText(text, out, &why)) {
     case SettingsTextError::None: return true;
-    case SettingsTextError::UnclosedQuote:
-      error = accepts + ": a name opened with \" is not closed in " + QuoteInput(text);
-      break;
+    case SettingsTextError::BadQuotedName: error = accepts + ": " + why + " in " + QuoteInput(text); break;
     case SettingsTextError::EmptyQuoted: error = accepts + ": \"\" is no program name"; break;
     case SettingsTextError::QuotedNotApart:
       error = accepts + ": a quoted name must stand apart from the next one in " + QuoteInput(text);
@@ -97,31 +107,7 @@ bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error)
 }
 
 std::string QuoteInput(const std::string& text) {
-  static const char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  const std::size_t shown = text.size() < kQuotedChars ? text.size() : kQuotedChars;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c < 0x20 || c >= 0x7f) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  if (shown < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
-  return out;
+  return contracts::ShownText(text, contracts::ShownAs::Quoted, kQuotedChars);
 }
 
 const std::vector<std::string>& SettingKeys() {
@@ -194,7 +180,12 @@ SettingsResult ParseSettings(const std::string& text, const std::string& name, S
     const std::string key = Lower(Trim(t.substr(0, eq)));
     const std::string value = Trim(t.substr(eq + 1));
     if (key.empty()) return Fail(where + "a setting needs a name before the '='");
-    if (value.empty()) return Fail(where + key + " has no value");
+    if (value.empty()) {
+      // The key is the file's text too: shown as it is only when it is ours.
+      bool known = false;
+      for (const std::string& k : SettingKeys()) known = known || k == key;
+      return Fail(where + (known ? key : Quoted(key)) + " has no value");
+    }
     const SettingsResult r = ApplySetting(parsed, key, value);
     if (!r.ok) return Fail(where + r.error);
   }
@@ -209,9 +200,8 @@ SettingsResult LoadSettingsFile(const std::string& path, Settings& s) {
     return Fail(path + ": cannot be read: " + std::strerror(errno));
   }
   if (!S_ISREG(st.st_mode)) return Fail(path + ": is not a file");
-  if (static_cast<std::uintmax_t>(st.st_size) > kMaxSettingsBytes)
-    return Fail(path + ": is too large for a settings file (" + std::to_string(st.st_size) + " bytes, at most " +
-                std::to_string(kMaxSettingsBytes) + ")");
+  if (!FitsSettingsFile(static_cast<std::uintmax_t>(st.st_size)))
+    return Fail(TooLarge(path, static_cast<std::uintmax_t>(st.st_size)));
   std::string text;
   if (!ReadSmallFile(path, text)) {
     if (errno == EFBIG) return Fail(path + ": is too large for a settings file (more than " +
@@ -347,6 +337,12 @@ SettingsResult SaveSettingsFile(const std::string& path, const Settings& s) {
     out += key + " = " + SettingText(s, key) + "\n";
   }
 
+  // Checked before anything is replaced: a file the daemon would refuse is
+  // never stored, and the one in use stays as it was.
+  if (!FitsSettingsFile(out.size()))
+    return Fail(target + ": not stored: the settings would take " + std::to_string(out.size()) +
+                " bytes, more than a settings file holds (at most " + std::to_string(kMaxSettingsBytes) +
+                "); the file is as it was");
   const std::size_t slash = target.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeFolders(target.substr(0, slash)))
     return Fail(target + ": cannot create its folder: " + std::strerror(errno));

@@ -55,10 +55,10 @@ constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 // How much of a bad line or value an error repeats.
 constexpr std::size_t kQuotedChars = 40;
 
-// Outside input in double quotes for a message: control characters, quotes,
-// backslashes and bytes outside printable ASCII as escapes (\t, \x1b, \"),
-// and at most kQuotedChars characters of it, a longer text followed by its
-// length: "aaaa..."... (10485760 bytes).
+// Outside input in double quotes for a message, escaped as every outside
+// text is shown (contracts/shown_text.h: \t, \x1b, \", \u{202e}; bytes
+// that are not UTF-8 as \xHH), and at most kQuotedChars characters of it, a
+// longer text followed by its length: "aaaa..."... (10485760 bytes).
 std::string QuoteInput(const std::string& text);
 
 // The `apps` value (engine::ParseSettingsText) with the message a user reads
@@ -96,7 +96,9 @@ std::string SettingText(const Settings& s, const std::string& key);
 // Rewrites the file with s: lines of known keys get the new values in place,
 // comments and other lines are kept, keys not yet present are appended, each
 // under its SettingComment. The
-// folder is created if missing; the file is replaced whole (written beside it
+// folder is created if missing; text over kMaxSettingsBytes (the rule the
+// reader applies) is refused before anything is written, the file left as
+// it was; the file is replaced whole (written beside it
 // and renamed), so a reader never sees half a file. A symbolic link is
 // followed: its target is replaced (the temporary file beside the target),
 // the link stays a link.

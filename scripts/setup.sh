@@ -17,8 +17,10 @@ need=(
   libsamplerate0-dev clang libclang-rt-14-dev
   libpulse-dev dpkg-dev fakeroot
   python3-pil locales fonts-nanum
+  fonts-wine fonts-liberation2 fonts-open-sans
   nsis xorriso
   strace systemd
+  qemu-system-x86 qemu-system-common busybox-static linux-image-cloud-amd64 cpio kmod udev
 )
 missing=()
 for p in "${need[@]}"; do

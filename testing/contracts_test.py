@@ -20,23 +20,78 @@ class EveryConstantIsRead(unittest.TestCase):
         self.assertGreater(len(declared), 50)
         self.assertEqual(declared - set(contracts.VALUES), set())
 
-    def test_known_values(self):
-        # A few facts spelled out once more on purpose: the programs in the
-        # field speak these, so a change to the header must be deliberate.
-        cases = [
-            ("kRmEngineInit", 4024), ("kRmVibrationWork", 4029), ("kMsgCursor", 1226),
-            ("kMsgQuit", 11023), ("kWmKsTestResult", 3025), ("kWmStageDone", 11024),
-            ("kScMinimize", 0xF020), ("kIoctlSetVolumeControl", 0x222010),
-            ("kMouseVendorId", 0x233D),
-            ("kMmeRepeaterTitle", "Velmora Repeater[MME]"),
-            ("kKsRepeaterPathA", "C:\\Program Files\\Velmora Virtual Audio\\sonorelay_ks.exe"),
-            ("kRepeaterKeyA", "Software\\Kovra\\Repeater\\"),
-            ("kControlReferenceU16", "8a81b677-c7db-60e0-2dcc-a8ec91d0aad8"),
-            ("kControlInterfaceClass", "{83ED7F0E-2028-4956-B0B4-39C76FDAEF1D}"),
-        ]
+    # The numbers and texts below are spelled out once more on purpose: the
+    # programs in the field speak them, and a number the two sides both take
+    # from the header goes wrong for both alike, so only this table sees a
+    # slip by one. A change to the header must be deliberate.
+    WM_USER = 0x400
+
+    def _hold(self, cases):
         for name, want in cases:
             with self.subTest(name):
                 self.assertEqual(getattr(contracts, name), want)
+
+    def test_standard_window_messages(self):
+        self._hold([("kWmClose", 16), ("kWmSysCommand", 274),
+                    ("kWmCopyData", 0x4A),  # the platform's WM_COPYDATA
+                    ("kCopyDataDeviceList", 1)])
+
+    def test_system_command_codes(self):
+        self._hold([("kScMinimize", 61472), ("kScRestore", 61728)])
+
+    def test_messages_to_the_repeaters_and_the_wizard(self):
+        u = self.WM_USER
+        self._hold([("kRmEngineInit", u + 3000), ("kRmEngineEnd", u + 3001),
+                    ("kRmAudioCapture", u + 3004), ("kRmVibrationWork", u + 3005),
+                    ("kWmKsTestResult", 3025), ("kWmStageDone", 11024),
+                    ("kKsRmTray", 0x801), ("kKsRmStopDone", 0x808)])
+
+    def test_messages_to_the_application(self):
+        u = self.WM_USER
+        self._hold([("kMsgMenuButton", u + 201), ("kMsgCursor", u + 202),
+                    ("kMsgBrowserQuit", u + 203), ("kMsgNavigated", u + 204),
+                    ("kMsgQuit", u + 9999), ("kMsgTrayCallback", u + 5000)])
+
+    def test_control_requests(self):
+        self._hold([("kControlVersion", 3),
+                    ("kIoctlGetState", 0x222004), ("kIoctlGetCableInfo", 0x222008),
+                    ("kIoctlSetCableCount", 0x22200C), ("kIoctlSetVolumeControl", 0x222010),
+                    ("kIoctlSetInterruptMs", 0x222014), ("kIoctlSetFormatRange", 0x222018),
+                    ("kIoctlSetFormatLimiting", 0x22201C), ("kIoctlSetMaxInstances", 0x222020),
+                    ("kIoctlSetSourceTypes", 0x222024), ("kIoctlSetConnectedSources", 0x222028),
+                    ("kIoctlSetClockCorrection", 0x22202C)])
+
+    def test_names(self):
+        self._hold([
+            ("kKsRepeaterTitle", "Velmora Repeater[KS]"),
+            ("kMmeRepeaterTitle", "Velmora Repeater[MME]"),
+            ("kInstallerTitle", "VelmoraInstaller"),
+            ("kAppTitle", "velmora Mouse"),
+            ("kRepeaterDir", "C:\\Program Files\\Velmora Virtual Audio\\"),
+            ("kKsRepeaterExe", "sonorelay_ks.exe"), ("kMmeRepeaterExe", "sonorelay.exe"),
+            ("kKsRepeaterPathA", "C:\\Program Files\\Velmora Virtual Audio\\sonorelay_ks.exe"),
+            ("kMmeRepeaterPath", "C:\\Program Files\\Velmora Virtual Audio\\sonorelay.exe"),
+            ("kRepeaterKey", "Software\\Kovra\\Repeater"),
+            ("kRepeaterKeyA", "Software\\Kovra\\Repeater\\"),
+            ("kValueMmeAudioIdx", "MMEAudioIdx"), ("kValueKsAudioIdx", "KSAudioIdx"),
+            ("kValueKsUse", "KSUse"), ("kValueSetupUiInstalled", "SetupUIInstalled"),
+            ("kAppVendorKey", "Orvalis"),
+            ("kRunKey", "Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+            ("kAutoStartPrefix", "Kovra"), ("kAutoStartStem", "TavikMouse"),
+            ("kSingleInstanceEvent", "ev_TavikMouseApp"),
+            ("kSectionHaptic", "Haptic"), ("kAppExe", "velmoraMouse.exe"),
+            ("kDelayTestSound", "delaytest.wav"),
+            ("kSoundMapperKey", "Software\\Microsoft\\Multimedia\\Sound Mapper"),
+            ("kSoundMapperPlayback", "Playback"),
+            ("kMediaWizard", "VelmoraInstaller.exe"),
+            ("kMediaDriverSetup32", "LML\\setup.exe"), ("kMediaDriverSetup64", "LML\\setup64.exe"),
+            ("kMediaAppSetup", "APP\\velmoraMouse_setup.exe"),
+            ("kMediaRestartScript", "exe.bat"), ("kMediaSampleSound", "sample.wav"),
+            ("kMediaHelpPage", "help/main.html"),
+            ("kControlReferenceU16", "8a81b677-c7db-60e0-2dcc-a8ec91d0aad8"),
+            ("kControlInterfaceClass", "{83ED7F0E-2028-4956-B0B4-39C76FDAEF1D}"),
+            ("kMouseVendorId", 0x233D), ("kMouseProductId", 0x2300),
+        ])
 
     def test_each_width_spells_the_same_text(self):
         v = contracts.VALUES

@@ -4,15 +4,15 @@ environment (one that changes the sinks, or the machine's state):
 
     fresh_prefix.py TEMPLATE_PREFIX NEW_PREFIX
 
-Wine's own programs and libraries (1.2 of a prefix's 1.3 GB) are hard links,
-not copies: nothing in a scenario writes to them. Every other file (registry,
+Wine's own programs and libraries (1.2 of a prefix's 1.3 GB) and the fonts
+are hard links, not copies: nothing in a scenario writes to them. Every other file (registry,
 .ini, .inf) is a copy of its own.
 """
 import os
 import shutil
 import sys
 
-LINKED = (".dll", ".exe", ".sys", ".drv", ".ocx", ".vxd", ".nls")
+LINKED = (".dll", ".exe", ".sys", ".drv", ".ocx", ".vxd", ".nls", ".ttf", ".ttc", ".otf", ".fon")
 
 
 def place(src, dst):

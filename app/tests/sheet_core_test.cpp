@@ -377,5 +377,13 @@ TEST(ButtonSt, FacesAndHover) {
   EXPECT_TRUE(p.FaceFor(false, true).focusRect);
 }
 
+// "Auto" reads as a word of its own: the "ms" after the list goes with it.
+TEST(SheetModel, DelayUnitOnlyAfterMilliseconds) {
+  const int entries = EntryCount(Setting(SettingId::kAudioDelay));
+  ASSERT_EQ(entries, kAudioDelayAuto + 1);
+  for (int selection = -1; selection <= entries; ++selection)
+    EXPECT_EQ(DelayUnitShown(selection), selection >= 0 && selection < kAudioDelayAuto) << selection;
+}
+
 }  // namespace
 }  // namespace velmora::app

@@ -105,5 +105,20 @@ TEST(TrayMenu, ListsNoMoreProgramsThanItHasCommands) {
   EXPECT_LT(m.only.back().command, ID_VIBRATE_EXCEPT_FIRST);
 }
 
+// A session names itself: its label is escaped and cut, what is stored is
+// still the program's own file name.
+TEST(TrayMenu, ShowsHostileLabelsEscapedAndCut) {
+  AudioSession named = Playing(30, L"evil.exe");
+  named.displayName = L"\x1b[2J\x202e" L"fdp.exe";
+  AudioSession longName = Playing(31, L"long.exe");
+  longName.displayName = std::wstring(500, L'w');
+  const VibrateForMenu m = BuildVibrateForMenu({named, longName}, VibrateFor{}, kWin10_22H2, kOwn);
+  ASSERT_EQ(m.only.size(), 2u);
+  EXPECT_EQ(m.only[0].label, L"\\x1b[2J\\u{202e}fdp.exe");
+  EXPECT_EQ(m.except[0].label, m.only[0].label);
+  EXPECT_EQ(m.only[1].label, std::wstring(kMenuLabelChars, L'w') + L"...");
+  EXPECT_EQ(m.programs, (std::vector<std::wstring>{L"evil.exe", L"long.exe"}));
+}
+
 }  // namespace
 }  // namespace velmora::app

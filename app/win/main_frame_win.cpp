@@ -7,6 +7,8 @@
 
 #include "app/help_address.h"
 #include "app/settings_table.h"
+#include "app/sound_mode.h"
+#include "app/win/sound_mode_win.h"
 #include "engine/win/audio_sessions_win.h"
 #include "mouse/report.h"
 
@@ -259,9 +261,7 @@ void Append(HMENU menu, const velmora::app::VibrateForItem& item) {
 
 void CMainFrame::AddVibrateForMenu(HMENU popup) {
   using namespace velmora;
-  HANDLE source = OpenEventW(SYNCHRONIZE, FALSE, contracts::kPlaybackSourceEvent);
-  if (!source) return;  // the loopback driver records all sound: nothing to choose
-  CloseHandle(source);
+  if (!app::win::EngineRecordsDefaultOutput()) return;  // the loopback driver records all sound: nothing to choose
   // The sessions are read through COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::vector<engine::AudioSession> sessions;
@@ -334,7 +334,7 @@ void CMainFrame::OnExit(UINT resumeMessage, bool warn) {
       PostMessageW(hwnd_, resumeMessage, 0, 0);
     return;
   }
-  if (warn) {
+  if (warn && velmora::app::ExitWarningApplies(velmora::app::win::EngineRecordsDefaultOutput())) {
     wchar_t text[1024] = {0};
     LoadStringW(instance_, IDS_EXIT_WARNING, text, 1024);
     MessageBoxW(hwnd_, text, kAppTitle, MB_OK | MB_ICONWARNING);

@@ -2,13 +2,21 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "app/app_settings.h"
 #include "app/resource_ids.h"
 #include "app/sheet_actions.h"
+#include "app/sheet_model.h"
 #include "contracts/names.h"
+
+// The link control's ideal-size request (the same message as its ideal
+// height with a SIZE to fill); not in every commctrl.h.
+#ifndef LM_GETIDEALSIZE
+#define LM_GETIDEALSIZE LM_GETIDEALHEIGHT
+#endif
 
 using namespace velmora::app;
 using namespace velmora::app::win;
@@ -35,35 +43,137 @@ std::wstring VersionLine() {
   return FormatVersionLine(velmora::contracts::kAppTitle, ms, ls);
 }
 
-// The web line as wide as its text in the font it was given (any font the
-// system substitutes), within the page: never cut, and no wider than what
-// the user sees, so the hand pointer shows over the text only.
-void FitLinkToText(HWND page, HWND link) {
+// The width and height of `text` in `font`.
+SIZE TextExtent(HDC dc, HFONT font, const std::wstring& text) {
+  SIZE extent{0, 0};
+  HGDIOBJ old = SelectObject(dc, font);
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  SelectObject(dc, old);
+  return extent;
+}
+
+// The column after the last one `text` inks in `font`, drawn from x 0 into
+// a canvas `width` wide (0 when nothing is inked).
+int InkEnd(HDC ref, HFONT font, const std::wstring& text, int width, int height) {
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP canvas = CreateDIBSection(ref, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(ref);
+  if (!canvas || !dc) {
+    if (canvas) DeleteObject(canvas);
+    if (dc) DeleteDC(dc);
+    return 0;
+  }
+  HGDIOBJ oldBmp = SelectObject(dc, canvas), oldFont = SelectObject(dc, font);
+  RECT all{0, 0, width, height};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  TextOutW(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+  GdiFlush();
+  const uint32_t* px = static_cast<const uint32_t*>(bits);
+  int end = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = width - 1; x >= end; --x)
+      if ((px[static_cast<size_t>(y) * width + x] & 0xFFFFFF) != 0xFFFFFF) {
+        end = x + 1;
+        break;
+      }
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBmp);
+  DeleteDC(dc);
+  DeleteObject(canvas);
+  return end;
+}
+
+// The link control draws its link part in an underlined copy of the font it
+// was given, clipped to the extent that font reports for the text. Some
+// fonts ink past that extent (a hinted font drawn with wider advances than
+// it reports: Liberation Sans under Wine loses the last letter of the web
+// line so), so the link's text ends in as many no-break spaces as it takes
+// for the clip to hold all of its ink. Returns the text shown, without its
+// markup.
+std::wstring KeepLinkInkInsideItsClip(HWND link, HFONT underlined) {
   wchar_t raw[256] = {0};
   GetWindowTextW(link, raw, 256);
-  std::wstring text;
+  std::wstring markup(raw), text;
   bool inTag = false;
-  for (const wchar_t* c = raw; *c; ++c) {
-    if (*c == L'<') inTag = true;
-    else if (*c == L'>') inTag = false;
-    else if (!inTag) text.push_back(*c);
+  for (wchar_t c : markup) {
+    if (c == L'<') inTag = true;
+    else if (c == L'>') inTag = false;
+    else if (!inTag) text.push_back(c);
   }
-  SIZE extent{0, 0};
+  HDC dc = GetDC(link);
+  if (!dc) return text;
+  constexpr wchar_t kNoBreakSpace = 0x00A0;
+  int added = 0;
+  for (; added < 8; ++added) {
+    const SIZE extent = TextExtent(dc, underlined, text);
+    if (extent.cx <= 0 || InkEnd(dc, underlined, text, extent.cx + 64, extent.cy) <= extent.cx) break;
+    text.push_back(kNoBreakSpace);
+  }
+  ReleaseDC(link, dc);
+  if (added > 0) {
+    const size_t close = markup.rfind(L"</a>");
+    markup.insert(close == std::wstring::npos ? markup.size() : close, std::wstring(added, kNoBreakSpace));
+    SetWindowTextW(link, markup.c_str());
+  }
+  return text;
+}
+
+// The room the web line's text needs in the fonts it is drawn in (the plain
+// font, the underlined copy the link part is drawn in, and the layout the
+// control itself makes of it when asked for its ideal size): the largest.
+SIZE LinkTextExtent(HWND link, int room) {
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(link, WM_GETFONT, 0, 0));
+  if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  HFONT underlined = nullptr;
+  LOGFONTW lf{};
+  if (GetObjectW(font, sizeof lf, &lf) == sizeof lf) {
+    lf.lfUnderline = TRUE;
+    underlined = CreateFontIndirectW(&lf);
+  }
+  SIZE need{0, 0};
+  auto grow = [&need](SIZE s) {
+    if (s.cx > need.cx) need.cx = s.cx;
+    if (s.cy > need.cy) need.cy = s.cy;
+  };
+  const std::wstring text = KeepLinkInkInsideItsClip(link, underlined ? underlined : font);
   if (HDC dc = GetDC(link)) {
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0)));
-    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-    SelectObject(dc, old);
+    grow(TextExtent(dc, font, text));
+    if (underlined) grow(TextExtent(dc, underlined, text));
     ReleaseDC(link, dc);
   }
-  RECT r, client;
+  if (underlined) DeleteObject(underlined);
+  SIZE ideal{0, 0};
+  if (SendMessageW(link, LM_GETIDEALSIZE, static_cast<WPARAM>(room), reinterpret_cast<LPARAM>(&ideal)) > 0) grow(ideal);
+  return need;
+}
+
+// The web line as wide and as tall as its text in the font it was given
+// (any font the system substitutes), within the page at its smallest (the
+// sheet places it after this, at the sheet's size or larger): never cut,
+// and no wider than what the user sees, so the hand pointer shows over the
+// text only. A font taller than the page was laid out for puts the line
+// below the page's edge, where the page would cut it: it moves up to the
+// edge.
+void FitLinkToText(HWND page, HWND link) {
+  RECT r;
   GetWindowRect(link, &r);
   MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
-  GetClientRect(page, &client);
-  int width = static_cast<int>(extent.cx) + 2;
-  if (width > client.right - r.left) width = client.right - r.left;
+  const Rect smallest = PagePlacement(kPageGeneral, kSheetWidth, kSheetHeight);
+  const RECT client{0, 0, smallest.Width(), smallest.Height()};
+  const int room = client.right - r.left;
+  const SIZE need = LinkTextExtent(link, room);
+  if (need.cx <= 0) return;
+  int width = static_cast<int>(need.cx) + 2;
+  if (width > room) width = room;
   int height = r.bottom - r.top;
-  if (extent.cy > height) height = static_cast<int>(extent.cy);
-  if (width > 2) SetWindowPos(link, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (need.cy > height) height = static_cast<int>(need.cy);
+  int top = r.top;
+  if (top + height > client.bottom) top = client.bottom - height > 0 ? client.bottom - height : 0;
+  SetWindowPos(link, nullptr, r.left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace

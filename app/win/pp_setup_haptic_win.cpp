@@ -82,6 +82,12 @@ void CPPSetupHaptic::DoDataExchange(bool save) {
       else SetListSelection(hwnd_, c.controlId, values_[i]);
     }
   }
+  if (!save) ShowDelayUnit();
+}
+
+void CPPSetupHaptic::ShowDelayUnit() {
+  ShowWindow(GetDlgItem(hwnd_, IDC_AUDIO_DELAY_UNIT),
+             DelayUnitShown(GetListSelection(hwnd_, IDC_AUDIO_DELAY)) ? SW_SHOW : SW_HIDE);
 }
 
 bool CPPSetupHaptic::OnCommand(int id, int code, HWND) {
@@ -90,6 +96,10 @@ bool CPPSetupHaptic::OnCommand(int id, int code, HWND) {
     // The chosen vibration, once, as a preview.
     UpdateData(true);
     PreviewVibrationType(host_, GetListSelection(hwnd_, id));
+    return true;
+  }
+  if (id == IDC_AUDIO_DELAY && code == CBN_SELCHANGE) {
+    ShowDelayUnit();
     return true;
   }
   if (id == IDC_HAPTIC_TEST && code == BN_CLICKED) {

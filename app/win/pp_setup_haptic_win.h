@@ -22,6 +22,8 @@ class CPPSetupHaptic : public CPropertyPage {
   BOOL OnInitDialog() override;
   void DoDataExchange(bool save) override;
   bool OnCommand(int id, int code, HWND control) override;
+  // The "ms" after the delay list, hidden while it shows "Auto".
+  void ShowDelayUnit();
   void OnSize(int width, int height) override;
   void OnDestroy() override;
 

@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "app/sound_mode.h"
+#include "app/win/sound_mode_win.h"
 #include "hook/win/tkhook.h"
 #include "engine/hapcore.h"
 #include "mouse/win/mouse_win.h"
@@ -113,7 +115,17 @@ void CTavikMouseApp::ApplySettings(bool startUp) {
 
 void CTavikMouseApp::PreviewDelay(int milliseconds) { ::HC_SetDelay(milliseconds); }
 
-void CTavikMouseApp::ShowAdvancedMenu() { ::HC_AdvancedMenu(); }
+void CTavikMouseApp::ShowAdvancedMenu() {
+  using namespace velmora::app;
+  if (AdvancedFor(win::EngineRecordsDefaultOutput()) == AdvancedAction::RepeaterWindow) {
+    ::HC_AdvancedMenu();
+    return;
+  }
+  // No repeater runs in this mode: say so instead of doing nothing.
+  wchar_t text[1024] = {0};
+  LoadStringW(instance, IDS_NO_REPEATER, text, 1024);
+  MessageBoxW(GetActiveWindow(), text, velmora::contracts::kAppTitle, MB_OK | MB_ICONINFORMATION);
+}
 
 uint32_t CTavikMouseApp::OsMajorVersion() { return QueryOsMajorVersion(); }
 

@@ -1,5 +1,7 @@
 #include "engine/capture/program_choice.h"
 
+#include "contracts/shown_text.h"
+
 namespace velmora::engine {
 
 bool ParseRegistryText(const std::wstring& text, VibrateFor& out) {
@@ -37,7 +39,7 @@ bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 }  // namespace
 
-SettingsTextError ParseSettingsText(const std::string& text, AppChoice& out) {
+SettingsTextError ParseSettingsText(const std::string& text, AppChoice& out, std::string* why) {
   std::vector<std::string> words;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -47,11 +49,12 @@ SettingsTextError ParseSettingsText(const std::string& text, AppChoice& out) {
     }
     std::string word;
     if (text[i] == '"') {
-      const std::size_t end = text.find('"', i + 1);
-      if (end == std::string::npos) return SettingsTextError::UnclosedQuote;
-      word = text.substr(i + 1, end - i - 1);
+      std::string error;
+      if (!contracts::ReadQuotedName(text, i, word, error)) {
+        if (why) *why = error;
+        return SettingsTextError::BadQuotedName;
+      }
       if (word.empty()) return SettingsTextError::EmptyQuoted;
-      i = end + 1;
       if (i < text.size() && !IsSeparator(text[i])) return SettingsTextError::QuotedNotApart;
     } else {
       while (i < text.size() && !IsSeparator(text[i])) {
@@ -80,11 +83,9 @@ SettingsTextError ParseSettingsText(const std::string& text, AppChoice& out) {
 std::string SettingsText(const AppChoice& c) {
   if (c.kind == ProgramsKind::All) return "all";
   std::string t = c.kind == ProgramsKind::Only ? "only" : "except";
-  for (const std::string& n : c.programs) {
-    bool quote = false;
-    for (char ch : n) quote = quote || IsSeparator(ch);
-    t += quote ? " \"" + n + "\"" : " " + n;
-  }
+  // Whole, whatever its length: this is the text the file stores.
+  for (const std::string& n : c.programs)
+    t += " " + contracts::ShownText(n, contracts::ShownAs::Name, contracts::kWholeText);
   return t;
 }
 

@@ -68,11 +68,15 @@ bool ParseRegistryText(const std::wstring& text, VibrateFor& out);
 std::wstring RegistryText(const VibrateFor& c);
 
 // The settings text: words separated by blanks or commas, the kind's word in
-// any case, a name holding a separator in double quotes. out is written only
-// when the text is read (None).
+// any case, a name holding a separator in double quotes. Within double
+// quotes a backslash begins an escape (contracts/shown_text.h): \" is a
+// quote, \\ a backslash, \t \n \r, \xHH a byte, \u{HHHH} a character; so
+// "tab\there, \"quoted\" comma" is one name. out is written only when the
+// text is read (None); for BadQuotedName, why (when given) says what is
+// wrong with the quoted name.
 enum class SettingsTextError {
   None,
-  UnclosedQuote,     // a name opened with " is not closed
+  BadQuotedName,     // a name opened with " is not closed, or holds an unknown escape
   EmptyQuoted,       // ""
   QuotedNotApart,    // "a"b
   QuoteInsideName,   // a"b
@@ -81,8 +85,9 @@ enum class SettingsTextError {
   ExceptNeedsNames,  // except
   NoKind,            // neither all, only nor except
 };
-SettingsTextError ParseSettingsText(const std::string& text, AppChoice& out);
-// The text ParseSettingsText reads back to the same choice.
+SettingsTextError ParseSettingsText(const std::string& text, AppChoice& out, std::string* why = nullptr);
+// The text ParseSettingsText reads back to the same choice: each name whole,
+// in the form the listing shows it (contracts::ShownAs::Name).
 std::string SettingsText(const AppChoice& c);
 
 }  // namespace velmora::engine

@@ -57,14 +57,20 @@ class EngineTest : public ::testing::Test {
 // ---- engine-wide values -----------------------------------------------------
 
 TEST_F(EngineTest, DelayIsKeptInTensOfMillisecondsAndClamped) {
+  // Only HC_DELAY_AUTO asks for "Auto"; any other negative value is a
+  // delay below the range, clamped to none.
   const struct {
     int ms, units, readBack;
-  } cases[] = {{25, 2, 20}, {0, 0, 0}, {9, 0, 0}, {1979, 197, 1970}, {1980, 197, 1970},
-               {5000, 197, 1970}, {-5, 0, 0}, {INT_MIN, 0, 0}, {INT_MAX, 197, 1970}};
+    bool automatic;
+  } cases[] = {{25, 2, 20, false},         {0, 0, 0, false},         {9, 0, 0, false},
+               {1979, 197, 1970, false},   {1980, 197, 1970, false}, {5000, 197, 1970, false},
+               {kAutoDelayMs, 0, 0, true}, {-2, 0, 0, false},        {-5, 0, 0, false},
+               {-10, 0, 0, false},         {INT_MIN, 0, 0, false},   {INT_MAX, 197, 1970, false}};
   for (const auto& c : cases) {
     engine.SetDelay(c.ms);
     EXPECT_EQ(values.delayUnits.load(), c.units) << c.ms;
     EXPECT_EQ(engine.GetDelay(), c.readBack) << c.ms;
+    EXPECT_EQ(values.autoDelay.load(), c.automatic) << c.ms;
   }
 }
 

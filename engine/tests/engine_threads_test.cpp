@@ -11,6 +11,7 @@
 #include "engine/engine_core.h"
 #include "engine/tests/analysis_fixtures.h"
 #include "engine/tests/engine_fakes.h"
+#include "engine/tests/playback_fakes.h"
 #include "engine/vibrate.h"
 
 namespace velmora::engine {
@@ -81,12 +82,18 @@ class NoSleep : public Sleeper {
   void SleepMs(int) override {}
 };
 
-TEST(EngineThreads, SettingsChangeWhileTheWorkerAnalyses) {
+// What the engine reports through: the values, the analysis, the mouse.
+struct Reporting {
   EngineValues values;
-  LevelAnalyzer analyzer(values, nullptr);
+  LevelAnalyzer analyzer{values, nullptr};
   CountingPort port;
   NoSleep sleeper;
-  Vibrator vibrator(values, port, sleeper);
+  Vibrator vibrator{values, port, sleeper};
+};
+
+TEST(EngineThreads, SettingsChangeWhileTheWorkerAnalyses) {
+  Reporting r;
+  auto& [values, analyzer, port, sleeper, vibrator] = r;
   ThreadedCapture capture(3000);
   testing::FakeWindows windows;
   Engine engine(values, analyzer, vibrator, capture, windows);
@@ -108,6 +115,64 @@ TEST(EngineThreads, SettingsChangeWhileTheWorkerAnalyses) {
   EXPECT_EQ(port.bad.load(), 0);
   const BiquadCoefficients lp = analyzer.lowPass().c;
   EXPECT_TRUE(std::isfinite(lp.a0) && std::isfinite(lp.b1) && std::isfinite(lp.b2));
+}
+
+// The loopback device is listed late: the playback worker (on a thread of
+// its own) hands over to the loopback's worker while the application's
+// thread keeps calling in. Only one of them ever feeds the analysis and
+// reports (run it under the tsan preset).
+class LateLoopback : public ThreadedCapture {
+ public:
+  explicit LateLoopback(int chunks) : ThreadedCapture(chunks) {}
+  void Enumerate(const std::function<void(const std::wstring&, const DeviceGuid*)>& add) override {
+    DeviceGuid g;
+    add(L"Microphone (USB)", &g);
+    if (listed.load()) add(L"Monitor of Velmora Virtual Audio", &g);
+  }
+  std::atomic<bool> listed{false};
+};
+
+TEST(EngineThreads, TheLoopbackTakesOverWhileTheApplicationCallsIn) {
+  Reporting r;
+  LateLoopback capture(1000);
+  testing::FakeWindows windows;
+  testing::FakePlayback playback;
+  playback.endpoints[L"speakers"].format = testing::FakePlayback::Float48kStereo();
+  playback.defaultId = L"speakers";
+  Engine engine(r.values, r.analyzer, r.vibrator, capture, windows, &playback);
+
+  EXPECT_FALSE(engine.Init(0));
+  engine.SetAudioCapture(1);
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {  // the playback worker's loop, on the fake's clock
+    while (!stop.load()) {
+      playback.QueueFloat(L"speakers", 480, 0.6f);
+      engine.playback()->RunOnce();
+      engine.FollowDevices();
+      playback.now += PlaybackCapture::kWakeMs * 1000;
+    }
+  });
+  int calls = 0;
+  for (; calls < 200000 && engine.source() == SoundSource::kPlaybackEndpoint; ++calls) {
+    engine.SetVibStage(calls % 10);
+    engine.SetAudioCapture(calls % 7 ? 1 : 0);
+    if (calls % 50 == 0) engine.Init(0);  // either thread may find the loopback first
+    if (calls == 200) capture.listed.store(true);
+  }
+  for (int i = 0; i < 200; ++i) {
+    engine.SetVibMode(i % 3);
+    engine.SetAudioCapture(1);
+  }
+  stop.store(true);
+  worker.join();
+  capture.Join();  // the loopback's chunks, all analysed
+  EXPECT_EQ(engine.source(), SoundSource::kLoopbackDevice);
+  EXPECT_GE(calls, 200);
+  EXPECT_TRUE(engine.playback()->retired());
+  EXPECT_GE(windows.Count("launch"), 1u);
+  EXPECT_GT(r.port.sent.load(), 0);
+  EXPECT_EQ(r.port.bad.load(), 0);
+  engine.End();
 }
 
 }  // namespace

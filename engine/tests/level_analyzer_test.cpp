@@ -372,12 +372,30 @@ TEST_F(AnalyzerTest, QuietBlocksCountSinceTheLastChangeNotInARow) {
   EXPECT_GE(afterLoud, 300);
   EXPECT_LT(afterLoud, 310);
   // The 500th quiet block comes a little later than 500 - afterLoud blocks,
-  // as the envelope needs a few blocks to decay, but far sooner than 500.
-  Feed(analyzer, Silence(110 * (500 - afterLoud - 1)));
+  // as the envelope needs a few blocks to decay, but far sooner than 500:
+  // block by block, silence begins with the one that makes the count 500.
+  int fed = 0;
+  int before = analyzer.quietBlocks();
+  while (!analyzer.silent() && fed < 600) {
+    before = analyzer.quietBlocks();
+    Feed(analyzer, Silence(110));
+    ++fed;
+  }
+  ASSERT_TRUE(analyzer.silent());
+  EXPECT_EQ(before, 499);
+  EXPECT_EQ(analyzer.quietBlocks(), 0);
+  EXPECT_GE(fed, 500 - afterLoud);
+  EXPECT_LT(fed, 500 - afterLoud + 10);
+}
+
+TEST_F(AnalyzerTest, ExactlyFiveHundredQuietBlocksMakeItSilent) {
+  for (int i = 0; i < 49; ++i) Feed(analyzer, Silence(1100));
+  Feed(analyzer, Silence(110 * 9));
+  EXPECT_EQ(analyzer.quietBlocks(), 499);
   EXPECT_FALSE(analyzer.silent());
-  Feed(analyzer, Silence(110 * 30));
+  Feed(analyzer, Silence(110));
   EXPECT_TRUE(analyzer.silent());
-  EXPECT_LT(analyzer.quietBlocks(), 30);
+  EXPECT_EQ(analyzer.quietBlocks(), 0);
 }
 
 TEST_F(AnalyzerTest, FilterReloadReachesTheWorkerAtTheNextBlock) {

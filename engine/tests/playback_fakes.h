@@ -23,11 +23,16 @@ class FakePlayback : public PlaybackSystem {
     std::deque<std::vector<uint8_t>> packets;  // empty vector: a packet marked silent
     std::deque<uint32_t> silentFrames;         // frames of each silent packet, in order
     bool opens = true;
+    std::wstring name;  // as the user sees it
   };
   std::map<std::wstring, Endpoint> endpoints;
   std::wstring defaultId;
   std::wstring openId;  // "" while closed
   Status nextError = kOk;  // returned once by the next NextPacket
+  // What the open stream says when asked whether it runs (a new stream runs).
+  Status streamState = kOk;
+  int streamChecks = 0;
+  std::vector<bool> packetEvents;  // each SetPacketEvent, in order
   bool deviceChange = false;
   uint64_t now = 1000000;
   std::vector<std::string> log;
@@ -43,6 +48,7 @@ class FakePlayback : public PlaybackSystem {
   std::map<std::pair<uint32_t, bool>, Endpoint> processes;
   std::map<int, std::pair<uint32_t, bool>> slotOpen;  // slot -> what it records
   Status nextProcessError = kOk;
+  Status processState = kOk;  // what a capture says when asked whether it runs
 
   static std::pair<uint32_t, bool> Key(const ProcessCapture& c) { return {c.processId, c.excludeTree}; }
   void QueueProcessFloat(uint32_t pid, bool exclude, uint32_t frames, float level) {
@@ -92,6 +98,7 @@ class FakePlayback : public PlaybackSystem {
     }
     log.push_back("open " + Narrow(defaultId));
     openId = id = defaultId;
+    streamState = kOk;
     format = it->second.format;
     return true;
   }
@@ -121,7 +128,16 @@ class FakePlayback : public PlaybackSystem {
     return kOk;
   }
   void ReleasePacket(uint32_t) override {}
+  Status CheckStream() override {
+    ++streamChecks;
+    return streamState;
+  }
+  void SetPacketEvent(bool on) override { packetEvents.push_back(on); }
   std::wstring DefaultEndpointId() override { return defaultId; }
+  std::wstring DefaultEndpointName() override {
+    auto it = endpoints.find(defaultId);
+    return it == endpoints.end() ? std::wstring() : it->second.name;
+  }
   bool TakeDeviceChange() override {
     const bool c = deviceChange;
     deviceChange = false;
@@ -164,6 +180,7 @@ class FakePlayback : public PlaybackSystem {
     log.push_back("process close " + std::to_string(slotOpen[slot].first));
     slotOpen.erase(slot);
   }
+  Status CheckProcess(int) override { return processState; }
   Status NextProcessPacket(int slot, LoopbackPacket& packet) override {
     packet = LoopbackPacket{};
     if (nextProcessError < 0) {

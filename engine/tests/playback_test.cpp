@@ -282,6 +282,22 @@ TEST_F(PlaybackTest, FollowsTheDefaultEndpointAndComesBackAfterInvalidation) {
        0, L""},
       {"... and the speakers open again", [](FakePlayback& s) { s.endpoints[L"speakers"].opens = true; }, 260,
        L"speakers"},
+      {"the audio service goes away between two packets (the packet calls still say nothing waits)",
+       [](FakePlayback& s) {
+         s.streamState = static_cast<Status>(0x88890010u);
+         s.endpoints[L"speakers"].opens = false;
+       },
+       200, L""},
+      {"... and comes back", [](FakePlayback& s) { s.endpoints[L"speakers"].opens = true; }, 260, L"speakers"},
+      {"the audio service goes away once more",
+       [](FakePlayback& s) {
+         s.nextError = static_cast<Status>(0x88890010u);
+         s.endpoints[L"speakers"].opens = false;
+       },
+       0, L""},
+      // A retry is pending; the notification does not wait for it.
+      {"a new default comes with a notification: opened at once",
+       [](FakePlayback& s) { s.defaultId = L"headset"; s.deviceChange = true; }, 0, L"headset"},
   };
   capture.SetCapture(true);
   Play(200, 0.5f);
@@ -300,6 +316,49 @@ TEST_F(PlaybackTest, FollowsTheDefaultEndpointAndComesBackAfterInvalidation) {
     EXPECT_LE(waited, s.withinMs);
     EXPECT_EQ(system.openId, s.expected);
     Play(100, 0.5f, system.openId.empty() ? L"speakers" : system.openId);
+  }
+}
+
+TEST_F(PlaybackTest, AQuietStreamThatStillRunsStaysOpen) {
+  capture.SetCapture(true);
+  Play(200, 0.5f);
+  const int checksWhilePlaying = system.streamChecks;
+  Run(3000);  // nothing plays: a loopback stream delivers nothing
+  EXPECT_EQ(checksWhilePlaying, 0) << "a stream that delivers is not asked";
+  EXPECT_EQ(capture.opens(), 1);
+  EXPECT_GE(system.streamChecks, 25);
+  EXPECT_LE(system.streamChecks, 31) << "asked about ten times a second";
+  Play(100, 0.5f);
+  EXPECT_GT(Reports(1), 0u);
+}
+
+TEST(PlaybackPacketEvent, WaitedForWhereLoopbackSignalsPackets) {
+  struct Case {
+    WindowsVersion version;
+    bool event;
+  };
+  const Case cases[] = {
+      {{6, 1, 7601}, false}, {{6, 3, 9600}, false}, {{10, 0, 14393}, false},
+      {{10, 0, 15063}, true}, {{10, 0, 19045}, true}, {{10, 0, 22631}, true}, {{11, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version.build);
+    EXPECT_EQ(LoopbackSignalsPackets(c.version), c.event);
+    EngineValues values;
+    RecordingHook hook;
+    LevelAnalyzer analyzer(values, &hook);
+    FakePlayback system;
+    system.endpoints[L"speakers"].format = FakePlayback::Float48kStereo();
+    system.defaultId = L"speakers";
+    system.version = c.version;
+    PlaybackCapture capture(system, analyzer, hook);
+    capture.SetCapture(true);
+    capture.RunOnce();
+    system.nextError = static_cast<Status>(0x88890004u);
+    capture.RunOnce();
+    capture.RunOnce();
+    EXPECT_EQ(capture.opens(), 2);
+    EXPECT_EQ(system.packetEvents, std::vector<bool>{c.event}) << "chosen once, before the first open";
   }
 }
 
@@ -439,6 +498,39 @@ TEST_F(ProgramsTest, TwoProgramsAreMixedOnOneTimeLine) {
   EXPECT_EQ(system.Count("open speakers"), 0u);
 }
 
+// Two loud programs at once are clipped at full scale, as one program at
+// full scale sounds, never wrapped round into a quieter sound.
+TEST_F(ProgramsTest, LoudProgramsTogetherSaturateAtFullScale) {
+  const auto envelope = [&](float game, float chat) {
+    FakePlayback sys;
+    sys.endpoints = system.endpoints;
+    sys.defaultId = system.defaultId;
+    sys.sessions = system.sessions;
+    sys.processes = system.processes;
+    sys.choice = Parsed(L"only:game.exe|chat.exe");
+    EngineValues v;
+    v.LoadHighPass(kDefaultHighPassHz);
+    v.LoadLowPass(kDefaultLowPassHz);
+    RecordingHook h;
+    LevelAnalyzer a(v, &h);
+    PlaybackCapture pc(sys, a, h);
+    pc.SetCapture(true);
+    for (int t = 0; t < 300; t += PlaybackCapture::kWakeMs) {
+      sys.QueueProcessFloat(10, false, 480, game);
+      sys.QueueProcessFloat(20, false, 480, chat);
+      pc.RunOnce();
+      sys.now += PlaybackCapture::kWakeMs * 1000;
+    }
+    EXPECT_EQ(pc.processCapturesOpen(), 2);
+    return a.envelopeLevel();
+  };
+  const float full = envelope(1.0f, 0.0f);
+  ASSERT_GT(full, 0.5f);
+  EXPECT_NEAR(envelope(0.5f, 0.5f), full, 0.02f * full);  // exactly full scale
+  EXPECT_NEAR(envelope(0.9f, 0.9f), full, 0.02f * full);  // past it: clipped
+  EXPECT_NEAR(envelope(1.0f, 1.0f), full, 0.02f * full);
+}
+
 TEST_F(ProgramsTest, TheChosenProgramsSoundVibratesAndNothingElse) {
   system.choice = Parsed(L"only:game.exe");
   capture.SetCapture(true);
@@ -502,6 +594,16 @@ TEST_F(ProgramsTest, CapturesThatCannotOpenFallBackToTheOutputUntilTheSessionsCh
   system.nextProcessError = static_cast<Status>(0x88890004u);  // device invalidated
   Run(100);
   EXPECT_EQ(system.Count("process open 10"), 2u);
+  // Quiet captures whose service went away while the packet calls go on
+  // saying that nothing waits: asked, and opened again.
+  Run(1000);
+  EXPECT_EQ(system.Count("process open 10"), 2u) << "quiet captures that still run stay open";
+  system.processState = static_cast<Status>(0x88890010u);
+  Run(50);  // asked at once (quiet for long), opened again on the next wake
+  EXPECT_EQ(system.Count("process open 10"), 3u);
+  system.processState = kOk;
+  Run(1000);
+  EXPECT_EQ(system.Count("process open 10"), 3u);
 }
 
 TEST_F(PlaybackTest, AutoDelayFollowsTheReportedStreamLatency) {
@@ -608,6 +710,182 @@ TEST(PlaybackEngineTest, WithALoopbackDeviceTheEngineIsAsBefore) {
   p.e.SetAudioCapture(1);
   EXPECT_EQ(p.cap.Count("start"), 1u);
   EXPECT_TRUE(p.playback.log.empty());
+}
+
+// ---- the source follows the devices --------------------------------------------
+
+// One wake of the playback worker: packets read, then the look at the devices.
+void Wake(PlaybackEngine& p, int ms = PlaybackCapture::kWakeMs) {
+  p.playback.QueueFloat(p.playback.defaultId, 480, 0.5f);
+  p.e.playback()->RunOnce();
+  p.e.FollowDevices();
+  p.playback.now += static_cast<uint64_t>(ms) * 1000;
+}
+
+const std::pair<std::wstring, bool> kLoopbackCapture = {L"Monitor of Velmora Virtual Audio", true};
+
+// The audio service lists the loopback device only after the first HC_Init
+// (a slow log-on): the engine takes the driver path as soon as it is there.
+TEST(SourceFollowsTheDevices, ALoopbackDeviceListedLaterIsRecordedWithItsRepeater) {
+  PlaybackEngine p({{L"Primary Sound Capture Driver", false}, {L"Microphone (USB)", true}});
+  std::vector<SoundSource> told;
+  p.e.OnSourceChange([&](SoundSource s) { told.push_back(s); });
+  EXPECT_FALSE(p.e.Init(0));
+  p.e.SetAudioCapture(1);
+  p.playback.latencyUs = 150000;
+  p.e.SetDelay(kAutoDelayMs);
+  for (int i = 0; i < 20; ++i) Wake(p);
+  ASSERT_EQ(p.e.source(), SoundSource::kPlaybackEndpoint);
+  ASSERT_TRUE(p.e.playback()->streamOpen());
+  EXPECT_EQ(p.e.GetDelay(), 80);
+  EXPECT_EQ(p.w.Count("launch"), 0u);
+
+  p.cap.devices.push_back(kLoopbackCapture);
+  p.playback.deviceChange = true;
+  Wake(p);  // the notification: at this wake, not at the next periodic look
+  EXPECT_EQ(p.e.source(), SoundSource::kLoopbackDevice);
+  EXPECT_EQ(told, (std::vector<SoundSource>{SoundSource::kPlaybackEndpoint, SoundSource::kLoopbackDevice}));
+  EXPECT_EQ(p.cap.createdGuidIndex, 2);  // the loopback (third listed), never the microphone
+  EXPECT_EQ(p.cap.Count("thread"), 1u);
+  EXPECT_EQ(p.cap.Count("notify"), 1u);
+  EXPECT_EQ(p.cap.Count("start"), 1u);  // capture was on: it goes on here
+  EXPECT_EQ(p.a.lagTicks(), LevelAnalyzer::kDriverPathLagTicks);
+  EXPECT_EQ(p.e.GetDelay(), 0);  // "Auto" on the driver path
+  const WindowId mme = p.w.Find(kMmeRepeaterTitle);
+  ASSERT_NE(mme, 0u);
+  EXPECT_EQ(p.w.Count("launch"), 1u);
+  EXPECT_EQ(p.w.Count("send " + std::to_string(mme) + " WM_SYSCOMMAND SC_MINIMIZE"), 1u);
+  EXPECT_EQ(p.w.Count("post " + std::to_string(mme) + " RM_ENGINE_INIT 0"), 1u);
+  EXPECT_EQ(p.w.Count("post " + std::to_string(mme) + " RM_AUDIO_CAPTURE 1"), 1u);
+
+  // The output's stream is closed by the worker, and nothing more of it is
+  // analysed beside the loopback's capture.
+  const uint64_t analysed = p.e.playback()->samplesAnalysed();
+  const size_t reports = p.hook.calls.size();
+  for (int i = 0; i < 50; ++i) Wake(p);
+  EXPECT_FALSE(p.e.playback()->streamOpen());
+  EXPECT_EQ(p.playback.openId, L"");
+  EXPECT_EQ(p.e.playback()->samplesAnalysed(), analysed);
+  EXPECT_EQ(p.hook.calls.size(), reports);
+  EXPECT_EQ(p.w.Count("launch"), 1u);
+
+  // From here on the engine is the driver path's.
+  p.w.log.clear();
+  EXPECT_TRUE(p.e.Init(0));
+  EXPECT_EQ(p.w.Count("post " + std::to_string(p.w.Find(kMmeRepeaterTitle)) + " RM_ENGINE_INIT 0"), 1u);
+  p.e.SetAudioCapture(0);
+  EXPECT_EQ(p.cap.Count("stop"), 1u);
+  EXPECT_EQ(told.size(), 2u);
+}
+
+// Captures of programs still hold samples of their own when the loopback
+// takes over: they are dropped with them, not mixed into the analysis the
+// loopback's worker now feeds.
+TEST(SourceFollowsTheDevices, ProgramCapturesOpenAtTheSwitchAddNothingMore) {
+  PlaybackEngine p({{L"Microphone (USB)", true}});
+  p.playback.sessions = {Program(10, L"game.exe"), Program(20, L"chat.exe")};
+  p.playback.processes[{10, false}];
+  p.playback.processes[{20, false}];
+  p.playback.choice = Parsed(L"only:game.exe|chat.exe");
+  EXPECT_FALSE(p.e.Init(0));
+  p.e.SetAudioCapture(1);
+  for (int i = 0; i < 20; ++i) {
+    p.playback.QueueProcessFloat(10, false, 480, 0.5f);
+    p.playback.QueueProcessFloat(20, false, 480, 0.5f);
+    Wake(p);
+  }
+  ASSERT_EQ(p.e.playback()->processCapturesOpen(), 2);
+  // One runs ahead by nearly a feed of samples: they wait for the other's.
+  p.playback.QueueProcessFloat(10, false, 4770, 0.5f);
+  p.e.playback()->RunOnce();
+  const uint64_t analysed = p.e.playback()->samplesAnalysed();
+  p.cap.devices.push_back(kLoopbackCapture);
+  p.playback.deviceChange = true;
+  Wake(p);
+  ASSERT_EQ(p.e.source(), SoundSource::kLoopbackDevice);
+  Wake(p);
+  EXPECT_EQ(p.e.playback()->processCapturesOpen(), 0);
+  EXPECT_EQ(p.e.playback()->samplesAnalysed(), analysed);
+}
+
+TEST(SourceFollowsTheDevices, WithoutANotificationTheDevicesAreLookedAtEveryFewSeconds) {
+  PlaybackEngine p({{L"Microphone (USB)", true}});
+  EXPECT_FALSE(p.e.Init(0));
+  p.e.SetAudioCapture(1);
+  Wake(p);
+  p.cap.devices.push_back(kLoopbackCapture);
+  const size_t scans = p.cap.Count("enumerate");
+  int waited = 0;
+  while (p.e.source() == SoundSource::kPlaybackEndpoint && waited < 10000) {
+    Wake(p);
+    waited += PlaybackCapture::kWakeMs;
+  }
+  EXPECT_EQ(p.e.source(), SoundSource::kLoopbackDevice);
+  EXPECT_LE(waited, static_cast<int>(DeviceRecheck::kPeriodUs / 1000));
+  EXPECT_EQ(p.cap.Count("enumerate"), scans + 1) << "one scan in that time, not one a wake";
+  EXPECT_EQ(p.w.Count("launch"), 1u);
+}
+
+// The loopback's capture side is not listed, but the user's output is the
+// loopback: without the repeater nothing would be heard.
+TEST(SourceFollowsTheDevices, ADefaultOutputThatIsTheLoopbackGetsTheRepeater) {
+  PlaybackEngine p({{L"Microphone (USB)", true}});
+  p.playback.endpoints[L"speakers"].name = L"Speakers (High Definition Audio)";
+  p.playback.endpoints[L"cable"].format = FakePlayback::Float48kStereo();
+  p.playback.endpoints[L"cable"].name = L"Velmora Virtual Audio";
+  p.playback.defaultId = L"cable";
+  EXPECT_TRUE(p.e.Init(0));
+  EXPECT_EQ(p.e.source(), SoundSource::kPlaybackEndpoint);
+  EXPECT_EQ(p.w.Count("launch"), 1u);
+  EXPECT_EQ(p.a.lagTicks(), LevelAnalyzer::kDriverPathLagTicks);
+  EXPECT_EQ(p.cap.Count("create"), 0u);  // the microphone is never opened
+  p.e.SetAudioCapture(1);
+  const WindowId first = p.w.Find(kMmeRepeaterTitle);
+  EXPECT_EQ(p.w.Count("post " + std::to_string(first) + " RM_AUDIO_CAPTURE 1"), 1u);
+  for (int i = 0; i < 10; ++i) Wake(p);
+  EXPECT_EQ(p.playback.openId, L"cable");
+  EXPECT_GT(p.e.playback()->samplesAnalysed(), 0u);
+
+  struct Step {
+    const char* what;
+    const wchar_t* output;
+    bool repeater;
+    int lag;
+    size_t launches;
+  } steps[] = {
+      {"the user picks the speakers: the repeater goes", L"speakers", false, 0, 1},
+      {"and the loopback again: it comes back, told of the capture", L"cable", true,
+       LevelAnalyzer::kDriverPathLagTicks, 2},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    p.playback.defaultId = s.output;
+    p.playback.deviceChange = true;
+    Wake(p);
+    EXPECT_EQ(p.w.Find(kMmeRepeaterTitle) != 0, s.repeater);
+    EXPECT_EQ(p.a.lagTicks(), s.lag);
+    EXPECT_EQ(p.w.Count("launch"), s.launches);
+    for (int i = 0; i < 300; ++i) Wake(p);  // the periodic looks change nothing
+    EXPECT_EQ(p.w.Count("launch"), s.launches);
+    EXPECT_EQ(p.e.source(), SoundSource::kPlaybackEndpoint);
+  }
+  const WindowId again = p.w.Find(kMmeRepeaterTitle);
+  EXPECT_EQ(p.w.Count("post " + std::to_string(again) + " RM_AUDIO_CAPTURE 1"), 1u);
+}
+
+TEST(SourceFollowsTheDevices, AfterTheEndNothingIsStartedUntilTheNextInit) {
+  PlaybackEngine p({{L"Microphone (USB)", true}});
+  EXPECT_FALSE(p.e.Init(0));
+  p.e.End();
+  p.cap.devices.push_back(kLoopbackCapture);
+  p.playback.deviceChange = true;
+  for (int i = 0; i < 300; ++i) Wake(p);
+  EXPECT_EQ(p.e.source(), SoundSource::kPlaybackEndpoint);
+  EXPECT_EQ(p.w.Count("launch"), 0u);
+  EXPECT_TRUE(p.e.Init(0));  // the next Init looks again
+  EXPECT_EQ(p.e.source(), SoundSource::kLoopbackDevice);
+  EXPECT_EQ(p.w.Count("launch"), 1u);
+  EXPECT_EQ(p.cap.Count("create"), 1u);
 }
 
 }  // namespace

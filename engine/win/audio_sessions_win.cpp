@@ -11,6 +11,8 @@ namespace velmora::engine {
 namespace {
 
 const IID kIidSessionManager2 = {0x77AA99A0, 0x1BD6, 0x484F, {0x8B, 0xC7, 0x2C, 0x65, 0x4C, 0x9A, 0x9B, 0x6F}};
+// PKEY_Device_FriendlyName.
+const PROPERTYKEY kFriendlyName = {{0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
 const IID kIidSessionControl2 = {0xBFB7FF88, 0x7239, 0x4FC9, {0x8F, 0xA2, 0x07, 0xC9, 0x50, 0xBE, 0x9C, 0x6D}};
 
 template <class T>
@@ -49,6 +51,30 @@ std::map<DWORD, DWORD> Parents() {
 std::wstring ImageBaseName(const std::wstring& path) {
   const size_t slash = path.find_last_of(L"\\/");
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring DefaultOutputName(IMMDeviceEnumerator* enumerator) {
+  std::wstring name;
+  // Already in an apartment (S_FALSE, or another kind): that one serves.
+  const HRESULT com = enumerator ? E_FAIL : CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  IMMDeviceEnumerator* own = nullptr;
+  if (!enumerator && SUCCEEDED(CoCreateInstance(kClsidEnumerator, nullptr, CLSCTX_ALL, kIidEnumerator,
+                                                reinterpret_cast<void**>(&own))))
+    enumerator = own;
+  IMMDevice* device = nullptr;
+  IPropertyStore* props = nullptr;
+  if (enumerator && SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device)) && device &&
+      SUCCEEDED(device->OpenPropertyStore(STGM_READ, &props)) && props) {
+    PROPVARIANT v;
+    PropVariantInit(&v);
+    if (SUCCEEDED(props->GetValue(kFriendlyName, &v)) && v.vt == VT_LPWSTR && v.pwszVal) name = v.pwszVal;
+    PropVariantClear(&v);
+  }
+  Drop(props);
+  Drop(device);
+  Drop(own);
+  if (SUCCEEDED(com)) CoUninitialize();
+  return name;
 }
 
 bool ReadDefaultOutputSessions(IMMDeviceEnumerator* enumerator, std::vector<AudioSession>& out) {

@@ -20,6 +20,11 @@ namespace velmora::engine {
 // there is no endpoint or its sessions cannot be listed.
 bool ReadDefaultOutputSessions(IMMDeviceEnumerator* enumerator, std::vector<AudioSession>& out);
 
+// The default render endpoint's (console role) name as the user sees it,
+// "" when there is none. enumerator as above; with none this call also
+// joins a COM apartment for itself where the thread is in none.
+std::wstring DefaultOutputName(IMMDeviceEnumerator* enumerator);
+
 // The running Windows' own version (not the one a compatibility shim
 // reports to the program).
 WindowsVersion RunningWindowsVersion();

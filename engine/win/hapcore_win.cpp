@@ -55,6 +55,19 @@ struct Library {
   Engine* engine = nullptr;
 };
 
+// Tells the application (by the object's existence) that the engine records
+// the default playback endpoint: held while it does, closed when a loopback
+// device listed later takes over. The engine calls this under its own lock.
+void PublishSoundSource(SoundSource source) {
+  static HANDLE published = nullptr;
+  if (source == SoundSource::kPlaybackEndpoint && published == nullptr) {
+    published = CreateEventW(nullptr, TRUE, TRUE, contracts::kPlaybackSourceEvent);
+  } else if (source == SoundSource::kLoopbackDevice && published != nullptr) {
+    CloseHandle(published);
+    published = nullptr;
+  }
+}
+
 Library* CreateLibrary() {
   Library* lib = new (std::nothrow) Library;
   if (!lib) return nullptr;
@@ -70,6 +83,7 @@ Library* CreateLibrary() {
   if (lib->vibrator)
     lib->engine = new (std::nothrow)
         Engine(lib->values, lib->analyzer, *lib->vibrator, lib->capture, lib->windows, &lib->playback);
+  if (lib->engine) lib->engine->OnSourceChange(PublishSoundSource);
   return lib;
 }
 
@@ -77,14 +91,6 @@ Library* CreateLibrary() {
 Engine* E() {
   static Library* const lib = CreateLibrary();
   return lib ? lib->engine : nullptr;
-}
-
-// Tells the application (by the object's existence) that the engine records
-// the default playback endpoint: made once, held until the process ends.
-void PublishSoundSource(const Engine& engine) {
-  static HANDLE published = nullptr;
-  if (published == nullptr && engine.source() == SoundSource::kPlaybackEndpoint)
-    published = CreateEventW(nullptr, TRUE, TRUE, contracts::kPlaybackSourceEvent);
 }
 
 // What HC_GetDefaultSoundDevice returns points here.
@@ -110,10 +116,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 extern "C" {
 
 HC_EXPORT bool HC_CALL HC_Init(int outputMode) {
-  if (!E()) return false;
-  const bool repeater = E()->Init(outputMode);
-  velmora::engine::PublishSoundSource(*E());
-  return repeater;
+  return E() ? E()->Init(outputMode) : false;
 }
 
 HC_EXPORT void HC_CALL HC_End(void) {

@@ -19,6 +19,8 @@ namespace {
 const IID kIidAudioClient = {0x1CB9AD4C, 0xDBFA, 0x4C32, {0xB1, 0x78, 0xC2, 0xF5, 0x68, 0xA7, 0x03, 0xB2}};
 const IID kIidCaptureClient = {0xC8ADBD64, 0xE71E, 0x48A0, {0xA4, 0xDE, 0x18, 0x5C, 0x39, 0x5C, 0xD3, 0x17}};
 const IID kIidNotificationClient = {0x7991EEC9, 0x7E89, 0x4D85, {0x83, 0x90, 0x6C, 0x70, 0x3C, 0xEC, 0x60, 0xC0}};
+const IID kIidSessionControl = {0xF4B1A599, 0x7266, 0x4319, {0xA8, 0xC1, 0xE7, 0x0A, 0xCB, 0x11, 0xE8, 0xCD}};
+const IID kIidSessionEvents = {0x24918ACC, 0x64B3, 0x37C1, {0x8C, 0xA9, 0x74, 0xA6, 0x6E, 0x99, 0x57, 0xA8}};
 const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
@@ -69,6 +71,43 @@ class EndpointEvents final : public IMMNotificationClient {
     owner_.DeviceChanged();
     return S_OK;
   }
+  WasapiPlayback& owner_;
+  LONG refs_ = 1;
+};
+
+// The recorded stream's session: a disconnect (the audio service stopped,
+// the endpoint removed, its format changed, the session ended) makes the
+// worker open the default again at once.
+class StreamSessionEvents final : public IAudioSessionEvents {
+ public:
+  explicit StreamSessionEvents(WasapiPlayback& owner) : owner_(owner) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIidSessionEvents)) {
+      *out = static_cast<IAudioSessionEvents*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG n = InterlockedDecrement(&refs_);
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT STDMETHODCALLTYPE OnDisplayNameChanged(LPCWSTR, LPCGUID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnIconPathChanged(LPCWSTR, LPCGUID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnSimpleVolumeChanged(float, BOOL, LPCGUID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnChannelVolumeChanged(DWORD, float*, DWORD, LPCGUID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnGroupingParamChanged(LPCGUID, LPCGUID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnStateChanged(AudioSessionState) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnSessionDisconnected(AudioSessionDisconnectReason) override {
+    owner_.SessionDisconnected();
+    return S_OK;
+  }
+
+ private:
   WasapiPlayback& owner_;
   LONG refs_ = 1;
 };
@@ -166,7 +205,6 @@ bool WasapiPlayback::Open(std::wstring& id, MixFormat& format) {
   Close();
   if (!Enumerator()) return false;
   IMMDevice* device = nullptr;
-  WAVEFORMATEX* wfx = nullptr;
   bool ok = false;
   HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, &device);
   if (SUCCEEDED(hr) && device) {
@@ -175,29 +213,83 @@ bool WasapiPlayback::Open(std::wstring& id, MixFormat& format) {
       id = s;
       CoTaskMemFree(s);
     }
-    if (SUCCEEDED(device->Activate(kIidAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client_))) &&
-        client_ && SUCCEEDED(client_->GetMixFormat(&wfx)) && wfx && MixFormatOf(*wfx, format) &&
-        SUCCEEDED(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_LOOPBACK, kBufferDuration, 0,
-                                      wfx, nullptr)) &&
-        SUCCEEDED(client_->GetService(kIidCaptureClient, reinterpret_cast<void**>(&capture_))) && capture_ &&
-        SUCCEEDED(client_->Start()))
-      ok = true;
+    ok = StartLoopback(device, format);
   } else if (hr != static_cast<HRESULT>(0x80070490)) {
     DropEnumerator();
   }
-  if (wfx) CoTaskMemFree(wfx);
   Release(device);
   if (!ok) Close();
   return ok;
 }
 
+bool WasapiPlayback::StartLoopback(IMMDevice* device, MixFormat& format) {
+  // The packet event where the system signals loopback packets; a system
+  // that refuses it still records on the timer.
+  for (int attempt = packetEventWanted_ ? 0 : 1; attempt < 2; ++attempt) {
+    const bool event = attempt == 0;
+    Close();
+    WAVEFORMATEX* wfx = nullptr;
+    HRESULT hr = device->Activate(kIidAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client_));
+    if (SUCCEEDED(hr) && client_) hr = client_->GetMixFormat(&wfx);
+    if (SUCCEEDED(hr) && !(wfx && MixFormatOf(*wfx, format))) {
+      if (wfx) CoTaskMemFree(wfx);
+      return false;
+    }
+    if (SUCCEEDED(hr)) {
+      if (event && !packetReady_) packetReady_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      const DWORD flags = AUDCLNT_STREAMFLAGS_LOOPBACK | (event ? AUDCLNT_STREAMFLAGS_EVENTCALLBACK : 0);
+      hr = event && !packetReady_ ? E_OUTOFMEMORY
+                                  : client_->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, wfx,
+                                                        nullptr);
+      if (SUCCEEDED(hr) && event) hr = client_->SetEventHandle(packetReady_);
+      if (SUCCEEDED(hr)) hr = client_->GetService(kIidCaptureClient, reinterpret_cast<void**>(&capture_));
+      if (SUCCEEDED(hr) && !capture_) hr = E_POINTER;
+      if (SUCCEEDED(hr)) {
+        WatchSession();
+        hr = client_->Start();
+      }
+    }
+    if (wfx) CoTaskMemFree(wfx);
+    if (SUCCEEDED(hr)) {
+      packetEventOn_ = event;
+      return true;
+    }
+    if (hr == AUDCLNT_E_SERVICE_NOT_RUNNING) {
+      DropEnumerator();  // the service that comes back gets a new enumerator
+      return false;
+    }
+    if (hr == AUDCLNT_E_DEVICE_INVALIDATED) return false;
+  }
+  return false;
+}
+
+void WasapiPlayback::WatchSession() {
+  disconnected_.store(false);
+  if (FAILED(client_->GetService(kIidSessionControl, reinterpret_cast<void**>(&session_))) || !session_) {
+    session_ = nullptr;
+    return;
+  }
+  sessionEvents_ = new (std::nothrow) StreamSessionEvents(*this);
+  if (sessionEvents_ && FAILED(session_->RegisterAudioSessionNotification(sessionEvents_))) Release(sessionEvents_);
+}
+
 void WasapiPlayback::Close() {
+  if (session_ && sessionEvents_) session_->UnregisterAudioSessionNotification(sessionEvents_);
+  Release(sessionEvents_);
+  Release(session_);
   if (client_) client_->Stop();
   Release(capture_);
   Release(client_);
+  packetEventOn_ = false;
 }
 
+Status WasapiPlayback::CheckStream() { return CheckLoopbackStream(client_); }
+
 Status WasapiPlayback::NextPacket(LoopbackPacket& packet) {
+  if (disconnected_.exchange(false)) {
+    packet = LoopbackPacket{};
+    return AUDCLNT_E_DEVICE_INVALIDATED;
+  }
   return ReadLoopbackPacket(capture_, packet);
 }
 
@@ -214,22 +306,23 @@ uint64_t WasapiPlayback::NowUs() {
 }
 
 void WasapiPlayback::WaitMs(int ms) {
-  // A change of the choice wakes the worker too (the menu acts at once).
-  HANDLE handles[3] = {wake_, nullptr, nullptr};
+  // A change of the choice wakes the worker too (the menu acts at once),
+  // and so does a packet of a stream that signals them.
+  HANDLE handles[4] = {wake_, nullptr, nullptr, nullptr};
   DWORD n = 1;
   if (choiceChanged_) handles[n++] = choiceChanged_;
+  if (packetEventOn_ && packetReady_) handles[n++] = packetReady_;
+  DWORD limit = static_cast<DWORD>(ms);
   if (timer_) {
     LARGE_INTEGER due;
     due.QuadPart = -static_cast<LONGLONG>(ms) * 10000;  // relative, 100 ns units
     if (SetWaitableTimer(timer_, &due, 0, nullptr, nullptr, FALSE)) {
       handles[n++] = timer_;
-      const DWORD r = WaitForMultipleObjects(n, handles, FALSE, static_cast<DWORD>(ms) + 100);
-      if (r == WAIT_OBJECT_0 + 1 && choiceChanged_) SetEvent(choiceChanged_);  // TakeChoice reads it
-      return;
+      limit += 100;
     }
   }
-  const DWORD r = WaitForMultipleObjects(n, handles, FALSE, static_cast<DWORD>(ms));
-  if (r == WAIT_OBJECT_0 + 1 && choiceChanged_) SetEvent(choiceChanged_);
+  const DWORD r = WaitForMultipleObjects(n, handles, FALSE, limit);
+  if (r == WAIT_OBJECT_0 + 1 && choiceChanged_) SetEvent(choiceChanged_);  // TakeChoice reads it
 }
 
 std::wstring ChoiceKeyPath(const std::wstring& programPath) {
@@ -313,6 +406,11 @@ Status WasapiPlayback::NextProcessPacket(int slot, LoopbackPacket& packet) {
 
 void WasapiPlayback::ReleaseProcessPacket(int slot, uint32_t frames) {
   if (slot >= 0 && slot < kMaxProcessCaptures) processes_[slot].ReleasePacket(frames);
+}
+
+Status WasapiPlayback::CheckProcess(int slot) {
+  if (slot < 0 || slot >= kMaxProcessCaptures) return kFail;
+  return processes_[slot].Check();
 }
 
 int64_t WasapiPlayback::StreamLatencyUs() {

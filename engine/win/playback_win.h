@@ -7,16 +7,19 @@
 #include <windows.h>
 #include <mmdeviceapi.h>
 #include <audioclient.h>
+#include <audiopolicy.h>
 
 #include <atomic>
 #include <functional>
 
 #include "engine/playback_seams.h"
+#include "engine/win/audio_sessions_win.h"
 #include "engine/win/process_loopback_win.h"
 
 namespace velmora::engine {
 
 class EndpointEvents;
+class StreamSessionEvents;
 
 class WasapiPlayback : public PlaybackSystem {
  public:
@@ -26,6 +29,8 @@ class WasapiPlayback : public PlaybackSystem {
   Status NextPacket(LoopbackPacket& packet) override;
   void ReleasePacket(uint32_t frames) override;
   std::wstring DefaultEndpointId() override;
+  // Any thread: an enumerator of its own, not the worker's.
+  std::wstring DefaultEndpointName() override { return DefaultOutputName(nullptr); }
   bool TakeDeviceChange() override { return changed_.exchange(false); }
   uint64_t NowUs() override;
   void WaitMs(int ms) override;
@@ -33,6 +38,10 @@ class WasapiPlayback : public PlaybackSystem {
   bool StartWorker(std::function<void()> body) override;
 
   int64_t StreamLatencyUs() override;
+  // The stream's padding: the audio client's errors (service not running,
+  // device invalidated) say the stream is gone.
+  Status CheckStream() override;
+  void SetPacketEvent(bool on) override { packetEventWanted_ = on; }
   // The application's "VibrateFor" value, read again when its key changes.
   bool TakeChoice(VibrateFor& out) override;
   WindowsVersion Version() override;
@@ -42,10 +51,16 @@ class WasapiPlayback : public PlaybackSystem {
   void CloseProcess(int slot) override;
   Status NextProcessPacket(int slot, LoopbackPacket& packet) override;
   void ReleaseProcessPacket(int slot, uint32_t frames) override;
+  Status CheckProcess(int slot) override;
 
   // Called by the endpoint notifications (any thread).
   void DeviceChanged() {
     changed_.store(true);
+    SetEvent(wake_);
+  }
+  // Called by the open stream's session when it is disconnected (any thread).
+  void SessionDisconnected() {
+    disconnected_.store(true);
     SetEvent(wake_);
   }
 
@@ -55,11 +70,21 @@ class WasapiPlayback : public PlaybackSystem {
   // the audio service was gone.
   bool Enumerator();
   void DropEnumerator();
+  // The device's audio client set up for loopback (with the packet event
+  // when asked for and the system takes it) and started.
+  bool StartLoopback(IMMDevice* device, MixFormat& format);
+  void WatchSession();
 
   IMMDeviceEnumerator* enumerator_ = nullptr;
   EndpointEvents* events_ = nullptr;
   IAudioClient* client_ = nullptr;
   IAudioCaptureClient* capture_ = nullptr;
+  IAudioSessionControl* session_ = nullptr;
+  StreamSessionEvents* sessionEvents_ = nullptr;
+  std::atomic<bool> disconnected_{false};
+  bool packetEventWanted_ = false;
+  HANDLE packetReady_ = nullptr;  // signalled by the open stream when it has a packet
+  bool packetEventOn_ = false;
   HANDLE wake_ = nullptr;
   HANDLE timer_ = nullptr;
   HANDLE worker_ = nullptr;

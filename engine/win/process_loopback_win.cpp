@@ -102,12 +102,20 @@ Status ReadLoopbackPacket(IAudioCaptureClient* capture, LoopbackPacket& packet) 
   UINT32 frames = 0;
   DWORD flags = 0;
   hr = capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
+  if (hr == AUDCLNT_E_BUFFER_OPERATION_PENDING) return kOk;  // a reset in progress: read on the next wake
   if (FAILED(hr)) return hr;
   if (hr == AUDCLNT_S_BUFFER_EMPTY || frames == 0) return kOk;
   packet.data = data;
   packet.frames = frames;
   packet.silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
   return kOk;
+}
+
+Status CheckLoopbackStream(IAudioClient* client) {
+  if (!client) return kFail;
+  UINT32 padding = 0;
+  const HRESULT hr = client->GetCurrentPadding(&padding);
+  return FAILED(hr) ? hr : kOk;
 }
 
 bool ProcessLoopback::Open(const ProcessCapture& what, MixFormat& format) {

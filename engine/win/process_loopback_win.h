@@ -16,6 +16,9 @@ namespace velmora::engine {
 // the caller hands the packet back with ReleaseBuffer. Both kinds of
 // loopback capture read their packets through this.
 Status ReadLoopbackPacket(IAudioCaptureClient* capture, LoopbackPacket& packet);
+// Whether the stream still runs: its padding, whose errors (the audio
+// service gone, the endpoint invalidated) the packet calls may not report.
+Status CheckLoopbackStream(IAudioClient* client);
 
 class ProcessLoopback {
  public:
@@ -29,6 +32,7 @@ class ProcessLoopback {
   void Close();
   Status NextPacket(LoopbackPacket& packet);
   void ReleasePacket(uint32_t frames);
+  Status Check() { return CheckLoopbackStream(client_); }
   bool open() const { return capture_ != nullptr; }
 
  private:

@@ -87,6 +87,15 @@ inline constexpr int32_t kHelpLeft = 250, kHelpRight = 350, kHelpTop = 10, kHelp
 inline constexpr int32_t kOutputCombo[4] = {30, 180, 400, 200};
 inline constexpr int32_t kKsCombo[4] = {325, 46, 454, 66};
 inline constexpr int32_t kComboDroppedWidth = 200;
+// A drop-down list's window is as tall as the closed box and its opened
+// list together (the common controls of the system's own version size the
+// list themselves; the wizard does not ask for them, so that its dialogs
+// and controls look and behave the same on every Windows): room for this
+// many entries, fewer when the list holds fewer.
+inline constexpr int32_t kComboListRows = 8;
+inline constexpr int32_t ComboWindowHeight(int32_t fieldHeight, int32_t itemHeight) {
+  return fieldHeight + kComboListRows * itemHeight + 2;  // the list's border
+}
 
 inline constexpr uint32_t kColourHighlighted = 0xFF000000;
 inline constexpr uint32_t kColourPlain = 0xFF646464;

@@ -1,5 +1,7 @@
 #include "installer/core/wizard_stage.h"
 
+#include "installer/core/skin_layout.h"
+
 namespace velmora::installer {
 
 int32_t ComputeStage(bool loopbackFound, uint32_t setupUiInstalled) {
@@ -18,7 +20,9 @@ StageDone OnStageDone(int32_t stage, const std::function<uint32_t()>& readSetupU
   return done;
 }
 
-bool DriverInstalled(uint32_t exitCode) { return exitCode == 0 || exitCode == 3010; }
+bool RepeaterAfterWizard(bool loopbackFound, bool withoutDriver, bool repeaterUsed, intptr_t exitCode) {
+  return loopbackFound && !withoutDriver && repeaterUsed && exitCode != kCmdRestart;
+}
 
 int32_t StageWithoutDriver(uint32_t setupUiInstalled) { return setupUiInstalled != 0 ? kStageAudio : kStageApp; }
 

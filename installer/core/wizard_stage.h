@@ -29,16 +29,19 @@ struct StageDone {
 // `readSetupUiInstalled` is asked only when the driver stage finishes.
 StageDone OnStageDone(int32_t stage, const std::function<uint32_t()>& readSetupUiInstalled);
 
-// Whether a driver installer that ended with `exitCode` installed the driver:
-// 0, or 3010 (done, Windows restarts to finish). Any other code is a failure
-// or a refusal (no rights, a driver the system will not take, ...).
-bool DriverInstalled(uint32_t exitCode);
-
 // Going on without the loopback driver, after its installer failed or the
 // user declined it: the application stage next, or the audio stage when the
 // application is already installed. The product then works in its own way
 // without the driver (the engine records the default output directly), so
 // the audio stage has no output device to choose and nothing restarts.
 int32_t StageWithoutDriver(uint32_t setupUiInstalled);
+
+// Whether the wizard starts the MME repeater again as it ends: on the
+// driver's way the loopback is (or becomes) the default output, so the
+// user's sound reaches the speakers only through the repeater; the wizard
+// closed the one that ran (the application's, or its own test's), and the
+// user would hear nothing until the application starts it again. Not when
+// it ends to restart itself (the new wizard closes the repeaters again).
+bool RepeaterAfterWizard(bool loopbackFound, bool withoutDriver, bool repeaterUsed, intptr_t exitCode);
 
 }  // namespace velmora::installer

@@ -51,17 +51,27 @@ inline constexpr LocalText kTextLoopbackNotOutput = {
     L"들리지 않습니다.\n\n"
     L"테스트 소리가 들린 장치를 선택한 다음 \"CONFIRM\"을 다시 누르십시오."};
 
-// The driver installer failed, was refused or declined: going on without the
-// driver (Yes and No).
-inline constexpr LocalText kTextContinueWithoutDriver = {
-    L"The loopback audio driver was not installed.\n\n"
+// Going on without the loopback driver (Yes and No): why there is none, then
+// what the product does without it.
+inline constexpr LocalText kTextDriverNotInstalled = {L"The loopback audio driver was not installed.",
+                                                      L"루프백 오디오 드라이버가 설치되지 않았습니다."};
+inline constexpr LocalText kTextNoSignedDriver = {
+    L"The loopback audio driver on these media is not signed, so Windows cannot install it on this PC.",
+    L"이 설치 미디어의 루프백 오디오 드라이버는 서명되지 않아 이 PC에 설치할 수 없습니다."};
+inline constexpr LocalText kTextGoOnWithoutDriver = {
     L"velmora Mouse also works without it: it then records the sound the PC plays directly from your output "
     L"device, and no output device needs to be chosen here.\n\n"
     L"Do you want to continue with the application installation?",
-    L"루프백 오디오 드라이버가 설치되지 않았습니다.\n\n"
     L"velmora Mouse는 이 드라이버 없이도 동작합니다. 이때에는 PC에서 재생되는 소리를 출력 장치에서 직접 "
     L"녹음하므로, 여기에서 출력 장치를 선택할 필요가 없습니다.\n\n"
     L"응용 프로그램 설치를 계속하시겠습니까?"};
+
+// The 32-bit driver installer was chosen on 64-bit Windows and refused.
+inline constexpr LocalText kTextChoose64Bit = {
+    L"This Windows is 64-bit, so the driver needs its 64-bit installer.\n\n"
+    L"Press START again and choose \"64 bit\".",
+    L"이 Windows는 64비트이므로 64비트용 드라이버 설치 프로그램이 필요합니다.\n\n"
+    L"START를 다시 누르고 \"64 bit\"를 선택하십시오."};
 
 // The audio stage without the driver: its page's title and text.
 inline constexpr LocalText kTitleAudioWithoutDriver = {L"Audio without the loopback driver",

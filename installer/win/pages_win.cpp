@@ -33,7 +33,14 @@ HWND MakeCombo(HINSTANCE instance, HWND parent, const int32_t (&r)[4]) {
   HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, r[0], r[1],
                                r[2] - r[0], r[3] - r[1], parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboId)),
                                instance, nullptr);
-  if (combo) SendMessageW(combo, CB_SETDROPPEDWIDTH, kComboDroppedWidth, 0);
+  if (combo == nullptr) return nullptr;
+  SendMessageW(combo, CB_SETDROPPEDWIDTH, kComboDroppedWidth, 0);
+  // Created at the closed box's height the opened list would have no room.
+  const LRESULT field = SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  const LRESULT item = SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0);
+  if (field > 0 && item > 0)
+    SetWindowPos(combo, nullptr, 0, 0, r[2] - r[0], ComboWindowHeight(static_cast<int32_t>(field), static_cast<int32_t>(item)),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   return combo;
 }
 
@@ -253,7 +260,10 @@ void OutputDevicePage::TestStep(size_t position) {
   WriteRepeaterValue(contracts::kValueMmeAudioIdx, static_cast<uint32_t>(entry.index));
   nameUnderTest_ = entry.name;
   Repaint();
-  Launch(Hwnd(), contracts::kMmeRepeaterPath, nullptr, SW_SHOW);
+  // Held to this entry: silent where it is the loopback or plays into it,
+  // so the tune is heard only on the device it names.
+  context_.mmeRepeaterUsed = true;
+  Launch(Hwnd(), contracts::kMmeRepeaterPath, contracts::kMmeRepeaterChosenOnly, SW_SHOW);
   Sleep(500);
   if (HWND repeater = FindWindowW(nullptr, contracts::kMmeRepeaterTitle))
     SendMessageW(repeater, WM_SYSCOMMAND, SC_MINIMIZE, 0);

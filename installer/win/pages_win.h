@@ -26,6 +26,9 @@ struct WizardContext {
   // The user goes on without the loopback driver: no output device to
   // choose, nothing to restart.
   bool withoutDriver = false;
+  // The MME repeater ran in this run (the application's one, closed at
+  // start, or the output test's): the user's sound passes through it.
+  bool mmeRepeaterUsed = false;
   KsListReceiver ksList;
   DeviceList ksDevices;
   DeviceList mmeDevices;

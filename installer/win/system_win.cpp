@@ -7,6 +7,7 @@
 
 #include "contracts/names.h"
 #include "installer/core/control_request.h"
+#include "installer/core/driver_offer.h"
 #include "installer/core/media_path.h"
 
 namespace velmora::installer::win {
@@ -97,6 +98,24 @@ void CloseRepeaters(DWORD waitMs) {
 }
 
 bool UserReadsKorean() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_KOREAN; }
+
+bool IsWindows64() {
+#ifdef _WIN64
+  return true;
+#else
+  BOOL wow64 = FALSE;
+  return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
+}
+
+bool MediaDriverCanServe() {
+  const auto present = [](const wchar_t* relative) {
+    const DWORD attributes = GetFileAttributesW(MediaFile(relative).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  };
+  return DriverCanServe(IsWindows64(), present(contracts::kMediaDriverCatalog32),
+                        present(contracts::kMediaDriverCatalog64));
+}
 
 bool IsVistaOrLater() {
   OSVERSIONINFOW info = {};

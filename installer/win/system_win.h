@@ -44,6 +44,11 @@ bool UserReadsKorean();
 
 // Windows Vista or later (major version above 5).
 bool IsVistaOrLater();
+// A 64-bit Windows, whichever build of the wizard asks.
+bool IsWindows64();
+// The media's driver can be installed here: the catalog of this Windows'
+// architecture lies in the wizard's folder.
+bool MediaDriverCanServe();
 
 // Switches "Volume control" of the loopback driver's first cable on through
 // the first present and active control interface; silent when there is none.

@@ -33,7 +33,13 @@ WizardWindow::~WizardWindow() {
   for (HANDLE process : driverSetups_) CloseHandle(process);
 }
 
-INT_PTR WizardWindow::Run() { return RunModal(context_.instance, IDD_WIZARD, GetActiveWindow()); }
+INT_PTR WizardWindow::Run() {
+  const INT_PTR code = RunModal(context_.instance, IDD_WIZARD, GetActiveWindow());
+  // The repeaters were closed on the way out (WM_DESTROY): the sound goes on.
+  if (RepeaterAfterWizard(context_.scan.LoopbackFound(), context_.withoutDriver, context_.mmeRepeaterUsed, code))
+    Launch(nullptr, contracts::kMmeRepeaterPath, nullptr, SW_SHOWMINNOACTIVE);
+  return code;
+}
 
 int WizardWindow::Box(const wchar_t* text) const { return MessageBoxW(Hwnd(), text, kCaption, MB_OK); }
 
@@ -72,6 +78,7 @@ void WizardWindow::OnInit() {
   outputPage_.CreatePage(L"OutputDevicePage");
   audioPage_.CreatePage(L"AudioSetupPage");
   stagePage_.Show(true);
+  if (FindWindowW(nullptr, contracts::kMmeRepeaterTitle)) context_.mmeRepeaterUsed = true;
   CloseRepeaters(0);
   current_ = &stagePage_;
   stagePage_.UpdateStageButtons();
@@ -92,6 +99,11 @@ void WizardWindow::SwitchTo(Page& page) {
 }
 
 void WizardWindow::DriverStage() {
+  // No installer is offered that cannot install: the driverless way instead.
+  if (stagePage_.Stage() == kStageDriver && !MediaDriverCanServe()) {
+    OfferWithoutDriver(WithoutDriverReason::NoSignedDriver);
+    return;
+  }
   if (IsVistaOrLater()) Box(kTextAdministrator);
   if (stagePage_.Stage() > kStageDriver) {
     Box(kTextDriverInstalled);
@@ -109,31 +121,42 @@ void WizardWindow::DriverStage() {
       SetTimer(Hwnd(), kDriverSetupTimer, kDriverSetupPollMs, nullptr);
     }
   } else if (error == ERROR_CANCELLED) {
-    OfferWithoutDriver();  // the user refused the installer its rights
+    OfferWithoutDriver(WithoutDriverReason::SetupFailed);  // the user refused the installer its rights
   }
 }
 
 void WizardWindow::WatchDriverSetups() {
   bool failed = false;
+  bool wrongArchitecture = false;
   for (auto it = driverSetups_.begin(); it != driverSetups_.end();) {
     if (WaitForSingleObject(*it, 0) != WAIT_OBJECT_0) {
       ++it;
       continue;
     }
     DWORD code = 0;
-    if (GetExitCodeProcess(*it, &code) && !DriverInstalled(code)) failed = true;
+    if (GetExitCodeProcess(*it, &code)) {
+      const DriverSetupEnd end = DriverSetupEnded(code);
+      if (end == DriverSetupEnd::WrongArchitecture) wrongArchitecture = true;
+      if (end == DriverSetupEnd::Failed) failed = true;
+    }
     CloseHandle(*it);
     it = driverSetups_.erase(it);
   }
   if (driverSetups_.empty()) KillTimer(Hwnd(), kDriverSetupTimer);
-  if (failed) OfferWithoutDriver();
+  // The 32-bit installer on 64-bit Windows: the other choice installs.
+  if (wrongArchitecture && stagePage_.Stage() == kStageDriver && !failed) {
+    Box(InLanguage(kTextChoose64Bit, UserReadsKorean()));
+  } else if (failed) {
+    OfferWithoutDriver(WithoutDriverReason::SetupFailed);
+  }
 }
 
-void WizardWindow::OfferWithoutDriver() {
+void WizardWindow::OfferWithoutDriver(WithoutDriverReason reason) {
   // Only while the driver stage is open: an installer that succeeded moved it on.
   if (stagePage_.Stage() != kStageDriver || context_.withoutDriver || offering_) return;
   offering_ = true;
-  const int answer = MessageBoxW(Hwnd(), InLanguage(kTextContinueWithoutDriver, UserReadsKorean()), kCaption, MB_YESNO);
+  const std::wstring question = ContinueWithoutDriverText(reason, UserReadsKorean());
+  const int answer = MessageBoxW(Hwnd(), question.c_str(), kCaption, MB_YESNO);
   offering_ = false;
   // A driver installer may have reported success meanwhile.
   if (answer != IDYES || stagePage_.Stage() != kStageDriver) return;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "installer/core/driver_offer.h"
 #include "installer/win/pages_win.h"
 
 namespace velmora::installer::win {
@@ -28,9 +29,9 @@ class WizardWindow : public SkinnedDialog {
   void DriverStage();
   // The driver installers started in this run, until they end.
   void WatchDriverSetups();
-  // The driver installer failed, was refused or declined: asks whether to
-  // go on without the driver.
-  void OfferWithoutDriver();
+  // The driver installer failed, was refused or declined, or the media
+  // carry no driver this PC takes: asks whether to go on without the driver.
+  void OfferWithoutDriver(WithoutDriverReason reason);
   // Hides the current page, shows `page` and makes it current.
   void SwitchTo(Page& page);
   int Box(const wchar_t* text) const;

@@ -34,6 +34,8 @@ TEST(AppsSetting, RefusesWithAReason) {
       {"only \"a\"b", "must stand apart"},
       {"only a\"b\"", "must begin a name"},
       {"only \"\"", "no program name"},
+      {"only \"a\\qb\"", "\\q is no escape"},
+      {"only \"a\\\"", "is not closed"},
   };
   for (const Case& c : cases) {
     AppChoice choice;
@@ -129,6 +131,61 @@ TEST(Recording, ListsProgramsOnceWithTheirNames) {
   EXPECT_NE(t.find("Game          game-bin  Speakers (2 streams)\n"), std::string::npos) << t;
   EXPECT_NE(t.find("\"Voice Chat\"  chatter   Headset\n"), std::string::npos) << t;
   EXPECT_NE(t.find("-             x         output 9\n"), std::string::npos) << t;
+}
+
+// At most the bound is recorded: running recordings stay, the first new
+// streams fill what is left, the rest are counted as left out.
+TEST(Recording, RecordsNoMoreStreamsThanTheBound) {
+  struct Case {
+    const char* what;
+    std::size_t running, closing, opening, bound;
+    std::size_t opened, left;
+  };
+  const Case cases[] = {
+      {"under the bound", 2, 0, 3, 8, 3, 0},
+      {"exactly the bound", 5, 0, 3, 8, 3, 0},
+      {"40 new streams", 0, 0, 40, 8, 8, 32},
+      {"full, one ends: one comes in", 8, 1, 5, 8, 1, 4},
+      {"full, none ends", 8, 0, 2, 8, 0, 2},
+      {"over the bound already (a smaller bound)", 10, 0, 1, 8, 0, 1},
+  };
+  for (const Case& c : cases) {
+    RecordPlan plan;
+    for (std::size_t i = 0; i < c.closing; ++i) plan.close.push_back(static_cast<std::uint32_t>(100 + i));
+    for (std::size_t i = 0; i < c.opening; ++i) plan.open.push_back({static_cast<std::uint32_t>(i), 1, "p", "p"});
+    EXPECT_EQ(LimitRecording(plan, c.running, c.bound), c.left) << c.what;
+    ASSERT_EQ(plan.open.size(), c.opened) << c.what;
+    for (std::size_t i = 0; i < plan.open.size(); ++i) EXPECT_EQ(plan.open[i].index, i) << c.what;
+    EXPECT_EQ(plan.close.size(), c.closing) << c.what;
+  }
+}
+
+// A hostile program's names: the listing has no control character, no row
+// padded for another's long name, and each name shown reads back into apps
+// as the very name.
+TEST(Recording, ListsHostileNamesSafelyAndAsTheSettingTakesThem) {
+  const std::string hostile[] = {"\x1b]0;owned\a\x1b[2J", "a\nb", "tab\there, \"quoted\" comma",
+                                 "\xe2\x80\xae" "evil", "bad\xff", std::string(200, 'k')};
+  std::vector<PlaybackStream> streams;
+  std::uint32_t index = 1;
+  for (const std::string& n : hostile) streams.push_back({index++, 1, n, "bin" + std::to_string(index)});
+  streams.push_back({index, 1, "game", "game-bin"});
+  const std::string t = FormatPlayingApps(streams, {{1, "Speakers\x1b[2J"}});
+  for (unsigned char c : t) EXPECT_TRUE(c >= 0x20 || c == '\n') << t;
+  EXPECT_NE(t.find("\ngame                              game-bin  Speakers\\x1b[2J\n"), std::string::npos) << t;
+  std::size_t rows = 0;
+  for (std::size_t line = t.find('\n') + 1; line < t.size(); line = t.find('\n', line) + 1) {
+    const std::string row = t.substr(line, t.find('\n', line) - line);
+    if (row.rfind("either name", 0) == 0) break;
+    const std::string name = row[0] == '"' ? row.substr(0, row.find("\"  ") + 1) : row.substr(0, row.find(' '));
+    AppChoice c;
+    std::string error;
+    ASSERT_TRUE(ParseAppChoice("only " + name, c, error)) << row << ": " << error;
+    ASSERT_EQ(c.programs.size(), 1u) << row;
+    EXPECT_EQ(c.programs[0], rows < 6 ? hostile[rows] : "game") << row;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 7u) << t;
 }
 
 // ---- delay = auto ----------------------------------------------------------

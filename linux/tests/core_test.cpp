@@ -1,9 +1,11 @@
 // The Linux program's own decisions: the settings file, the command line,
 // hidraw discovery over fake sysfs trees, and the cutting of sound into ticks.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +81,7 @@ TEST(SettingsFile, EveryBadLineNamesItsLine) {
       {"enabled = maybe\n", "haptics.conf:1: enabled must be on or off, not \"maybe\""},
       {"polling-rate = 1000\n", "haptics.conf:1: polling-rate must be 125, 250 or 500, not \"1000\""},
       {"strength 5\n", "haptics.conf:1: expected \"key = value\", not \"strength 5\""},
+      {"\x1b]0;owned\a =\n", "haptics.conf:1: \"\\x1b]0;owned\\x07\" has no value"},
       {"strength =\n", "haptics.conf:1: strength has no value"},
       {"= 5\n", "haptics.conf:1: a setting needs a name before the '='"},
       {"strength = 3\nstrength = 4\nbogus = 1\n", "haptics.conf:3: unknown setting \"bogus\""},
@@ -172,7 +175,8 @@ TEST(SettingsFile, QuotedInputIsShortAndEscaped) {
       {"\x1b[2Jgone", "\"\\x1b[2Jgone\""},
       {"a\tb\r\n\x7f", "\"a\\tb\\r\\n\\x7f\""},
       {"say \"hi\" \\ now", "\"say \\\"hi\\\" \\\\ now\""},
-      {"caf\xc3\xa9", "\"caf\\xc3\\xa9\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  // letters stay letters
+      {"caf\xc3", "\"caf\\xc3\""},          // a byte that is no UTF-8 does not
       {forty, "\"" + forty + "\""},
       {forty + "b", "\"" + forty + "\"... (41 bytes)"},
       {std::string(10 << 20, '\x07'), "\"" + [] { std::string e; for (size_t i = 0; i < kQuotedChars; ++i) e += "\\x07"; return e; }() + "\"... (10485760 bytes)"},
@@ -224,6 +228,36 @@ TEST(SettingsFile, AFileOverTheLimitIsRefusedUnread) {
     EXPECT_FALSE(w.ok);
     EXPECT_EQ(fs::file_size(path), size);
   }
+}
+
+// A file just under the limit loads; a change whose added comments would
+// take it over is refused before anything is written, so the daemon never
+// finds a file it would refuse.
+TEST(SettingsFile, NeverStoresWhatItWouldRefuse) {
+  TempDir d;
+  const std::string path = d.path() + "/haptics.conf";
+  std::string names = "apps = only";
+  for (int i = 0; names.size() < kMaxSettingsBytes - 16; ++i) names += " p" + std::to_string(i);
+  d.Write("haptics.conf", names + "\n");
+  Settings s;
+  ASSERT_TRUE(LoadSettingsFile(path, s).ok);
+  s.strength = 7;  // the file gains "strength" and its comment, and more
+  const SettingsResult w = SaveSettingsFile(path, s);
+  ASSERT_FALSE(w.ok);
+  EXPECT_NE(w.error.find(path + ": not stored: the settings would take "), std::string::npos) << w.error;
+  EXPECT_NE(w.error.find("(at most 65536); the file is as it was"), std::string::npos) << w.error;
+  EXPECT_EQ(d.Read("haptics.conf"), names + "\n");
+  for (const auto& e : fs::directory_iterator(d.path())) EXPECT_EQ(e.path().filename(), "haptics.conf");
+  Settings again;
+  EXPECT_TRUE(LoadSettingsFile(path, again).ok);
+  // A change that still fits is stored, and loads.
+  Settings fits;
+  fits.apps = s.apps;
+  fits.apps.programs.resize(fits.apps.programs.size() / 2);
+  ASSERT_TRUE(SaveSettingsFile(path, fits).ok);
+  Settings back;
+  ASSERT_TRUE(LoadSettingsFile(path, back).ok);
+  EXPECT_TRUE(back == fits);
 }
 
 TEST(SettingsFile, SaveWritesThroughSymlinksToTheirTarget) {
@@ -374,6 +408,25 @@ std::string Uevent(const char* id, const char* name = "Some Device") {
   return std::string("DRIVER=hid-generic\nHID_ID=") + id + "\nHID_NAME=" + name + "\nHID_PHYS=usb-1/input0\n";
 }
 
+// A fake device node: its file holds the HID_ID of the device behind it
+// now ("0003:0000233D:00002300"), which is what the kernel answers for an
+// opened node; an empty file answers nothing.
+bool FakeIdentify(int fd, unsigned& vendor, unsigned& product) {
+  char path[PATH_MAX];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+  if (n <= 0) return false;
+  path[n] = '\0';
+  std::ifstream f(path);
+  std::string id;
+  unsigned bus = 0;
+  return static_cast<bool>(f >> id) && std::sscanf(id.c_str(), "%x:%x:%x", &bus, &vendor, &product) == 3;
+}
+
+std::string IdOf(const std::string& uevent) {
+  const std::size_t at = uevent.find("HID_ID=");
+  return at == std::string::npos ? "" : uevent.substr(at + 7, uevent.find('\n', at) - at - 7);
+}
+
 TEST(HidrawDiscovery, FindsTheMouseAmongOtherNodes) {
   const std::string mouse = Uevent("0003:0000233D:00002300", "Velmora Mouse");
   const std::string keyboard = Uevent("0003:0000046D:0000C31C", "Keyboard");
@@ -401,10 +454,10 @@ TEST(HidrawDiscovery, FindsTheMouseAmongOtherNodes) {
     for (const auto& n : c.nodes) {
       fs::create_directories(d.path() + "/sys/class/hidraw/" + n.first + "/device");
       if (!n.second.empty()) d.Write(std::string("sys/class/hidraw/") + n.first + "/device/uevent", n.second);
-      d.Write(std::string("dev/") + n.first, "");
+      d.Write(std::string("dev/") + n.first, IdOf(n.second));
     }
     const HidrawRoots roots{d.path() + "/sys", d.path() + "/dev"};
-    std::unique_ptr<mouse::HidApi> hid = CreateHidrawApi(roots);
+    std::unique_ptr<mouse::HidApi> hid = CreateHidrawApi(roots, &FakeIdentify);
     mouse::HidHandle h = mouse::kInvalidHidHandle;
     const bool tried = mouse::OpenMouse(*hid, hid->GetHidGuid(), h);
     const std::vector<HidrawNode> mice = FindMice(ListHidrawNodes(roots));
@@ -428,6 +481,54 @@ TEST(HidrawDiscovery, FindsTheMouseAmongOtherNodes) {
     const std::uint8_t report[5] = {0, 0x92, 1, 0, 0};
     EXPECT_FALSE(hid->SetFeature(h, report, 5)) << c.what;
     hid->Close(h);
+  }
+}
+
+// Listed as the mouse, but by the time it is opened the node number may
+// belong to another device (unplugged, another plugged in): the opened
+// descriptor is asked, and only the mouse gets a handle to write to.
+TEST(HidrawDiscovery, ANodeReusedBetweenListingAndOpeningIsNeverWritten) {
+  const std::string mouse = Uevent("0003:0000233D:00002300", "Velmora Mouse");
+  struct Case {
+    const char* what;
+    std::string nowBehind;  // the uevent of the device behind hidraw3 when it is opened
+    bool fake;              // false: the kernel is asked (a plain file answers nothing)
+    bool opened;
+  };
+  const Case cases[] = {
+      {"still the mouse", mouse, true, true},
+      {"a keyboard took the number", Uevent("0003:0000046D:0000C31C", "Keyboard"), true, false},
+      {"another product of the same maker", Uevent("0003:0000233D:00002301"), true, false},
+      {"the node says nothing", "", true, false},
+      {"a file, asked through the kernel", mouse, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    fs::create_directories(d.path() + "/sys/class/hidraw/hidraw3/device");
+    fs::create_directories(d.path() + "/dev");
+    d.Write("sys/class/hidraw/hidraw3/device/uevent", mouse);
+    d.Write("dev/hidraw3", IdOf(mouse));
+    const HidrawRoots roots{d.path() + "/sys", d.path() + "/dev"};
+    std::unique_ptr<mouse::HidApi> hid = CreateHidrawApi(roots, c.fake ? HidrawIdentify(&FakeIdentify) : nullptr);
+    std::vector<std::wstring> paths;
+    ASSERT_TRUE(hid->EnumerateInterfaces(hid->GetHidGuid(), [&](const std::wstring& p) {
+      paths.push_back(p);
+      return true;
+    }));
+    ASSERT_EQ(paths.size(), 1u);
+    ASSERT_NE(paths[0].find(L"vid_233d&pid_2300"), std::wstring::npos);  // listed as the mouse
+    // The node changes hands between the listing and the opening.
+    d.Write("sys/class/hidraw/hidraw3/device/uevent", c.nowBehind.empty() ? mouse : c.nowBehind);
+    d.Write("dev/hidraw3", IdOf(c.nowBehind));
+    const mouse::HidHandle h = hid->Open(paths[0]);
+    EXPECT_EQ(h != mouse::kInvalidHidHandle, c.opened);
+    if (h != mouse::kInvalidHidHandle) hid->Close(h);
+    // No handle, no report: a write to the refused node has nowhere to go.
+    const std::uint8_t report[5] = {0, 0x92, 1, 0, 0};
+    if (!c.opened) {
+      EXPECT_FALSE(hid->SetFeature(h, report, 5));
+    }
   }
 }
 

@@ -19,11 +19,19 @@ Scenarios:
            tunnel to a null sink): the first vibration of each burst within
            25 ms of the burst leaving the far end; a low-latency default:
            the delay comes back within a second
+  bound    40 programs play at once with apps = except nobody: 8 streams
+           are recorded and the log says once that the rest are left out; the
+           mouse still vibrates. One of them names itself with escape
+           sequences and a line feed: `apps` and the log show it escaped, and
+           the name `apps` shows, put in the setting, records that program
   measure  (not a test) the latency table and the CPU figures
   cpu      (not a test) the CPU figures alone
+  streams  (not a test) the CPU of 1, 8 and 40 programs' streams (the bound
+           at 8) and what each recorded stream costs
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -143,7 +151,7 @@ def scenario_apps(run):
 
     game, chat, st = play_pair(run, "only", during=list_apps)
     check_pair("only game-bin", st, game, chat)
-    check(not d.wait_line(r"recording Voice Chat", 0.1), "the chat was never recorded")
+    check(not d.wait_line(r'recording "Voice Chat"', 0.1), "the chat was never recorded")
 
     run.reload(FIXED + "apps = except GAME\n", r"settings: .*apps except GAME")
     game, chat, st = play_pair(run, "except")
@@ -170,13 +178,13 @@ def scenario_apps(run):
     run_linux.make_hits(run.work, "drums.wav", 12, 0.4)
     t = time.monotonic()
     p = program(run.env, os.path.join(run.work, "drums.wav"), CHAT)
-    line = d.wait_line(r"recording Voice Chat \(stream (\d+) on velmora_virtual\)", 5, after=t)
+    line = d.wait_line(r'recording "Voice Chat" \(stream (\d+) on velmora_virtual\)', 5, after=t)
     check(line, "the chat's stream is recorded")
     index = line[1].split("stream ")[1].split(" ")[0]
     time.sleep(1.0)
     t_move = time.monotonic()
     check(run.env.pactl_ok("move-sink-input", index, run_linux.OTHER_SINK), "the chat moved to Speakers")
-    line = d.wait_line(rf"recording Voice Chat \(stream {index} on {run_linux.OTHER_SINK}\)", 3, after=t_move)
+    line = d.wait_line(rf'recording "Voice Chat" \(stream {index} on {run_linux.OTHER_SINK}\)', 3, after=t_move)
     check(line, "its recording followed it")
     # PulseAudio announces the move; PipeWire's pulse server does not, and the
     # daemon finds it in its next half-second listing (generous for a busy machine).
@@ -376,7 +384,98 @@ def scenario_cpu(run, runs=5):
               f"(load {load[0]:.2f} {load[1]:.2f} {load[2]:.2f})", flush=True)
 
 
-SCENARIOS = {"apps": scenario_apps, "latency": scenario_latency, "measure": scenario_measure, "cpu": scenario_cpu}
+BOUND = 8  # kMaxRecordedStreams
+HOSTILE = ("\x1b]0;owned\x07\x1b[2J", "a\nvelmora-haptics: 2027-01-01 00:00:00.000 mouse found")
+
+
+def hostile_program(env, wav):
+    """A program that names itself to take over a terminal and forge a log line."""
+    name, binary = HOSTILE
+    return subprocess.Popen(["paplay", "-d", e.SINK, "--latency-msec=10", f"--client-name={name}",
+                             f"--property=application.process.binary={binary}", wav],
+                            env=env.environ(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+
+
+def many_programs(run, count, wav, hostile=False):
+    players = [hostile_program(run.env, wav)] if hostile else []
+    while len(players) < count:
+        i = len(players)
+        players.append(program(run.env, wav, (f"Player {i}", f"player-{i}")))
+    return players
+
+
+def scenario_bound(run):
+    run_linux.make_hits(run.work, "drums.wav", 20, 0.4)
+    wav = os.path.join(run.work, "drums.wav")
+    d = run.start(FIXED + "apps = except nobody\n", r"following the playback streams of: except nobody")
+    t = time.monotonic()
+    players = many_programs(run, 40, wav, hostile=True)
+    check(e.wait_for(lambda: len(run.env.pactl("list", "short", "sink-inputs").stdout.splitlines()) >= 40, 10),
+          "40 programs play")
+
+    def recorded():
+        return [l for l in d.lines() if l[0] >= t and re.match(r"recording .* \(stream \d+ on ", l[1])]
+
+    e.wait_for(lambda: len(recorded()) >= BOUND, 10)
+    time.sleep(1.5)  # and no more come, listing after listing
+    recording = recorded()
+    left = [l for l in d.lines() if l[0] >= t and "streams at most" in l[1]]
+    check(len(recording) == BOUND, f"{BOUND} streams are recorded ({len(recording)})")
+    check(len(left) == 1 and re.search(rf"recording {BOUND} streams at most: \d+ more of the chosen sound left out",
+                                       left[0][1]), f"the log says once that the rest are left out ({left})")
+    check(e.wait_for(lambda: e.reports_between(run.sim.strengths(), t, time.monotonic(), nonzero=True), 5),
+          "the mouse vibrates")
+    listing = run.cli("apps")
+    check(listing.returncode == 0 and "Player 39" in listing.stdout, f"apps lists the programs:\n{listing.stdout}")
+    with open(d.err_path, "rb") as f:
+        log = f.read()
+    for where, text in (("apps", listing.stdout.encode()), ("the log", log)):
+        check(b"\x1b" not in text and b"\x07" not in text, f"{where} holds no escape sequence")
+    forged = [l for l in log.split(b"\n") if l.startswith(b"velmora-haptics: 2027-01-01")]
+    check(not forged, f"no forged line in the log ({forged[:2]})")
+    shown = next((l.split("  ")[0] for l in listing.stdout.splitlines() if "owned" in l), None)
+    check(shown == '"\\x1b]0;owned\\x07\\x1b[2J"', f"apps shows the hostile name escaped ({shown!r})")
+    for p in players:
+        p.wait(30)
+    # The name as `apps` showed it, typed into the setting, is that program.
+    run.reload(FIXED + f"apps = only {shown}\n", r"settings: .*apps only")
+    t = time.monotonic()
+    p = hostile_program(run.env, wav)
+    check(d.wait_line(r"recording \"\\x1b\]0;owned\\x07\\x1b\[2J\" \(stream", 5, after=t),
+          "the name shown chooses that program")
+    p.wait(30)
+    run.stop_daemon()
+
+
+def scenario_streams(run, runs=5):
+    """Not a test. The daemon's CPU while 1, 8 and 40 programs play with
+    apps = except nobody (each stream recorded, up to the bound), and per
+    run the cost of one recorded stream: (CPU at 8 - CPU at 1) / 7."""
+    run_linux.make_hits(run.work, "drums.wav", 20, 0.4)
+    wav = os.path.join(run.work, "drums.wav")
+    cpu = {1: [], BOUND: [], 40: []}
+    for _ in range(runs):
+        for n in cpu:
+            d = run.start(FIXED + "apps = except nobody\n", r"following")
+            players = many_programs(run, n, wav)
+            time.sleep(1.5)
+            c0, t0 = run_linux.cpu_seconds(d.proc.pid), time.monotonic()
+            time.sleep(4.0)
+            cpu[n].append(100 * (run_linux.cpu_seconds(d.proc.pid) - c0) / (time.monotonic() - t0))
+            for p in players:
+                p.wait(30)
+            run.stop_daemon()
+    load = os.getloadavg()
+    for n, figures in cpu.items():
+        print(f"figure: CPU with {n} program(s) playing, apps = except nobody: min {min(figures):.2f} %, median "
+              f"{statistics.median(figures):.2f} %, max {max(figures):.2f} % of a core over {runs} runs", flush=True)
+    per = [(b - a) / (BOUND - 1) for a, b in zip(cpu[1], cpu[BOUND])]
+    print(f"figure: CPU per recorded stream: min {min(per):.2f} %, median {statistics.median(per):.2f} %, max "
+          f"{max(per):.2f} % of a core over {runs} runs (load {load[0]:.2f} {load[1]:.2f} {load[2]:.2f})", flush=True)
+
+
+SCENARIOS = {"apps": scenario_apps, "bound": scenario_bound, "streams": scenario_streams, "latency": scenario_latency, "measure": scenario_measure, "cpu": scenario_cpu}
 
 
 def main():

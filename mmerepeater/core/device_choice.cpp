@@ -1,9 +1,31 @@
 #include "mmerepeater/core/device_choice.h"
 
+#include <cwctype>
+
+#include "contracts/names.h"
+
 namespace velmora::mmerepeater {
 
 bool IsLoopbackName(const std::wstring& name) {
   return name.find(L"Virtual") != std::wstring::npos;
+}
+
+bool ChosenOnlyRequested(const std::wstring& arguments) {
+  const std::wstring wanted = contracts::kMmeRepeaterChosenOnly;
+  size_t at = 0;
+  while (at < arguments.size()) {
+    while (at < arguments.size() && std::iswspace(arguments[at])) ++at;
+    size_t end = at;
+    while (end < arguments.size() && !std::iswspace(arguments[end])) ++end;
+    if (end - at == wanted.size()) {
+      bool same = true;
+      for (size_t i = 0; i < wanted.size() && same; ++i)
+        same = std::towlower(arguments[at + i]) == std::towlower(wanted[i]);
+      if (same) return true;
+    }
+    at = end;
+  }
+  return false;
 }
 
 int ChooseCaptureDevice(const std::vector<std::wstring>& names) {

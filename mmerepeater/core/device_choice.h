@@ -42,6 +42,10 @@ OutputChoice ChooseOutputDevice(std::optional<uint32_t> storedIndex,
 // named like the loopback last (they are the least likely to be heard).
 std::vector<int> OutputCandidates(int chosen, const std::vector<std::wstring>& waveOutNames);
 
+// The program's arguments hold the setup wizard's "chosen output only"
+// switch (contracts::kMmeRepeaterChosenOnly) as a word of its own, in any case.
+bool ChosenOnlyRequested(const std::wstring& arguments);
+
 // The entries of the output list the window offers: "Wave mapper" then
 // each wave-out device; list entry i is "MMEAudioIdx" i.
 std::vector<std::wstring> OutputListEntries(const std::vector<std::wstring>& waveOutNames);

@@ -37,6 +37,10 @@ struct RelayConfig {
   uint32_t highBlocks = 7;      // above this, input is dropped back to the target
   uint32_t fifoBlocks = 64;     // FIFO capacity
   uint32_t surplusWindowMs = 1000;  // how long a surplus must stand before it goes (0: never)
+  // Only the chosen output, never another in its place: when it is the
+  // loopback or plays into it, nothing plays (the setup wizard's output
+  // test, where the user must hear which device is which).
+  bool chosenOnly = false;
 };
 
 // Checks a configuration; false, with the reason in error, for one the core

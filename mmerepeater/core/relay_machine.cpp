@@ -17,7 +17,7 @@ RelayMachine::RelayMachine(const RelayConfig& config, int captureDevice, std::ve
       captureDevice_(captureDevice),
       outNames_(std::move(outNames)),
       chosen_(chosen),
-      candidates_(OutputCandidates(chosen, outNames_)),
+      candidates_(config.chosenOnly ? std::vector<int>{chosen} : OutputCandidates(chosen, outNames_)),
       core_(config),
       meter_(config.sampleRate, config.channels),
       probe_(config.sampleRate, config.channels),
@@ -30,6 +30,12 @@ const RelayMachine::Actions& RelayMachine::Tick(uint32_t now) {
   while (candidate_ + 1 < candidates_.size() && Candidate() >= 0 && size_t(Candidate()) < outNames_.size() &&
          IsLoopbackName(outNames_[size_t(Candidate())])) {
     ++candidate_;
+    rerouted_ = true;
+  }
+  // Held to the chosen one, and that is the loopback: nothing to play to.
+  if (cfg_.chosenOnly && !outputOpen_ && Candidate() >= 0 && size_t(Candidate()) < outNames_.size() &&
+      IsLoopbackName(outNames_[size_t(Candidate())])) {
+    outputState_ = DeviceState::kNone;
     rerouted_ = true;
   }
   if (captureDevice_ >= 0 && !captureOpen_ && capWatch_.RetryDue(now))
@@ -49,8 +55,9 @@ const RelayMachine::Actions& RelayMachine::Choose(int device) {
   // Another choice: start again from it, at once.
   CloseOutput(DeviceState::kOpening, nullptr);
   chosen_ = device;
-  candidates_ = OutputCandidates(chosen_, outNames_);
+  candidates_ = cfg_.chosenOnly ? std::vector<int>{chosen_} : OutputCandidates(chosen_, outNames_);
   candidate_ = 0;
+  if (outputState_ == DeviceState::kNone) outputState_ = DeviceState::kOpening;
   rerouted_ = false;
   outWatch_ = DeviceWatch{};
   return actions_;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
+
+#include "contracts/names.h"
+
 using namespace velmora::mmerepeater;
 
 TEST(DeviceChoice, CaptureIsTheFirstDeviceNamedVirtual) {
@@ -67,4 +71,17 @@ TEST(DeviceChoice, OutputListEntryIsTheStoredIndex) {
   EXPECT_EQ(list[2], L"Headset");
   // Entry 2 stored back gives device 1: the list and the value agree.
   EXPECT_EQ(ChooseOutputDevice(2u, {L"Speakers", L"Headset"}).device, 1);
+}
+
+TEST(DeviceChoice, ChosenOnlySwitchIsAWordOfItsOwn) {
+  const std::wstring sw = velmora::contracts::kMmeRepeaterChosenOnly;
+  std::wstring upper = sw;
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  const struct {
+    std::wstring arguments;
+    bool chosenOnly;
+  } cases[] = {{L"", false},           {sw, true},          {L"  " + upper + L"  ", true}, {L"/min " + sw, true},
+               {sw + L"x", false},     {L"x" + sw, false},  {sw.substr(1), false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ChosenOnlyRequested(c.arguments), c.chosenOnly) << std::string(c.arguments.begin(), c.arguments.end());
 }

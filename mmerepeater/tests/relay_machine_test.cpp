@@ -50,9 +50,13 @@ struct Rig {
   uint64_t soundIntoLoop = 0;          // frames of recorded sound written into the loopback
   uint64_t soundFrames = 0;            // frames of recorded sound written anywhere
   std::vector<std::string> log;        // the actions of the current step
+  uint32_t latency = 0;                // the output's own delay after its padding
+  uint32_t backlog = 0;                // recorded and not read yet, at each check
+  std::vector<uint32_t> periods = {kBlock};  // frames the output plays a wake, in turn
+  size_t period = 0;
 
-  explicit Rig(int chosen = kWaveMapper, std::set<int> loopsTo = {kWaveMapper, 0})
-      : loops(std::move(loopsTo)), m(RelayConfig{}, 0, kOutputs, chosen) {}
+  explicit Rig(int chosen = kWaveMapper, std::set<int> loopsTo = {kWaveMapper, 0}, RelayConfig config = {})
+      : loops(std::move(loopsTo)), m(config, 0, kOutputs, chosen) {}
 
   void Note(std::string s) {
     if (log.empty() || log.back() != s) log.push_back(std::move(s));
@@ -75,7 +79,7 @@ struct Rig {
           outDevice = a.device;
           held = 0;
           echo.clear();
-          m.OutputOpened(outOpen, 8 * kBlock, 0, now);
+          m.OutputOpened(outOpen, 8 * kBlock, latency, now);
           break;
         case RelayAction::Kind::kCloseOutput:
           Note("close-output " + std::to_string(a.device) + (a.why ? " (stalled)" : ""));
@@ -128,11 +132,11 @@ struct Rig {
           }
           m.Captured(packet.data(), kBlock);
         }
-        Carry(m.CaptureChecked(0, now));
+        Carry(m.CaptureChecked(backlog, now));
       }
     }
     if (outOpen) {
-      if (w.outputMoves) held -= std::min(held, kBlock);
+      if (w.outputMoves) held -= std::min(held, periods[period++ % periods.size()]);
       if (w.outputFails) Carry(m.OutputFailed(now));
       else Carry(m.OutputPadding(held, now));
     }
@@ -240,6 +244,13 @@ TEST(RelayMachine, EventSequences) {
        {},
        {{100, normal, "open-capture 0, open-output 2, probe, sound", "capture running, output running, playing 2"},
         {100, capSilent, "reset-output 2, close-capture (stalled)", "capture lost, output running, playing 2"}}},
+      {"the capture lost and back after a clear verdict: the same output goes on, unchecked",
+       2,
+       {},
+       {{100, normal, "open-capture 0, open-output 2, probe, sound", "capture running, output running, playing 2"},
+        {1, capFails, "close-capture", "capture lost, output running, playing 2"},
+        {99, normal, "reset-output 2", "capture lost, output running, playing 2"},  // dry meanwhile
+        {20, normal, "open-capture 0, sound", "capture running, output running, playing 2"}}},
       {"no capture device opens: the output plays unchecked, and is checked once the capture opens",
        kWaveMapper,
        {kWaveMapper},
@@ -303,16 +314,97 @@ TEST(RelayMachine, EchoGuardHoldsWhateverPlays) {
   }
 }
 
+// The wizard's output test holds the repeater to the chosen output: one that
+// is the loopback, or plays into it, stays silent instead of handing the
+// sound to the speakers, so every device can be told apart by ear.
+TEST(RelayMachine, ChosenOnlyPlaysNothingWhereTheChoiceLoops) {
+  RelayConfig chosenOnly;
+  chosenOnly.chosenOnly = true;
+  const struct {
+    const char* name;
+    int chosen;
+    const char* state;
+  } cases[] = {
+      {"the wave mapper (the default sink, the loopback)", kWaveMapper, "output none, playing -2 rerouted"},
+      {"the server's default entry (the loopback)", 0, "output none, playing -2 rerouted"},
+      {"the loopback itself", 1, "output none, playing -2 rerouted"},
+      {"the speakers", 2, "output running, playing 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.chosen, {kWaveMapper, 0, 1}, chosenOnly);
+    rig.other = test::SoundSource(test::Sound::kMusic, -12, 44100, 3);
+    for (int i = 0; i < 500; ++i) rig.Step({});  // 5 s
+    EXPECT_EQ(rig.State(), std::string("capture running, ") + c.state);
+    EXPECT_EQ(rig.soundIntoLoop, 0u);
+    EXPECT_EQ(rig.soundFrames > 0, c.chosen == 2);
+    for (const std::string& action : rig.log) EXPECT_NE(action, "open-output 1") << "opened the loopback itself";
+  }
+  // A new choice starts again from it.
+  Rig rig(1, {kWaveMapper, 0, 1}, chosenOnly);
+  for (int i = 0; i < 100; ++i) rig.Step({});
+  rig.Carry(rig.m.Choose(2));
+  for (int i = 0; i < 300; ++i) rig.Step({});
+  EXPECT_EQ(rig.State(), "capture running, output running, playing 2");
+}
+
+double Ms(uint64_t frames) { return 1000.0 * double(frames) / 44100.0; }
+
+// "Buffered" is the FIFO, what the output holds, the capture's unread
+// backlog and the output's own latency, each only while its stream is open;
+// what the output holds is counted from its positions, also when its
+// periods are not our blocks (the probe's last blocks included).
 TEST(RelayMachine, ReportsWhatIsBuffered) {
   Rig rig(2, {});
-  for (int i = 0; i < 200; ++i) rig.Step({});
-  const RelayReport r = rig.m.Report();
+  rig.latency = 441;  // 10 ms
+  rig.backlog = 882;  // 20 ms
+  rig.periods = {400, 482, 441, 300, 582};
+  bool checked = false, verdict = false;
+  for (int i = 0; i < 300; ++i) {
+    rig.Step({});
+    const RelayReport r = rig.m.Report();
+    if (r.output == DeviceState::kChecking) checked = true;
+    if (r.output != DeviceState::kRunning) continue;
+    // The wake of the verdict counts the probe's last blocks whole; from
+    // the next wake on the positions tell.
+    if (!verdict) {
+      verdict = true;
+      continue;
+    }
+    SCOPED_TRACE("wake " + std::to_string(i));
+    ASSERT_NEAR(r.outputMs, Ms(rig.held), 1e-9);
+    ASSERT_NEAR(r.bufferedMs, r.fifoMs + r.outputMs + 30.0, 1e-9);
+    ASSERT_EQ(r.captureBacklogMs, 20u);
+  }
+  ASSERT_TRUE(checked);
+  RelayReport r = rig.m.Report();
   ASSERT_EQ(r.output, DeviceState::kRunning);
   // The FIFO and the output's padding: about the 30 ms target.
-  EXPECT_GE(r.bufferedMs, 20.0);
-  EXPECT_LE(r.bufferedMs, 40.0);
+  EXPECT_GE(r.fifoMs + r.outputMs, 20.0);
+  EXPECT_LE(r.fifoMs + r.outputMs, 40.0);
   EXPECT_EQ(r.reprimes, 0u);
   EXPECT_EQ(r.drops, 0u);
+
+  // The capture lost: its backlog is no longer waiting anywhere.
+  rig.Step({true, true, true, false});
+  r = rig.m.Report();
+  ASSERT_EQ(r.capture, DeviceState::kLost);
+  EXPECT_EQ(r.captureBacklogMs, 0u);
+  EXPECT_NEAR(r.bufferedMs, r.fifoMs + r.outputMs + 10.0, 1e-9);
+
+  // Back, then the output lost while the capture goes on: nothing waits to
+  // be played, and no stale sound gathers for the next output.
+  for (int i = 0; i < 150; ++i) rig.Step({});
+  ASSERT_EQ(rig.m.Report().capture, DeviceState::kRunning);
+  rig.Step({true, false, true, true});
+  for (int i = 0; i < 50; ++i) {
+    rig.Step({});
+    r = rig.m.Report();
+    ASSERT_EQ(r.output, DeviceState::kLost);
+    ASSERT_EQ(r.outputMs, 0.0);
+    ASSERT_LE(r.fifoMs, Ms(kBlock));  // this wake's packet at most
+    ASSERT_NEAR(r.bufferedMs, r.fifoMs + 20.0, 1e-9);
+  }
 }
 
 }  // namespace

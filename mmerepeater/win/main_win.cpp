@@ -193,7 +193,7 @@ LRESULT CALLBACK WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int show) {
+int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR arguments, int show) {
   velmora::contracts::RestrictDllSearch();
   g.inNames = WaveInNames();
   g.outNames = WaveOutNames();
@@ -222,6 +222,7 @@ int WINAPI wWinMain(HINSTANCE inst, HINSTANCE, PWSTR, int show) {
   // The audio runs before the window exists, so sound is heard at once; the
   // window shows what it does.
   RelayConfig config;
+  config.chosenOnly = ChosenOnlyRequested(arguments ? arguments : L"");
   g.audio.Start(config, g.capture, g.output.device);
 
   RECT r{0, 0, 460, 176};

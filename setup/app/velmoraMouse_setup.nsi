@@ -69,6 +69,15 @@ VIAddVersionKey "FileVersion" "${VERSION}"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "LegalCopyright" "${VENDOR_KEY}"
 
+; Every page and box in the user's language: English, or Korean on a Korean
+; system (the installer picks the user's language for programs by itself).
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Korean.nlf"
+LangString TextCopyFailed ${LANG_ENGLISH} "velmora Mouse could not be copied to $INSTDIR.$\r$\nClose any program that uses it, check that the folder can be written, and run the setup again."
+LangString TextCopyFailed ${LANG_KOREAN} "velmora Mouse를 $INSTDIR에 복사하지 못했습니다.$\r$\n사용 중인 프로그램을 모두 닫고 폴더에 쓸 수 있는지 확인한 다음 설치를 다시 실행하십시오."
+LangString TextRemoveSettings ${LANG_ENGLISH} "Remove your velmora Mouse settings too?"
+LangString TextRemoveSettings ${LANG_KOREAN} "velmora Mouse 설정도 함께 삭제하시겠습니까?"
+
 Page directory
 Page instfiles
 UninstPage uninstConfirm
@@ -114,7 +123,7 @@ Section "${APP_TITLE}" SecMain
   File "${PAYLOAD}\TKHook.dll"
   File "${PAYLOAD}\delaytest.wav"
   IfErrors 0 +3
-    MessageBox MB_ICONSTOP|MB_OK "velmora Mouse could not be copied to $INSTDIR.$\r$\nClose any program that uses it, check that the folder can be written, and run the setup again." /SD IDOK
+    MessageBox MB_ICONSTOP|MB_OK "$(TextCopyFailed)" /SD IDOK
     Abort
 
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -177,9 +186,11 @@ Section "Uninstall"
   ${un.GetOptions} $1 "/REMOVESETTINGS" $0
   IfErrors 0 remove
   IfSilent keep
-  MessageBox MB_YESNO|MB_DEFBUTTON2|MB_ICONQUESTION "Remove your velmora Mouse settings too?" /SD IDNO IDYES remove
+  MessageBox MB_YESNO|MB_DEFBUTTON2|MB_ICONQUESTION "$(TextRemoveSettings)" /SD IDNO IDYES remove
   Goto keep
   remove:
     DeleteRegKey HKCU "${SETTINGS_KEY}"
+    ; The vendor's key holds nothing else of ours: no empty key stays.
+    DeleteRegKey /ifempty HKCU "Software\${VENDOR_KEY}"
   keep:
 SectionEnd

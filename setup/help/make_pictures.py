@@ -38,6 +38,7 @@ PICTURES = [
     ("sheet_haptic.png", APP_SHOTS, "sheet_en_haptic_640.bmp"),
     ("sheet_button.png", APP_SHOTS, "sheet_en_button_640.bmp"),
     ("sheet_general_ko.png", APP_SHOTS, "sheet_ko_general.bmp"),
+    ("tray_vibrate_for.png", APP_SHOTS, "tray_menu_vibrate_for_en.bmp"),
     ("wizard_stage1.png", WIZARD_SHOTS, "stage1.png"),
     ("wizard_stage2.png", WIZARD_SHOTS, "stage2.png"),
     ("wizard_stage3.png", WIZARD_SHOTS, "stage3.png"),

@@ -103,7 +103,10 @@ def layout_faults(folder):
         for key, value in sec.get("version", []):
             if key.startswith("catalogfile") and not (lml / arch / value).is_file():
                 notes.append("%s\\%s absent: the catalog needs the vendor's signature, which this build cannot make;"
-                             " the driver installer refuses the folder until a signed one is added" % (arch, value))
+                             " no Windows installs this driver from these media (the driver installer refuses them,"
+                             " the wizard offers the way without the driver); to ship the driver, configure with"
+                             " VELMORA_DRIVER_CATALOG_DIR naming a folder with the signed x86\\%s and x64\\%s"
+                             % (arch, value, value, value))
     if not setups:
         out.append("no driver installer: neither %s nor %s" % (DRIVER_SETUPS[0][0], DRIVER_SETUPS[1][0]))
     return out, notes

@@ -10,6 +10,7 @@ FILE.zip and the ISO image (xorriso, Joliet and Rock Ridge names, volume
 """
 import argparse
 import hashlib
+import os
 import shutil
 import subprocess
 import sys
@@ -43,6 +44,12 @@ def main():
         dst = out / rel
         dst.parent.mkdir(parents=True, exist_ok=True)
         shutil.copy2(src, dst)
+    # What the media lack for a program on them (above all the driver's
+    # signed catalog), said while they are made, not only by their test.
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from check_media import layout_faults  # noqa: E402
+    for note in layout_faults(out)[1]:
+        print("make_media: warning: " + note, file=sys.stderr)
     files = sorted(p.relative_to(out).as_posix() for p in out.rglob("*") if p.is_file())
     (out / "SHA256SUMS").write_text("".join("%s  %s\n" % (sha256(out / f), f) for f in files))
     files.append("SHA256SUMS")

@@ -48,6 +48,17 @@ foreach(h IN LISTS _help)
   list(APPEND _media ${CMAKE_CURRENT_SOURCE_DIR}/help/${h}=help/${h})
   list(APPEND _media_expect help/${h})
 endforeach()
+# The vendor-signed catalogs, where a signing step made them: with them the
+# driver installs from these media (VELMORA_DRIVER_CATALOG_DIR/x86/loomdrv.cat,
+# .../x64/loomdrv.cat).
+set(VELMORA_DRIVER_CATALOG_DIR "" CACHE PATH "a folder with the signed x86/loomdrv.cat and x64/loomdrv.cat")
+foreach(_arch x86 x64)
+  if(VELMORA_DRIVER_CATALOG_DIR AND EXISTS ${VELMORA_DRIVER_CATALOG_DIR}/${_arch}/loomdrv.cat
+     AND (_arch STREQUAL VELMORA_ARCH OR VELMORA_ARCH STREQUAL "x86"))
+    list(APPEND _media ${VELMORA_DRIVER_CATALOG_DIR}/${_arch}/loomdrv.cat=LML/${_arch}/loomdrv.cat)
+    list(APPEND _media_expect LML/${_arch}/loomdrv.cat)
+  endif()
+endforeach()
 set(_media_deps VelmoraInstaller app_installer velmora_driver_setup sonorelay sonorelay_ks loomdrv)
 if(VELMORA_ARCH STREQUAL "x86")
   # A 64-bit PC needs "LML\\setup64.exe" and "LML\\x64": the shipping media
@@ -103,4 +114,25 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND TARGET installer_probe AND TARGET installer_m
     "WIZ_PROBE=$<TARGET_FILE:installer_probe>" "WIZ_EXE=$<TARGET_FILE:VelmoraInstaller>"
     "WIZ_FIXTURE=$<TARGET_FILE:installer_media_fixture>" "WIZ_SAMPLE=${_sample}")
   set_property(TEST setup.media_e2e_win APPEND PROPERTY REQUIRED_FILES ${SETUP_OUT}/velmora_media.iso)
+endif()
+
+# The journey without the driver, from these media to a vibrating mouse
+# and back, once in English and once in Korean (label "journey"), in the
+# 32-bit build only: its media are the shipped ones (a 32-bit wizard and
+# program on a 64-bit Windows). The fixture and the simulator are made in
+# testing/ and tools/, later.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND TARGET installer_probe AND TARGET installer_media_fixture AND TARGET setup_box_reader
+   AND "testing" IN_LIST VELMORA_COMPONENTS AND "tools" IN_LIST VELMORA_COMPONENTS)
+  foreach(_lang en ko)
+    velmora_add_script_test(setup.journey_${_lang}_win
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/journey_e2e.sh ${_lang}
+      WINENV TIMEOUT 400)
+    set_property(TEST setup.journey_${_lang}_win APPEND PROPERTY ENVIRONMENT
+      "MEDIA_DIR=${SETUP_MEDIA}" "BOX_READER=$<TARGET_FILE:setup_box_reader>"
+      "MOUSESIM=${CMAKE_BINARY_DIR}/tools/mousesim/mousesim" "FIXTURE_DLL=$<TARGET_FILE:playback_loopback_fixture>"
+      "WIZ_PROBE=$<TARGET_FILE:installer_probe>" "WIZ_EXE=$<TARGET_FILE:VelmoraInstaller>"
+      "WIZ_FIXTURE=$<TARGET_FILE:installer_media_fixture>" "WIZ_SAMPLE=${_sample}")
+    set_property(TEST setup.journey_${_lang}_win APPEND PROPERTY REQUIRED_FILES ${SETUP_OUT}/velmora_media.iso)
+    set_property(TEST setup.journey_${_lang}_win APPEND PROPERTY LABELS journey)
+  endforeach()
 endif()

@@ -36,6 +36,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--installer", required=True)
     ap.add_argument("--fixture-window", required=True)
+    ap.add_argument("--box-reader", required=True)
+    ap.add_argument("--shots", required=True)
     a = ap.parse_args()
     installer = "Z:" + a.installer.replace("/", "\\")
     payload = BIN / "setup/payload"
@@ -139,7 +141,9 @@ def main():
             and k[0].upper() != ("HKEY_CURRENT_USER\\SOFTWARE\\%s" % contracts.kAppVendorKey).upper()]
         check(not kept, "nothing of ours left in the registry but the user's settings: %s" % kept[:10])
         check(any("TypeNavigateWeb" in (k[1] or "") for k in left), "the user's settings stay by default")
-        removed = sorted(reg0.keys() - reg1.keys())
+        # Our own keys go when nothing is left in them (an empty repeater key
+        # a run of the wizard left in the prefix this copy was taken from).
+        removed = sorted(k for k in reg0.keys() - reg1.keys() if not (k[1] == "" and ours(k[0])))
         check(not removed, "no registry key or value removed: %s" % removed[:10])
 
         # ---- a program folder with spaces and non-ASCII characters ----------
@@ -159,6 +163,9 @@ def main():
         check(wait_for(lambda: not odd.exists(), 60), "uninstalled from there")
         check(wait_for(lambda: app.poll() is not None, 10), "the running copy ended")
         check(px.reg_query(settings_key, "TypeNavigateWeb") is None, "/REMOVESETTINGS removes the settings")
+        reg2 = px.registry()
+        left = sorted(k for k in reg2.keys() - reg0.keys() if ours(k[0] + (k[1] or "")))
+        check(not left, "with the settings removed nothing of ours is left, no empty vendor key: %s" % left[:10])
 
         # ---- an install killed half way, then run again ---------------------
         killed = px.start(installer, "/S")
@@ -173,6 +180,30 @@ def main():
         check(px.reg_query("HKCU\\" + contracts.kRunKey, RUN_VALUE) == ("REG_SZ", exe_win)
               and px.reg_query(uninstall_key, "DisplayVersion", "32") is not None,
               "after a killed install, the entries in place")
+
+        # ---- in Korean: the installer's and the uninstaller's pages ----------
+        # Each page's texts read where they are shown and a screenshot of it,
+        # then Cancel (in Korean) closes it.
+        ko = dict(px.env, LANG="ko_KR.UTF-8", LC_ALL="ko_KR.UTF-8")
+        shots = Path(a.shots)
+        shots.mkdir(parents=True, exist_ok=True)
+        for what, program, korean, english in (
+                ("installer", installer, ("설치", "취소", "찾아보기..."), ("Install", "Browse...", "Cancel")),
+                ("uninstaller", inst_win.rstrip("\\") + "\\uninstall.exe", ("제거",), ("Uninstall", "Cancel"))):
+            started = px.start(program, env=ko)
+            procs.append(started)
+            r = px.wine(a.box_reader, contracts.kAppTitle, "30000", "--press", "2", "취소", "--peek", env=ko)
+            texts = r.stdout.splitlines()
+            subprocess.run(["import", "-display", px.env["DISPLAY"], "-window", "root",
+                            str(shots / ("app_%s_ko.png" % what))], env=px.env, check=False)
+            check(r.returncode == 0 and all(t in texts for t in korean) and not any(t in texts for t in english),
+                  "the %s's first page in Korean: %s" % (what, texts))
+            r = px.wine(a.box_reader, contracts.kAppTitle, "10000", "--press", "2", "취소", env=ko)
+            check(r.returncode == 0, "its Cancel (\"취소\") closes it")
+            check(wait_for(lambda: started.poll() is not None, 20), "the %s ended" % what)
+        check(wait_for(lambda: px.wine(a.box_reader, contracts.kAppTitle, "500", "--peek").returncode != 0, 20),
+              "no page is left open")
+
         px.wine(inst_win.rstrip("\\") + "\\uninstall.exe", "/S")
         check(wait_for(lambda: not inst.exists(), 60), "and it uninstalls")
 

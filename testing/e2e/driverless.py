@@ -7,17 +7,22 @@ loopback, so the prefix registers the loopback fixture for the endpoint
 enumerator's class.
 
     driverless.py --app-dir DIR --mousesim EXE --fixture-dll DLL --repeater EXE
-                  --work DIR --template-prefix PREFIX
+                  --player EXE --work DIR --template-prefix PREFIX --tray-probe EXE
 
-Checks: speech, silence, then drums played into "Speakers" vibrate part by
+Checks: the tray tip names the sound source (the engine's event, read from
+the tray); speech, silence, then drums played into "Speakers" vibrate part by
 part and end in a strength-0 report; no repeater is started and no window
 of one exists; nothing of ours plays into any sink; the default output
 switched to another sink while sound plays is followed; the sink unloaded
 and loaded again comes back; "Vibrate for" set to one program in the
-registry while two programs play into two streams: Wine reports a Windows
-without per-process loopback, so the engine goes on recording the whole
-output (one stream, vibration). Runs in an environment of its own (a copy of
-the test prefix, its own sound server), which it changes and then stops.
+registry while two Wine programs play: the prefix reports Windows 10 22H2
+and the fixture stands in for the sessions and the per-process loopback
+Wine 8 lacks (its helper programs.py beside the sound server), so the
+engine records the chosen program alone: it vibrates while that program
+plays, not while only the other one does; the tray menu offers "Vibrate
+for", whose "All sound" is stored. Runs in an environment of its own
+(a copy of the test prefix, its own sound server), which it changes and
+then stops.
 """
 import argparse
 import os
@@ -74,9 +79,12 @@ def registry_view(dll):
     return "/reg:32" if machine == 0x14C else "/reg:64"
 
 
-def register_fixture(env, dll):
+def register_fixture(env, dll, programs=None):
+    """The fixture for the endpoint enumerator's class; programs: the folder
+    shared with its programs helper (sessions and per-process loopback)."""
     view = registry_view(dll)
-    for key, name, value in (
+    extra = ((rf"HKLM\Software\Classes\CLSID\{FIXTURE_CLSID}", "Programs", e.winpath(programs)),) if programs else ()
+    for key, name, value in extra + (
             (rf"HKLM\Software\Classes\CLSID\{FIXTURE_CLSID}\InprocServer32", None, e.winpath(dll)),
             (rf"HKLM\Software\Classes\CLSID\{FIXTURE_CLSID}\InprocServer32", "ThreadingModel", "Both"),
             (rf"HKLM\Software\Classes\CLSID\{ENUMERATOR_CLSID}\TreatAs", None, FIXTURE_CLSID)):
@@ -85,10 +93,40 @@ def register_fixture(env, dll):
               f"the fixture is registered ({key})")
 
 
+def set_windows_version(env, version, build):
+    """The Windows the prefix reports ("10.0", 19045: a Windows 10 22H2 PC),
+    in both registry views; Wine reads it at each program's start."""
+    key = r"HKLM\Software\Microsoft\Windows NT\CurrentVersion"
+    for view in ("/reg:64", "/reg:32"):
+        for name, value in (("CurrentVersion", version), ("CurrentBuildNumber", str(build)),
+                            ("CurrentBuild", str(build))):
+            check(env.run(["wine", "reg", "add", key, "/v", name, "/d", value, "/f", view],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60).returncode == 0,
+                  f"the prefix reports Windows {version}.{build} ({name})")
+        env.run(["wine", "reg", "delete", key, "/v", "CSDVersion", "/f", view],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
 def our_sink_inputs(env):
     """Playback streams of Wine programs (ours: paplay is not a Wine program)."""
     text = pactl(env, "list", "sink-inputs")
     return [block for block in text.split("Sink Input #")[1:] if "wine" in block.lower() or ".exe" in block]
+
+
+def tray_probe(env, exe, *what):
+    """What testing/e2e/tray_probe shows of the program in the tray, as lines."""
+    r = env.run(["wine", exe] + list(what), capture_output=True, text=True, timeout=60)
+    check(r.returncode == 0, f"the tray is read ({' '.join(what)}: status {r.returncode})")
+    return r.stdout.splitlines()
+
+
+def vibrate_for(env):
+    r = env.run(["wine", "reg", "query", rf"{APP_KEY}\Haptic", "/v", C.kValueVibrateFor],
+                capture_output=True, text=True, timeout=60)
+    for line in r.stdout.splitlines():
+        if C.kValueVibrateFor in line and "REG_SZ" in line:
+            return line.split("REG_SZ", 1)[1].strip()
+    return None
 
 
 def vibrating_since(sim, t):
@@ -97,7 +135,8 @@ def vibrating_since(sim, t):
 
 def main():
     ap = argparse.ArgumentParser()
-    for a in ("--app-dir", "--mousesim", "--fixture-dll", "--repeater", "--work", "--template-prefix"):
+    for a in ("--app-dir", "--mousesim", "--fixture-dll", "--repeater", "--player", "--work", "--template-prefix",
+              "--tray-probe"):
         ap.add_argument(a, required=True)
     args = ap.parse_args()
     w = os.path.abspath(args.work)
@@ -111,11 +150,18 @@ def main():
     check(subprocess.run([f"{SRC}/testing/env.sh", "start", envdir], capture_output=True).returncode == 0,
           "an environment of its own")
     env = e.TestEnv(envdir)
-    sim = app = mon = None
+    sim = app = mon = helper = None
+    programs = os.path.join(w, "programs")
+    os.makedirs(programs)
     try:
         check(unload_sink(env, "velmora_virtual"), "the loopback sink is gone: a PC without the driver")
         use_sink(env, "speakers")
-        register_fixture(env, os.path.abspath(args.fixture_dll))
+        set_windows_version(env, "10.0", 19045)
+        helper = subprocess.Popen([sys.executable, os.path.join(SRC, "testing", "fixtures", "playback_loopback",
+                                                                "programs.py"), "--dir", programs],
+                                  env=env.environ(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        check(helper.stdout.readline().strip() == "programs: ready", "the programs helper runs")
+        register_fixture(env, os.path.abspath(args.fixture_dll), programs)
         # The user's settings: full strength, the "Static" mode, no delay (the
         # defaults, stage 5 and "Normal", leave quiet speech below the floor).
         for section, name, value in (("General", "HapticVolume", 9), ("Haptic", "AudioType", 0),
@@ -141,6 +187,10 @@ def main():
             check(e.wait_for(lambda: len(pactl(env, "list", "short", "source-outputs").splitlines()) > base, 60),
                   "the engine records the output")
             time.sleep(1.0)
+            # The engine's word that it records the output reaches the user:
+            # the tray tip names the source (read from the tray itself).
+            tips = tray_probe(env, args.tray_probe, "tips")
+            check(f"{C.kAppTitle} - sound: what the PC plays" in tips, f"the tray tip names the sound source ({tips})")
 
             # Speech, a second of silence, drums.
             mon = e.Monitor(env, os.path.join(w, "monitor.raw"))
@@ -205,30 +255,58 @@ def main():
             check(len(started()) == 1, "still no repeater started")
 
             # "Vibrate for" one program, as the tray menu stores it, while two
-            # programs play into two streams of the default output.
-            outputs = len(pactl(env, "list", "short", "source-outputs").splitlines())
+            # Windows programs play.
+            players = {}
+            for name in ("game", "chat"):
+                shutil.copy(args.player, os.path.join(w, f"{name}.exe"))
+            def start_player(name):
+                players[name] = e.WineProgram(env, os.path.join(w, f"{name}.exe"), [e.winpath(f"{w}/drums-long.wav")],
+                                              os.path.join(w, f"{name}.out"))
+            def stop_player(name):
+                players.pop(name).kill()
             env.run(["wine", "reg", "add", rf"{APP_KEY}\Haptic", "/v", C.kValueVibrateFor, "/t", "REG_SZ",
                      "/d", "only:game.exe", "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-            time.sleep(1.5)
+            start_player("game")
+            start_player("chat")
+            check(e.wait_for(lambda: len([l for l in open(f"{programs}/sessions.txt") if "\t1" in l]) >= 2
+                             if os.path.exists(f"{programs}/sessions.txt") else False, 20),
+                  "two Wine programs play, each a session of the output")
+            check(e.wait_for(lambda: os.path.exists(f"{programs}/route-0.done")
+                             and open(f"{programs}/route-0.done").read() == "game.exe", 10),
+                  "the engine records game.exe alone (its streams in a sink of their own)")
             t_two = time.monotonic()
-            players = [subprocess.Popen(["paplay", "-d", e.SINK, f"--client-name={name}", f"{w}/drums-long.wav"],
-                                        env=env.environ(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL) for name in ("game", "chat")]
-            check(e.wait_for(lambda: len(pactl(env, "list", "short", "sink-inputs").splitlines()) >= 2, 5),
-                  "two programs play into two streams")
             two = e.wait_for(lambda: vibrating_since(sim, t_two), 6)
-            check(two, "a Windows without per-process loopback vibrates for all sound whatever is chosen")
-            check(len(pactl(env, "list", "short", "source-outputs").splitlines()) == outputs,
-                  "the engine still records one stream, the whole output")
-            for p in players:
-                p.terminate()
-                p.wait(10)
+            check(two, "game.exe and chat.exe play: the mouse vibrates (for game.exe)")
+            stop_player("game")
+            time.sleep(1.5)
+            t_chat = time.monotonic()
+            time.sleep(2.0)
+            check(not vibrating_since(sim, t_chat), "chat.exe alone plays: no vibration")
+            check(players["chat"].proc.poll() is None, "chat.exe still plays")
+            start_player("game")
+            t_game = time.monotonic()
+            again = e.wait_for(lambda: vibrating_since(sim, t_game), 8)
+            check(again, "game.exe plays again: the mouse vibrates again")
+            print(f"figure: vibration {again[0][0] - t_game:.2f} s after game.exe was started again", flush=True)
+            for name in list(players):
+                stop_player(name)
+            # The tray menu offers "Vibrate for" on this path; its "All sound"
+            # is stored for the engine.
+            check(tray_probe(env, args.tray_probe, "menu", "choose") == ["vibrate-for yes"],
+                  "the tray menu offers \"Vibrate for\"")
+            check(e.wait_for(lambda: vibrate_for(env) == "all", 5), "its \"All sound\" is stored")
         print("every check passed", flush=True)
         return 0
     except e.Failure as f:
         print(f"FAIL: {f}", flush=True)
         return 1
     finally:
+        if helper:
+            open(os.path.join(programs, "stop"), "w").close()
+            try:
+                helper.wait(10)
+            except subprocess.TimeoutExpired:
+                helper.kill()
         if mon:
             mon.stop()
         if app:

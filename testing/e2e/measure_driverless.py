@@ -4,6 +4,7 @@ the default output through the loopback fixture), beside the driver path, in
 the same run and on the same bursts:
 
     measure_driverless.py --build BUILD --template-prefix PREFIX [--sessions S] [--runs N] [--work DIR]
+                          [--paths driver,driverless] [--windows 10.0.19045]
 
 BUILD is a win64 build tree (hapcore-host, the repeater fixture, mousesim,
 the loopback fixture); PREFIX a test prefix to copy (an environment of its
@@ -16,6 +17,9 @@ non-zero strength at the simulator. Before the bursts each path idles for
 --idle seconds with nothing playing and the CPU time of hapcore-host (all
 its threads) and the wineserver is taken. Prints a table per path: median,
 p90, range of the bursts; min/median/max of the session medians; CPU.
+--windows sets the Windows version the prefix reports (Wine 8's own is 7,
+whose loopback streams signal no packets: the engine reads on its timer;
+from 10.0.15063 on it waits on the packet event).
 """
 import argparse
 import os
@@ -97,6 +101,8 @@ def main():
     p.add_argument("--runs", type=int, default=30)
     p.add_argument("--idle", type=float, default=10.0)
     p.add_argument("--work", default="/tmp/velmora-driverless-latency")
+    p.add_argument("--paths", default="driver,driverless")
+    p.add_argument("--windows", help="the version the prefix reports, e.g. 10.0.19045")
     args = p.parse_args()
     w = os.path.abspath(args.work)
     envdir = os.path.join(w, "env")
@@ -106,13 +112,16 @@ def main():
                     os.path.join(envdir, "prefix")], check=True)
     subprocess.run([f"{SRC}/testing/env.sh", "start", envdir], check=True, capture_output=True)
     env = e.TestEnv(envdir)
-    paths = ("driver", "driverless")
+    paths = tuple(args.paths.split(","))
     figures = {k: [] for k in paths}
     medians = {k: [] for k in paths}
     cpus = {k: [] for k in paths}
     loads = []
     try:
         dl.register_fixture(env, os.path.join(args.build, "playback_loopback_fixture", "playback_loopback_fixture.dll"))
+        if args.windows:
+            version, build = args.windows.rsplit(".", 1)
+            dl.set_windows_version(env, version, int(build))
         for s in range(args.sessions):
             rng = random.Random(7000 + s)
             gaps = [rng.uniform(*GAP) for _ in range(args.runs)]
@@ -149,7 +158,8 @@ def main():
         subprocess.run([f"{SRC}/testing/env.sh", "stop", envdir], capture_output=True)
         shutil.rmtree(os.path.join(envdir, "prefix"), ignore_errors=True)
     print(f"\nonset in the sink -> first non-zero strength, delay 0, {args.sessions} sessions x {args.runs} bursts, "
-          f"gaps {GAP[0]}-{GAP[1]} s; load (1 min) {min(loads):.1f}-{max(loads):.1f}")
+          f"gaps {GAP[0]}-{GAP[1]} s; Windows {args.windows or 'of the prefix'}; "
+          f"load (1 min) {min(loads):.1f}-{max(loads):.1f}")
     print("| path | bursts | median | p90 | range | session medians min/median/max | idle CPU host (median) | wineserver |")
     print("|---|---|---|---|---|---|---|---|")
     for k in paths:

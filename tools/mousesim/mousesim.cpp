@@ -26,10 +26,15 @@
 
 #include "mouse/report.h"
 #include "mouse/sim_protocol.h"
+#include "tools/mousesim/control_shell.h"
 
 namespace {
 
 using velmora::mouse::MouseReport;
+using velmora::mousesim::ListenLoopback;
+using velmora::mousesim::NextLine;
+using velmora::mousesim::OpenCommandFifo;
+using velmora::mousesim::ReadAvailable;
 
 struct Options {
   int port = 0;
@@ -88,26 +93,6 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   return true;
 }
 
-// Listening socket on 127.0.0.1:port (0 = any free port); -1 on failure.
-int Listen(int port, int& boundPort) {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return -1;
-  const int one = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  socklen_t len = sizeof addr;
-  if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(s, 16) != 0 ||
-      getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    close(s);
-    return -1;
-  }
-  boundPort = ntohs(addr.sin_port);
-  return s;
-}
-
 struct Connection {
   int fd;
   int id;
@@ -120,12 +105,12 @@ class Simulator {
 
   int Run() {
     if (!OpenLog()) return 2;
-    listenFd_ = Listen(options_.port, port_);
+    listenFd_ = ListenLoopback(options_.port, port_);
     if (listenFd_ < 0) {
       std::fprintf(stderr, "mousesim: cannot listen on 127.0.0.1:%d: %s\n", options_.port, std::strerror(errno));
       return 2;
     }
-    controlFd_ = Listen(options_.controlPort, controlPort_);
+    controlFd_ = ListenLoopback(options_.controlPort, controlPort_);
     if (controlFd_ < 0) {
       std::fprintf(stderr, "mousesim: cannot listen for control on 127.0.0.1:%d: %s\n", options_.controlPort,
                    std::strerror(errno));
@@ -169,25 +154,14 @@ class Simulator {
   }
 
   bool OpenFifo() {
-    if (mkfifo(options_.controlFifo.c_str(), 0600) != 0 && errno != EEXIST) {
-      std::fprintf(stderr, "mousesim: cannot create FIFO %s: %s\n", options_.controlFifo.c_str(), std::strerror(errno));
-      return false;
-    }
-    // Opened for reading and writing so that writers coming and going never
-    // give us an end of file.
-    fifoFd_ = open(options_.controlFifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    fifoFd_ = OpenCommandFifo(options_.controlFifo);
     if (fifoFd_ < 0) std::fprintf(stderr, "mousesim: cannot open FIFO %s: %s\n", options_.controlFifo.c_str(), std::strerror(errno));
     return fifoFd_ >= 0;
   }
 
-  // Written whole, then renamed, so a reader never sees half a file.
   bool WritePortFile() {
     if (options_.portFile.empty()) return true;
-    const std::string tmp = options_.portFile + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "w");
-    if (!f) return false;
-    std::fprintf(f, "%d %d\n", port_, controlPort_);
-    const bool ok = std::fclose(f) == 0 && std::rename(tmp.c_str(), options_.portFile.c_str()) == 0;
+    const bool ok = velmora::mousesim::WritePortFile(options_.portFile, port_, controlPort_);
     if (!ok) std::fprintf(stderr, "mousesim: cannot write %s\n", options_.portFile.c_str());
     return ok;
   }
@@ -296,17 +270,9 @@ class Simulator {
 
   // Reads what is there and runs each complete line; false at end of input.
   bool ReadLines(int fd, std::string& buffer, Connection* replyTo) {
-    char chunk[512];
-    const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n == 0) return false;
-    if (n < 0) return errno == EAGAIN || errno == EINTR;
-    buffer.append(chunk, static_cast<std::size_t>(n));
-    if (buffer.size() > 4096 && buffer.find('\n') == std::string::npos) buffer.clear();  // not a command
-    std::size_t eol;
-    while ((eol = buffer.find('\n')) != std::string::npos) {
-      std::string line = buffer.substr(0, eol);
-      buffer.erase(0, eol + 1);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!ReadAvailable(fd, buffer)) return false;
+    std::string line;
+    while (NextLine(buffer, line)) {
       const std::string reply = Command(line);
       if (replyTo) {
         const std::string text = reply + "\n";
@@ -336,7 +302,7 @@ class Simulator {
     } else if (line == "return") {
       if (listenFd_ < 0) {
         int bound = 0;
-        listenFd_ = Listen(port_, bound);
+        listenFd_ = ListenLoopback(port_, bound);
         if (listenFd_ < 0) return "error cannot listen again on port " + std::to_string(port_);
       }
     } else if (line.rfind("mark ", 0) == 0 || line == "mark") {

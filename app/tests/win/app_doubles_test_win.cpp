@@ -138,19 +138,37 @@ const wchar_t kEnglishWarning[] =
     L"Please change the \"Default Out Driver\u201D to main audio driver at\n"
     L"Control Board>>Audio>>Sound Play";
 
-TEST_F(DoublesFixture, QuitRequestEndsWithoutABox) {
-  AppProcess app(Folder(), LogPath(), 0);
-  ASSERT_TRUE(app.Start());
-  ASSERT_TRUE(app.WaitStarted());
-  PostMessageW(app.Frame(), kMsgQuit, 0, 0);
-  bool sawBox = false;
-  WaitFor([&] {
-    sawBox |= !app.Windows(L"#32770").empty();
-    return !app.Running();
-  }, 10000);
-  EXPECT_FALSE(app.Running());
-  EXPECT_FALSE(sawBox);
-  EXPECT_EQ(app.ExitCode(), 0u);
+// Ends at once, without a box: the quit request (an installer ends a running
+// copy with it), and Exit without the driver, where the engine records the
+// default output, the real device: leaving takes no sound away, and the
+// warning to change the default output would break a correct setting.
+TEST_F(DoublesFixture, EndsWithoutABox) {
+  const struct {
+    const char* what;
+    UINT msg;
+    WPARAM wp;
+    bool recordsDefaultOutput;
+  } cases[] = {{"quit request", kMsgQuit, 0, false}, {"Exit without the driver", WM_COMMAND, 32772, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE source = c.recordsDefaultOutput ? CreateEventW(nullptr, TRUE, TRUE, kPlaybackSourceEvent) : nullptr;
+    ASSERT_EQ(source != nullptr, c.recordsDefaultOutput);
+    DeleteFileW(LogPath().c_str());
+    AppProcess app(Folder(), LogPath(), 0);
+    ASSERT_TRUE(app.Start());
+    ASSERT_TRUE(app.WaitStarted());
+    PostMessageW(app.Frame(), c.msg, c.wp, 0);
+    bool sawBox = false;
+    WaitFor([&] {
+      sawBox |= !app.Windows(L"#32770").empty();
+      return !app.Running();
+    }, 10000);
+    EXPECT_FALSE(app.Running());
+    EXPECT_FALSE(sawBox);
+    EXPECT_EQ(app.ExitCode(), 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectHooksThenEngineStoppedLast(Log()));
+    if (source) CloseHandle(source);
+  }
 }
 
 TEST_F(DoublesFixture, ExitShowsTheWarningThenEndsInOrder) {

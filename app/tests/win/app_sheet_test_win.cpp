@@ -19,6 +19,7 @@
 
 #include "app/tests/win/app_harness_win.h"
 #include "contracts/messages.h"
+#include "app/resource_ids.h"
 #include "contracts/names.h"
 
 using velmora::app::testing::AppProcess;
@@ -99,6 +100,7 @@ HWND PageWith(HWND sheet, int id) {
   return f.page;
 }
 constexpr int kGeneralMark = 1008, kHapticMark = 1031, kButtonMark = 1041;
+constexpr int kGeneralPageDialog = 132;
 
 std::wstring Text(HWND h) {
   wchar_t buf[128] = {0};
@@ -253,6 +255,114 @@ Shot ProgramBitmap(int id, int w = 0, int h = 0) {
   return s;
 }
 
+// The columns of `text` that `font` inks, drawn alone on white: {first, last}.
+std::pair<int, int> InkedColumns(HFONT font, const std::wstring& text) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  const int w = 1200, h = 80;
+  HBITMAP canvas = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ oldBmp = SelectObject(dc, canvas), oldFont = SelectObject(dc, font);
+  RECT r{0, 0, w, h};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  TextOutW(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+  const Shot s = GrabDc(dc, w, h);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBmp);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  int first = -1, last = -1;
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y)
+      if ((s.At(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last};
+}
+
+// The font dialog `id` of the program asks for (its template's point size,
+// weight, italic and face), made the way the dialog makes it, underlined
+// as a link draws: the program's own font handle is not ours to read.
+HFONT TemplateLinkFont(int id) {
+  HMODULE exe = LoadLibraryExW(Env(L"VELMORA_APP_EXE").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!exe) return nullptr;
+  HFONT font = nullptr;
+  HRSRC res = FindResourceW(exe, MAKEINTRESOURCEW(id), reinterpret_cast<LPCWSTR>(RT_DIALOG));
+  const WORD* p = res ? static_cast<const WORD*>(LockResource(LoadResource(exe, res))) : nullptr;
+  // DLGTEMPLATEEX: dlgVer 1, signature 0xFFFF, then help id, styles,
+  // item count, position and size; menu, class and title follow.
+  if (p && p[0] == 1 && p[1] == 0xFFFF) {
+    DWORD style;
+    memcpy(&style, p + 6, sizeof style);
+    p += 13;
+    for (int field = 0; field < 2; ++field) {  // menu, class: none, an ordinal or a string
+      if (*p == 0xFFFF) p += 2;
+      else while (*p++) {}
+    }
+    while (*p++) {}  // title
+    if (style & DS_SETFONT) {
+      const WORD points = p[0], weight = p[1];
+      const BYTE italic = LOBYTE(p[2]);
+      const wchar_t* face = reinterpret_cast<const wchar_t*>(p + 3);
+      HDC screen = GetDC(nullptr);
+      const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+      ReleaseDC(nullptr, screen);
+      font = CreateFontW(height, 0, 0, 0, weight, italic, TRUE, FALSE, DEFAULT_CHARSET, 0, 0,
+                         PROOF_QUALITY, FF_DONTCARE, face);
+    }
+  }
+  FreeLibrary(exe);
+  return font;
+}
+
+// The General page's web line on the screen, over the sheet's picture `bg`
+// (the sheet at `sr`): all of its text shows, as wide as the same text
+// drawn alone in the control's font underlined (a line cut short, or
+// wrapped with its end on a line the control does not show, is narrower),
+// inside the control and close to its right edge, and the control lies
+// inside its page (which would cut what lies outside).
+void ExpectWebLineWhole(const Shot& screen, const Shot& bg, RECT sr, HWND page, HWND link) {
+  RECT lr, pr;
+  GetWindowRect(link, &lr);
+  GetClientRect(page, &pr);
+  MapWindowPoints(page, nullptr, reinterpret_cast<POINT*>(&pr), 2);
+  EXPECT_TRUE(lr.left >= pr.left && lr.top >= pr.top && lr.right <= pr.right && lr.bottom <= pr.bottom)
+      << "the web line " << lr.left << "," << lr.top << "-" << lr.right << "," << lr.bottom
+      << " reaches out of its page " << pr.left << "," << pr.top << "-" << pr.right << "," << pr.bottom;
+  int firstText = -1, lastText = -1;
+  for (int x = lr.left; x < lr.right; ++x)
+    for (int y = lr.top; y < lr.bottom; ++y)
+      if (screen.At(x, y) != bg.At(x - sr.left, y - sr.top)) {
+        if (firstText < 0) firstText = x;
+        lastText = x;
+      }
+  ASSERT_GE(lastText, lr.left) << "no text drawn";
+  EXPECT_GE(lr.right - 1 - lastText, 1) << "text runs to the edge: cut";
+  EXPECT_LE(lr.right - 1 - lastText, 8) << "control wider than its text";
+
+  wchar_t raw[256] = {0};
+  GetWindowTextW(link, raw, 256);
+  std::wstring text;
+  bool inTag = false;
+  for (const wchar_t* c = raw; *c; ++c) {
+    if (*c == L'<') inTag = true;
+    else if (*c == L'>') inTag = false;
+    else if (!inTag) text.push_back(*c);
+  }
+  HFONT underlined = TemplateLinkFont(kGeneralPageDialog);
+  ASSERT_NE(underlined, nullptr);
+  const auto alone = InkedColumns(underlined, text);
+  DeleteObject(underlined);
+  ASSERT_GE(alone.first, 0);
+  EXPECT_GE(lastText - firstText + 2, alone.second - alone.first)
+      << "\"" << std::string(text.begin(), text.end()) << "\" shows " << lastText - firstText + 1
+      << " columns wide, drawn alone " << alone.second - alone.first + 1 << ": not all of it shows";
+}
+
 // ---- fixtures ----------------------------------------------------------------
 
 struct SheetFixture : ::testing::Test {
@@ -374,6 +484,11 @@ TEST_F(SheetReal, TabsSwitchPagesAndBitmapsAndCloseSavesNothing) {
   auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(haptic, id), GWL_STYLE) & WS_VISIBLE) != 0; };
   for (int id : {1012, 1016, 1034, 1036}) EXPECT_FALSE(shown(id)) << id;
   for (int id : {1013, 1017, 1031, 1033, 1035}) EXPECT_TRUE(shown(id)) << id;
+  // "ms" after a number of milliseconds, none after "Auto".
+  for (int index : {11, 3, 11}) {
+    Choose(haptic, 1027, index);
+    EXPECT_EQ(shown(IDC_AUDIO_DELAY_UNIT), index != 11) << "delay entry " << index;
+  }
 
   // The background is the caption: dragging it moves the sheet.
   {
@@ -617,17 +732,7 @@ TEST_F(SheetReal, DrawingKeepsTheBackgroundVisible) {
             << "control " << GetDlgCtrlID(c) << " at " << p.x - r.left << "," << p.y - r.top;
       }
     }
-    // The web line is as wide as its text: the text's last column lies
-    // inside the control (nothing cut) and close to its right edge.
-    RECT lr;
-    GetWindowRect(link, &lr);
-    int lastText = -1;
-    for (int x = lr.left; x < lr.right; ++x)
-      for (int y = lr.top; y < lr.bottom; ++y)
-        if (screen.At(x, y) != bg.At(x - sr.left, y - sr.top)) lastText = x;
-    ASSERT_GE(lastText, lr.left) << "no text drawn";
-    EXPECT_GE(lr.right - 1 - lastText, 1) << "text runs to the edge: cut";
-    EXPECT_LE(lr.right - 1 - lastText, 8) << "control wider than its text";
+    ExpectWebLineWhole(screen, bg, sr, general, link);
   };
   check("general", 640, 480);
   // Apply shows its second face under the pointer and its first again when
@@ -715,6 +820,44 @@ TEST_F(SheetReal, DrawingKeepsTheBackgroundVisible) {
   SaveShot(GrabScreen(), sr, "sheet_" + lang + "_button");
 }
 
+// The web line whole in the font the sheet gets (app_sheet.sh runs this
+// again with the dialog font on each font of the prefix), at the sheet's
+// size and larger.
+TEST_F(SheetReal, DrawingTheWebLineWhole) {
+  Start();
+  HWND sheet = OpenSheet();
+  ASSERT_NE(sheet, nullptr);
+  HWND general = PageWith(sheet, kGeneralMark);
+  HWND link = GetDlgItem(general, 201);
+  ASSERT_NE(link, nullptr);
+  MovePointerTo({5, 5});
+  {
+    HFONT font = TemplateLinkFont(kGeneralPageDialog);
+    ASSERT_NE(font, nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {0};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    LOGFONTW lf{};
+    GetObjectW(font, sizeof lf, &lf);
+    char asked[4 * LF_FACESIZE] = {0}, drawn[4 * LF_FACESIZE] = {0};
+    WideCharToMultiByte(CP_UTF8, 0, lf.lfFaceName, -1, asked, sizeof asked, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, face, -1, drawn, sizeof drawn, nullptr, nullptr);
+    printf("[figures] the web line's font \"%s\" drawn with \"%s\"\n", asked, drawn);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+  }
+  for (auto size : {SIZE{640, 480}, SIZE{800, 600}}) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    SetWindowPos(sheet, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+    Sleep(400);
+    RECT sr;
+    GetWindowRect(sheet, &sr);
+    ExpectWebLineWhole(GrabScreen(), ProgramBitmap(131, size.cx, size.cy), sr, general, link);
+  }
+}
+
 // The glyphs `text` shows in `font`, as bitmaps, one per character that is
 // not a space (font linking included, as a menu draws it).
 std::vector<std::vector<uint32_t>> Glyphs(HFONT font, const std::wstring& text) {
@@ -775,8 +918,11 @@ TEST_F(SheetReal, DrawingTheTrayMenuShowsItsTexts) {
     HGDIOBJ old = SelectObject(dc, font);
     wchar_t face[LF_FACESIZE] = {0};
     GetTextFaceW(dc, LF_FACESIZE, face);
-    printf("[figures] menu font \"%ls\" (character set %d) drawn with \"%ls\" (character set %d)\n",
-           ncm.lfMenuFont.lfFaceName, ncm.lfMenuFont.lfCharSet, face, GetTextCharset(dc));
+    char asked[4 * LF_FACESIZE] = {0}, drawn[4 * LF_FACESIZE] = {0};
+    WideCharToMultiByte(CP_UTF8, 0, ncm.lfMenuFont.lfFaceName, -1, asked, sizeof asked, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, face, -1, drawn, sizeof drawn, nullptr, nullptr);
+    printf("[figures] menu font \"%s\" (character set %d) drawn with \"%s\" (character set %d)\n",
+           asked, ncm.lfMenuFont.lfCharSet, drawn, GetTextCharset(dc));
     SelectObject(dc, old);
     DeleteDC(dc);
   }
@@ -808,6 +954,32 @@ TEST_F(SheetReal, DrawingTheTrayMenuShowsItsTexts) {
 // Apply and Close take real clicks at every size the sheet can take: the
 // pages grow with the sheet and must never cover them; a size below the
 // sheet's own is refused.
+// Without the driver the menu has "Vibrate for" after "Help": the menu with
+// its submenu opened, as the help page shows it.
+TEST_F(SheetReal, DrawingTheVibrateForMenu) {
+  HANDLE source = CreateEventW(nullptr, TRUE, TRUE, velmora::contracts::kPlaybackSourceEvent);
+  ASSERT_NE(source, nullptr);
+  Start();
+  const std::string lang = Env(L"VELMORA_SHOT_LANG").empty() ? "en" : "ko";
+  PostMessageW(app->Frame(), kMsgTrayCallback, 128, WM_RBUTTONUP);
+  ASSERT_TRUE(WaitFor([&] { return !app->Windows(L"#32768").empty(); }, 5000));
+  HWND menu = app->Windows(L"#32768").front();
+  // Setup, Help, Vibrate for; into it.
+  for (WPARAM key : {VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT}) PostMessageW(menu, WM_KEYDOWN, key, 0);
+  ASSERT_TRUE(WaitFor([&] { return app->Windows(L"#32768").size() == 2; }, 5000)) << "no submenu";
+  Sleep(400);
+  RECT all{}, r{};
+  for (HWND m : app->Windows(L"#32768")) {
+    GetWindowRect(m, &r);
+    UnionRect(&all, IsRectEmpty(&all) ? &r : &all, &r);
+  }
+  SaveShot(GrabScreen(), all, "tray_menu_vibrate_for_" + lang);
+  for (int i = 0; i < 2; ++i) PostMessageW(app->Windows(L"#32768").front(), WM_KEYDOWN, VK_ESCAPE, 0);
+  PostMessageW(app->Frame(), WM_CANCELMODE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return app->Windows(L"#32768").empty(); }, 5000));
+  CloseHandle(source);
+}
+
 TEST_F(SheetReal, ApplyAndCloseAnswerClicksAfterAResize) {
   Start();
   struct { int w, h; } sizes[] = {{640, 480}, {700, 540}, {900, 700}, {500, 400}};
@@ -951,6 +1123,15 @@ struct SheetDoubles : SheetFixture {
     auto all = apptest::ReadLog(LogPath());
     return std::vector<std::string>(all.begin() + std::min(mark, all.size()), all.end());
   }
+  // The program started, its sheet open on the Haptic page.
+  void OpenHaptic(HWND& sheet, HWND& haptic) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    sheet = OpenSheet();
+    ASSERT_NE(sheet, nullptr);
+    Command(sheet, kTabHaptic);
+    haptic = PageWith(sheet, kHapticMark);
+    ASSERT_NE(haptic, nullptr);
+  }
 };
 
 TEST_F(SheetDoubles, ApplyRestartsHooksAndEngine) {
@@ -973,12 +1154,8 @@ TEST_F(SheetDoubles, ApplyRestartsHooksAndEngine) {
 
 TEST_F(SheetDoubles, HapticTestSetsTheEngineDelayWhichOutlivesClose) {
   apptest::StoreSetting(L"Haptic", L"AjudioDelay", 1);
-  Start();
-  HWND sheet = OpenSheet();
-  ASSERT_NE(sheet, nullptr);
-  Command(sheet, kTabHaptic);
-  HWND haptic = PageWith(sheet, kHapticMark);
-  ASSERT_NE(haptic, nullptr);
+  HWND sheet = nullptr, haptic = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenHaptic(sheet, haptic));
   const size_t mark = apptest::ReadLog(LogPath()).size();
   SendDlgItemMessageW(haptic, 1027, CB_SETCURSEL, 3, 0);
   Command(haptic, 1033);
@@ -987,6 +1164,38 @@ TEST_F(SheetDoubles, HapticTestSetsTheEngineDelayWhichOutlivesClose) {
   auto log = LogSince(mark);
   EXPECT_EQ(log, (std::vector<std::string>{"HC_SetDelay 30", "HC_AdvancedMenu"}));
   EXPECT_EQ(ReadSetting(L"Haptic", L"AjudioDelay"), 1u);
+}
+
+// Without the driver no repeater runs: Advanced says so (and what the mode
+// does) instead of asking the engine for a window that does not exist.
+TEST_F(SheetDoubles, AdvancedWithoutTheDriverExplainsTheMode) {
+  HANDLE source = CreateEventW(nullptr, TRUE, TRUE, velmora::contracts::kPlaybackSourceEvent);
+  ASSERT_NE(source, nullptr);
+  HWND sheet = nullptr, haptic = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenHaptic(sheet, haptic));
+  const size_t mark = apptest::ReadLog(LogPath()).size();
+  PostMessageW(haptic, WM_COMMAND, MAKEWPARAM(1035, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(haptic, 1035)));
+  HWND box = nullptr;
+  ASSERT_TRUE(apptest::WaitFor([&] {
+    for (HWND w : app->Windows(L"#32770"))
+      if (w != sheet && GetDlgItem(w, IDOK)) box = w;
+    return box != nullptr;
+  }, 10000));
+  // The box's longest static is its text.
+  std::wstring said;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[16] = {0}, text[1024] = {0};
+    GetClassNameW(child, cls, 16);
+    if (lstrcmpiW(cls, L"Static") == 0 && GetWindowTextW(child, text, 1024) > static_cast<int>(said.size()))
+      said = text;
+  }
+  EXPECT_EQ(said.rfind(L"There is no repeater in this mode", 0), 0u) << std::string(said.begin(), said.end());
+  EXPECT_NE(said.find(L"directly from your default output device"), std::wstring::npos);
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(apptest::WaitFor([&] { return !IsWindow(box); }, 10000));
+  CloseSheet(sheet);
+  for (const std::string& call : LogSince(mark)) EXPECT_NE(call, "HC_AdvancedMenu");
+  CloseHandle(source);
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ TEST(TickSteps, Render) {
       {"an incomplete staged frame gathers on", State(0, 0, true, false, 64), 50, RenderStep::kGatherStaged, 0},
       {"the front piece ends inside a frame", State(0, 0, false, false, 3), 50, RenderStep::kBeginStaging, 4},
       {"six-channel 24-bit frame split", State(0, 0, false, false, 17, 18), 50, RenderStep::kBeginStaging, 18},
+      {"a front piece of exactly one frame is whole", State(0, 0, false, false, 4), 50,
+       RenderStep::kConvertFront, 4},
+      {"six-channel 24-bit piece of exactly one frame", State(0, 0, false, false, 18, 18), 50,
+       RenderStep::kConvertFront, 18},
       {"whole frames of the front piece", State(0, 0, false, false, 64), 50, RenderStep::kConvertFront, 64},
       {"whole frames, the partial rest left", State(0, 0, false, false, 66), 50, RenderStep::kConvertFront, 64},
       // Still a conversion: frames interpolated ahead may be due.
@@ -57,6 +61,7 @@ TEST(TickSteps, Capture) {
       {"room for less than a frame", State(48, 0, false, false, 3), CaptureStep::kBeginStaging, 4},
       {"six-channel 24-bit room short of a frame", State(180, 0, false, false, 10, 18),
        CaptureStep::kBeginStaging, 18},
+      {"room for exactly one frame", State(48, 0, false, false, 4), CaptureStep::kCopyWhole, 4},
       {"whole frames, as many as the room takes", State(100, 0, false, false, 66), CaptureStep::kCopyWhole, 64},
       {"whole frames, as many as are left", State(100, 92, false, false, 66), CaptureStep::kCopyWhole, 8},
       {"no frame size yet", State(100, 0, false, false, 66, 0), CaptureStep::kNoRoom, 0},

@@ -139,6 +139,7 @@ TEST(SilenceClock, OwesTheTimeWithoutSoundOnceAGapPassesTheSlack) {
       {"sound again brings the slack back",
        {{'w', 50, 2205}, {'a', 60, 0}, {'w', 90, 0}, {'w', 110, 2205}}},
       {"a gap of hours counts as five seconds", {{'w', 3600000, 220500}, {'w', 3600010, 441}}},
+      {"a gap of exactly the slack is owed whole", {{'w', 40, 1764}, {'w', 41, 44}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,6 +152,26 @@ TEST(SilenceClock, OwesTheTimeWithoutSoundOnceAGapPassesTheSlack) {
         EXPECT_EQ(clock.ZerosOwed(s.ms * 1000), s.owed) << "at " << s.ms << " ms";
       }
     }
+  }
+}
+
+// Wakes come at whatever spacing the platform gives; however they fall, the
+// zeros owed over a silence add up to the silence's length at 44100 Hz, to
+// the frame, with no fraction lost or counted twice between wakes.
+TEST(SilenceClock, OwesTheSilencesLengthToTheFrameOverIrregularWakes) {
+  for (const uint64_t seed : {1u, 7u, 12345u}) {
+    SCOPED_TRACE(seed);
+    SilenceClock clock;
+    clock.Restart(0);
+    uint64_t state = seed, now = 0, owed = 0;
+    const uint64_t first = 50000;  // past the slack: the whole gap is owed
+    owed += clock.ZerosOwed(now = first);
+    for (int i = 0; i < 20000; ++i) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      now += 1 + (state >> 33) % 23017;  // 1 us to 23 ms, rarely a round figure
+      owed += clock.ZerosOwed(now);
+    }
+    EXPECT_EQ(owed, now * 44100 / 1000000);
   }
 }
 

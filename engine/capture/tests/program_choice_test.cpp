@@ -54,6 +54,10 @@ TEST(ProgramChoice, SettingsTextReadsWhatUsersWrite) {
       {"except  chatter,player\tmusic", ProgramsKind::Except, {"chatter", "player", "music"}},
       {"only a A b", ProgramsKind::Only, {"a", "b"}},  // the same name twice, ignoring case
       {"only \"a,b\"", ProgramsKind::Only, {"a,b"}},
+      // Within quotes, escapes: a quote, a backslash, a tab, a byte, a character.
+      {"only \"tab\\there, \\\"quoted\\\" comma\"", ProgramsKind::Only, {"tab\there, \"quoted\" comma"}},
+      {"except \"back\\\\slash\" \"\\x1b[2J\\u{202e}x\"", ProgramsKind::Except, {"back\\slash", "\x1b[2J\xe2\x80\xaex"}},
+      {"only C:\\game.exe", ProgramsKind::Only, {"C:\\game.exe"}},  // a bare name's backslash is itself
   };
   for (const Case& c : cases) {
     AppChoice choice;
@@ -77,7 +81,9 @@ TEST(ProgramChoice, SettingsTextRefusedLeavesTheChoice) {
       {"only", SettingsTextError::OnlyNeedsNames},
       {"except ,", SettingsTextError::ExceptNeedsNames},
       {"all game", SettingsTextError::AllTakesNoNames},
-      {"only \"voice chat", SettingsTextError::UnclosedQuote},
+      {"only \"voice chat", SettingsTextError::BadQuotedName},
+      {"only \"a\\qb\"", SettingsTextError::BadQuotedName},
+      {"only \"a\\\"", SettingsTextError::BadQuotedName},
       {"only \"a\"b", SettingsTextError::QuotedNotApart},
       {"only a\"b\"", SettingsTextError::QuoteInsideName},
       {"only \"\"", SettingsTextError::EmptyQuoted},

@@ -51,22 +51,35 @@ TEST(Mix, OneStreamPassesStraightThrough) {
 }
 
 TEST(Mix, SumsAndClips) {
+  // The lanes are summed first and clipped once: loud lanes that cancel
+  // in part give their true sum, not the clipped sum of the first two.
   struct Case {
-    std::int16_t a, b, sum;
-  } cases[] = {{1000, -300, 700}, {30000, 30000, 32767}, {-30000, -30000, -32768}};
+    std::vector<std::int16_t> lanes;
+    std::int16_t sum;
+  } cases[] = {{{1000, -300}, 700},
+               {{30000, 30000}, 32767},
+               {{-30000, -30000}, -32768},
+               {{32767, 1}, 32767},
+               {{-32768, -1}, -32768},
+               {{32767, -32768}, -1},
+               {{30000, 30000, -30000}, 30000},
+               {{-32768, -32768, 32767, 32767}, -2},
+               {{32767, 32767, 32767, 32767}, 32767}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.lanes));
     StreamMix mix(kRate);
     Out out;
-    mix.Add(1, 0);
-    mix.Add(2, 0);
-    const auto a = Pcm(100, c.a), b = Pcm(60, c.b);
-    mix.Push(1, a.data(), a.size(), 1 * kMs);
-    mix.Pull(1 * kMs, out.sink());
-    EXPECT_TRUE(out.samples.empty()) << "waits for the other stream";
-    mix.Push(2, b.data(), b.size(), 2 * kMs);
-    mix.Pull(2 * kMs, out.sink());
-    ASSERT_EQ(out.samples.size(), 60u) << "what both hold";
-    EXPECT_EQ(out.samples[0], c.sum);
+    for (std::uint32_t id = 0; id < c.lanes.size(); ++id) mix.Add(id, 0);
+    for (std::uint32_t id = 0; id < c.lanes.size(); ++id) {
+      const auto pcm = Pcm(id == 0 ? 100 : 60, c.lanes[id]);  // the first lane runs ahead
+      mix.Push(id, pcm.data(), pcm.size(), (1 + id) * kMs);
+      mix.Pull((1 + id) * kMs, out.sink());
+      if (id + 1 < c.lanes.size()) {
+        EXPECT_TRUE(out.samples.empty()) << "waits for the other streams";
+      }
+    }
+    ASSERT_EQ(out.samples.size(), 60u) << "what every stream holds";
+    for (std::int16_t s : out.samples) ASSERT_EQ(s, c.sum);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <mmdeviceapi.h>
 #include <audioclient.h>
 #include <audiopolicy.h>
+#include <mmsystem.h>
+#include <dsound.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <thread>
@@ -48,7 +51,9 @@ class FixtureRegistration {
           SetValue(clsid + L"\\InprocServer32", L"ThreadingModel", L"Both") &&
           SetValue(TreatAs(), nullptr, PLAYBACK_FIXTURE_CLSID_TEXT);
   }
-  ~FixtureRegistration() {
+  ~FixtureRegistration() { Remove(); }
+  // Also what a run that was killed left behind.
+  static void Remove() {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, TreatAs().c_str());
     RegDeleteTreeW(HKEY_LOCAL_MACHINE,
                    (std::wstring(L"Software\\Classes\\CLSID\\") + PLAYBACK_FIXTURE_CLSID_TEXT).c_str());
@@ -150,6 +155,7 @@ int LoudestWithin(WasapiPlayback& p, const MixFormat& f, int ms) {
 }
 
 TEST(PlaybackShell, WithoutTheFixtureWineOffersNoLoopbackAndOpenFailsCleanly) {
+  FixtureRegistration::Remove();
   ComApartment com;
   WasapiPlayback p;
   std::wstring id;
@@ -186,6 +192,83 @@ TEST(PlaybackShell, RecordsWhatTheDefaultEndpointPlays) {
   EXPECT_LT(p.NextPacket(packet), 0);
 }
 
+
+// The fixture is seen by every program of the prefix: the ones that ask for
+// no loopback (the multimedia library's wave output, DirectSound: the
+// wizard's test sound, the application's Haptic Test) must work with it as
+// without it.
+std::vector<int16_t> Tone(float amplitude, int ms) {
+  std::vector<int16_t> s(44100 * ms / 1000);
+  for (size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<int16_t>(amplitude * 32767 * std::sin(2 * 3.14159265358979 * 1000.0 * i / 44100));
+  return s;
+}
+
+TEST(PlaybackFixture, OtherClientsPlayAsWithoutIt) {
+  FixtureRegistration reg;
+  ASSERT_TRUE(reg.ok());
+  ComApartment com;
+  WasapiPlayback loopback;
+  std::wstring id;
+  MixFormat f;
+  ASSERT_TRUE(loopback.Open(id, f));
+  const WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+  const std::vector<int16_t> tone = Tone(0.5f, 1500);
+
+  // Wave output: the devices and the mapper describe themselves and play.
+  const UINT devices = waveOutGetNumDevs();
+  EXPECT_GE(devices, 1u);
+  for (UINT i = 0; i < devices; ++i) {
+    WAVEOUTCAPSW caps{};
+    EXPECT_EQ(waveOutGetDevCapsW(i, &caps, sizeof caps), MMSYSERR_NOERROR) << "device " << i;
+    EXPECT_GT(wcslen(caps.szPname), 0u);
+  }
+  WAVEOUTCAPSW mapper{};
+  EXPECT_EQ(waveOutGetDevCapsW(WAVE_MAPPER, &mapper, sizeof mapper), MMSYSERR_NOERROR);
+  EXPECT_LT(LoudestWithin(loopback, f, 300), 100) << "sound before anything plays";
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, WAVE_MAPPER, &wfx, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  WAVEHDR header{};
+  header.lpData = reinterpret_cast<LPSTR>(const_cast<int16_t*>(tone.data()));
+  header.dwBufferLength = static_cast<DWORD>(tone.size() * sizeof(int16_t));
+  ASSERT_EQ(waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
+  int loudest = 0;
+  for (int i = 0; i < 10 && loudest < 8000; ++i) loudest = std::max(loudest, LoudestWithin(loopback, f, 100));
+  EXPECT_GT(loudest, 8000) << "the wave output's tone did not play";
+  waveOutReset(out);
+  waveOutUnprepareHeader(out, &header, sizeof header);
+  waveOutClose(out);
+  Sleep(300);
+  LoudestWithin(loopback, f, 200);
+
+  // DirectSound: the default device plays a buffer.
+  IDirectSound* ds = nullptr;
+  ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+  ASSERT_EQ(ds->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY), DS_OK);
+  DSBUFFERDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DSBCAPS_GLOBALFOCUS;
+  desc.dwBufferBytes = static_cast<DWORD>(tone.size() * sizeof(int16_t));
+  desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(&wfx);
+  IDirectSoundBuffer* buffer = nullptr;
+  ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  DWORD n1 = 0, n2 = 0;
+  ASSERT_EQ(buffer->Lock(0, desc.dwBufferBytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+  std::memcpy(p1, tone.data(), n1);
+  buffer->Unlock(p1, n1, p2, n2);
+  ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+  loudest = 0;
+  for (int i = 0; i < 10 && loudest < 8000; ++i) loudest = std::max(loudest, LoudestWithin(loopback, f, 100));
+  EXPECT_GT(loudest, 8000) << "the DirectSound buffer did not play";
+  buffer->Stop();
+  buffer->Release();
+  ds->Release();
+  loopback.Close();
+}
+
 class LevelLog : public VibrateHook {
  public:
   void Vibrate(float level, int live) override {
@@ -195,23 +278,35 @@ class LevelLog : public VibrateHook {
   std::atomic<int> loud{0}, stops{0};
 };
 
+// The engine's source on its own worker, capture on. The worker runs until
+// the process ends, as in the library: what it uses lives as long.
+template <class Log>
+struct Source {
+  EngineValues values;
+  Log log;
+  LevelAnalyzer analyzer{values, &log};
+  WasapiPlayback playback;
+  PlaybackCapture capture{playback, analyzer, log, &values};
+};
+
+template <class Log>
+Source<Log>& StartSource(bool autoDelay = false) {
+  auto& s = *new Source<Log>;
+  s.values.LoadHighPass(kDefaultHighPassHz);
+  s.values.LoadLowPass(kDefaultLowPassHz);
+  if (autoDelay) {
+    s.values.autoDelay.store(true);
+    s.values.delayUnits.store(50);
+  }
+  EXPECT_TRUE(s.capture.Start());
+  s.capture.SetCapture(true);
+  return s;
+}
+
 TEST(PlaybackShell, TheEngineSourceVibratesToTheToneOnItsWorker) {
   FixtureRegistration reg;
   ASSERT_TRUE(reg.ok());
-  // The worker runs until the process ends, as in the library: what it uses
-  // lives as long.
-  struct Source {
-    EngineValues values;
-    LevelLog log;
-    LevelAnalyzer analyzer{values, &log};
-    WasapiPlayback playback;
-    PlaybackCapture capture{playback, analyzer, log};
-  };
-  Source& s = *new Source;
-  s.values.LoadHighPass(kDefaultHighPassHz);
-  s.values.LoadLowPass(kDefaultLowPassHz);
-  ASSERT_TRUE(s.capture.Start());
-  s.capture.SetCapture(true);
+  auto& s = StartSource<LevelLog>();
   Sleep(500);
   EXPECT_EQ(s.log.loud.load(), 0);
   {
@@ -316,22 +411,9 @@ TEST(PlaybackShell, ReadsTheChoiceTheSessionsTheVersionAndTheLatency) {
 TEST(PlaybackShell, AChoiceOfProgramsAndTheAutoDelayOnTheWorker) {
   FixtureRegistration reg;
   ASSERT_TRUE(reg.ok());
-  struct Source {
-    EngineValues values;
-    LevelLog log;
-    LevelAnalyzer analyzer{values, &log};
-    WasapiPlayback playback;
-    PlaybackCapture capture{playback, analyzer, log, &values};
-  };
   // A program that is not playing: the tone this test plays is not its sound.
   StoreChoice(L"only:game.exe");
-  Source& s = *new Source;
-  s.values.LoadHighPass(kDefaultHighPassHz);
-  s.values.LoadLowPass(kDefaultLowPassHz);
-  s.values.autoDelay.store(true);
-  s.values.delayUnits.store(50);
-  ASSERT_TRUE(s.capture.Start());
-  s.capture.SetCapture(true);
+  auto& s = StartSource<LevelLog>(true);
   const bool perProcess = ProcessLoopbackAvailable(s.playback.Version());
   printf("windows %u.%u.%u: %s\n", s.playback.Version().major, s.playback.Version().minor,
          s.playback.Version().build, perProcess ? "programs can be chosen" : "all sound only");
@@ -366,6 +448,66 @@ TEST(PlaybackShell, AChoiceOfProgramsAndTheAutoDelayOnTheWorker) {
   probe.Close();
   s.capture.SetCapture(false);
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Orvalis\\engine.wine_playback");
+}
+
+
+// The sound server killed and started again while sound plays, round after
+// round (run_recovery.sh does the killing): after each restart the engine
+// records again within 2 s. The script names a folder in
+// VELMORA_RECOVERY_DIR; it writes "back-N" once the server of round N runs
+// and plays again, this test answers "seen-N" with the time it took.
+class RecoveryLog : public VibrateHook {
+ public:
+  void Vibrate(float level, int live) override {
+    if (live == 1 && level > 0.0f) lastLoudMs.store(GetTickCount64());
+  }
+  std::atomic<uint64_t> lastLoudMs{0};
+};
+
+bool FileThere(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void WriteFileText(const std::wstring& path, const std::string& text) {
+  FILE* f = _wfopen(path.c_str(), L"wb");
+  if (!f) return;
+  fwrite(text.data(), 1, text.size(), f);
+  fclose(f);
+}
+
+TEST(PlaybackRecovery, RecordsAgainAfterTheSoundServerRestarts) {
+  const wchar_t* dir = _wgetenv(L"VELMORA_RECOVERY_DIR");
+  const wchar_t* roundsText = _wgetenv(L"VELMORA_RECOVERY_ROUNDS");
+  if (!dir || !roundsText) GTEST_SKIP() << "run by run_recovery.sh";
+  const int rounds = _wtoi(roundsText);
+  FixtureRegistration reg;
+  ASSERT_TRUE(reg.ok());
+  auto& s = StartSource<RecoveryLog>();
+  const std::wstring folder = std::wstring(dir) + L"\\";
+  for (int i = 0; i < 1000 && s.log.lastLoudMs.load() == 0; ++i) Sleep(10);
+  ASSERT_NE(s.log.lastLoudMs.load(), 0u) << "the first sound did not vibrate";
+  WriteFileText(folder + L"ready", "");
+  int late = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    const std::wstring back = folder + L"back-" + std::to_wstring(round);
+    for (int i = 0; i < 6000 && !FileThere(back); ++i) Sleep(10);
+    ASSERT_TRUE(FileThere(back)) << "round " << round << ": the script did not restart the server";
+    const uint64_t since = GetTickCount64();
+    const int opensBefore = s.capture.opens();
+    uint64_t reopened = 0;
+    while (s.log.lastLoudMs.load() <= since && GetTickCount64() - since < 5000) {
+      if (!reopened && s.capture.opens() != opensBefore) reopened = GetTickCount64() - since;
+      Sleep(5);
+    }
+    const uint64_t took = s.log.lastLoudMs.load() > since ? s.log.lastLoudMs.load() - since : 0;
+    printf("round %d: %s %llu ms after the server came back (stream opened again after %llu ms)\n", round,
+           took ? "vibrating again" : "NOT vibrating",
+           static_cast<unsigned long long>(took ? took : GetTickCount64() - since),
+           static_cast<unsigned long long>(reopened));
+    fflush(stdout);
+    if (took == 0 || took > 2000) ++late;
+    WriteFileText(folder + L"seen-" + std::to_wstring(round), std::to_string(took));
+  }
+  EXPECT_EQ(late, 0) << "rounds without vibration within 2 s of the restart, of " << rounds;
+  s.capture.SetCapture(false);
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 // "VelmoraInstaller". The application installer also sets
 // "SetupUIInstalled" as the real one does. Under any other name (the tests'
 // viewer for "help/main.html") it logs its name and arguments and posts
-// nothing. With VELMORA_FIXTURE_FAIL="NAME:CODE" in its environment, the
-// installer of that file name fails instead: it posts nothing and ends with
+// nothing. With VELMORA_FIXTURE_FAIL="NAME:CODE[,NAME:CODE...]" in its
+// environment, the installer of such a file name fails instead: it posts nothing and ends with
 // CODE, as the driver installer does when it fails or is refused. Every copy also notes its name in "ran.log" beside itself, so a
 // test can tell which copy of a program was started.
 #include <windows.h>
@@ -53,11 +53,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     fclose(log);
   }
   if (!installer) return 0;
-  wchar_t failing[128] = {};
-  if (GetEnvironmentVariableW(L"VELMORA_FIXTURE_FAIL", failing, 128) > 0) {
-    if (wchar_t* colon = wcschr(failing, L':')) {
-      *colon = 0;
-      if (_wcsicmp(failing, name) == 0) return _wtoi(colon + 1);
+  wchar_t failing[256] = {};
+  if (GetEnvironmentVariableW(L"VELMORA_FIXTURE_FAIL", failing, 256) > 0) {
+    for (wchar_t* entry = failing; entry && *entry;) {
+      wchar_t* next = wcschr(entry, L',');
+      if (next) *next++ = 0;
+      if (wchar_t* colon = wcschr(entry, L':')) {
+        *colon = 0;
+        if (_wcsicmp(entry, name) == 0) return _wtoi(colon + 1);
+      }
+      entry = next;
     }
   }
   if (_wcsicmp(name, L"velmoraMouse_setup.exe") == 0) {

@@ -26,6 +26,8 @@ cleanup() {
   # Whatever is still open: the wizard (Escape ends it and closes the
   # repeaters), then the processes this scenario started, by their ids.
   if [ -n "$(probe rect)" ]; then probe command 2 >/dev/null; fi
+  # The MME repeater the wizard starts again as it ends on the driver's way.
+  [ -n "${MME_TITLE:-}" ] && probe close "$MME_TITLE" 5000 >/dev/null
   for p in "${started[@]}"; do
     for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
     kill "$p" 2>/dev/null
@@ -47,21 +49,22 @@ cp "$WIZ_EXE" "$MEDIA/VelmoraInstaller.exe"
 cp "$WIZ_SAMPLE" "$MEDIA/sample.wav"
 for f in LML/setup.exe LML/setup64.exe APP/velmoraMouse_setup.exe; do cp "$WIZ_FIXTURE" "$MEDIA/$f"; done
 printf '<html><body>Velmora help</body></html>\n' > "$MEDIA/help/main.html"
+# Stand-ins for the driver's signed catalogs: with them the driver stage
+# offers the installers (a scenario takes them away to show media without).
+mkdir -p "$MEDIA/LML/x86" "$MEDIA/LML/x64"
+for a in x86 x64; do printf 'catalog stand-in\n' > "$MEDIA/LML/$a/loomdrv.cat"; done
 # The restart script: logs itself and starts the wizard again with a second
 # word, as the real one does.
 printf '@echo off\r\necho exe.bat>>started.log\r\nstart "" VelmoraInstaller.exe restart\r\n' > "$MEDIA/exe.bat"
 
-# The prefix stands in for a Windows system: its standard fonts (Wine has
-# neither "Courier New" nor the generic sans-serif family's font) and the
-# repeaters at their fixed place. With WIZ_PLAIN_FONTS=1 the prefix keeps
-# the fonts plain testing/env.sh gives it (a PC without those fonts): the
-# replacements are taken out.
+# The prefix stands in for a Windows system: its standard fonts ("Courier
+# New" and the generic sans-serif family's "Microsoft Sans Serif" among the
+# fonts testing/env.sh gives it) and the repeaters at their fixed place.
+# With WIZ_PLAIN_FONTS=1 the prefix is a PC without those two fonts: their
+# names are taken out.
 FONT_KEY='HKCU\Software\Wine\Fonts\Replacements'
 if [ "${WIZ_PLAIN_FONTS:-0}" = 1 ]; then
   for f in "Courier New" "Microsoft Sans Serif"; do wine reg delete "$FONT_KEY" /v "$f" /f >/dev/null 2>&1; done
-else
-  wine reg add "$FONT_KEY" /v "Courier New" /d "DejaVu Sans Mono" /f >/dev/null 2>&1
-  wine reg add "$FONT_KEY" /v "Microsoft Sans Serif" /d "DejaVu Sans" /f >/dev/null 2>&1
 fi
 wine reg delete "$REPEATER_KEY" /f >/dev/null 2>&1
 REPDIR="$WINEPREFIX/drive_c/Program Files/Velmora Virtual Audio"
@@ -121,6 +124,13 @@ shot() {
     fail "shot $name: no screenshot"
   "$PY" "$CHECK" "$SHOTS/$name.png" "$@" || fail "shot $name: the skin is wrong"
   ok "screenshot $name.png ($*)"
+}
+# box_shot NAME: the screen while the next box "Velmora" is up (for the eye).
+box_shot() {
+  probe wait Velmora 15000 || fail "box_shot $1: no box"
+  sleep 0.4
+  import -display "$DISPLAY" -window root "$SHOTS/$1.png" 2>/dev/null || fail "box_shot $1: no screenshot"
+  ok "screenshot $1.png"
 }
 wait_value() {  # wait_value NAME VALUE WHAT
   for _ in $(seq 50); do [ "$(get_value "$1")" = "$2" ] && break; sleep 0.1; done

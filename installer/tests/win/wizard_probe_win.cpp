@@ -5,6 +5,7 @@
 //
 //   wizard_probe run EXE [WORD]         start EXE, wait, print "exit=N"
 //   wizard_probe wait|gone TITLE MS     a top-level window titled TITLE appears / is gone
+//   wizard_probe close TITLE MS         WM_CLOSE to each window titled TITLE, until none is left
 //   wizard_probe page                   "<visible page> <visible button ids>"
 //   wizard_probe click ID [off|back]    press and release a button of the visible page
 //                                       (off: dragged off before release; back: off and back in)
@@ -18,6 +19,8 @@
 //   wizard_probe answerany MS [ID]      answer the next box "Velmora" with OK (or ID), print its text
 //   wizard_probe ostype 32|64           try to leave OsTypeDialog without Ok, then choose and Ok
 //   wizard_probe combo PAGE             "item|item|... sel=N"
+//   wizard_probe dropped PAGE           opens the page's list: "rows=R item=H list=L" (the rows
+//                                       the opened list shows, its items' and its own height)
 //   wizard_probe select PAGE N          choose entry N of the page's combo box
 //   wizard_probe pick PAGE N            the same as the user does it: with the box's
 //                                       selection-change notice to the page
@@ -36,6 +39,22 @@
 #include "contracts/names.h"
 
 namespace {
+
+// The opened list of a drop-down box: a visible top-level "ComboLBox" of
+// the box's thread.
+struct DroppedList {
+  DWORD thread;
+  RECT rect;
+};
+BOOL CALLBACK FindDroppedList(HWND w, LPARAM p) {
+  auto* f = reinterpret_cast<DroppedList*>(p);
+  wchar_t cls[32] = {};
+  GetClassNameW(w, cls, 32);
+  if (_wcsicmp(cls, L"ComboLBox") != 0 || !IsWindowVisible(w) || GetWindowThreadProcessId(w, nullptr) != f->thread)
+    return TRUE;
+  GetWindowRect(w, &f->rect);
+  return FALSE;
+}
 
 const wchar_t* const kPages[] = {L"StagePage", L"KsModePage", L"OutputDevicePage", L"AudioSetupPage"};
 
@@ -256,6 +275,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "wait" || cmd == "gone") return WaitFor(Widen(argv[2]), num(3), cmd == "wait") ? 0 : 1;
+  if (cmd == "close") {
+    const std::wstring title = Widen(argv[2]);
+    for (int i = 0; i < 8; ++i) {
+      HWND w = FindWindowW(nullptr, title.c_str());
+      if (!w) break;
+      SendMessageTimeoutW(w, WM_CLOSE, 0, 0, SMTO_NORMAL, 5000, nullptr);
+    }
+    return WaitFor(title, num(3), false) ? 0 : 1;
+  }
   if (cmd == "rect") {
     RECT r;
     if (!Wizard() || !GetWindowRect(Wizard(), &r)) return 1;
@@ -367,7 +395,7 @@ int main(int argc, char** argv) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     return default32 && stays ? 0 : 1;
   }
-  if (cmd == "combo" || cmd == "select" || cmd == "pick") {
+  if (cmd == "combo" || cmd == "select" || cmd == "pick" || cmd == "dropped") {
     HWND page = Page(Widen(argv[2]));
     HWND combo = nullptr;
     if (page)
@@ -378,6 +406,28 @@ int main(int argc, char** argv) {
       }
     if (combo == nullptr) return 1;
     if (cmd == "select") return SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(num(3)), 0) == num(3) ? 0 : 1;
+    if (cmd == "dropped") {
+      // The room the box keeps for its opened list, and the list as a click
+      // on the arrow opens it (the wizard brought to the front first).
+      RECT room = {};
+      SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&room));
+      SetForegroundWindow(Wizard());
+      SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+      Sleep(300);
+      const bool opened = SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+      // The opened list: a visible top-level "ComboLBox" of the wizard's thread.
+      DroppedList find = {GetWindowThreadProcessId(combo, nullptr), {}};
+      EnumWindows(FindDroppedList, reinterpret_cast<LPARAM>(&find));
+      const RECT list = find.rect;
+      SendMessageW(combo, CB_SHOWDROPDOWN, FALSE, 0);
+      const long item = static_cast<long>(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+      const long field = static_cast<long>(SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+      const long roomList = (room.bottom - room.top) - field;
+      const long shown = list.bottom - list.top;
+      printf("rows=%ld item=%ld room=%ld opened=%d list=%ld\n", item > 0 ? (opened ? shown : roomList) / item : 0, item,
+             static_cast<long>(room.bottom - room.top), opened ? 1 : 0, shown);
+      return 0;
+    }
     if (cmd == "pick") {
       if (SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(num(3)), 0) != num(3)) return 1;
       SendMessageW(page, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));

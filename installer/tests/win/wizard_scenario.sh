@@ -118,6 +118,13 @@ flow() {
   wait_value KSUse 1 "a KS result while the output page is visible"
   local mme; mme=$(probe combo OutputDevicePage)
   case "$mme" in *"|Speakers"*" sel=0") ok "MmeDeviceList: $mme" ;; *) fail "MmeDeviceList: $mme" ;; esac
+  # The list opens with room for its entries (at most 8 rows, then a scroll bar).
+  local entries; entries=$(echo "${mme% sel=*}" | tr '|' '\n' | wc -l)
+  local dropped; dropped=$(probe dropped OutputDevicePage) || fail "no output device list"
+  local rows=${dropped#rows=}; rows=${rows%% *}
+  local want=$(( entries < 8 ? entries : 8 ))
+  [ "$rows" -ge "$want" ] || fail "the opened list shows $rows rows ($dropped) for $entries entries"
+  ok "the output device list opens: $dropped for $entries entries"
   probe select OutputDevicePage 1
   probe click 2000
   answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDNO "Confirm"
@@ -308,10 +315,24 @@ fonts() {
 # audio stage, which has no output device to choose.
 driverless() {
   pulse_without_loopback
-  export VELMORA_FIXTURE_FAIL="setup64.exe:5"
+  export VELMORA_FIXTURE_FAIL="setup64.exe:5,setup.exe:2"
   start_wizard
   expect_page "StagePage 10001" "no loopback: stage 1"
   local question
+  # "32 bit" on this 64-bit Windows: the installer refuses (2), and the wizard
+  # names the choice that installs instead of going on without the driver.
+  probe click 10001
+  answer "This program should be installed at administration account" $IDOK "driver stage"
+  probe ostype 32 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "OsTypeDialog"; }
+  box_shot box-choose-64bit
+  question=$(probe answerany 15000 $IDOK | tr '\n' ' ')
+  case "$question" in
+    "This Windows is 64-bit, so the driver needs its 64-bit installer."*'Press START again and choose "64 bit".'*) ;;
+    *) fail "after the 32-bit installer refused: box '$question'" ;;
+  esac
+  ok "32 bit refused: \"$question\""
+  no_box "after the choice to make, no question to go on without the driver"
+  expect_page "StagePage 10001" "the driver stage stays"
   for answer_id in $IDNO $IDYES; do
     probe click 10001
     answer "This program should be installed at administration account" $IDOK "driver stage"
@@ -325,7 +346,7 @@ driverless() {
   expect_page "StagePage 10002" "Yes: on to the application stage"
   shot driverless-stage2 frame stage=2
   probe click 10002
-  wait_started "setup64.exe setup64.exe velmoraMouse_setup.exe " "the application installer"
+  wait_started "setup.exe setup64.exe setup64.exe velmoraMouse_setup.exe " "the application installer"
   expect_page "StagePage 10003" "its stage-done message: stage 3"
   probe click 10003
   expect_page "AudioSetupPage 2002" "the audio stage without the driver: no sound settings button"
@@ -337,15 +358,21 @@ driverless() {
   probe gone "$MME_TITLE" 1000 || fail "a repeater was started"
   ok "no output device stored, no repeater, no restart"
 
-  # The same in Korean, with the application installed already: on to the
-  # audio stage at once.
+  # Media without the driver's catalog, in Korean, with the application
+  # installed already: the driver stage says at once that this PC cannot
+  # take the driver (no installer, no OS-type dialog) and goes on to the
+  # audio stage.
+  rm "$MEDIA/LML/x64/loomdrv.cat"
+  : > "$MEDIA/started.log"
   LC_ALL=ko_KR.UTF-8 start_wizard
   probe click 10001
-  answer "This program should be installed at administration account" $IDOK "driver stage"
-  probe ostype 64 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "OsTypeDialog"; }
+  box_shot box-no-signed-driver-ko
   question=$(probe answerany 15000 $IDYES | head -1)
-  [ "$question" = "루프백 오디오 드라이버가 설치되지 않았습니다." ] || fail "in Korean: box '$question'"
-  ok "in Korean: \"$question\""
+  [ "$question" = "이 설치 미디어의 루프백 오디오 드라이버는 서명되지 않아 이 PC에 설치할 수 없습니다." ] ||
+    fail "no catalog, in Korean: box '$question'"
+  ok "no catalog, in Korean: \"$question\""
+  [ -z "$(started_log)" ] || fail "no catalog: an installer was started: $(started_log)"
+  ok "no catalog: no installer started"
   expect_page "StagePage 10003" "the application installed: on to the audio stage"
   probe click 10003
   expect_page "AudioSetupPage 2002" "the audio stage without the driver, in Korean"
@@ -385,9 +412,9 @@ mme() {
   sleep 4
   expect_page "OutputDevicePage 2000" "while testing: Test hidden"
   shot output2 frame output
-  # The user picks the entry heard (here the wave mapper) while the cycle
-  # runs: the list comes back to it at the end.
-  probe pick OutputDevicePage 0
+  # The user picks the entry heard (Speakers) while the cycle runs: the
+  # list comes back to it at the end.
+  probe pick OutputDevicePage "$speakers"
   wait "$watch"
   kill "$rec" 2>/dev/null
   tr -d '\r' < "$OUT/regwatch.txt"
@@ -407,7 +434,7 @@ mme() {
   expect_page "OutputDevicePage 2000,2001" "after the cycle: Test and Confirm"
   shot output3 frame output
   local after; after=$(probe combo OutputDevicePage)
-  [ "${after##* sel=}" = 0 ] || fail "after the cycle the list is not on the user's pick: $after"
+  [ "${after##* sel=}" = "$speakers" ] || fail "after the cycle the list is not on the user's pick: $after"
   ok "after the cycle the list is on the entry the user picked: $after"
   # The loopback device confirmed: the box says why not, the page stays and
   # nothing is stored.
@@ -422,13 +449,24 @@ mme() {
   expect_page "OutputDevicePage 2000,2001" "the page stays open"
   [ "$(get_value MMEAudioIdx)" = "$stored" ] || fail "the loopback's index was stored: $(get_value MMEAudioIdx)"
   ok "MMEAudioIdx still $stored"
-  # "sample.wav" on the Speakers monitor while the Speakers step runs.
-  local step; step=$(echo "$times" | sed -n "$((speakers + 1))p")
-  local from; from=$(awk -v t="$step" 'BEGIN{print t/1000 + 1.5}')
-  local to; to=$(awk -v t="$step" 'BEGIN{print t/1000 + 6}')
-  local level; level=$(rms "$OUT/speakers.raw" "$from" "$to")
-  [ "$level" -gt 300 ] || fail "no test sound on Speakers during its step ($from..$to s: RMS $level)"
-  ok "test sound on Speakers during its step: RMS $level"
+  # "sample.wav" on the Speakers monitor while the Speakers step runs, and
+  # only then: the wave mapper, the server's default and the loopback stand
+  # for the loopback here, and the repeater held to each of them plays
+  # nothing, so the user tells the devices apart by ear.
+  local n=0 step from to level
+  for step in $times; do
+    from=$(awk -v t="$step" 'BEGIN{print t / 1000 + 1.5}')
+    to=$(awk -v t="$step" 'BEGIN{print t / 1000 + 6}')
+    level=$(rms "$OUT/speakers.raw" "$from" "$to")
+    if [ "$n" = "$speakers" ]; then
+      [ "$level" -gt 300 ] || fail "no test sound on Speakers during its step ($from..$to s: RMS $level)"
+      ok "test sound on Speakers during its step: RMS $level"
+    else
+      [ "$level" -lt 100 ] || fail "test sound on Speakers during the step of entry $n ($from..$to s: RMS $level)"
+      ok "nothing on Speakers during the step of entry $n: RMS $level"
+    fi
+    n=$((n + 1))
+  done
   probe select OutputDevicePage "$speakers"
   # The page as the user confirms it: a real output chosen (the help's picture).
   shot output3-chosen frame output
@@ -436,8 +474,17 @@ mme() {
   answer "Audio Configuration is finished. Do you exit VelmoraInstaller? " $IDYES "Confirm"
   expect_exit 1 "Yes"
   wait_value MMEAudioIdx $speakers "Confirm"
-  probe gone "$MME_TITLE" 3000 || fail "the MME repeater is still open"
-  ok "MMEAudioIdx $speakers confirmed, the MME repeater closed"
+  # The user hears the PC again: the repeater runs on the chosen output.
+  probe wait "$MME_TITLE" 10000 || fail "no MME repeater after the wizard: the user hears nothing"
+  sleep 3
+  parecord -d speakers.monitor --raw --format=s16le --rate=44100 --channels=2 "$OUT/after.raw" &
+  rec=$!; started+=("$rec")
+  paplay -d velmora_virtual "$WIZ_SAMPLE"
+  kill "$rec" 2>/dev/null
+  level=$(rms "$OUT/after.raw" 0.5 4)
+  [ "$level" -gt 300 ] || fail "after the wizard a sound played into the loopback is not heard on Speakers (RMS $level)"
+  ok "MMEAudioIdx $speakers confirmed; after the wizard the repeater plays the loopback on Speakers: RMS $level"
+  probe close "$MME_TITLE" 5000 || fail "the repeater does not close"
 }
 
 # Answers the boxes of the KS repeater's results until none comes for 3 s;

@@ -12,6 +12,10 @@ std::vector<std::wstring> RepeaterFiles() {
   return {contracts::kMmeRepeaterExe, contracts::kKsRepeaterExe};
 }
 
+std::vector<std::wstring> RepeaterValues() {
+  return {contracts::kValueMmeAudioIdx, contracts::kValueKsAudioIdx, contracts::kValueKsUse};
+}
+
 std::vector<std::wstring> RequiredFiles(Arch arch, const InfFacts* facts) {
   std::vector<std::wstring> files = {InfPath(arch)};
   if (facts) {

@@ -26,6 +26,10 @@ std::wstring DriverFolder(Arch arch);
 std::wstring InfPath(Arch arch);
 // The repeaters' file names, in the order they are copied.
 std::vector<std::wstring> RepeaterFiles();
+// The values the repeaters and the setup wizard's output test keep for the
+// repeaters in the user's hive (their output devices, the KS test result):
+// an uninstall removes them. "SetupUIInstalled" is the application's.
+std::vector<std::wstring> RepeaterValues();
 
 // Every file an installation needs, relative to the installer's folder.
 // facts: what the .inf says, or nullptr when the .inf could not be read (then

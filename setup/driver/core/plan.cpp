@@ -12,10 +12,15 @@ Plan MakePlan(Action action, const SystemState& state, const Subject& subject) {
     plan.refusalText = std::move(text);
     return plan;
   };
-  if (state.wow64) return refuse(ExitCode::WrongArchitecture, WrongArchitectureText());
-  if (!state.elevated) return refuse(ExitCode::NotElevated, NotElevatedText());
-  if (state.otherInstance) return refuse(ExitCode::AlreadyRunning, AlreadyRunningText());
-  if (!state.missingFiles.empty()) return refuse(ExitCode::FilesMissing, FilesMissingText(state.missingFiles));
+  if (state.wow64) return refuse(ExitCode::WrongArchitecture, WrongArchitectureText(state.korean));
+  if (!state.elevated) return refuse(ExitCode::NotElevated, NotElevatedText(state.korean));
+  if (state.otherInstance) return refuse(ExitCode::AlreadyRunning, AlreadyRunningText(state.korean));
+  if (!state.missingFiles.empty()) {
+    // Only the catalog missing is not a damaged copy: the media never had one.
+    const bool onlyCatalog = state.missingFiles.size() == 1 && state.missingFiles[0] == state.catalogFile;
+    return refuse(ExitCode::FilesMissing, onlyCatalog ? NoCatalogText(state.catalogFile, state.korean)
+                                                      : FilesMissingText(state.missingFiles, state.korean));
+  }
 
   auto add = [&](StepKind kind, std::wstring target = {}) { plan.steps.push_back({kind, std::move(target)}); };
   if (action == Action::Install) {
@@ -43,6 +48,8 @@ Plan MakePlan(Action action, const SystemState& state, const Subject& subject) {
   if (!state.repeatersPresent.empty()) add(StepKind::CloseRepeaters);
   for (const std::wstring& f : state.repeatersPresent) add(StepKind::DeleteRepeater, f);
   if (state.repeaterFolderExists) add(StepKind::RemoveRepeaterFolder);
+  // The repeaters' choices mean nothing without them.
+  for (const std::wstring& v : state.repeaterValuesPresent) add(StepKind::DeleteRepeaterValue, v);
   return plan;
 }
 

@@ -10,6 +10,7 @@
 // running, files missing beside the installer.
 #pragma once
 
+#include "contracts/names.h"
 #include "setup/driver/core/command_line.h"
 
 #include <string>
@@ -20,7 +21,7 @@ namespace velmora::setup {
 enum class ExitCode : int {
   Ok = 0,
   BadCommandLine = 1,
-  WrongArchitecture = 2,
+  WrongArchitecture = static_cast<int>(contracts::kDriverSetupExitWrongArchitecture),
   NotElevated = 3,
   FilesMissing = 4,
   DriverRefused = 5,       // the system did not create the device or install the driver
@@ -35,12 +36,15 @@ struct SystemState {
   bool elevated = false;
   bool otherInstance = false;
   std::vector<std::wstring> missingFiles;        // relative to the installer's folder
+  std::wstring catalogFile;  // the signed catalog the .inf names, relative to the folder; empty: none named
+  bool korean = false;       // the user reads Korean: the refusal in Korean
   std::vector<std::wstring> nodes;               // device instance ids with the hardware id
   std::vector<std::wstring> installedInfs;       // the system's copies of our .inf (oemN.inf)
   bool serviceExists = false;
   std::vector<std::wstring> driverFilesPresent;  // in the system's driver folder
   std::vector<std::wstring> repeatersPresent;    // in the repeaters' folder
   bool repeaterFolderExists = false;
+  std::vector<std::wstring> repeaterValuesPresent;  // the repeaters' values in the user's hive
 };
 
 enum class StepKind {
@@ -55,6 +59,7 @@ enum class StepKind {
   DeleteDriverFile, // target: file name in the system's driver folder
   DeleteRepeater,   // target: file name
   RemoveRepeaterFolder,
+  DeleteRepeaterValue,  // target: a value of the repeaters' key (their output device, KS result)
 };
 
 struct Step {

@@ -55,6 +55,33 @@ TEST(Plan, RefusalsComeFirstAndInOrder) {
   EXPECT_NE(MakePlan(Action::Install, s, kSubject).refusalText.find(L"x64\\loomdrv.sys"), std::wstring::npos);
 }
 
+// Media without the driver's catalog were never complete: the refusal says
+// what that means and what to do instead of asking for a new copy; the
+// catalog missing beside other files is a damaged copy as before.
+TEST(Plan, MissingCatalogSaysWhatToDo) {
+  struct Case {
+    std::vector<std::wstring> missing;
+    bool korean;
+    const wchar_t* says;
+    const wchar_t* never;
+  } cases[] = {
+      {{L"x64\\loomdrv.cat"}, false, L"Windows installs only signed drivers", L"copy the whole installation folder again"},
+      {{L"x64\\loomdrv.cat"}, false, L"go on with the application installation", L"missing beside the installer"},
+      {{L"x64\\loomdrv.cat"}, true, L"서명된 카탈로그(x64\\loomdrv.cat)", L"Windows installs"},
+      {{L"x64\\loomdrv.sys", L"x64\\loomdrv.cat"}, false, L"copy the whole installation folder again", L"signed"},
+  };
+  for (const Case& c : cases) {
+    SystemState s = Ready();
+    s.missingFiles = c.missing;
+    s.catalogFile = L"x64\\loomdrv.cat";
+    s.korean = c.korean;
+    const Plan p = MakePlan(Action::Install, s, kSubject);
+    EXPECT_EQ(p.refusal, ExitCode::FilesMissing);
+    EXPECT_NE(p.refusalText.find(c.says), std::wstring::npos) << p.refusalText;
+    EXPECT_EQ(p.refusalText.find(c.never), std::wstring::npos) << p.refusalText;
+  }
+}
+
 TEST(Plan, InstallCreatesRepairsAndKeepsOneDevice) {
   struct Case {
     const char* name;
@@ -92,6 +119,7 @@ TEST(Plan, UninstallRemovesWhatIsThereDevicesFirst) {
   s.driverFilesPresent = {L"loomdrv.sys"};
   s.repeatersPresent = {kKsRepeaterExe};
   s.repeaterFolderExists = true;
+  s.repeaterValuesPresent = {velmora::contracts::kValueMmeAudioIdx, velmora::contracts::kValueKsUse};
   Plan p = MakePlan(Action::Uninstall, s, kSubject);
   ASSERT_EQ(p.refusal, ExitCode::Ok);
   EXPECT_EQ(p.steps, S({{StepKind::RemoveNode, L"ROOT\\MEDIA\\0000"},
@@ -102,7 +130,9 @@ TEST(Plan, UninstallRemovesWhatIsThereDevicesFirst) {
                         {StepKind::DeleteDriverFile, L"loomdrv.sys"},
                         {StepKind::CloseRepeaters, L""},
                         {StepKind::DeleteRepeater, kKsRepeaterExe},
-                        {StepKind::RemoveRepeaterFolder, L""}}));
+                        {StepKind::RemoveRepeaterFolder, L""},
+                        {StepKind::DeleteRepeaterValue, velmora::contracts::kValueMmeAudioIdx},
+                        {StepKind::DeleteRepeaterValue, velmora::contracts::kValueKsUse}}));
 
   // An interrupted uninstall left only the service: the next run finishes it.
   SystemState rest = Ready();

@@ -2,6 +2,7 @@
 
 #include "contracts/messages.h"
 #include "contracts/names.h"
+#include "setup/driver/core/payload.h"
 #include "setup/driver/win/system_win.h"
 
 namespace velmora::setup {
@@ -50,6 +51,48 @@ DWORD RemoveRepeaterFolder() {
   // Files of the user's own stay, and so does their folder.
   if (e == ERROR_DIR_NOT_EMPTY || e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
   return e;
+}
+
+namespace {
+
+// Removes `path` under HKEY_CURRENT_USER when it holds no value and no key.
+void DeleteKeyIfEmpty(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  DWORD subkeys = 1, values = 1;
+  const bool empty = RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                                      nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+                     subkeys == 0 && values == 0;
+  RegCloseKey(key);
+  if (empty) RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str());
+}
+
+}  // namespace
+
+std::vector<std::wstring> RepeaterValuesPresent() {
+  std::vector<std::wstring> present;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, contracts::kRepeaterKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return present;
+  for (const std::wstring& name : RepeaterValues())
+    if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+      present.push_back(name);
+  RegCloseKey(key);
+  return present;
+}
+
+DWORD DeleteRepeaterValue(const std::wstring& name) {
+  HKEY key = nullptr;
+  LONG rc = RegOpenKeyExW(HKEY_CURRENT_USER, contracts::kRepeaterKey, 0, KEY_SET_VALUE, &key);
+  if (rc == ERROR_SUCCESS) {
+    rc = RegDeleteValueW(key, name.c_str());
+    RegCloseKey(key);
+  }
+  if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+  const std::wstring repeaterKey = contracts::kRepeaterKey;
+  DeleteKeyIfEmpty(repeaterKey);
+  DeleteKeyIfEmpty(repeaterKey.substr(0, repeaterKey.rfind(L'\\')));
+  return static_cast<DWORD>(rc);
 }
 
 void NotifyWizard() {

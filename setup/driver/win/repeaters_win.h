@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace velmora::setup {
 
@@ -18,6 +19,11 @@ DWORD CopyRepeater(const std::wstring& fromFolder, const std::wstring& name);
 DWORD DeleteRepeater(const std::wstring& name, bool& rebootRequired);
 // Removes the repeaters' folder when nothing else is left in it.
 DWORD RemoveRepeaterFolder();
+// The repeaters' values present in the user's "Software\Kovra\Repeater".
+std::vector<std::wstring> RepeaterValuesPresent();
+// One of them removed; then the key and its vendor's key, each when nothing
+// is left in it.
+DWORD DeleteRepeaterValue(const std::wstring& name);
 
 // Sends the stage-done message to the setup wizard's window when it exists.
 void NotifyWizard();

@@ -48,6 +48,7 @@ SystemState Survey(Run& run, bool& infUnusable, std::wstring& infError, DWORD& l
   SystemState state;
   state.wow64 = IsWow64();
   state.elevated = IsElevated();
+  state.korean = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_KOREAN;
   if (state.wow64 || !state.elevated) return state;
 
   std::string bytes;
@@ -66,6 +67,7 @@ SystemState Survey(Run& run, bool& infUnusable, std::wstring& infError, DWORD& l
       run.options.action == Action::Install ? RequiredFiles(kArch, facts) : std::vector<std::wstring>{InfPath(kArch)};
   for (const std::wstring& f : required)
     if (!FileExists(run.folder + f)) state.missingFiles.push_back(f);
+  if (facts && !facts->catalogFile.empty()) state.catalogFile = DriverFolder(kArch) + L"\\" + facts->catalogFile;
   if (!facts) return state;
 
   // Without the list of devices a second device could be made: that stops the run.
@@ -77,6 +79,7 @@ SystemState Survey(Run& run, bool& infUnusable, std::wstring& infError, DWORD& l
   for (const std::wstring& f : RepeaterFiles())
     if (FileExists(std::wstring(velmora::contracts::kRepeaterDir) + f)) state.repeatersPresent.push_back(f);
   state.repeaterFolderExists = FolderExists(velmora::contracts::kRepeaterDir);
+  state.repeaterValuesPresent = RepeaterValuesPresent();
   return state;
 }
 
@@ -93,6 +96,7 @@ DWORD Perform(Run& run, const Step& step) {
     case StepKind::DeleteDriverFile: return DeleteFileNow(DriversFolder() + step.target, run.rebootRequired);
     case StepKind::DeleteRepeater: return DeleteRepeater(step.target, run.rebootRequired);
     case StepKind::RemoveRepeaterFolder: return RemoveRepeaterFolder();
+    case StepKind::DeleteRepeaterValue: return DeleteRepeaterValue(step.target);
   }
   return ERROR_INVALID_FUNCTION;
 }
@@ -123,11 +127,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Plan plan = MakePlan(run.options.action, state, {run.facts.hardwareId, run.facts.serviceName, run.facts.sourceFiles});
   if (plan.refusal == ExitCode::Ok && infUnusable) {
     plan.refusal = ExitCode::FilesMissing;  // a damaged installation folder
-    plan.refusalText = BadInfText(infError);
+    plan.refusalText = BadInfText(infError, state.korean);
   }
   if (plan.refusal == ExitCode::Ok && listError != ERROR_SUCCESS) {
     plan.refusal = ExitCode::DriverRefused;
-    plan.refusalText = WithSystemError(L"The installer could not list the system's devices", listError,
+    plan.refusalText = WithSystemError(DeviceListFailureText(state.korean), listError,
                                        SystemErrorText(listError));
   }
   if (plan.refusal != ExitCode::Ok) {
@@ -143,7 +147,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (error == ERROR_SUCCESS) continue;
     if (result == ExitCode::Ok) result = FailureCode(run.options.action, step.kind);
     if (!failures.empty()) failures += L"\n\n";
-    failures += WithSystemError(StepFailureText(step.kind, step.target), error, SystemErrorText(error));
+    failures += WithSystemError(StepFailureText(step.kind, step.target, state.korean), error, SystemErrorText(error));
     if (StopsOnFailure(run.options.action, step.kind)) {
       if (step.kind == StepKind::InstallDriver && !run.createdNode.empty()) {
         bool ignored = false;
@@ -156,7 +160,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Say(run.options, failures, MB_ICONERROR);
   } else {
     if (run.rebootRequired) result = ExitCode::RebootRequired;
-    Say(run.options, DoneText(run.options.action, plan.repair, run.rebootRequired, plan.steps.empty()),
+    Say(run.options, DoneText(run.options.action, plan.repair, run.rebootRequired, plan.steps.empty(), state.korean),
         MB_ICONINFORMATION);
   }
   if (mutex) CloseHandle(mutex);

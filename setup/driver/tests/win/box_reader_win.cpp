@@ -5,8 +5,11 @@
 // came up in time (default 20000 ms). --press waits (within the time) for the
 // window's button ID to be enabled and to read TEXT (without its '&'), and
 // presses that one: the pages of a setup program, one after the other (its
-// window is found by the start of its caption, which names the page after it);
+// window is found by the start of its caption, which names the page after it,
+// and by having that button; CAPTION may list several starts separated by '|');
 // with a last word --peek it waits for that button and prints, but presses nothing.
+// TEXT may name several labels separated by '|' (a page in either language),
+// or be "*" for any (a box whose buttons the system labels).
 #include <windows.h>
 
 #include <cstdio>
@@ -26,7 +29,8 @@ std::string Utf8(const std::wstring& w) {
 HWND g_button = nullptr;
 
 struct CaptionSearch {
-  const wchar_t* prefix;
+  std::wstring prefixes;  // '|'-separated
+  int button;             // the window must have this button
   HWND found;
 };
 
@@ -34,14 +38,26 @@ BOOL CALLBACK FindByPrefix(HWND w, LPARAM param) {
   auto* search = reinterpret_cast<CaptionSearch*>(param);
   wchar_t text[256] = {};
   GetWindowTextW(w, text, 256);
-  if (wcsncmp(text, search->prefix, wcslen(search->prefix)) != 0) return TRUE;
+  const std::wstring caption = text;
+  bool match = false;
+  for (size_t at = 0; !match;) {
+    const size_t bar = search->prefixes.find(L'|', at);
+    const std::wstring prefix = search->prefixes.substr(at, bar == std::wstring::npos ? std::wstring::npos : bar - at);
+    match = caption.compare(0, prefix.size(), prefix) == 0;
+    if (bar == std::wstring::npos) break;
+    at = bar + 1;
+  }
+  if (!match || !GetDlgItem(w, search->button)) return TRUE;
   search->found = w;
   return FALSE;
 }
 
-HWND FindWindowFor(const wchar_t* caption, bool prefix) {
-  if (!prefix) return FindWindowW(nullptr, caption);
-  CaptionSearch search = {caption, nullptr};
+// With a button: the first window whose caption starts with one of the
+// prefixes and that has that button (another program's window of a like
+// caption is passed over).
+HWND FindWindowFor(const wchar_t* caption, int button) {
+  if (button == 0) return FindWindowW(nullptr, caption);
+  CaptionSearch search = {caption, button, nullptr};
   EnumWindows(FindByPrefix, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
@@ -58,6 +74,18 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM) {
   return TRUE;
 }
 
+// True when text is one of the '|'-separated labels ("*": any label).
+bool OneOf(const std::wstring& text, const std::wstring& labels) {
+  if (labels == L"*") return true;
+  size_t at = 0;
+  for (;;) {
+    const size_t bar = labels.find(L'|', at);
+    if (labels.compare(at, bar == std::wstring::npos ? std::wstring::npos : bar - at, text) == 0) return true;
+    if (bar == std::wstring::npos) return false;
+    at = bar + 1;
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -66,7 +94,7 @@ int wmain(int argc, wchar_t** argv) {
   DWORD start = GetTickCount();
   const bool press = argc > 5 && wcscmp(argv[3], L"--press") == 0;
   HWND box = nullptr;
-  while (!(box = FindWindowFor(argv[1], press)) && GetTickCount() - start < timeout) Sleep(50);
+  while (!(box = FindWindowFor(argv[1], press ? _wtoi(argv[4]) : 0)) && GetTickCount() - start < timeout) Sleep(50);
   if (!box) return 1;
   if (press) {
     const int id = _wtoi(argv[4]);
@@ -77,7 +105,7 @@ int wmain(int argc, wchar_t** argv) {
       std::wstring plain;
       for (const wchar_t* c = text; *c; ++c)
         if (*c != L'&') plain += *c;
-      if (button && IsWindowEnabled(button) && plain == argv[5]) {
+      if (button && IsWindowEnabled(button) && OneOf(plain, argv[5])) {
         Sleep(200);
         EnumChildWindows(box, PrintChild, 0);
         std::fflush(stdout);

@@ -374,6 +374,12 @@ def scenarios(wine, a, media, drv, setup):
     wizard.terminate()
 
     # ---- uninstall ----------------------------------------------------------------------
+    # The output device the wizard chose for the MME repeater and the KS
+    # result, in the user's hive: they go with the driver, and their key with
+    # them, up to the vendor's (nothing else of ours is in it here).
+    repeater_key = "HKCU\\" + contracts.kRepeaterKey
+    for value in (contracts.kValueMmeAudioIdx, contracts.kValueKsUse):
+        wine.run("reg", "add", repeater_key, "/v", value, "/t", "REG_DWORD", "/d", "2", "/f")
     t0 = time.monotonic()
     rc = wine.run(setup, "/uninstall", "/S")
     uninstall_s = time.monotonic() - t0
@@ -390,6 +396,8 @@ def scenarios(wine, a, media, drv, setup):
     added_keys = sorted(k for k in after_reg - before_reg if k not in system_keys)
     added_files = sorted(f for f in after_files - before_files)
     check(not added_keys, "no registry key of ours is left: %s" % added_keys[:10])
+    vendor_key = repeater_key.rsplit("\\", 1)[0]
+    check(wine.run("reg", "query", vendor_key) != 0, "the repeaters' values and their keys are gone (%s)" % vendor_key)
     check(not added_files, "no file of ours is left: %s" % added_files[:10])
     check(not (before_reg - after_reg), "and no key that was there before is gone: %s" % sorted(before_reg - after_reg)[:10])
     check(wine.run(setup, "/uninstall", "/S") == OK, "uninstalling again finds nothing to do (exit 0)")
