@@ -1,13 +1,24 @@
-// The endpoint enumerator's class and interface, by value, so nothing
-// depends on an import library's GUIDs: the engine's playback source, the
-// sessions reader and the test's stand-in enumerator name the same two.
+// The audio interfaces' ids that several Windows files name, by value, so
+// nothing depends on an import library's GUIDs: the endpoint enumerator's
+// class and interface, the audio and capture clients, the session manager
+// and controls, the endpoint's friendly name. The engine's playback source,
+// its process loopback, the sessions reader and the test's stand-in
+// enumerator and programs name the same ones.
 #pragma once
 
 #include <windows.h>
+#include <mmdeviceapi.h>
 
 namespace velmora::engine {
 
 inline const CLSID kClsidEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
 inline const IID kIidEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
+inline const IID kIidAudioClient = {0x1CB9AD4C, 0xDBFA, 0x4C32, {0xB1, 0x78, 0xC2, 0xF5, 0x68, 0xA7, 0x03, 0xB2}};
+inline const IID kIidCaptureClient = {0xC8ADBD64, 0xE71E, 0x48A0, {0xA4, 0xDE, 0x18, 0x5C, 0x39, 0x5C, 0xD3, 0x17}};
+inline const IID kIidSessionManager2 = {0x77AA99A0, 0x1BD6, 0x484F, {0x8B, 0xC7, 0x2C, 0x65, 0x4C, 0x9A, 0x9B, 0x6F}};
+inline const IID kIidSessionControl = {0xF4B1A599, 0x7266, 0x4319, {0xA8, 0xC1, 0xE7, 0x0A, 0xCB, 0x11, 0xE8, 0xCD}};
+inline const IID kIidSessionControl2 = {0xBFB7FF88, 0x7239, 0x4FC9, {0x8F, 0xA2, 0x07, 0xC9, 0x50, 0xBE, 0x9C, 0x6D}};
+// PKEY_Device_FriendlyName, {A45C254E-DF1C-4EFD-8020-67D146A850E0} 14.
+inline const PROPERTYKEY kFriendlyName = {{0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
 
 }  // namespace velmora::engine
