@@ -220,6 +220,18 @@ LRESULT CMainFrame::OnMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 void CMainFrame::OnTrayNotify(LPARAM lp) {
   const UINT mouse = LOWORD(lp);
+  if (mouse == WM_MOUSEMOVE) {
+    // The shell shows the tip while the pointer rests on the icon; the
+    // engine may have changed its sound source since the icon was added
+    // (a loopback device that came late), so the tip is read again.
+    CTrayIcon now;
+    now.Describe(hwnd_, instance_);
+    if (lstrcmpW(now.nid.szTip, trayIcon_.nid.szTip) != 0) {
+      trayIcon_ = now;
+      Shell_NotifyIconW(NIM_MODIFY, &trayIcon_.nid);
+    }
+    return;
+  }
   if (mouse != WM_LBUTTONUP && mouse != WM_RBUTTONUP) return;
   HMENU menu = LoadMenuW(instance_, MAKEINTRESOURCEW(IDR_MAINFRAME));
   if (!menu) return;

@@ -2,8 +2,8 @@
 # A new user of a 64-bit Windows 10 PC, the whole way in one prefix: the
 # media as the media target laid them out (the driver without its catalog),
 # a sound server with no loopback sink, the prefix reporting Windows 10 22H2.
-# The wizard's driver stage cannot install the driver; the user goes on
-# without it, installs the application through its pages, ends the wizard;
+# The wizard's driver stage sees no catalog for this PC, starts no driver
+# installer and offers the way without it; the user goes on without it, installs the application through its pages, ends the wizard;
 # the installed program's engine records what the PC plays and the mouse
 # (the simulator) vibrates to sound played into "Speakers"; then the user
 # uninstalls it through its pages and nothing of it stays. Checkpoints look
@@ -95,23 +95,17 @@ rm -rf "$MEDIA"; cp -a "$MEDIA_DIR" "$MEDIA"
 [ ! -f "$MEDIA/LML/x64/loomdrv.cat" ] || fail "the media hold a catalog: this journey is the one without"
 ok "the media: the 64-bit driver without its catalog"
 
-# ---- the wizard: the driver cannot be installed, on without it
+# ---- the wizard: no catalog for this PC, so no driver installer; on without it
 step "the wizard: driver stage"
 start_wizard
 expect_page "StagePage 10001" "the wizard opens on the driver stage"
 screen stage1
 probe click 10001
-answer_any $IDOK "Start on the driver stage"
-probe ostype 64 >"$OUT/ostype.out" || { cat "$OUT/ostype.out"; fail "the OS-type dialog"; }
-ok "the OS-type dialog: 64 bit"
-# The driver installer refuses (no catalog) with a box of its own; the
-# wizard then asks whether to go on without the driver.
-if wine "$BOX_READER" "Velmora Virtual Audio Setup" 60000 --peek >"$OUT/driver_box.txt" 2>/dev/null; then
-  screen driver-refused
-  ok "the driver installer's box: $(tr -d '\r' < "$OUT/driver_box.txt" | head -2 | tr '\n' ' ')"
-  wine "$BOX_READER" "Velmora Virtual Audio Setup" 5000 >/dev/null 2>&1 || fail "the driver installer's box would not close"
-fi
-answer_any $IDYES "the wizard offers to go on without the driver"
+# One box only (why there is no driver, the driverless way, Yes/No): no
+# OS-type dialog before it, no driver installer behind it.
+answer_any $IDYES "Start on the driver stage: the offer to go on without the driver"
+wine "$BOX_READER" "Velmora Virtual Audio Setup" 1000 --peek >/dev/null 2>&1 && fail "the driver installer was started"
+ok "no driver installer was started"
 reg_has() { wine reg query "$1" /s 2>/dev/null | tr -d '\r' | grep -qi "$2"; }
 reg_has 'HKLM\System\CurrentControlSet\Services\loomdrv' 'loomdrv' && fail "a loomdrv service was installed"
 ok "no driver service was installed"
@@ -194,8 +188,14 @@ probe gone "$(CONTRACT kAppTitle)" 5000 || fail "the program still runs"
 wine reg query "HKCU\\$(CONTRACT kRunKey)" /v "$run_value" >/dev/null 2>&1 && fail "the start-up entry stays"
 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VelmoraMouse' /reg:32 >/dev/null 2>&1 &&
   fail "the uninstall entry stays"
-wine reg query "HKCU\\Software\\$(CONTRACT kAppVendorKey)\\velmoraMouse" >/dev/null 2>&1 && fail "the settings stay"
-ok "uninstalled: no folder, no start-up entry, no uninstall entry, no settings, the program ended"
+# The settings' vendor and the wizard's (the first part of its key):
+# neither stays, not even empty.
+repeater_vendor=$(CONTRACT kRepeaterKey); repeater_vendor=${repeater_vendor#Software\\}
+for vendor in "$(CONTRACT kAppVendorKey)" "${repeater_vendor%%\\*}"; do
+  wine reg query "HKCU\\Software\\$vendor" >/dev/null 2>&1 &&
+    fail "the vendor key $vendor stays: $(wine reg query "HKCU\\Software\\$vendor" /s 2>/dev/null | tr -d '\r' | tr '\n' ' ')"
+done
+ok "uninstalled: no folder, no start-up entry, no uninstall entry, no settings nor vendor keys, the program ended"
 step "done"
 cleanup
 echo "PASS: journey ($lang)"

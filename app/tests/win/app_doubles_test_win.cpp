@@ -5,6 +5,7 @@
 #include "app/tests/win/app_harness_win.h"
 #include "contracts/messages.h"
 #include "contracts/names.h"
+#include "testing/tray_tips_win.h"
 
 using velmora::app::testing::AppProcess;
 using velmora::app::testing::FakeMouse;
@@ -290,6 +291,45 @@ TEST_F(DoublesFixture, VibrateForAllSoundFromTheTrayMenu) {
   PostMessageW(frame, kMsgQuit, 0, 0);
   ASSERT_TRUE(app.WaitExit(10000));
   CloseHandle(source);
+}
+
+// The program's tip as the tray holds it (the one that starts with the
+// title), empty when the tray holds none.
+std::wstring AppTip() {
+  std::vector<std::wstring> tips;
+  velmora::testing::ReadTrayTips(tips);
+  for (const std::wstring& t : tips)
+    if (t.rfind(kAppTitle, 0) == 0) return t;
+  return {};
+}
+
+// The tip follows the engine's sound source while the program runs: when the
+// pointer rests on the icon (the shell reports its move just before it shows
+// the tip) the tip is described again.
+TEST_F(DoublesFixture, TrayTipFollowsTheSoundSource) {
+  ASSERT_EQ(OpenEventW(SYNCHRONIZE, FALSE, kPlaybackSourceEvent), nullptr);
+  const std::wstring title = kAppTitle;
+  AppProcess app(Folder(), LogPath(), 0);
+  ASSERT_TRUE(app.Start());
+  ASSERT_TRUE(app.WaitStarted());
+  const HWND frame = app.Frame();
+  std::wstring tip;
+  const auto tipBecomes = [&](const std::wstring& want) {
+    return WaitFor([&] { return (tip = AppTip()) == want; }, 5000);
+  };
+  EXPECT_TRUE(tipBecomes(title)) << "tip: " << tip;
+
+  // The engine starts recording what the PC plays itself, then stops.
+  HANDLE source = CreateEventW(nullptr, TRUE, TRUE, kPlaybackSourceEvent);
+  ASSERT_NE(source, nullptr);
+  PostMessageW(frame, kMsgTrayCallback, 128, WM_MOUSEMOVE);
+  EXPECT_TRUE(tipBecomes(title + L" - sound: what the PC plays")) << "tip: " << tip;
+  CloseHandle(source);
+  PostMessageW(frame, kMsgTrayCallback, 128, WM_MOUSEMOVE);
+  EXPECT_TRUE(tipBecomes(title)) << "tip: " << tip;
+
+  PostMessageW(frame, kMsgQuit, 0, 0);
+  ASSERT_TRUE(app.WaitExit(10000));
 }
 
 TEST_F(DoublesFixture, FloodsNeitherCrashNorLeaveThreads) {
