@@ -22,21 +22,13 @@ std::wstring AutoStartValueName() {
   return buf;
 }
 
-std::wstring ProgramBaseName(const std::wstring& programPath) {
-  size_t slash = programPath.find_last_of(L"\\/");
-  std::wstring file = slash == std::wstring::npos ? programPath : programPath.substr(slash + 1);
-  size_t dot = file.find_last_of(L'.');
-  if (dot != std::wstring::npos && dot > 0) file.erase(dot);
-  return file;
-}
-
 SettingsStore::SettingsStore(SettingsBackend& backend, std::wstring programPath)
     : backend_(backend), programPath_(std::move(programPath)) {}
 
 void SettingsStore::RegisterVendorKey(const std::wstring& vendor) { vendor_ = vendor; }
 
 std::wstring SettingsStore::ApplicationKeyPath() const {
-  return L"Software\\" + vendor_ + L"\\" + ProgramBaseName(programPath_);
+  return contracts::AppKeyPath(programPath_, vendor_);
 }
 
 int32_t SettingsStore::GetSettingInt(const std::wstring& section, const std::wstring& name,

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/app_key.h"
 #include "contracts/names.h"
 
 namespace velmora::app {
@@ -61,7 +62,7 @@ std::wstring AutoStartValueName();   // "KovraTavikMouseStart"
 constexpr size_t kAutoStartReadBytes = 255;
 
 // "C:\dir\velmoraMouse.exe" -> "velmoraMouse" (both separators accepted).
-std::wstring ProgramBaseName(const std::wstring& programPath);
+using contracts::ProgramBaseName;
 
 class SettingsStore {
  public:

@@ -98,12 +98,12 @@ int EngineDelayArgument(int32_t index) {
 engine::VibrateFor ReadVibrateFor(SettingsStore& store) {
   engine::VibrateFor c;
   // Missing or damaged: "All sound".
-  engine::ParseVibrateFor(store.GetSettingString(kSectionHaptic, contracts::kValueVibrateFor, L"all", 4096), c);
+  engine::ParseRegistryText(store.GetSettingString(kSectionHaptic, contracts::kValueVibrateFor, L"all", 4096), c);
   return c;
 }
 
 bool WriteVibrateFor(SettingsStore& store, const engine::VibrateFor& choice) {
-  return store.SetSettingString(kSectionHaptic, contracts::kValueVibrateFor, engine::VibrateForText(choice));
+  return store.SetSettingString(kSectionHaptic, contracts::kValueVibrateFor, engine::RegistryText(choice));
 }
 
 int32_t DetectionIntervalMs(int32_t hapticDelay) {

@@ -23,7 +23,7 @@ VibrateForMenu BuildVibrateForMenu(const std::vector<engine::AudioSession>& sess
   VibrateForMenu m;
   m.programsOffered = engine::ProcessLoopbackAvailable(version);
   // Where programs cannot be recorded alone a stored choice acts as "All sound".
-  m.all = {ID_VIBRATE_ALL, L"", !m.programsOffered || choice.kind == engine::VibrateForKind::AllSound};
+  m.all = {ID_VIBRATE_ALL, L"", !m.programsOffered || choice.kind == engine::ProgramsKind::All};
   if (!m.programsOffered) return m;
   const std::vector<engine::ProgramEntry> entries = engine::ProgramsPlaying(sessions, choice, ownProcessId);
   for (const engine::ProgramEntry& e : entries) {
@@ -31,9 +31,9 @@ VibrateForMenu BuildVibrateForMenu(const std::vector<engine::AudioSession>& sess
     if (i == MaxVibrateForPrograms()) break;
     m.programs.push_back(e.program);
     const std::wstring label = MenuLabel(e.label);
-    m.only.push_back({ID_VIBRATE_ONLY_FIRST + i, label, engine::Names(choice, engine::VibrateForKind::Only, e.program)});
+    m.only.push_back({ID_VIBRATE_ONLY_FIRST + i, label, engine::Names(choice, engine::ProgramsKind::Only, e.program)});
     m.except.push_back(
-        {ID_VIBRATE_EXCEPT_FIRST + i, label, engine::Names(choice, engine::VibrateForKind::Except, e.program)});
+        {ID_VIBRATE_EXCEPT_FIRST + i, label, engine::Names(choice, engine::ProgramsKind::Except, e.program)});
   }
   return m;
 }

@@ -6,12 +6,20 @@
 // - level_analyzer.h: LevelAnalyzer, captured audio in, vibration levels out;
 // - vibrate.h, mouse_port.h: levels to strength reports on a MouseLink;
 // - engine_core.h: the VibrationEngine behind the exports, with the seams a
-//   host implements (engine_seams.h: capture system, repeater windows).
+//   host implements (engine_seams.h: capture system, repeater windows);
+// - capture/: the capture core a host's own capture uses (the program
+//   choice, the stream mix, the block feeder, the delay from the output's
+//   latency, the silence clock).
 //
 // A host includes this header; the files behind it are the engine's own
 // layout and may move.
 #pragma once
 
+#include "engine/capture/auto_delay.h"
+#include "engine/capture/block_feeder.h"
+#include "engine/capture/program_choice.h"
+#include "engine/capture/silence_clock.h"
+#include "engine/capture/stream_mix.h"
 #include "engine/engine_core.h"
 #include "engine/engine_values.h"
 #include "engine/level_analyzer.h"

@@ -1,6 +1,7 @@
 // The engine behind the 19 exports: engine-wide values, the one
-// VibrationEngine with its loopback capture and capture worker, and the
-// repeater control. Platform-free; the Windows shell hands it a CaptureSystem
+// VibrationEngine over its sources (capture_engine.h, playback_capture.h),
+// the report gate (report_gate.h) and the repeater control
+// (repeater_control.h). Platform-free; the Windows shell hands it a CaptureSystem
 // and RepeaterWindows and forwards each export to one method here.
 #pragma once
 
@@ -12,141 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "contracts/messages.h"
-#include "contracts/names.h"
+#include "engine/capture_engine.h"
 #include "engine/engine_seams.h"
 #include "engine/engine_values.h"
 #include "engine/level_analyzer.h"
 #include "engine/playback_capture.h"
 #include "engine/playback_seams.h"
+#include "engine/repeater_control.h"
+#include "engine/report_gate.h"
 #include "engine/source_choice.h"
 
 namespace velmora::engine {
-
-// Names and messages the MME repeater contract fixes.
-using contracts::kKsRepeaterTitle;
-using contracts::kMmeRepeaterTitle;
-using contracts::kMmeRepeaterPath;
-
-using contracts::kWmClose;
-using contracts::kWmSysCommand;
-using contracts::kScMinimize;
-using contracts::kScRestore;
-using contracts::kRmEngineInit;
-using contracts::kRmEngineEnd;
-using contracts::kRmAudioCapture;
-using contracts::kRmVibrationWork;
-constexpr int kRepeaterWaitMs = 500;
-
-class RepeaterControl {
- public:
-  explicit RepeaterControl(RepeaterWindows& windows) : windows_(windows) {}
-
-  // The repeaters' sleep, also the engine's pause between two tries of a
-  // report the 20 ms rule dropped.
-  void Pause(int ms) { windows_.SleepMs(ms); }
-  // WM_CLOSE to the KS, then the MME window (those found); then 500 ms.
-  void CloseRepeaters();
-  // Close, then find or launch a fresh minimised MME repeater and post
-  // RM_ENGINE_INIT. True when its window is known afterwards.
-  bool RestartRepeater();
-  // Find the MME window (remembering the result) and restore it.
-  void ShowRepeater();
-  // Post msg to the remembered window, if any.
-  void NotifyRepeater(uint32_t msg, uintptr_t wParam);
-
-  // Closes both repeaters and forgets the window: the engine records the
-  // playback endpoint itself and nothing may copy a capture device.
-  void StopRepeaters();
-
-  WindowId window() const { return window_; }
-
- private:
-  RepeaterWindows& windows_;
-  WindowId window_ = 0;
-};
-
-struct CaptureDeviceEntry {
-  std::wstring description;
-  DeviceGuid guid;
-};
-
-// The DirectSound side of the VibrationEngine and its capture pump.
-class CaptureEngine {
- public:
-  static constexpr size_t kMaxDevices = 20;
-  static constexpr uint32_t kChunkDivisor = 30;
-  static constexpr uint32_t kAvgBytesPerSec = 88200;
-  static constexpr uint32_t kBlockAlign = 2;
-  static constexpr int kNotifications = 16;
-  static constexpr size_t kSampleCopyBytes = 50000;
-
-  CaptureEngine(CaptureSystem& system, LevelAnalyzer& analyzer)
-      : system_(system), analyzer_(analyzer) {}
-
-  // StartEngine's device and capture steps: enumerate, choose, load the
-  // start-up filters, create capture, event and worker, then the buffer.
-  void Start(EngineValues& values);
-  // Enumerate and choose again; true when the loopback device is listed.
-  bool Scan();
-  // Create capture, event, worker and buffer for the chosen device (once).
-  void Open();
-
-  Status InstallNotifications();
-  Status StartCapture() { return system_.Start(); }
-  Status StopCapture() { return system_.Stop(); }
-  Status PumpCapture();
-  // CaptureWorker: runs until a capture read fails.
-  void WorkerMain();
-
-  const std::vector<CaptureDeviceEntry>& devices() const { return devices_; }
-  int chosenDevice() const { return chosen_; }
-  bool hasCapture() const { return hasCapture_; }
-  bool hasBuffer() const { return hasBuffer_.load(std::memory_order_acquire); }
-  bool workerRunning() const { return workerStarted_ && !stop_.load(); }
-  bool workerStarted() const { return workerStarted_; }
-  uint32_t chunkBytes() const { return chunkBytes_; }
-  uint32_t bufferBytes() const { return bufferBytes_; }
-  uint32_t readOffset() const { return readOffset_; }
-  const uint32_t* notificationOffsets() const { return offsets_; }
-
- private:
-  CaptureSystem& system_;
-  LevelAnalyzer& analyzer_;
-  std::vector<CaptureDeviceEntry> devices_;
-  int chosen_ = -1;
-  bool hasCapture_ = false;
-  bool workerStarted_ = false;
-  std::atomic<bool> hasBuffer_{false};
-  std::atomic<bool> stop_{false};
-  uint32_t offsets_[kNotifications] = {};
-  uint32_t bufferBytes_ = 0;
-  uint32_t chunkBytes_ = 0;
-  uint32_t readOffset_ = 0;  // worker only once capture runs
-  uint8_t sampleCopy_[kSampleCopyBytes];
-};
-
-// Stands between the analysis and the VibrateHook. Once closed (HC_End), no
-// report of the capture worker reaches the mouse until it is opened again
-// (HC_Init, HC_SetAudioCapture on): an ended engine's last report must be its
-// stop report, even while capture goes on (no repeater window known) or the
-// worker is in the middle of a chunk. Close returns only after a report that
-// was already on its way has been written. No lock on the worker's path.
-class ReportGate : public VibrateHook {
- public:
-  explicit ReportGate(VibrateHook& target) : target_(target) {}
-  void Vibrate(float level, int live) override;
-  // The analysis' stop report; a closed gate has already had its own.
-  bool StopReport() override;
-  void Close();
-  void Open() { open_.store(true); }
-  bool isOpen() const { return open_.load(); }
-
- private:
-  VibrateHook& target_;
-  std::atomic<bool> open_{true};
-  std::atomic<int> inFlight_{0};
-};
 
 class Engine {
  public:

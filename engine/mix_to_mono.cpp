@@ -20,7 +20,7 @@ bool MixToMono::SetUp(const MixFormat& f) {
   format_ = f;
   if (f.channels < 1 || f.channels > driver::kMaxChannels) return false;
   if (f.validBits > f.containerBits) return false;
-  driver::WaveFormatExt source;
+  driver::WaveFormatExtensible source;
   if (f.sample == MixFormat::Sample::kFloat) {
     if (f.containerBits != 32 && f.containerBits != 64) return false;
     if (f.blockAlign != f.containerBits / 8 * f.channels) return false;

@@ -76,7 +76,7 @@ void PlaybackCapture::Replan(uint64_t now, bool changed) {
   const bool choiceChanged = system_.TakeChoice(choice_) || !choiceRead_;
   choiceRead_ = true;
   CapturePlan next;  // whole output
-  if (choice_.kind == VibrateForKind::AllSound) {
+  if (choice_.kind == ProgramsKind::All) {
     haveFailedPlan_ = false;
   } else {
     if (!choiceChanged && !changed && now - sessionsCheckUs_ < kSessionCheckUs) return;
@@ -172,11 +172,11 @@ void PlaybackCapture::RunProcesses(uint64_t now) {
       gotAudio = true;
     }
   }
-  MixSlots(now, false);
+  PullMix(now);
   if (gotAudio) {
     clock_.AudioArrived(now);
   } else if (const uint32_t zeros = clock_.ZerosOwed(now)) {
-    MixSlots(now, true);  // what waits belongs before the silence
+    DrainMix();  // what waits belongs before the silence
     FeedZeros(zeros);
   }
   Flush();
@@ -196,7 +196,7 @@ void PlaybackCapture::RunSilence(uint64_t now) {
 
 bool PlaybackCapture::OpenProcesses(uint64_t now) {
   for (size_t i = 0; i < plan_.captures.size() && i < static_cast<size_t>(kMaxProcessCaptures); ++i) {
-    if (!slots_[i]) slots_[i] = std::make_unique<Slot>(*this);
+    if (!slots_[i]) slots_[i] = std::make_unique<Slot>(*this, static_cast<uint32_t>(i));
     Slot& slot = *slots_[i];
     MixFormat format;
     const int n = static_cast<int>(i);
@@ -209,9 +209,10 @@ bool PlaybackCapture::OpenProcesses(uint64_t now) {
       CloseProcesses();
       return false;
     }
-    slot.have = 0;
     slot.lastAudioUs = now;
+    programs_.Add(slot.index, static_cast<int64_t>(now));
   }
+  programs_.Reset(static_cast<int64_t>(now));
   processesOpen_ = true;
   lastCheckUs_ = now;
   noDeviceReported_ = false;
@@ -225,7 +226,7 @@ void PlaybackCapture::CloseProcesses() {
     if (slots_[i] && slots_[i]->open) {
       system_.CloseProcess(i);
       slots_[i]->open = false;
-      slots_[i]->have = 0;
+      programs_.Remove(slots_[i]->index);
     }
   }
   processesOpen_ = false;
@@ -234,7 +235,7 @@ void PlaybackCapture::CloseProcesses() {
 void PlaybackCapture::CloseAll() {
   if (open_) CloseStream();
   if (processesOpen_) {
-    MixSlots(mixNowUs_, true);
+    DrainMix();
     CloseProcesses();
   }
   silenceRunning_ = false;
@@ -248,46 +249,21 @@ void PlaybackCapture::FollowLatency() {
 }
 
 void PlaybackCapture::Slot::Take(const int16_t* in, size_t count) {
-  while (count > 0) {
-    if (have == kFeedSamples) owner.MixSlots(owner.mixNowUs_, true);
-    const size_t n = count < kFeedSamples - have ? count : kFeedSamples - have;
-    std::memcpy(samples + have, in, n * sizeof(int16_t));
-    have += n;
-    in += n;
-    count -= n;
-  }
+  owner.programs_.PushSamples(index, in, count, static_cast<int64_t>(owner.mixNowUs_));
 }
 
 // The captures of the programs run side by side: sample k of each belongs
-// to the same moment. What every capture that is delivering has goes out;
-// a capture silent for longer than the slack does not hold the others back.
-void PlaybackCapture::MixSlots(uint64_t now, bool force) {
-  size_t most = 0, paced = SIZE_MAX;
-  for (const auto& s : slots_) {
-    if (!s || !s->open) continue;
-    if (s->have > most) most = s->have;
-    if (now - s->lastAudioUs <= kProcessSlackUs && s->have < paced) paced = s->have;
-  }
-  const size_t n = force || paced == SIZE_MAX ? most : paced;
-  if (n == 0) return;
-  int16_t mixed[512];
-  for (size_t done = 0; done < n;) {
-    const size_t part = n - done < 512 ? n - done : 512;
-    for (size_t k = 0; k < part; ++k) {
-      int32_t sum = 0;
-      for (const auto& s : slots_)
-        if (s && s->open && done + k < s->have) sum += s->samples[done + k];
-      mixed[k] = static_cast<int16_t>(sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum);
-    }
-    Take(mixed, part);
-    done += part;
-  }
-  for (const auto& s : slots_) {
-    if (!s || !s->open) continue;
-    const size_t used = n < s->have ? n : s->have;
-    std::memmove(s->samples, s->samples + used, (s->have - used) * sizeof(int16_t));
-    s->have -= used;
-  }
+// to the same moment (the mix's rule: a lagging capture holds the others
+// back for StreamMix::kHoldUs at most, one that delivered nothing for
+// StreamMix::kIdleUs not at all).
+void PlaybackCapture::PullMix(uint64_t now) {
+  programs_.Pull(static_cast<int64_t>(now), [this](const uint8_t* d, size_t n) {
+    feeder_.Append(d, n, Analyse{*this});
+  });
+}
+
+void PlaybackCapture::DrainMix() {
+  programs_.Drain([this](const uint8_t* d, size_t n) { feeder_.Append(d, n, Analyse{*this}); });
 }
 
 bool PlaybackCapture::Drain(bool& gotAudio) {
@@ -351,43 +327,17 @@ void PlaybackCapture::LostDevice() {
   // The whole blocks of the lost stream are analysed; a partial one is not
   // joined to the next stream's sound.
   Flush();
-  pending_ = 0;
+  feeder_.Reset();
 }
 
-void PlaybackCapture::Take(const int16_t* samples, size_t count) { Append(samples, count); }
-
-void PlaybackCapture::FeedZeros(uint32_t count) { Append(nullptr, count); }
-
-// Samples (digital zero for a null pointer) join the pending block; each
-// full feed goes to the analysis first.
-void PlaybackCapture::Append(const int16_t* samples, size_t count) {
-  while (count > 0) {
-    size_t room = kFeedSamples - pending_;
-    if (room == 0) {
-      Flush();
-      room = kFeedSamples - pending_;
-    }
-    const size_t n = count < room ? count : room;
-    if (samples) {
-      std::memcpy(samples_ + pending_, samples, n * sizeof(int16_t));
-      samples += n;
-    } else {
-      std::memset(samples_ + pending_, 0, n * sizeof(int16_t));
-    }
-    pending_ += n;
-    count -= n;
-  }
+// Packets are analysed as they arrive, in whole blocks; a partial block
+// waits for the next packet, so no sample is lost between two packets.
+void PlaybackCapture::Take(const int16_t* samples, size_t count) {
+  feeder_.Append(reinterpret_cast<const uint8_t*>(samples), count * sizeof(int16_t), Analyse{*this});
 }
 
-// Whole blocks go to the analysis; the rest waits for the next packet, so
-// no sample is lost between two packets.
-void PlaybackCapture::Flush() {
-  const size_t whole = pending_ - pending_ % LevelAnalyzer::kBlockLength;
-  if (whole == 0) return;
-  analyzer_.AnalyzeChunk(reinterpret_cast<const uint8_t*>(samples_), whole * sizeof(int16_t));
-  analysed_ += whole;
-  std::memmove(samples_, samples_ + whole, (pending_ - whole) * sizeof(int16_t));
-  pending_ -= whole;
-}
+void PlaybackCapture::FeedZeros(uint32_t count) { feeder_.AppendZeros(count, Analyse{*this}); }
+
+void PlaybackCapture::Flush() { feeder_.Flush(Analyse{*this}); }
 
 }  // namespace velmora::engine

@@ -42,7 +42,9 @@
 #include "engine/level_analyzer.h"
 #include "engine/mix_to_mono.h"
 #include "engine/playback_seams.h"
-#include "engine/silence_clock.h"
+#include "engine/capture/block_feeder.h"
+#include "engine/capture/silence_clock.h"
+#include "engine/capture/stream_mix.h"
 
 namespace velmora::engine {
 
@@ -62,9 +64,6 @@ class PlaybackCapture : private SampleSink {
   static constexpr size_t kFeedSamples = 40 * LevelAnalyzer::kBlockLength;
 
   static constexpr uint64_t kSessionCheckUs = 1000000;  // the sessions of a choice
-  // A capture of a program that delivered nothing for this long no longer
-  // holds the mix back (its program is silent).
-  static constexpr uint64_t kProcessSlackUs = 40000;
   // The output's stream that delivered nothing for this long is asked
   // whether it still runs, and again as often while it stays quiet.
   static constexpr uint64_t kQuietCheckUs = 100000;
@@ -107,8 +106,15 @@ class PlaybackCapture : private SampleSink {
  private:
   void Take(const int16_t* samples, size_t count) override;
   void FeedZeros(uint32_t samples);
-  void Append(const int16_t* samples, size_t count);
   void Flush();
+  // The feeder's chunks to the analysis.
+  struct Analyse {
+    PlaybackCapture& c;
+    void operator()(const uint8_t* chunk, size_t bytes) const {
+      c.analyzer_.AnalyzeChunk(chunk, bytes);
+      c.analysed_ += bytes / sizeof(int16_t);
+    }
+  };
   void TryOpen(uint64_t now);
   void CloseStream();
   void LostDevice();
@@ -117,18 +123,16 @@ class PlaybackCapture : private SampleSink {
   // True when the stream, quiet for kQuietCheckUs, says it no longer runs.
   bool QuietStreamLost(uint64_t now, bool gotAudio);
 
-  // One per-process capture: its own conversion and the samples that wait
-  // to be mixed with the other captures' samples of the same time.
+  // One per-process capture: its own conversion into its lane of the mix.
   struct Slot : SampleSink {
-    explicit Slot(PlaybackCapture& o) : owner(o) {}
+    Slot(PlaybackCapture& o, uint32_t i) : owner(o), index(i) {}
     void Take(const int16_t* samples, size_t count) override;
     PlaybackCapture& owner;
+    uint32_t index;
     MixToMono mix;
     bool open = false;
-    uint64_t lastAudioUs = 0;
-    uint64_t checkUs = 0;  // last asked whether it still runs
-    size_t have = 0;
-    int16_t samples[kFeedSamples];
+    uint64_t lastAudioUs = 0;  // its last packet
+    uint64_t checkUs = 0;      // last asked whether it still runs
   };
   void Replan(uint64_t now, bool changed);
   void RunWholeOutput(uint64_t now, bool changed);
@@ -137,9 +141,10 @@ class PlaybackCapture : private SampleSink {
   bool OpenProcesses(uint64_t now);
   void CloseProcesses();
   void CloseAll();
-  // Mixes what every capture has for the same time into the analysis'
-  // samples; force: everything waiting, however far the captures differ.
-  void MixSlots(uint64_t now, bool force);
+  // The mix's sound to the analysis: what every capture has for the same
+  // time (Pull), or everything waiting (Drain).
+  void PullMix(uint64_t now);
+  void DrainMix();
   void FollowLatency();
 
   PlaybackSystem& system_;
@@ -164,8 +169,7 @@ class PlaybackCapture : private SampleSink {
   bool packetEventChosen_ = false;
   int opens_ = 0;
   uint64_t analysed_ = 0;
-  size_t pending_ = 0;
-  int16_t samples_[kFeedSamples];
+  BlockFeeder feeder_{kFeedSamples, LevelAnalyzer::kBlockLength};
 
   VibrateFor choice_;
   CapturePlan plan_;
@@ -176,6 +180,9 @@ class PlaybackCapture : private SampleSink {
   bool processesOpen_ = false;
   bool silenceRunning_ = false;
   uint64_t mixNowUs_ = 0;
+  // The programs' captures on one time line; the silence clock, not the
+  // mix, gives the time nothing arrives.
+  StreamMix programs_{kSampleRate, false};
   std::unique_ptr<Slot> slots_[kMaxProcessCaptures];
 };
 

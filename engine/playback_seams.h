@@ -33,9 +33,10 @@ struct LoopbackPacket {
   bool silent = false;  // the endpoint says it holds silence: data is not read
 };
 
-class PlaybackSystem {
+// The default output's loopback stream.
+class PlaybackEndpoint {
  public:
-  virtual ~PlaybackSystem() = default;
+  virtual ~PlaybackEndpoint() = default;
   // Opens the default render endpoint (console role) in shared loopback mode
   // and starts it. False when there is none or it cannot be opened; id names
   // the endpoint that was opened.
@@ -53,6 +54,21 @@ class PlaybackSystem {
   // True once after the system said the default endpoint or an endpoint's
   // state changed (the next check then looks at once).
   virtual bool TakeDeviceChange() = 0;
+  // The open output stream's latency in microseconds as the audio client
+  // reports it (of the default endpoint while captures of programs run);
+  // 0 when unknown.
+  virtual int64_t StreamLatencyUs() { return 0; }
+  // Asks the open output stream whether it still runs (its padding): a
+  // negative status when the audio service is gone or the endpoint was
+  // invalidated, kOk when it runs. A loopback stream delivers nothing while
+  // nothing plays and a dead one may look the same to the packet calls.
+  virtual Status CheckStream() { return kOk; }
+};
+
+// The worker's thread and time.
+class WorkerClock {
+ public:
+  virtual ~WorkerClock() = default;
   // A monotonic clock in microseconds.
   virtual uint64_t NowUs() = 0;
   // The worker's timer: sleeps about ms milliseconds, sooner when Wake is
@@ -61,23 +77,16 @@ class PlaybackSystem {
   virtual void Wake() = 0;
   // Starts a thread that runs body once.
   virtual bool StartWorker(std::function<void()> body) = 0;
-
-  // The open output stream's latency in microseconds as the audio client
-  // reports it (of the default endpoint while captures of programs run);
-  // 0 when unknown.
-  virtual int64_t StreamLatencyUs() { return 0; }
-
-  // ---- a stream that delivers nothing ----
-  // Asks the open output stream whether it still runs (its padding): a
-  // negative status when the audio service is gone or the endpoint was
-  // invalidated, kOk when it runs. A loopback stream delivers nothing while
-  // nothing plays and a dead one may look the same to the packet calls.
-  virtual Status CheckStream() { return kOk; }
   // Streams opened from now on signal each packet, and WaitMs returns as
   // soon as one waits (where the platform signals loopback packets).
   virtual void SetPacketEvent(bool /*on*/) {}
+};
 
-  // ---- "Vibrate for": the programs whose sound is recorded ----
+// "Vibrate for": the stored choice, the sessions it is planned from, and the
+// per-process loopback captures of the plan.
+class ProgramCaptures {
+ public:
+  virtual ~ProgramCaptures() = default;
   // True when the stored choice may have changed since the last call (always
   // on the first call); out is then the stored choice.
   virtual bool TakeChoice(VibrateFor& out) {
@@ -105,6 +114,10 @@ class PlaybackSystem {
   // As CheckStream, for the capture in slot.
   virtual Status CheckProcess(int /*slot*/) { return kOk; }
 };
+
+// What the driverless source needs of the platform: the three seams above,
+// implemented together by the Windows shell and by the tests' fake.
+class PlaybackSystem : public PlaybackEndpoint, public WorkerClock, public ProgramCaptures {};
 
 // Captures of programs open at once; a plan that names more keeps the first.
 constexpr int kMaxProcessCaptures = 8;

@@ -1,7 +1,6 @@
 #include "engine/vibrate_for.h"
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 #include "engine/engine_values.h"
@@ -9,19 +8,9 @@
 namespace velmora::engine {
 namespace {
 
-std::wstring Fold(std::wstring s) {
-  for (wchar_t& c : s)
-    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-  return s;
-}
+std::wstring Fold(const std::wstring& s) { return FoldCase(s); }
 
-bool SameProgram(const std::wstring& a, const std::wstring& b) { return Fold(a) == Fold(b); }
-
-bool Chosen(const VibrateFor& c, const std::wstring& program) {
-  for (const std::wstring& p : c.programs)
-    if (SameProgram(p, program)) return true;
-  return false;
-}
+bool Chosen(const VibrateFor& c, const std::wstring& program) { return Chooses(c, program); }
 
 std::wstring LabelFor(const AudioSession& s) {
   if (!s.displayName.empty()) return s.displayName;
@@ -38,46 +27,16 @@ bool IsProgram(const AudioSession& s, std::uint32_t own) {
 
 }  // namespace
 
-bool ParseVibrateFor(const std::wstring& text, VibrateFor& out) {
-  out = VibrateFor{};
-  if (text == L"all") return true;
-  const std::size_t colon = text.find(L':');
-  if (colon == std::wstring::npos) return false;
-  const std::wstring kind = text.substr(0, colon);
-  VibrateFor c;
-  if (kind == L"only") c.kind = VibrateForKind::Only;
-  else if (kind == L"except") c.kind = VibrateForKind::Except;
-  else return false;
-  std::size_t start = colon + 1;
-  while (start <= text.size()) {
-    std::size_t bar = text.find(L'|', start);
-    if (bar == std::wstring::npos) bar = text.size();
-    const std::wstring name = text.substr(start, bar - start);
-    if (!name.empty() && !Chosen(c, name)) c.programs.push_back(name);
-    start = bar + 1;
-  }
-  if (c.programs.empty()) return false;
-  out = c;
-  return true;
-}
-
-std::wstring VibrateForText(const VibrateFor& c) {
-  if (c.kind == VibrateForKind::AllSound || c.programs.empty()) return L"all";
-  std::wstring t = c.kind == VibrateForKind::Only ? L"only:" : L"except:";
-  for (std::size_t i = 0; i < c.programs.size(); ++i) t += (i ? L"|" : L"") + c.programs[i];
-  return t;
-}
-
 namespace {
 
-VibrateFor Toggle(const VibrateFor& c, const std::wstring& program, VibrateForKind kind) {
+VibrateFor Toggle(const VibrateFor& c, const std::wstring& program, ProgramsKind kind) {
   VibrateFor n;
   n.kind = kind;
   if (c.kind == kind) {
     for (const std::wstring& p : c.programs)
       if (!SameProgram(p, program)) n.programs.push_back(p);
     if (n.programs.size() < c.programs.size()) {
-      if (n.programs.empty()) n.kind = VibrateForKind::AllSound;
+      if (n.programs.empty()) n.kind = ProgramsKind::All;
       return n;
     }
     n.programs = c.programs;
@@ -89,14 +48,14 @@ VibrateFor Toggle(const VibrateFor& c, const std::wstring& program, VibrateForKi
 }  // namespace
 
 VibrateFor ToggleProgram(const VibrateFor& c, const std::wstring& program) {
-  return Toggle(c, program, VibrateForKind::Only);
+  return Toggle(c, program, ProgramsKind::Only);
 }
 
 VibrateFor ToggleExcluded(const VibrateFor& c, const std::wstring& program) {
-  return Toggle(c, program, VibrateForKind::Except);
+  return Toggle(c, program, ProgramsKind::Except);
 }
 
-bool Names(const VibrateFor& c, VibrateForKind kind, const std::wstring& program) {
+bool Names(const VibrateFor& c, ProgramsKind kind, const std::wstring& program) {
   return c.kind == kind && Chosen(c, program);
 }
 
@@ -120,7 +79,7 @@ std::vector<ProgramEntry> ProgramsPlaying(const std::vector<AudioSession>& sessi
       named[i] = true;
     }
   }
-  if (choice.kind != VibrateForKind::AllSound) {
+  if (choice.kind != ProgramsKind::All) {
     for (const std::wstring& p : choice.programs)
       if (find(p) == out.size()) {
         AudioSession s;
@@ -128,7 +87,7 @@ std::vector<ProgramEntry> ProgramsPlaying(const std::vector<AudioSession>& sessi
         out.push_back({p, LabelFor(s), false, false});
       }
   }
-  for (ProgramEntry& e : out) e.checked = choice.kind == VibrateForKind::Only && Chosen(choice, e.program);
+  for (ProgramEntry& e : out) e.checked = choice.kind == ProgramsKind::Only && Chosen(choice, e.program);
   std::sort(out.begin(), out.end(), [](const ProgramEntry& a, const ProgramEntry& b) {
     const std::wstring fa = Fold(a.label), fb = Fold(b.label);
     return fa != fb ? fa < fb : Fold(a.program) < Fold(b.program);
@@ -144,7 +103,7 @@ bool ProcessLoopbackAvailable(const WindowsVersion& v) {
 CapturePlan PlanCapture(const VibrateFor& choice, const std::vector<AudioSession>& sessions, const WindowsVersion& v,
                         std::uint32_t ownProcessId) {
   CapturePlan plan;
-  if (choice.kind == VibrateForKind::AllSound || choice.programs.empty()) return plan;
+  if (choice.kind == ProgramsKind::All || choice.programs.empty()) return plan;
   if (!ProcessLoopbackAvailable(v)) {
     plan.perProcessMissing = true;
     return plan;
@@ -167,7 +126,7 @@ CapturePlan PlanCapture(const VibrateFor& choice, const std::vector<AudioSession
               [](const ProcessCapture& a, const ProcessCapture& b) { return a.processId < b.processId; });
     return out;
   };
-  if (choice.kind == VibrateForKind::Only) {
+  if (choice.kind == ProgramsKind::Only) {
     plan.captures = roots(chosen);
     plan.kind = plan.captures.empty() ? CaptureKind::Silence : CaptureKind::Processes;
     return plan;
@@ -194,12 +153,6 @@ DelayChoice DelayForIndex(int storedIndex) {
   const std::int64_t ms = std::clamp<std::int64_t>(static_cast<std::int64_t>(storedIndex) * 10, 0,
                                                     static_cast<std::int64_t>(kMaxDelayUnits) * 10 + 9);
   return {false, static_cast<int>(ms)};
-}
-
-int AutoDelayUnits(std::int64_t streamLatencyUs, int pathLagMs) {
-  constexpr double kTickMs = 880.0 / 44.1;
-  const double ticks = (static_cast<double>(streamLatencyUs) / 1000.0 - pathLagMs) / kTickMs;
-  return static_cast<int>(std::clamp<long>(std::lround(ticks), 0, kMaxDelayUnits));
 }
 
 }  // namespace velmora::engine

@@ -4,7 +4,7 @@
 // version and the stream latency, and opens the captures the plan names.
 //
 // Usage:
-//   VibrateFor choice;  ParseVibrateFor(storedText, choice);
+//   VibrateFor choice;  ParseRegistryText(storedText, choice);
 //   std::vector<ProgramEntry> menu = ProgramsPlaying(sessions, choice, GetCurrentProcessId());
 //   CapturePlan plan = PlanCapture(choice, sessions, version, GetCurrentProcessId());
 //   switch (plan.kind) { case CaptureKind::WholeOutput: ...; case CaptureKind::Processes: ...; ... }
@@ -22,22 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/capture/auto_delay.h"
+#include "engine/capture/program_choice.h"
+
 namespace velmora::engine {
-
-enum class VibrateForKind { AllSound, Only, Except };
-
-struct VibrateFor {
-  VibrateForKind kind = VibrateForKind::AllSound;
-  std::vector<std::wstring> programs;  // image base names, for Only and Except
-
-  bool operator==(const VibrateFor& o) const { return kind == o.kind && programs == o.programs; }
-};
-
-// Stored text: "all", "only:game.exe|chat.exe", "except:chat.exe". Text that
-// is not one of these (a damaged value) reads as "All sound" and returns
-// false; names repeated (in any case) are kept once.
-bool ParseVibrateFor(const std::wstring& text, VibrateFor& out);
-std::wstring VibrateForText(const VibrateFor& c);
 
 // The menu's check on one program: "only" that program added to or taken
 // out of the set; the last one taken out is "All sound" again. From
@@ -48,7 +36,7 @@ VibrateFor ToggleProgram(const VibrateFor& c, const std::wstring& program);
 // "except" that program.
 VibrateFor ToggleExcluded(const VibrateFor& c, const std::wstring& program);
 // Whether c names program (in any case of ASCII letters) under its kind.
-bool Names(const VibrateFor& c, VibrateForKind kind, const std::wstring& program);
+bool Names(const VibrateFor& c, ProgramsKind kind, const std::wstring& program);
 
 // One audio session of the default output, as the shell reads it.
 struct AudioSession {
@@ -121,9 +109,6 @@ struct DelayChoice {
 // line holds (0 to 1979 ms), as the application passes it to the engine today.
 DelayChoice DelayForIndex(int storedIndex);
 
-// Automatic delay in the analysis' delay units (one tick of 880 samples
-// each, 19.95 ms): the output stream's latency less the path's own lag, to
-// the nearest tick, 0 to 197.
-int AutoDelayUnits(std::int64_t streamLatencyUs, int pathLagMs);
+// The "Auto" delay units: AutoDelayUnits (engine/capture/auto_delay.h).
 
 }  // namespace velmora::engine

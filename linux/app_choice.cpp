@@ -5,18 +5,9 @@
 #include <set>
 
 #include "contracts/shown_text.h"
-#include "linux/settings.h"  // QuoteInput
 
 namespace velmora::linux_haptics {
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 
 // A name in the listing: what `apps` takes, "-" for none.
 std::string Shown(const std::string& name) {
@@ -34,91 +25,17 @@ std::size_t Columns(const std::string& shown) {
 // Past this width a name pushes its own row out rather than padding every row.
 constexpr std::size_t kMaxColumn = 32;
 
-constexpr const char* kAccepts = "apps must be all, only NAME... or except NAME...";
-
 }  // namespace
 
-bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (IsSeparator(text[i])) {
-      ++i;
-      continue;
-    }
-    std::string word;
-    if (text[i] == '"') {
-      std::string why;
-      if (!contracts::ReadQuotedName(text, i, word, why)) {
-        error = std::string(kAccepts) + ": " + why + " in " + QuoteInput(text);
-        return false;
-      }
-      if (word.empty()) {
-        error = std::string(kAccepts) + ": \"\" is no program name";
-        return false;
-      }
-      if (i < text.size() && !IsSeparator(text[i])) {
-        error = std::string(kAccepts) + ": a quoted name must stand apart from the next one in " + QuoteInput(text);
-        return false;
-      }
-    } else {
-      while (i < text.size() && !IsSeparator(text[i])) {
-        if (text[i] == '"') {
-          error = std::string(kAccepts) + ": a \" must begin a name, in " + QuoteInput(text);
-          return false;
-        }
-        word += text[i++];
-      }
-    }
-    words.push_back(word);
-  }
-  AppChoice c;
-  const std::string first = words.empty() ? "" : Lower(words[0]);
-  if (first == "all") {
-    if (words.size() > 1) {
-      error = "apps = all takes no names (use only or except before them)";
-      return false;
-    }
-  } else if (first == "only" || first == "except") {
-    c.kind = first == "only" ? AppsKind::Only : AppsKind::Except;
-    if (words.size() < 2) {
-      error = "apps = " + first + " needs at least one program name (see velmora-haptics apps)";
-      return false;
-    }
-    std::set<std::string> seen;
-    for (std::size_t w = 1; w < words.size(); ++w)
-      if (seen.insert(Lower(words[w])).second) c.names.push_back(words[w]);
-  } else {
-    error = std::string(kAccepts) + ", not " + QuoteInput(text);
-    return false;
-  }
-  out = c;
-  return true;
-}
-
-std::string AppChoiceText(const AppChoice& c) {
-  if (c.kind == AppsKind::All) return "all";
-  std::string t = c.kind == AppsKind::Only ? "only" : "except";
-  // Whole, whatever its length: this is the text the file stores.
-  for (const std::string& n : c.names)
-    t += " " + contracts::ShownText(n, contracts::ShownAs::Name, contracts::kWholeText);
-  return t;
-}
-
 bool NamesProgram(const AppChoice& c, const PlaybackStream& s) {
-  const std::string app = Lower(s.appName), bin = Lower(s.binary);
-  for (const std::string& n : c.names) {
-    const std::string name = Lower(n);
-    if ((!app.empty() && name == app) || (!bin.empty() && name == bin)) return true;
-  }
-  return false;
+  return (!s.appName.empty() && engine::Chooses(c, s.appName)) || (!s.binary.empty() && engine::Chooses(c, s.binary));
 }
 
 bool ShouldRecord(const AppChoice& c, const PlaybackStream& s, std::uint32_t defaultSink) {
   switch (c.kind) {
-    case AppsKind::Only: return NamesProgram(c, s);
-    case AppsKind::Except: return s.sink == defaultSink && !NamesProgram(c, s);
-    case AppsKind::All: break;
+    case ProgramsKind::Only: return NamesProgram(c, s);
+    case ProgramsKind::Except: return s.sink == defaultSink && !NamesProgram(c, s);
+    case ProgramsKind::All: break;
   }
   return false;
 }
@@ -165,11 +82,7 @@ std::string FormatPlayingApps(const std::vector<PlaybackStream>& streams,
     std::vector<std::string> outputs;
   };
   std::vector<Row> rows;
-  auto lower = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  };
+  auto lower = [](const std::string& s) { return engine::FoldCase(s); };
   for (const PlaybackStream& s : streams) {
     Row* row = nullptr;
     for (Row& r : rows)

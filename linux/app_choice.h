@@ -3,17 +3,12 @@
 // when the server's list of streams changes).
 //
 // Usage:
-//   AppChoice c;  std::string err;
-//   if (!ParseAppChoice("only game \"voice chat\"", c, err)) ...;
 //   RecordPlan plan = PlanRecording(c, streams, defaultSink, recording);
 //   for (uint32_t i : plan.close) ...;  for (const PlaybackStream& s : plan.open) ...;
 //
-// The text is `all`, `only NAME...` or `except NAME...`; names are separated
-// by blanks or commas, and a name holding either is written in double quotes.
-// Within double quotes a backslash begins an escape (contracts/shown_text.h):
-// \" is a quote, \\ a backslash, \t \n \r, \xHH a byte, \u{HHHH} a
-// character; so "tab\there, \"quoted\" comma" is one name. The listing
-// shows every name in the form this reads back.
+// The text is `all`, `only NAME...` or `except NAME...` (SettingsText; a
+// quoted name may hold escapes, contracts/shown_text.h). The listing shows
+// every name in the form it reads back.
 // A name matches a stream when it equals, ignoring case (ASCII letters), the
 // stream's application name or its program's binary.
 //
@@ -31,23 +26,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine.h"
+
 namespace velmora::linux_haptics {
 
-enum class AppsKind { All, Only, Except };
-
-struct AppChoice {
-  AppsKind kind = AppsKind::All;
-  std::vector<std::string> names;  // empty for All, at least one otherwise
-
-  bool operator==(const AppChoice& o) const { return kind == o.kind && names == o.names; }
-  bool operator!=(const AppChoice& o) const { return !(*this == o); }
-};
-
-// False with error set ("apps must be all, only NAME... or except NAME..., not ...").
-bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error);
-
-// The text ParseAppChoice reads back to the same choice.
-std::string AppChoiceText(const AppChoice& c);
+// The choice itself and its text: engine/capture/program_choice.h
+// (AppChoice, ParseAppChoice in linux/settings.h for the setting's messages).
+using engine::AppChoice;
+using engine::ProgramsKind;
 
 // One playback stream (a sink input) as the sound server describes it.
 struct PlaybackStream {

@@ -11,10 +11,10 @@ namespace velmora::linux_haptics {
 
 std::string ChoiceLine(const AppChoice& c) {
   constexpr std::size_t kNamesShown = 8;
-  std::string t = c.kind == AppsKind::Only ? "only" : c.kind == AppsKind::Except ? "except" : "all";
-  for (std::size_t i = 0; i < c.names.size() && i < kNamesShown; ++i)
-    t += " " + contracts::ShownText(c.names[i], contracts::ShownAs::Name);
-  if (c.names.size() > kNamesShown) t += " and " + std::to_string(c.names.size() - kNamesShown) + " more";
+  std::string t = c.kind == ProgramsKind::Only ? "only" : c.kind == ProgramsKind::Except ? "except" : "all";
+  for (std::size_t i = 0; i < c.programs.size() && i < kNamesShown; ++i)
+    t += " " + contracts::ShownText(c.programs[i], contracts::ShownAs::Name);
+  if (c.programs.size() > kNamesShown) t += " and " + std::to_string(c.programs.size() - kNamesShown) + " more";
   return t;
 }
 
@@ -30,7 +30,7 @@ PlaybackStream PlaybackStreamOf(const pa_sink_input_info& info) {
 }
 
 AppStreams::AppStreams(pa_mainloop_api* api, CaptureListener& listener)
-    : api_(api), listener_(listener), mix_(PulseCapture::kRate) {}
+    : api_(api), listener_(listener), mix_(kCaptureRate) {}
 
 AppStreams::~AppStreams() { End(); }
 
@@ -144,7 +144,7 @@ void AppStreams::Open(const PlaybackStream& s) {
   rec->label = !s.appName.empty() ? contracts::ShownText(s.appName, contracts::ShownAs::Name)
                : !s.binary.empty() ? contracts::ShownText(s.binary, contracts::ShownAs::Name)
                                    : "stream " + std::to_string(s.index);
-  const pa_sample_spec spec = {PA_SAMPLE_S16LE, PulseCapture::kRate, 1};
+  const pa_sample_spec spec = {PA_SAMPLE_S16LE, kCaptureRate, 1};
   rec->stream = pa_stream_new(context_, "sound haptics", &spec, nullptr);
   if (rec->stream == nullptr) {
     listener_.OnLog("cannot create a recording stream: " + std::string(pa_strerror(pa_context_errno(context_))));
@@ -158,7 +158,7 @@ void AppStreams::Open(const PlaybackStream& s) {
   attr.tlength = static_cast<std::uint32_t>(-1);
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
-  attr.fragsize = PulseCapture::kFragmentBytes;
+  attr.fragsize = kFragmentBytes;
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
   if (pa_stream_connect_record(rec->stream, sink->second.monitor.c_str(), &attr, flags) < 0) {
     listener_.OnLog("cannot record " + rec->label + ": " + pa_strerror(pa_context_errno(context_)));

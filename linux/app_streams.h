@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "linux/app_choice.h"
-#include "linux/pulse_capture.h"
-#include "linux/stream_mix.h"
+#include "linux/capture_listener.h"
+#include "engine/engine.h"
 
 namespace velmora::linux_haptics {
 
@@ -86,7 +86,7 @@ class AppStreams {
   CaptureListener& listener_;
   pa_context* context_ = nullptr;
   AppChoice choice_;
-  StreamMix mix_;
+  engine::StreamMix mix_;
   pa_time_event* timer_ = nullptr;
   std::int64_t listedUs_ = 0;  // when the last list was asked for
   bool listing_ = false;       // a refresh's queries are under way

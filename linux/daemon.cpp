@@ -12,9 +12,7 @@
 #include <thread>
 
 #include "contracts/names.h"
-#include "engine/level_analyzer.h"
-#include "engine/mouse_port.h"
-#include "engine/vibrate.h"
+#include "engine/engine.h"
 #include "linux/app_streams.h"
 #include "linux/haptics.h"
 #include "linux/hidraw_mouse.h"
@@ -63,7 +61,7 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
  private:
   void OnSamples(const std::uint8_t* data, std::size_t bytes) override {
     clock_.Feed(NowUs(), static_cast<std::int64_t>(bytes / 2));
-    feeder_.Feed(data, bytes, [this](const std::uint8_t* c, std::size_t n) {
+    feeder_.Append(data, bytes, [this](const std::uint8_t* c, std::size_t n) {
       chunkEnd_ += static_cast<std::int64_t>(n / 2);
       analyzer_.AnalyzeChunk(c, n);
       const float level = analyzer_.envelopeLevel();
@@ -102,7 +100,7 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
   void FollowLatency() {
     if (latency_.empty()) return;
     const std::int64_t us = latency_.Median();
-    const int hold = AutoHoldMs(us, kPathLagMs, holdMs_);
+    const int hold = engine::HoldMsFor(engine::HoldUs(us, kPathLagMs), holdMs_);
     if (hold == holdMs_) return;
     holdMs_ = hold;
     log_.Info("delay auto: " + std::to_string(hold) + " ms (" + Shown(latencySink_) + " plays " +
@@ -268,7 +266,7 @@ class Daemon : public CaptureListener, public engine::VibrateHook, public engine
   engine::MouseLinkStrengthPort port_;
   engine::Vibrator vibrator_;
   engine::LevelAnalyzer analyzer_;
-  ChunkFeeder feeder_;
+  engine::BlockFeeder feeder_{kChunkSamples, kChunkSamples};
   pa_mainloop* loop_ = nullptr;
   std::unique_ptr<PulseCapture> capture_;
   int lastStrength_ = 0;

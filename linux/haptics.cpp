@@ -1,7 +1,6 @@
 #include "linux/haptics.h"
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "engine/engine.h"
@@ -10,9 +9,7 @@
 namespace velmora::linux_haptics {
 
 int TicksForDelay(int delayMs) {
-  if (delayMs < 0) delayMs = 0;
-  const int ticks = (delayMs + kTickMs / 2) / kTickMs;
-  return ticks > engine::kMaxDelayUnits ? engine::kMaxDelayUnits : ticks;
+  return engine::DelayUnitsFor(static_cast<std::int64_t>(delayMs) * 1000, kTickMs * 1000.0);
 }
 
 void ApplySettings(const Settings& s, engine::EngineValues& values) {
@@ -25,27 +22,6 @@ void ApplySettings(const Settings& s, engine::EngineValues& values) {
   values.LoadLowPass(engine::kModeLowPassHz);
   // delay = auto: the daemon sets the units from the output's latency.
   if (!s.delayAuto) values.delayUnits.store(TicksForDelay(s.delayMs));
-}
-
-void ChunkFeeder::Feed(const std::uint8_t* data, std::size_t bytes, const Sink& sink) {
-  while (bytes > 0) {
-    if (held_ == 0 && bytes >= kChunkBytes) {
-      // Whole chunks straight from the capture buffer, no copy.
-      sink(data, kChunkBytes);
-      data += kChunkBytes;
-      bytes -= kChunkBytes;
-      continue;
-    }
-    const std::size_t take = bytes < kChunkBytes - held_ ? bytes : kChunkBytes - held_;
-    std::memcpy(buffer_ + held_, data, take);
-    held_ += take;
-    data += take;
-    bytes -= take;
-    if (held_ == kChunkBytes) {
-      held_ = 0;
-      sink(buffer_, kChunkBytes);
-    }
-  }
 }
 
 bool SendReportSurely(mouse::MouseLink& link, std::uint8_t command, std::uint8_t p1, std::uint8_t p2,

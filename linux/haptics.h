@@ -4,7 +4,8 @@
 //
 // Usage:
 //   EngineValues values;  ApplySettings(settings, values);
-//   ChunkFeeder feeder;   feeder.Feed(data, bytes, [&](const uint8_t* c, size_t n) { analyzer.AnalyzeChunk(c, n); });
+//   engine::BlockFeeder feeder(kChunkSamples, kChunkSamples);
+//   feeder.Append(data, bytes, [&](const uint8_t* c, size_t n) { analyzer.AnalyzeChunk(c, n); });
 #pragma once
 
 #include <cstddef>
@@ -32,20 +33,8 @@ int TicksForDelay(int delayMs);
 // application sets), a fixed delay -> delay units (auto leaves them alone).
 void ApplySettings(const Settings& s, engine::EngineValues& values);
 
-// Collects captured bytes and passes them on in chunks of kChunkSamples.
-class ChunkFeeder {
- public:
-  static constexpr std::size_t kChunkBytes = 2 * kChunkSamples;
-  using Sink = std::function<void(const std::uint8_t* chunk, std::size_t bytes)>;
-
-  void Feed(const std::uint8_t* data, std::size_t bytes, const Sink& sink);
-  // Forgets a partial chunk (the sound it belonged to has gone).
-  void Reset() { held_ = 0; }
-
- private:
-  std::uint8_t buffer_[kChunkBytes];
-  std::size_t held_ = 0;
-};
+// The captured sound is cut into kChunkSamples chunks by an engine::BlockFeeder
+// (engine/capture/block_feeder.h): BlockFeeder(kChunkSamples, kChunkSamples).
 
 // Sends one report on the link, trying again for up to one more 20 ms period
 // when the link's rule drops it (the settings and the last strength-0 report

@@ -24,40 +24,15 @@
 #include <string>
 
 #include "linux/app_choice.h"
+#include "linux/capture_listener.h"
 
 namespace velmora::linux_haptics {
-
-class CaptureListener {
- public:
-  virtual ~CaptureListener() = default;
-  // Captured samples (little-endian 16-bit mono, whole samples). Must not
-  // stop the capture from inside.
-  virtual void OnSamples(const std::uint8_t* data, std::size_t bytes) = 0;
-  // Recording began from source (the monitor of the default sink), or ended
-  // (source empty) because the server went away, the sink did, or capture was
-  // switched off.
-  virtual void OnSourceChanged(const std::string& source) = 0;
-  // One line of what happened, for --verbose.
-  virtual void OnLog(const std::string& line) = 0;
-  // The default sink's latency as last reported (every kLatencyPollMs, and
-  // at once when the default changes), its configured latency (both in
-  // microseconds), and whether it is playing.
-  virtual void OnSinkLatency(const std::string& sink, std::int64_t usec, std::int64_t configuredUsec, bool running) {
-    (void)sink;
-    (void)usec;
-    (void)configuredUsec;
-    (void)running;
-  }
-};
 
 class AppStreams;
 
 class PulseCapture {
  public:
-  static constexpr int kRate = 44100;
-  // 5 ms fragments: small enough that capture adds little to the path from
-  // sound to vibration, large enough to keep the wake-ups cheap.
-  static constexpr std::uint32_t kFragmentBytes = 2 * 220;
+  static constexpr int kRate = kCaptureRate;
   static constexpr int kRetryMs = 250;
   static constexpr int kLatencyPollMs = 200;
 
@@ -94,7 +69,7 @@ class PulseCapture {
   void QueryDefault();
   void OpenStream(const std::string& monitor);
   void CloseStream(bool tell);
-  bool AppsMode() const { return apps_.kind != AppsKind::All; }
+  bool AppsMode() const { return apps_.kind != ProgramsKind::All; }
   void BeginApps();
   void EndApps(bool tell);
   void PollLatency();

@@ -82,6 +82,30 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
 
 }  // namespace
 
+bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error) {
+  using engine::SettingsTextError;
+  const std::string accepts = "apps must be all, only NAME... or except NAME...";
+  std::string why;
+  switch (engine::ParseSettingsText(text, out, &why)) {
+    case SettingsTextError::None: return true;
+    case SettingsTextError::BadQuotedName: error = accepts + ": " + why + " in " + QuoteInput(text); break;
+    case SettingsTextError::EmptyQuoted: error = accepts + ": \"\" is no program name"; break;
+    case SettingsTextError::QuotedNotApart:
+      error = accepts + ": a quoted name must stand apart from the next one in " + QuoteInput(text);
+      break;
+    case SettingsTextError::QuoteInsideName: error = accepts + ": a \" must begin a name, in " + QuoteInput(text); break;
+    case SettingsTextError::AllTakesNoNames: error = "apps = all takes no names (use only or except before them)"; break;
+    case SettingsTextError::OnlyNeedsNames:
+      error = "apps = only needs at least one program name (see velmora-haptics apps)";
+      break;
+    case SettingsTextError::ExceptNeedsNames:
+      error = "apps = except needs at least one program name (see velmora-haptics apps)";
+      break;
+    case SettingsTextError::NoKind: error = accepts + ", not " + QuoteInput(text); break;
+  }
+  return false;
+}
+
 std::string QuoteInput(const std::string& text) {
   return contracts::ShownText(text, contracts::ShownAs::Quoted, kQuotedChars);
 }
@@ -205,7 +229,7 @@ std::string SettingText(const Settings& s, const std::string& key) {
   if (key == "mode") return ModeName(s.mode);
   if (key == "delay") return s.delayAuto ? "auto" : std::to_string(s.delayMs);
   if (key == "polling-rate") return std::to_string(s.pollingRateHz);
-  if (key == "apps") return AppChoiceText(s.apps);
+  if (key == "apps") return engine::SettingsText(s.apps);
   return "";
 }
 

@@ -27,9 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "linux/app_choice.h"
+#include "engine/engine.h"
 
 namespace velmora::linux_haptics {
+
+using engine::AppChoice;
 
 enum SoundMode { ModeStatic = 0, ModeNormal = 1, ModeDynamic = 2 };
 
@@ -58,6 +60,11 @@ constexpr std::size_t kQuotedChars = 40;
 // that are not UTF-8 as \xHH), and at most kQuotedChars characters of it, a
 // longer text followed by its length: "aaaa..."... (10485760 bytes).
 std::string QuoteInput(const std::string& text);
+
+// The `apps` value (engine::ParseSettingsText) with the message a user reads
+// when it is refused ("apps must be all, only NAME... or except NAME..., not
+// ..."); out is unchanged then.
+bool ParseAppChoice(const std::string& text, AppChoice& out, std::string& error);
 
 struct SettingsResult {
   bool ok = true;

@@ -1,7 +1,6 @@
 #include "linux/sound_delay.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace velmora::linux_haptics {
 
@@ -54,12 +53,6 @@ std::int64_t LatencyTrack::Median() const {
     sorted[j] = readings_[i];
   }
   return count_ % 2 == 1 ? sorted[count_ / 2] : (sorted[count_ / 2 - 1] + sorted[count_ / 2]) / 2;
-}
-
-int AutoHoldMs(std::int64_t latencyUs, int lagMs, int currentMs) {
-  const std::int64_t ms = std::clamp<std::int64_t>((latencyUs + 500) / 1000 - lagMs, 0, kMaxHoldMs);
-  if (currentMs >= 0 && std::llabs(ms - currentMs) <= kSteadyMs) return currentMs;
-  return static_cast<int>(ms);
 }
 
 void VibrationQueue::Push(std::int64_t nowUs, int holdMs, float level, int live) {

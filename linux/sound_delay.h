@@ -5,7 +5,7 @@
 //   SoundClock clock(44100);  clock.Feed(now, samples);          // every capture fragment
 //   LatencyTrack track;  track.Offer(now + info->latency - clock.TimeOf(clock.samples()),
 //                                    info->configured_latency, running);   // Reset() on a new output
-//   int hold = AutoHoldMs(track.Median(), kTickWaitMs, hold);
+//   int hold = engine::HoldMsFor(engine::HoldUs(track.Median(), kPathLagMs), hold);
 //   VibrationQueue q;  q.Push(clock.TimeOf(chunkEnd), hold, level, live);   // each tick
 //   q.PopDue(now, [&](float level, int live) { send(level, live); });       // at q.NextDueUs()
 //
@@ -78,14 +78,7 @@ class LatencyTrack {
   bool estimate_ = false;  // what is held is the configured latency only
 };
 
-// Milliseconds to hold a vibration: latencyUs (from the monitor to the
-// speakers) less lagMs the path takes by itself (capture, chunking,
-// sending), 0 at least, kMaxHoldMs at most. currentMs (-1: none yet) is
-// kept while the new figure stays within kSteadyMs of it, so that readings
-// wandering about do not move the vibration back and forth.
-constexpr int kMaxHoldMs = 1000;
-constexpr int kSteadyMs = 8;
-int AutoHoldMs(std::int64_t latencyUs, int lagMs, int currentMs);
+// The hold in ms from the latency: engine::HoldMsFor (engine/capture/auto_delay.h).
 
 // The analysis' output waiting for its time. Entries leave in the order
 // they came: when the hold shrinks (a faster output), new entries wait for

@@ -89,9 +89,9 @@ TEST(SettingsTable, VibrateForIsAStringBesideTheIntegers) {
   SettingsStore store(reg, L"C:\\p\\velmoraMouse.exe");
   store.RegisterVendorKey(L"Orvalis");
   const std::wstring key = L"Software\\Orvalis\\velmoraMouse\\Haptic";
-  EXPECT_EQ(ReadVibrateFor(store).kind, engine::VibrateForKind::AllSound);  // none stored
+  EXPECT_EQ(ReadVibrateFor(store).kind, engine::ProgramsKind::All);  // none stored
   engine::VibrateFor c;
-  c.kind = engine::VibrateForKind::Only;
+  c.kind = engine::ProgramsKind::Only;
   c.programs = {L"game.exe", L"voice chat.exe"};
   ASSERT_TRUE(WriteVibrateFor(store, c));
   EXPECT_EQ(store.GetSettingString(L"Haptic", contracts::kValueVibrateFor, L""), L"only:game.exe|voice chat.exe");

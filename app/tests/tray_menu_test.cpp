@@ -26,7 +26,7 @@ AudioSession Playing(uint32_t pid, const wchar_t* exe) {
 
 VibrateFor Stored(const wchar_t* text) {
   VibrateFor c;
-  EXPECT_TRUE(engine::ParseVibrateFor(text, c));
+  EXPECT_TRUE(engine::ParseRegistryText(text, c));
   return c;
 }
 
@@ -92,7 +92,7 @@ TEST(TrayMenu, EachCommandLeavesItsChoice) {
   for (const Case& c : cases) {
     VibrateFor choice = Stored(c.before);
     EXPECT_EQ(ChoiceAfterCommand(m, c.command, choice), c.known) << c.command;
-    EXPECT_EQ(engine::VibrateForText(choice), c.after) << c.command;
+    EXPECT_EQ(engine::RegistryText(choice), c.after) << c.command;
   }
 }
 

@@ -1,57 +1,53 @@
-// The driver and the KS repeater each declare the extensible wave format
-// record (the driver core cannot take the repeater's C++ headers, the
-// repeater does not build the freestanding core). The record crosses between
-// them through the kernel unchanged, so both declarations must lay it out
-// alike: same size, every field at the same offset with the same width, and
-// a record written through one reads back field by field through the other.
+// The driver and the KS repeater exchange the wave format through the
+// kernel unchanged, so both take it from contracts/wave_layout.h, laid out as
+// Windows lays it out: every field at its offset, and the extensible
+// record's head readable as the plain WAVEFORMATEX that precedes its
+// extension.
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
 #include "contracts/wave_layout.h"
+#include "driver/core/filter_types.h"
 #include "driver/core/wave_format.h"
 #include "repeater/core/ks_layout.h"
 
 namespace {
 
-using Driver = velmora::driver::WaveFormatExt;
-using Repeater = velmora::repeater::WaveFormatExtensible;
+using velmora::contracts::WaveFormatEx;
+using velmora::contracts::WaveFormatExtensible;
 
-struct Field {
-  const char* name;
-  size_t driverOffset, driverSize;
-  size_t repeaterOffset, repeaterSize;
-};
+static_assert(std::is_same_v<velmora::driver::WaveFormatExtensible, velmora::repeater::WaveFormatExtensible>,
+              "one record for both");
+static_assert(std::is_same_v<velmora::driver::KsDataFormat, velmora::repeater::KsDataFormat>, "one record for both");
 
-#define VELMORA_FIELD(d, r)                                                              \
-  Field{#d, offsetof(Driver, d), sizeof(Driver::d), offsetof(Repeater, r), sizeof(Repeater::r)}
-
-TEST(WaveLayout, BothDeclarationsLayTheRecordOutAlike) {
-  ASSERT_EQ(sizeof(Driver), sizeof(Repeater));
-  const Field fields[] = {
-      VELMORA_FIELD(wFormatTag, Format.wFormatTag),
-      VELMORA_FIELD(nChannels, Format.nChannels),
-      VELMORA_FIELD(nSamplesPerSec, Format.nSamplesPerSec),
-      VELMORA_FIELD(nAvgBytesPerSec, Format.nAvgBytesPerSec),
-      VELMORA_FIELD(nBlockAlign, Format.nBlockAlign),
-      VELMORA_FIELD(wBitsPerSample, Format.wBitsPerSample),
-      VELMORA_FIELD(cbSize, Format.cbSize),
-      VELMORA_FIELD(wValidBitsPerSample, wValidBitsPerSample),
-      VELMORA_FIELD(dwChannelMask, dwChannelMask),
-      VELMORA_FIELD(SubFormat, SubFormat),
+TEST(WaveLayout, TheRecordIsLaidOutAsWindowsLaysItOut) {
+  struct Field {
+    const char* name;
+    size_t offset, size, windowsOffset, windowsSize;
   };
+#define VELMORA_FIELD(f, at, bytes) Field{#f, offsetof(WaveFormatExtensible, f), sizeof(WaveFormatExtensible::f), at, bytes}
+  const Field fields[] = {
+      VELMORA_FIELD(wFormatTag, 0, 2),         VELMORA_FIELD(nChannels, 2, 2),
+      VELMORA_FIELD(nSamplesPerSec, 4, 4),     VELMORA_FIELD(nAvgBytesPerSec, 8, 4),
+      VELMORA_FIELD(nBlockAlign, 12, 2),       VELMORA_FIELD(wBitsPerSample, 14, 2),
+      VELMORA_FIELD(cbSize, 16, 2),            VELMORA_FIELD(wValidBitsPerSample, 18, 2),
+      VELMORA_FIELD(dwChannelMask, 20, 4),     VELMORA_FIELD(SubFormat, 24, 16),
+  };
+#undef VELMORA_FIELD
   size_t covered = 0;
   for (const Field& f : fields) {
-    EXPECT_EQ(f.driverOffset, f.repeaterOffset) << f.name;
-    EXPECT_EQ(f.driverSize, f.repeaterSize) << f.name;
-    covered += f.driverSize;
+    EXPECT_EQ(f.offset, f.windowsOffset) << f.name;
+    EXPECT_EQ(f.size, f.windowsSize) << f.name;
+    covered += f.size;
   }
-  EXPECT_EQ(covered, sizeof(Driver)) << "a field of the record is missing from the table";
+  EXPECT_EQ(covered, sizeof(WaveFormatExtensible)) << "a field of the record is missing from the table";
 }
 
-TEST(WaveLayout, ARecordFromTheDriverReadsTheSameInTheRepeater) {
-  Driver d;
+TEST(WaveLayout, TheExtensibleHeadReadsAsAPlainWaveFormat) {
+  WaveFormatExtensible d;
   std::memset(&d, 0, sizeof d);
   d.wFormatTag = velmora::driver::kWaveFormatExtensible;
   d.nChannels = 6;
@@ -62,20 +58,17 @@ TEST(WaveLayout, ARecordFromTheDriverReadsTheSameInTheRepeater) {
   d.cbSize = velmora::driver::kExtensibleCbSize;
   d.wValidBitsPerSample = 20;
   d.dwChannelMask = velmora::contracts::DefaultChannelMask(6);
-  d.SubFormat = velmora::driver::kSubtypePcm;
-  Repeater r;
-  static_assert(sizeof r == sizeof d, "same size");
-  std::memcpy(&r, &d, sizeof r);
-  EXPECT_EQ(r.Format.wFormatTag, velmora::repeater::WAVE_FORMAT_EXTENSIBLE);
-  EXPECT_EQ(r.Format.nChannels, 6);
-  EXPECT_EQ(r.Format.nSamplesPerSec, 96000u);
-  EXPECT_EQ(r.Format.nAvgBytesPerSec, 96000u * 18);
-  EXPECT_EQ(r.Format.nBlockAlign, 18);
-  EXPECT_EQ(r.Format.wBitsPerSample, 24);
-  EXPECT_EQ(r.Format.cbSize, 22);
-  EXPECT_EQ(r.wValidBitsPerSample, 20);
-  EXPECT_EQ(r.dwChannelMask, 0x3Fu);
-  EXPECT_EQ(std::memcmp(&r.SubFormat, &velmora::driver::kSubtypePcm, sizeof r.SubFormat), 0);
+  d.SubFormat = velmora::contracts::kSubtypePcm;
+  WaveFormatEx head;
+  std::memcpy(&head, &d, sizeof head);
+  EXPECT_EQ(head.wFormatTag, velmora::repeater::WAVE_FORMAT_EXTENSIBLE);
+  EXPECT_EQ(head.nChannels, 6);
+  EXPECT_EQ(head.nSamplesPerSec, 96000u);
+  EXPECT_EQ(head.nAvgBytesPerSec, 96000u * 18);
+  EXPECT_EQ(head.nBlockAlign, 18);
+  EXPECT_EQ(head.wBitsPerSample, 24);
+  EXPECT_EQ(head.cbSize, sizeof(WaveFormatExtensible) - sizeof(WaveFormatEx));
+  EXPECT_EQ(d.dwChannelMask, 0x3Fu);
 }
 
 }  // namespace

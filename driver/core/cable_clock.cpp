@@ -8,7 +8,7 @@ void CableClock::SetCorrection(uint32_t correction, uint64_t now) {
   Start(now);
 }
 
-uint64_t CableClock::DueBytes(const WaveFormatExt& format, uint64_t now) const {
+uint64_t CableClock::DueBytes(const WaveFormatExtensible& format, uint64_t now) const {
   const uint64_t rate = format.nSamplesPerSec;
   const uint64_t corrected = static_cast<uint32_t>((rate * correction_ + 0x8000) >> 16);
   // Whole seconds and the rest apart, so rate x time never overflows: the
@@ -20,7 +20,7 @@ uint64_t CableClock::DueBytes(const WaveFormatExt& format, uint64_t now) const {
   return frames * format.nBlockAlign;
 }
 
-uint32_t CableClock::TakeDue(const WaveFormatExt& format, uint64_t now) {
+uint32_t CableClock::TakeDue(const WaveFormatExtensible& format, uint64_t now) {
   const uint64_t due = DueBytes(format, now);
   if (due <= done_) return 0;
   const uint64_t d = due - done_;

@@ -30,10 +30,10 @@ class CableClock {
   void SetCorrection(uint32_t correction, uint64_t now);
 
   // Bytes of `format` due from the start to `now`.
-  uint64_t DueBytes(const WaveFormatExt& format, uint64_t now) const;
+  uint64_t DueBytes(const WaveFormatExtensible& format, uint64_t now) const;
   // What the tick at `now` processes: what is due and not done, at most
   // kMaxCatchUpMs of it; anything older is counted as done (skipped).
-  uint32_t TakeDue(const WaveFormatExt& format, uint64_t now);
+  uint32_t TakeDue(const WaveFormatExtensible& format, uint64_t now);
   // The tick processed `bytes`.
   void Done(uint32_t bytes) { done_ += bytes; }
 

@@ -19,7 +19,7 @@ void MixAdd(uint8_t* dst, const uint8_t* src, uint32_t bytes, uint32_t bytesPerS
   }
 }
 
-void ApplyLineVolume(uint8_t* mix, uint32_t bytes, const WaveFormatExt& format, const GainPair* gains8,
+void ApplyLineVolume(uint8_t* mix, uint32_t bytes, const WaveFormatExtensible& format, const GainPair* gains8,
                      const uint8_t* muted8) {
   if (!gains8 || !muted8 || format.nChannels == 0) return;
   const uint32_t channels = format.nChannels;

@@ -20,7 +20,7 @@ void MixAdd(uint8_t* dst, const uint8_t* src, uint32_t bytes, uint32_t bytesPerS
 
 // The cable's output line over `bytes` of the mix in `format`: a gain pair
 // per channel (up to 8), and a muted channel silenced.
-void ApplyLineVolume(uint8_t* mix, uint32_t bytes, const WaveFormatExt& format, const GainPair* gains8,
+void ApplyLineVolume(uint8_t* mix, uint32_t bytes, const WaveFormatExtensible& format, const GainPair* gains8,
                      const uint8_t* muted8);
 
 }  // namespace velmora::driver

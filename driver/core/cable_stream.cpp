@@ -8,7 +8,7 @@
 namespace velmora::driver {
 
 void CableStream::Init(const CableView& cable, PortStream* port, bool capture, uint32_t processId,
-                       const WaveFormatExt& format) {
+                       const WaveFormatExtensible& format) {
   MemZero(this, sizeof *this);
   cable_ = cable;
   port_ = port;
@@ -26,7 +26,7 @@ void CableStream::Init(const CableView& cable, PortStream* port, bool capture, u
   converter_.Clear();
 }
 
-NtStatus CableStream::SetUpConversion(const WaveFormatExt& cableFormat, uint32_t mixBytes) {
+NtStatus CableStream::SetUpConversion(const WaveFormatExtensible& cableFormat, uint32_t mixBytes) {
   converter_.Clear();
   const bool ok = capture_ ? converter_.SetUp(cableFormat, format_) : converter_.SetUp(format_, cableFormat);
   if (!ok) {
@@ -112,7 +112,7 @@ NtStatus CableStream::SetState(uint32_t state) {
   return status;
 }
 
-NtStatus CableStream::SetFormat(const WaveFormatExt& format) {
+NtStatus CableStream::SetFormat(const WaveFormatExtensible& format) {
   Held<CountedMutex> mutex(cable_.Mutex());
   if (state_ == kKsRun) return kStatusInvalidDeviceRequest;
   bool detached = false;

@@ -33,7 +33,7 @@ namespace velmora::driver {
 class CableStream : public ListLink {
  public:
   // IMiniportWavePciStream.
-  NtStatus SetFormat(const WaveFormatExt& format);
+  NtStatus SetFormat(const WaveFormatExtensible& format);
   NtStatus SetState(uint32_t state);
   NtStatus GetPosition(uint64_t* position);
   NtStatus NormalizePhysicalPosition(int64_t* bytesTo100ns);
@@ -51,7 +51,7 @@ class CableStream : public ListLink {
   bool IsCapture() const { return capture_; }
   uint32_t State() const { return state_; }
   uint32_t ProcessId() const { return processId_; }
-  const WaveFormatExt& Format() const { return format_; }
+  const WaveFormatExtensible& Format() const { return format_; }
   bool Attached() const { return conversion_ != nullptr; }
   uint32_t QueuedBytes() const { return queue_.QueuedBytes(); }
   uint32_t QueuedEntries() const { return queue_.QueuedEntries(); }
@@ -63,11 +63,11 @@ class CableStream : public ListLink {
 
   // ---- what its cable calls ------------------------------------------------
   // A stream fresh from the pool, given its cable, port stream and format.
-  void Init(const CableView& cable, PortStream* port, bool capture, uint32_t processId, const WaveFormatExt& format);
+  void Init(const CableView& cable, PortStream* port, bool capture, uint32_t processId, const WaveFormatExtensible& format);
   // The stream's conversion between its format and the cable format: a
   // converter and a buffer for one mix of audio, held exactly while the
   // stream is attached.
-  NtStatus SetUpConversion(const WaveFormatExt& cableFormat, uint32_t mixBytes);
+  NtStatus SetUpConversion(const WaveFormatExtensible& cableFormat, uint32_t mixBytes);
   void FreeConversion();
   // Straight to STOP when stepping down failed (destruction).
   void ForceStop();
@@ -87,7 +87,7 @@ class CableStream : public ListLink {
   int32_t levels_[kMaxChannels];
   GainPair gains_[kMaxChannels];
   uint32_t processId_;
-  WaveFormatExt format_;
+  WaveFormatExtensible format_;
   uint32_t state_;
   uint64_t positionRemainder_;
   uint64_t position_;

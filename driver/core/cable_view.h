@@ -35,7 +35,7 @@ class CableView {
   // For HeldIdle<CableView>: the cable lock, once no tick runs.
   void LockIdle();
   void Unlock();
-  bool CheckStreamFormat(const WaveFormatExt& f) const;
+  bool CheckStreamFormat(const WaveFormatExtensible& f) const;
   // Joins the stream to the cable's run (its conversion set up, the timer
   // started) or takes it out again.
   NtStatus Attach(CableStream* s);

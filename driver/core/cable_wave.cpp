@@ -8,7 +8,7 @@ namespace {
 
 inline uint32_t Min32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
-bool InRange(const WaveFormatExt& f, const FormatRange& r) {
+bool InRange(const WaveFormatExtensible& f, const FormatRange& r) {
   return f.nSamplesPerSec >= r.minRate && f.nSamplesPerSec <= r.maxRate && f.wValidBitsPerSample >= r.minBits &&
          f.wValidBitsPerSample <= r.maxBits && f.nChannels >= r.minChannels && f.nChannels <= r.maxChannels;
 }
@@ -87,14 +87,14 @@ void CableWave::SetOutputLine(const GainPair* gains8, const uint8_t* muted8) {
 FormatRange CableWave::OfferedRange() const {
   if (limiting_ == kLimitBuiltIn) return kBuiltInRange;
   if (limiting_ == kLimitCableFormat && cableFormat_.wFormatTag != 0) {
-    const WaveFormatExt& c = cableFormat_;
+    const WaveFormatExtensible& c = cableFormat_;
     return FormatRange{c.nSamplesPerSec, c.nSamplesPerSec, c.wValidBitsPerSample, c.wValidBitsPerSample,
                        c.nChannels, c.nChannels};
   }
   return range_;
 }
 
-bool CableWave::CheckStreamFormat(const WaveFormatExt& f) const {
+bool CableWave::CheckStreamFormat(const WaveFormatExtensible& f) const {
   if (!IsUsablePcm(f)) return false;
   if (f.wValidBitsPerSample > f.wBitsPerSample) return false;
   return InRange(f, OfferedRange());
@@ -114,7 +114,7 @@ void CableWave::Free(void* p) {
   if (p) host_->FreePool(p);
 }
 
-NtStatus CableWave::NewStream(bool capture, const WaveFormatExt& format, PortStream* port, uint32_t processId,
+NtStatus CableWave::NewStream(bool capture, const WaveFormatExtensible& format, PortStream* port, uint32_t processId,
                               CableStream** stream) {
   *stream = nullptr;
   Held<CountedMutex> mutex(*cableMutex_);
@@ -163,9 +163,9 @@ void CableWave::DestroyStream(CableStream* s) {
   Free(s);
 }
 
-NtStatus CableWave::JoinCable(const WaveFormatExt& streamFormat) {
+NtStatus CableWave::JoinCable(const WaveFormatExtensible& streamFormat) {
   if (++attachCount_ != 1) return kStatusSuccess;
-  WaveFormatExt c = streamFormat;
+  WaveFormatExtensible c = streamFormat;
   const uint32_t rate = Clamp(c.nSamplesPerSec, range_.minRate, range_.maxRate);
   const uint32_t bits = Clamp(c.wValidBitsPerSample, range_.minBits, range_.maxBits);
   const uint32_t channels = Clamp(c.nChannels, range_.minChannels, range_.maxChannels);
@@ -263,7 +263,7 @@ KernelHost* CableView::Host() const { return wave_->Host(); }
 CountedMutex& CableView::Mutex() const { return *wave_->CableMutex(); }
 void CableView::LockIdle() { wave_->LockIdle(); }
 void CableView::Unlock() { wave_->Unlock(); }
-bool CableView::CheckStreamFormat(const WaveFormatExt& f) const { return wave_->CheckStreamFormat(f); }
+bool CableView::CheckStreamFormat(const WaveFormatExtensible& f) const { return wave_->CheckStreamFormat(f); }
 NtStatus CableView::Attach(CableStream* s) { return wave_->AttachStream(s); }
 void CableView::Detach(CableStream* s) { wave_->DetachStream(s); }
 void* CableView::Allocate(size_t bytes) const { return wave_->Allocate(bytes); }

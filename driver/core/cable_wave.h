@@ -49,12 +49,12 @@ class CableWave {
   // What the cable offers new streams under its limiting mode, and the
   // stream format check against it (also the answer to a proposed format).
   FormatRange OfferedRange() const;
-  bool CheckStreamFormat(const WaveFormatExt& f) const;
+  bool CheckStreamFormat(const WaveFormatExtensible& f) const;
 
   // Creates a stream with the requested format and lists it. The stream
   // releases the port stream when it is destroyed; on failure here the
   // caller keeps it. A format outside the offered range: 0xC000000D.
-  NtStatus NewStream(bool capture, const WaveFormatExt& format, PortStream* port, uint32_t processId,
+  NtStatus NewStream(bool capture, const WaveFormatExtensible& format, PortStream* port, uint32_t processId,
                      CableStream** stream);
   void DestroyStream(CableStream* stream);
 
@@ -65,7 +65,7 @@ class CableWave {
   KernelHost* Host() const { return host_; }
   RecursiveSpinLock* CableLock() const { return cableLock_; }
   CountedMutex* CableMutex() const { return cableMutex_; }
-  const WaveFormatExt& CableFormat() const { return cableFormat_; }
+  const WaveFormatExtensible& CableFormat() const { return cableFormat_; }
   bool HasCableFormat() const { return cableFormat_.wFormatTag != 0; }
   uint32_t AttachCount() const { return attachCount_; }
   uint32_t TimerUseCount() const { return AtomicLoad(&timerUse_); }
@@ -101,7 +101,7 @@ class CableWave {
  private:
   // The first attached stream fixes the cable format (clamped into the
   // configured range) and the mix buffer; the last one to leave drops both.
-  NtStatus JoinCable(const WaveFormatExt& streamFormat);
+  NtStatus JoinCable(const WaveFormatExtensible& streamFormat);
   void LeaveCable();
   void StartTimer();
   void StopTimer();
@@ -117,7 +117,7 @@ class CableWave {
   uint32_t limiting_;
   bool volumeControl_;
   uint32_t channelConfig_;
-  WaveFormatExt cableFormat_;
+  WaveFormatExtensible cableFormat_;
   uint32_t bytesPerSample_;
   uint8_t* mix_;
   uint32_t mixSize_;

@@ -118,7 +118,7 @@ Cable* Adapter::FindCable(uint32_t index) {
   return nullptr;
 }
 
-NtStatus Adapter::NewStream(Cable* cable, bool capture, const WaveFormatExt& format, PortStream* port,
+NtStatus Adapter::NewStream(Cable* cable, bool capture, const WaveFormatExtensible& format, PortStream* port,
                             uint32_t processId, CableStream** stream) {
   const NtStatus s = cable->wave.NewStream(capture, format, port, processId, stream);
   if (NtSuccess(s)) AtomicIncrement(&activeStreams_);

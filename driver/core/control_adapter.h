@@ -102,7 +102,7 @@ class Adapter {
   uint32_t CablesCreated() const { return cables_.Count(); }
 
   // A wave stream of `cable`; the adapter counts it while it lives.
-  NtStatus NewStream(Cable* cable, bool capture, const WaveFormatExt& format, PortStream* port,
+  NtStatus NewStream(Cable* cable, bool capture, const WaveFormatExtensible& format, PortStream* port,
                      uint32_t processId, CableStream** stream);
   void DestroyStream(Cable* cable, CableStream* stream);
   uint32_t ActiveStreams() const { return AtomicLoad(&activeStreams_); }

@@ -46,7 +46,7 @@ ControlAnswer CableInfo(Adapter& a, const ControlRequest& r) {
   Put32(o + 24, range.maxBits);
   Put32(o + 28, range.minChannels);
   Put32(o + 32, range.maxChannels);
-  if (w.HasCableFormat()) MemCopy(o + 36, &w.CableFormat(), sizeof(WaveFormatExt));
+  if (w.HasCableFormat()) MemCopy(o + 36, &w.CableFormat(), sizeof(WaveFormatExtensible));
   Put32(o + 76, w.CaptureStreamCount());
   Put32(o + 80, w.RenderStreamCount());
   Put32(o + 84, w.FormatLimiting());

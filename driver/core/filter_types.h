@@ -20,9 +20,9 @@ inline constexpr NtStatus kStatusAccessDenied = static_cast<NtStatus>(0xC0000022
 inline constexpr Guid kGuidNull = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 inline constexpr Guid kKsCategoryAudio = {0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 inline constexpr Guid kPinNameCapture = {0xFB6C4281, 0x0353, 0x11D1, {0x90, 0x5F, 0x00, 0x00, 0xC0, 0xCC, 0x16, 0xBA}};
-inline constexpr Guid kFormatTypeAudio = {0x73647561, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+using contracts::kFormatTypeAudio;
 inline constexpr Guid kSubtypeAnalog = {0x6DBA3190, 0x67BD, 0x11CF, {0xA0, 0xF7, 0x00, 0x20, 0xAF, 0xD1, 0x56, 0xE4}};
-inline constexpr Guid kSpecifierWaveFormatEx = {0x05589F81, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
+using contracts::kSpecifierWaveFormatEx;
 inline constexpr Guid kSpecifierDsound = {0x518590A2, 0xA184, 0x11D0, {0x85, 0x22, 0x00, 0xC0, 0x4F, 0xD9, 0xBA, 0xF3}};
 inline constexpr Guid kSpecifierNone = {0x0F6417D6, 0xC318, 0x11D0, {0xA4, 0x3F, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 inline constexpr Guid kPropTypeSetGeneral = {0x97E99BA0, 0xBDEA, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
@@ -52,16 +52,7 @@ inline constexpr Guid kNameMicMute = {0x185FEDEE, 0x9905, 0x11D1, {0x95, 0xA9, 0
 
 // ---- KS records ------------------------------------------------------------
 // KSDATARANGE / KSDATAFORMAT (the same 64-byte head).
-struct alignas(8) KsDataFormat {  // the kernel's union with a LONGLONG aligns it
-  uint32_t FormatSize;
-  uint32_t Flags;
-  uint32_t SampleSize;
-  uint32_t Reserved;
-  Guid MajorFormat;
-  Guid SubFormat;
-  Guid Specifier;
-};
-static_assert(sizeof(KsDataFormat) == 64, "KSDATAFORMAT is 64 bytes");
+using contracts::KsDataFormat;
 using KsDataRange = KsDataFormat;
 
 // KSDATARANGE_AUDIO.
@@ -78,7 +69,7 @@ static_assert(sizeof(KsDataRangeAudio) == 88, "KSDATARANGE_AUDIO is 88 bytes");
 // KSDATAFORMAT followed by a WAVEFORMATEXTENSIBLE: the intersection result.
 struct KsDataFormatWaveExt {
   KsDataFormat DataFormat;
-  WaveFormatExt WaveFormat;
+  WaveFormatExtensible WaveFormat;
 };
 static_assert(sizeof(KsDataFormatWaveExt) == 104, "KSDATAFORMAT_WAVEFORMATEXTENSIBLE is 104 bytes");
 

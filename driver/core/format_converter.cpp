@@ -3,11 +3,11 @@
 namespace velmora::driver {
 namespace {
 
-inline bool SameSubFormatAndTag(const WaveFormatExt& f) {
+inline bool SameSubFormatAndTag(const WaveFormatExtensible& f) {
   return f.wFormatTag == kWaveFormatExtensible && GuidEqual(f.SubFormat, kSubtypePcm);
 }
 
-bool ConverterAccepts(const WaveFormatExt& f) { return SameSubFormatAndTag(f) && IsUsablePcm(f); }
+bool ConverterAccepts(const WaveFormatExtensible& f) { return SameSubFormatAndTag(f) && IsUsablePcm(f); }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ void FormatConverter::Clear() {
   MemZero(this, sizeof *this);
 }
 
-bool FormatConverter::SetUp(const WaveFormatExt& source, const WaveFormatExt& destination) {
+bool FormatConverter::SetUp(const WaveFormatExtensible& source, const WaveFormatExtensible& destination) {
   if (!ConverterAccepts(source) || !ConverterAccepts(destination)) {
     valid_ = false;
     return false;

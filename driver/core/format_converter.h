@@ -97,7 +97,7 @@ class FormatConverter {
   // Expects a cleared converter. False (and still not valid) unless both
   // formats are usable extensible PCM in 200..1000000 Hz, 8..32 bits,
   // 1..8 channels.
-  bool SetUp(const WaveFormatExt& source, const WaveFormatExt& destination);
+  bool SetUp(const WaveFormatExtensible& source, const WaveFormatExtensible& destination);
   // Converts whole source frames into whole destination frames; the
   // interpolation state carries over to the next call. gains: null or 8
   // pairs, one per source channel.
@@ -111,9 +111,9 @@ class FormatConverter {
   bool IntegerRatio() const { return integerRatio_; }
   uint32_t Phase() const { return phase_; }
   int64_t Skip() const { return skip_; }
-  const WaveFormatExt& Source() const { return src_; }
-  const WaveFormatExt& Destination() const { return dst_; }
-  const WaveFormatExt& Intermediate() const { return mid_; }
+  const WaveFormatExtensible& Source() const { return src_; }
+  const WaveFormatExtensible& Destination() const { return dst_; }
+  const WaveFormatExtensible& Intermediate() const { return mid_; }
 
  private:
   // Sets the source rate's derived state: intermediate format, identical
@@ -124,9 +124,9 @@ class FormatConverter {
   void ConvertFrames(const uint8_t* src, uint32_t srcBytes, uint8_t* dst, uint32_t dstBytes, const GainPair* gains,
                      uint32_t* srcUsed, uint32_t* dstProduced);
 
-  WaveFormatExt src_;
-  WaveFormatExt dst_;
-  WaveFormatExt mid_;
+  WaveFormatExtensible src_;
+  WaveFormatExtensible dst_;
+  WaveFormatExtensible mid_;
   int32_t prev_[kMaxChannels];
   int32_t next_[kMaxChannels];
   bool prevLoaded_;

@@ -45,7 +45,7 @@ NtStatus DataRangeIntersection(const void* clientRange, uint32_t clientRangeSize
 
   KsDataFormat out;
   MemZero(&out, sizeof(out));
-  WaveFormatExt wave = MakeCableFormat(rate, bits, channels);
+  WaveFormatExtensible wave = MakeCableFormat(rate, bits, channels);
   // The container is the next whole byte, but the valid bits stay what both
   // ranges allow: the answer must be a format a new stream is accepted with.
   wave.wValidBitsPerSample = static_cast<uint16_t>(bits);
@@ -65,7 +65,7 @@ NtStatus DataRangeIntersection(const void* clientRange, uint32_t clientRangeSize
   return kStatusSuccess;
 }
 
-NtStatus ParseStreamFormat(const void* dataFormat, uint32_t size, WaveFormatExt* out) {
+NtStatus ParseStreamFormat(const void* dataFormat, uint32_t size, WaveFormatExtensible* out) {
   if (dataFormat == nullptr || out == nullptr || size < sizeof(KsDataFormat)) return kStatusInvalidParameter;
   const uint8_t* bytes = static_cast<const uint8_t*>(dataFormat);
   KsDataFormat head;
@@ -81,13 +81,13 @@ NtStatus ParseStreamFormat(const void* dataFormat, uint32_t size, WaveFormatExt*
   }
   if (size < at + kWaveFormatExSize) return kStatusInvalidParameter;
 
-  WaveFormatExt f;
+  WaveFormatExtensible f;
   MemZero(&f, sizeof(f));
   MemCopy(&f, bytes + at, kWaveFormatExSize);
   if (f.cbSize == kExtensibleCbSize) {
     // The extension must really be there before it is read.
-    if (size < at + sizeof(WaveFormatExt)) return kStatusInvalidParameter;
-    MemCopy(&f, bytes + at, sizeof(WaveFormatExt));
+    if (size < at + sizeof(WaveFormatExtensible)) return kStatusInvalidParameter;
+    MemCopy(&f, bytes + at, sizeof(WaveFormatExtensible));
     if (!GuidEqual(f.SubFormat, head.SubFormat) || f.wValidBitsPerSample == 0) return kStatusInvalidParameter;
     f.wFormatTag = kWaveFormatExtensible;
   } else if (f.wFormatTag == kWaveFormatPcm && f.cbSize == 0) {
@@ -108,7 +108,7 @@ NtStatus AnswerProposedFormat(PropertyRequest& r, uint32_t pin, FormatCheckFn ac
   if (r.verb != kPropSet) return kStatusInvalidDeviceRequest;
   if (!IsStreamingPin(pin)) return kStatusInvalidParameter;
   if (r.value == nullptr || r.valueSize < sizeof(KsDataFormat)) return kStatusBufferTooSmall;
-  WaveFormatExt f;
+  WaveFormatExtensible f;
   const NtStatus s = ParseStreamFormat(r.value, r.valueSize, &f);
   if (!NtSuccess(s)) return s;
   if (accept == nullptr || !accept(context, f)) return kStatusNoMatch;

@@ -32,11 +32,11 @@ NtStatus DataRangeIntersection(const void* clientRange, uint32_t clientRangeSize
 // widened (valid bits = bits, default channel mask). Refused with
 // 0xC000000D: shorter than the layout of its specifier, not audio PCM, an
 // unknown specifier, or a wave format that is neither.
-NtStatus ParseStreamFormat(const void* dataFormat, uint32_t size, WaveFormatExt* out);
+NtStatus ParseStreamFormat(const void* dataFormat, uint32_t size, WaveFormatExtensible* out);
 
 // KSPROPERTY_PIN_PROPOSEDATAFORMAT set on a streaming pin: `accept` decides
 // (the cable's stream format check against its offered range).
-using FormatCheckFn = bool (*)(void* context, const WaveFormatExt& f);
+using FormatCheckFn = bool (*)(void* context, const WaveFormatExtensible& f);
 NtStatus AnswerProposedFormat(PropertyRequest& r, uint32_t pin, FormatCheckFn accept, void* context);
 
 }  // namespace velmora::driver

@@ -13,12 +13,12 @@ void MappingQueue::Init(KernelHost* host, RecursiveSpinLock* streamLock) {
   lock_ = streamLock;
   mapps_.Init(host, "MwsMapps", streamLock);
   doneMapps_.Init(host, "DoneMapps", streamLock);
-  WaveFormatExt none;
+  WaveFormatExtensible none;
   MemZero(&none, sizeof none);
   SetLimits(none);
 }
 
-void MappingQueue::SetLimits(const WaveFormatExt& format) {
+void MappingQueue::SetLimits(const WaveFormatExtensible& format) {
   if (format.wFormatTag != 0) {
     minQueued_ = BytesOfMilliseconds(format, kMinQueuedMs);
     maxQueued_ = BytesOfMilliseconds(format, kMaxQueuedMs);

@@ -39,7 +39,7 @@ class MappingQueue {
  public:
   void Init(KernelHost* host, RecursiveSpinLock* streamLock);
   // The limits for a stream format (tag 0: none yet).
-  void SetLimits(const WaveFormatExt& format);
+  void SetLimits(const WaveFormatExtensible& format);
 
   // Asks the port for pieces while below the limits. One caller at a time
   // tops up; a second returns at once.

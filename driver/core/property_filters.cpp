@@ -10,7 +10,7 @@ constexpr uint32_t kGetSetBasic = kPropGet | kPropSet | kPropBasicSupport;
 
 NtStatus SetStreamRate(void* context, uint32_t rate) { return static_cast<CableStream*>(context)->SetRate(rate); }
 
-bool CheckProposed(void* context, const WaveFormatExt& f) {
+bool CheckProposed(void* context, const WaveFormatExtensible& f) {
   return static_cast<CableWave*>(context)->CheckStreamFormat(f);
 }
 

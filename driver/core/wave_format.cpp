@@ -2,8 +2,8 @@
 
 namespace velmora::driver {
 
-WaveFormatExt MakeCableFormat(uint32_t rate, uint32_t validBits, uint32_t channels) {
-  WaveFormatExt f;
+WaveFormatExtensible MakeCableFormat(uint32_t rate, uint32_t validBits, uint32_t channels) {
+  WaveFormatExtensible f;
   MemZero(&f, sizeof f);
   const uint32_t bits = (validBits + 7) & ~7u;
   f.wFormatTag = kWaveFormatExtensible;
@@ -19,13 +19,13 @@ WaveFormatExt MakeCableFormat(uint32_t rate, uint32_t validBits, uint32_t channe
   return f;
 }
 
-uint32_t BytesOfMilliseconds(const WaveFormatExt& f, uint32_t ms) {
+uint32_t BytesOfMilliseconds(const WaveFormatExtensible& f, uint32_t ms) {
   uint64_t frames = (static_cast<uint64_t>(ms) * f.nSamplesPerSec + 500) / 1000;
   if (ms > 0 && frames < 1) frames = 1;
   return static_cast<uint32_t>(frames * f.nBlockAlign);
 }
 
-bool IsUsablePcm(const WaveFormatExt& f) {
+bool IsUsablePcm(const WaveFormatExtensible& f) {
   if (f.wFormatTag != kWaveFormatExtensible || !GuidEqual(f.SubFormat, kSubtypePcm)) return false;
   if (f.nSamplesPerSec < kBuiltInRange.minRate || f.nSamplesPerSec > kBuiltInRange.maxRate) return false;
   if (f.wBitsPerSample < 8 || f.wBitsPerSample > 32) return false;

@@ -27,43 +27,15 @@ inline constexpr NtStatus kStatusNoMatch = static_cast<NtStatus>(0xC0000272u);
 
 inline constexpr bool NtSuccess(NtStatus s) { return s >= 0; }
 
-struct Guid {
-  uint32_t data1;
-  uint16_t data2;
-  uint16_t data3;
-  uint8_t data4[8];
-};
-
-inline bool GuidEqual(const Guid& a, const Guid& b) {
-  if (a.data1 != b.data1 || a.data2 != b.data2 || a.data3 != b.data3) return false;
-  for (int i = 0; i < 8; ++i)
-    if (a.data4[i] != b.data4[i]) return false;
-  return true;
-}
-
-// KSDATAFORMAT_SUBTYPE_PCM {00000001-0000-0010-8000-00AA00389B71}
-inline constexpr Guid kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+// The records shared with the repeater: contracts/wave_layout.h.
+using contracts::Guid;
+using contracts::GuidEqual;
+using contracts::kSubtypePcm;
+using contracts::WaveFormatExtensible;
 
 inline constexpr uint16_t kWaveFormatPcm = 1;
 inline constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 inline constexpr uint16_t kExtensibleCbSize = 22;
-
-// WAVEFORMATEXTENSIBLE, 40 bytes. wFormatTag 0 marks "no format".
-struct WaveFormatExt {
-  uint16_t wFormatTag;
-  uint16_t nChannels;
-  uint32_t nSamplesPerSec;
-  uint32_t nAvgBytesPerSec;
-  uint16_t nBlockAlign;
-  uint16_t wBitsPerSample;
-  uint16_t cbSize;
-  uint16_t wValidBitsPerSample;
-  uint32_t dwChannelMask;
-  Guid SubFormat;
-};
-static_assert(sizeof(WaveFormatExt) == 40, "WAVEFORMATEXTENSIBLE is 40 bytes");
-static_assert(offsetof(WaveFormatExt, wValidBitsPerSample) == 18, "layout");
-static_assert(offsetof(WaveFormatExt, SubFormat) == 24, "layout");
 
 // The six values of a cable's format range (rates in Hz, valid bits, channels).
 struct FormatRange {
@@ -107,16 +79,16 @@ inline constexpr uint32_t ChannelMaskFor(uint32_t channels) {
 
 // Builds an extensible PCM format the way a cable format is built:
 // container bits = valid bits rounded up to a byte, mask from the count.
-WaveFormatExt MakeCableFormat(uint32_t rate, uint32_t validBits, uint32_t channels);
+WaveFormatExtensible MakeCableFormat(uint32_t rate, uint32_t validBits, uint32_t channels);
 
 // Bytes of m milliseconds of a format: at least one frame when m > 0.
-uint32_t BytesOfMilliseconds(const WaveFormatExt& f, uint32_t ms);
+uint32_t BytesOfMilliseconds(const WaveFormatExtensible& f, uint32_t ms);
 
 // Structural check shared by the engine and the converter: extensible PCM
 // inside the built-in range with a block align and byte rate that agree with
 // the bits, channels and rate (so nothing downstream divides by zero, overruns
 // or scales positions wrongly).
-bool IsUsablePcm(const WaveFormatExt& f);
+bool IsUsablePcm(const WaveFormatExtensible& f);
 
 // Freestanding helpers (the kernel has its own memcpy/memset; these keep the
 // core free of <string.h>).

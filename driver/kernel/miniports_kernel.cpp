@@ -107,7 +107,7 @@ class WaveStream final : public Counted<IMiniportWavePciStreamK> {
     portStream->AddRef();
   }
 
-  NTSTATUS Create(bool capture, const velmora::driver::WaveFormatExt& format, uint32_t processId) {
+  NTSTATUS Create(bool capture, const velmora::driver::WaveFormatExtensible& format, uint32_t processId) {
     return cable_->adapter->NewStream(cable_, capture, format, &port_, processId, &stream_);
   }
   CableStream* Core() const { return stream_; }
@@ -122,7 +122,7 @@ class WaveStream final : public Counted<IMiniportWavePciStreamK> {
     return STATUS_INVALID_PARAMETER;
   }
   NTSTATUS LOOM_STD SetFormat(velmora::driver::KsDataFormat* format) override {
-    velmora::driver::WaveFormatExt f;
+    velmora::driver::WaveFormatExtensible f;
     const NTSTATUS s = velmora::driver::ParseStreamFormat(format, format != nullptr ? format->FormatSize : 0, &f);
     return NT_SUCCESS(s) ? stream_->SetFormat(f) : s;
   }
@@ -254,7 +254,7 @@ class WaveMiniport final : public Counted<IMiniportWavePciK> {
                               IServiceGroupK** serviceGroup) override {
     *stream = nullptr;
     if (!velmora::driver::IsStreamingPin(pin) || format == nullptr) return STATUS_INVALID_PARAMETER;
-    velmora::driver::WaveFormatExt f;
+    velmora::driver::WaveFormatExtensible f;
     NTSTATUS s = velmora::driver::ParseStreamFormat(format, format->FormatSize, &f);
     if (!NT_SUCCESS(s)) return s;
     const uint32_t pid = context_->currentProcessId != nullptr

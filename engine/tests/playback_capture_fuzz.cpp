@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 6: {  // a choice and the sessions playing
         VibrateFor c;
-        c.kind = static_cast<VibrateForKind>(in.Byte() % 3);
-        if (c.kind != VibrateForKind::AllSound) c.programs = {L"game.exe"};
+        c.kind = static_cast<ProgramsKind>(in.Byte() % 3);
+        if (c.kind != ProgramsKind::All) c.programs = {L"game.exe"};
         system.Choose(c);
         system.sessions.clear();
         for (int n = in.Byte() % 4; n > 0; --n) {

@@ -1,5 +1,4 @@
-// The engine's playback-endpoint source: mix formats to 16-bit mono, the
-// silence clock, packets into the analysis, following the default endpoint,
+// The engine's playback-endpoint source: mix formats to 16-bit mono, packets into the analysis, following the default endpoint,
 // and the rule that this source runs with no repeater.
 #include <gtest/gtest.h>
 
@@ -10,7 +9,6 @@
 #include "engine/engine_core.h"
 #include "engine/mix_to_mono.h"
 #include "engine/playback_capture.h"
-#include "engine/silence_clock.h"
 #include "engine/tests/analysis_fixtures.h"
 #include "engine/tests/engine_fakes.h"
 #include "engine/tests/playback_fakes.h"
@@ -175,60 +173,6 @@ TEST(MixToMono, SilentPacketsAreDigitalZeroAtTheAnalysisRate) {
     mix.ConvertSilence(f.rate / 2 + 3000, sink);  // more than one pass
     EXPECT_NEAR(static_cast<double>(sink.samples.size()), 22050.0 + 3000.0 * 44100 / f.rate, 1.0);
     for (int16_t s : sink.samples) ASSERT_EQ(s, 0);
-  }
-}
-
-// ---- the silence clock --------------------------------------------------------
-
-TEST(SilenceClock, OwesTheTimeWithoutSoundOnceAGapPassesTheSlack) {
-  struct Step {
-    char what;  // 'a' sound arrived, 'w' a wake without sound
-    uint64_t ms;
-    uint32_t owed;
-  };
-  const struct {
-    const char* name;
-    std::vector<Step> steps;
-  } cases[] = {
-      {"late packets within the slack owe nothing", {{'w', 10, 0}, {'w', 39, 0}, {'a', 39, 0}, {'w', 70, 0}}},
-      {"the whole gap once it passed the slack, then every wake",
-       {{'w', 20, 0}, {'w', 45, 1984}, {'w', 55, 441}, {'w', 65, 441}, {'w', 66, 44}}},
-      {"sound again brings the slack back",
-       {{'w', 50, 2205}, {'a', 60, 0}, {'w', 90, 0}, {'w', 110, 2205}}},
-      {"a gap of hours counts as five seconds", {{'w', 3600000, 220500}, {'w', 3600010, 441}}},
-      {"a gap of exactly the slack is owed whole", {{'w', 40, 1764}, {'w', 41, 44}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SilenceClock clock;
-    clock.Restart(0);
-    for (const Step& s : c.steps) {
-      if (s.what == 'a') {
-        clock.AudioArrived(s.ms * 1000);
-      } else {
-        EXPECT_EQ(clock.ZerosOwed(s.ms * 1000), s.owed) << "at " << s.ms << " ms";
-      }
-    }
-  }
-}
-
-// Wakes come at whatever spacing the platform gives; however they fall, the
-// zeros owed over a silence add up to the silence's length at 44100 Hz, to
-// the frame, with no fraction lost or counted twice between wakes.
-TEST(SilenceClock, OwesTheSilencesLengthToTheFrameOverIrregularWakes) {
-  for (const uint64_t seed : {1u, 7u, 12345u}) {
-    SCOPED_TRACE(seed);
-    SilenceClock clock;
-    clock.Restart(0);
-    uint64_t state = seed, now = 0, owed = 0;
-    const uint64_t first = 50000;  // past the slack: the whole gap is owed
-    owed += clock.ZerosOwed(now = first);
-    for (int i = 0; i < 20000; ++i) {
-      state = state * 6364136223846793005u + 1442695040888963407u;
-      now += 1 + (state >> 33) % 23017;  // 1 us to 23 ms, rarely a round figure
-      owed += clock.ZerosOwed(now);
-    }
-    EXPECT_EQ(owed, now * 44100 / 1000000);
   }
 }
 
@@ -481,7 +425,7 @@ AudioSession Program(uint32_t pid, const wchar_t* exe, uint32_t parent = 0) {
 
 VibrateFor Parsed(const wchar_t* text) {
   VibrateFor c;
-  EXPECT_TRUE(ParseVibrateFor(text, c));
+  EXPECT_TRUE(ParseRegistryText(text, c));
   return c;
 }
 
@@ -546,7 +490,7 @@ TEST_F(ProgramsTest, TwoProgramsAreMixedOnOneTimeLine) {
   });
   // Two captures of the same second are one second of sound, not two.
   EXPECT_NEAR(static_cast<double>(capture.samplesAnalysed()), 2 * 44100.0, 1000.0);
-  // One goes quiet: the other is not held back beyond the slack.
+  // One goes quiet: the other is not held back once the quiet one is idle.
   const uint64_t before = capture.samplesAnalysed();
   PlayPrograms(500, {{10, false}});
   EXPECT_NEAR(static_cast<double>(capture.samplesAnalysed() - before), 22050.0, 2500.0);

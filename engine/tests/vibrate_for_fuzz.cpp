@@ -31,8 +31,8 @@ std::wstring Wide(velmora::testing::FuzzInput& in, size_t chars) {
 
 void CheckReadsBack(const VibrateFor& c) {
   VibrateFor back;
-  const bool ok = ParseVibrateFor(VibrateForText(c), back);
-  Check(ok == (c.kind != VibrateForKind::AllSound));
+  const bool ok = ParseRegistryText(RegistryText(c), back);
+  Check(ok == (c.kind != ProgramsKind::All));
   Check(back == (ok ? c : VibrateFor{}));
 }
 
@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   velmora::testing::FuzzInput in(data, size);
   const std::wstring text = Wide(in, in.U16() % 512);
   VibrateFor c;
-  if (!ParseVibrateFor(text, c)) Check(c == VibrateFor{});
-  Check(c.kind == VibrateForKind::AllSound ? c.programs.empty() : !c.programs.empty());
-  if (c.kind != VibrateForKind::AllSound) CheckReadsBack(c);
+  if (!ParseRegistryText(text, c)) Check(c == VibrateFor{});
+  Check(c.kind == ProgramsKind::All ? c.programs.empty() : !c.programs.empty());
+  if (c.kind != ProgramsKind::All) CheckReadsBack(c);
 
   std::vector<AudioSession> sessions;
   for (int n = in.Byte() % 10; n > 0 && !in.done(); --n) {
@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const VibrateFor except = ToggleExcluded(c, menu[i].program);
     CheckReadsBack(only);
     CheckReadsBack(except);
-    Check(Names(only, VibrateForKind::Only, menu[i].program) != Names(c, VibrateForKind::Only, menu[i].program) ||
-          c.kind != VibrateForKind::Only);
+    Check(Names(only, ProgramsKind::Only, menu[i].program) != Names(c, ProgramsKind::Only, menu[i].program) ||
+          c.kind != ProgramsKind::Only);
   }
   const WindowsVersion version{10, 0, in.U16() % 2 ? 19045u : 18363u};
   const CapturePlan plan = PlanCapture(c, sessions, version, own);

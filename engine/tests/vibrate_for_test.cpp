@@ -28,52 +28,21 @@ AudioSession Session(std::uint32_t pid, const wchar_t* program, bool active = tr
 
 VibrateFor Choice(const wchar_t* text) {
   VibrateFor c;
-  EXPECT_TRUE(ParseVibrateFor(text, c)) << std::string(text, text + wcslen(text));
+  EXPECT_TRUE(ParseRegistryText(text, c)) << std::string(text, text + wcslen(text));
   return c;
-}
-
-TEST(VibrateFor, StoredTextReadsBack) {
-  struct Case {
-    const wchar_t* text;
-    bool ok;
-    VibrateForKind kind;
-    std::vector<std::wstring> programs;
-  } cases[] = {
-      {L"all", true, VibrateForKind::AllSound, {}},
-      {L"only:game.exe", true, VibrateForKind::Only, {L"game.exe"}},
-      {L"only:game.exe|Chat.exe|GAME.EXE||", true, VibrateForKind::Only, {L"game.exe", L"Chat.exe"}},
-      {L"except:chat.exe", true, VibrateForKind::Except, {L"chat.exe"}},
-      // Damaged values: "All sound".
-      {L"", false, VibrateForKind::AllSound, {}},
-      {L"only:", false, VibrateForKind::AllSound, {}},
-      {L"only:|", false, VibrateForKind::AllSound, {}},
-      {L"some:game.exe", false, VibrateForKind::AllSound, {}},
-      {L"ALL", false, VibrateForKind::AllSound, {}},
-  };
-  for (const Case& c : cases) {
-    VibrateFor v;
-    v.kind = VibrateForKind::Except;
-    v.programs = {L"left.exe"};
-    EXPECT_EQ(ParseVibrateFor(c.text, v), c.ok);
-    EXPECT_EQ(v.kind, c.kind);
-    EXPECT_EQ(v.programs, c.programs);
-    VibrateFor again;
-    EXPECT_TRUE(ParseVibrateFor(VibrateForText(v), again));
-    EXPECT_EQ(again, v);
-  }
 }
 
 TEST(VibrateFor, MenuChecksToggle) {
   VibrateFor c;  // All sound
   c = ToggleProgram(c, L"game.exe");
-  EXPECT_EQ(VibrateForText(c), L"only:game.exe");
+  EXPECT_EQ(RegistryText(c), L"only:game.exe");
   c = ToggleProgram(c, L"chat.exe");
-  EXPECT_EQ(VibrateForText(c), L"only:game.exe|chat.exe");
+  EXPECT_EQ(RegistryText(c), L"only:game.exe|chat.exe");
   c = ToggleProgram(c, L"GAME.exe");  // the same program in another case
-  EXPECT_EQ(VibrateForText(c), L"only:chat.exe");
+  EXPECT_EQ(RegistryText(c), L"only:chat.exe");
   c = ToggleProgram(c, L"chat.exe");
-  EXPECT_EQ(VibrateForText(c), L"all") << "the last one out is All sound again";
-  EXPECT_EQ(VibrateForText(ToggleProgram(Choice(L"except:chat.exe"), L"game.exe")), L"only:game.exe");
+  EXPECT_EQ(RegistryText(c), L"all") << "the last one out is All sound again";
+  EXPECT_EQ(RegistryText(ToggleProgram(Choice(L"except:chat.exe"), L"game.exe")), L"only:game.exe");
   // The "except" list toggles the same way, and leaves "only" behind.
   struct Case {
     const wchar_t* from;
@@ -89,9 +58,9 @@ TEST(VibrateFor, MenuChecksToggle) {
   };
   for (const Case& e : excluded) {
     const VibrateFor after = ToggleExcluded(Choice(e.from), e.program);
-    EXPECT_EQ(VibrateForText(after), e.to) << std::string(e.from, e.from + wcslen(e.from));
-    EXPECT_EQ(Names(after, VibrateForKind::Except, e.program), e.excludedAfter);
-    EXPECT_FALSE(Names(after, VibrateForKind::Only, e.program));
+    EXPECT_EQ(RegistryText(after), e.to) << std::string(e.from, e.from + wcslen(e.from));
+    EXPECT_EQ(Names(after, ProgramsKind::Except, e.program), e.excludedAfter);
+    EXPECT_FALSE(Names(after, ProgramsKind::Only, e.program));
   }
 }
 
@@ -192,12 +161,6 @@ TEST(VibrateFor, AutoIsTheEntryAfterTheLast) {
     EXPECT_EQ(d.automatic, c.automatic) << c.index;
     EXPECT_EQ(d.milliseconds, c.ms) << c.index;
   }
-  struct Lat {
-    std::int64_t us;
-    int lag, units;
-  } lats[] = {{0, 0, 0}, {9000, 0, 0}, {11000, 0, 1}, {200000, 0, 10}, {200000, 40, 8},
-              {30000, 40, 0}, {100000000, 0, kMaxDelayUnits}};
-  for (const Lat& l : lats) EXPECT_EQ(AutoDelayUnits(l.us, l.lag), l.units) << l.us << " us, lag " << l.lag;
 }
 
 }  // namespace

@@ -7,19 +7,16 @@
 #include <cstring>
 #include <new>
 
+#include "contracts/app_key.h"
 #include "contracts/names.h"
 #include "engine/win/audio_sessions_win.h"
+#include "engine/win/endpoint_ids_win.h"
 
 namespace velmora::engine {
 namespace {
 
 // The interfaces and classes by value, so nothing depends on an import library's GUIDs.
-const CLSID kClsidEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
-const IID kIidEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
-const IID kIidAudioClient = {0x1CB9AD4C, 0xDBFA, 0x4C32, {0xB1, 0x78, 0xC2, 0xF5, 0x68, 0xA7, 0x03, 0xB2}};
-const IID kIidCaptureClient = {0xC8ADBD64, 0xE71E, 0x48A0, {0xA4, 0xDE, 0x18, 0x5C, 0x39, 0x5C, 0xD3, 0x17}};
 const IID kIidNotificationClient = {0x7991EEC9, 0x7E89, 0x4D85, {0x83, 0x90, 0x6C, 0x70, 0x3C, 0xEC, 0x60, 0xC0}};
-const IID kIidSessionControl = {0xF4B1A599, 0x7266, 0x4319, {0xA8, 0xC1, 0xE7, 0x0A, 0xCB, 0x11, 0xE8, 0xCD}};
 const IID kIidSessionEvents = {0x24918ACC, 0x64B3, 0x37C1, {0x8C, 0xA9, 0x74, 0xA6, 0x6E, 0x99, 0x57, 0xA8}};
 const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
@@ -326,10 +323,7 @@ void WasapiPlayback::WaitMs(int ms) {
 }
 
 std::wstring ChoiceKeyPath(const std::wstring& programPath) {
-  std::wstring base = ImageBaseName(programPath);
-  const size_t dot = base.find_last_of(L'.');
-  if (dot != std::wstring::npos && dot > 0) base.erase(dot);
-  return std::wstring(L"Software\\") + contracts::kAppVendorKey + L"\\" + base + L"\\" + contracts::kSectionHaptic;
+  return contracts::AppSectionKeyPath(programPath, contracts::kSectionHaptic);
 }
 
 bool WasapiPlayback::TakeChoice(VibrateFor& out) {
@@ -377,7 +371,7 @@ bool WasapiPlayback::TakeChoice(VibrateFor& out) {
   }
   if (!first && text == choiceText_) return false;  // another value of the key changed
   choiceText_ = text;
-  if (!ParseVibrateFor(text, out)) out = VibrateFor{};  // missing or damaged: "All sound"
+  if (!ParseRegistryText(text, out)) out = VibrateFor{};  // missing or damaged: "All sound"
   return true;
 }
 

@@ -17,6 +17,7 @@
 
 #include "contracts/shown_text.h"
 #include "linux/app_choice.h"
+#include "linux/settings.h"
 #include "testing/fuzz_input.h"
 
 using velmora::testing::Check;
@@ -28,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AppChoice c;
   std::string error;
   if (ParseAppChoice(text, c, error)) {
-    Check(c.kind == AppsKind::All ? c.names.empty() : !c.names.empty());
+    Check(c.kind == ProgramsKind::All ? c.programs.empty() : !c.programs.empty());
     AppChoice back;
-    Check(ParseAppChoice(AppChoiceText(c), back, error));
+    Check(ParseAppChoice(velmora::engine::SettingsText(c), back, error));
     Check(back == c);
   } else {
     Check(error.size() < 2048);
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = velmora::contracts::ShownText(s.appName, velmora::contracts::ShownAs::Name,
                                                            velmora::contracts::kWholeText);
     Check(ParseAppChoice("only " + name, typed, error));
-    Check(typed.names.size() == 1 && typed.names[0] == s.appName);
+    Check(typed.programs.size() == 1 && typed.programs[0] == s.appName);
   }
   return 0;
 }

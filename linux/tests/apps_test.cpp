@@ -14,45 +14,13 @@
 #include "linux/options.h"
 #include "linux/settings.h"
 #include "linux/sound_delay.h"
-#include "linux/stream_mix.h"
 
 namespace velmora::linux_haptics {
 namespace {
 
 // ---- the apps setting ------------------------------------------------------
 
-TEST(AppChoiceText, ParsesWhatUsersWrite) {
-  struct Case {
-    const char* text;
-    AppsKind kind;
-    std::vector<std::string> names;
-  } cases[] = {
-      {"all", AppsKind::All, {}},
-      {"  ALL ", AppsKind::All, {}},
-      {"only game", AppsKind::Only, {"game"}},
-      {"Only Game, \"Voice Chat\"", AppsKind::Only, {"Game", "Voice Chat"}},
-      {"except  chatter,player\tmusic", AppsKind::Except, {"chatter", "player", "music"}},
-      {"only a A b", AppsKind::Only, {"a", "b"}},  // the same name twice, ignoring case
-      {"only \"a,b\"", AppsKind::Only, {"a,b"}},
-      // Within quotes, escapes: a quote, a backslash, a tab, a byte, a character.
-      {"only \"tab\\there, \\\"quoted\\\" comma\"", AppsKind::Only, {"tab\there, \"quoted\" comma"}},
-      {"except \"back\\\\slash\" \"\\x1b[2J\\u{202e}x\"", AppsKind::Except, {"back\\slash", "\x1b[2J\xe2\x80\xaex"}},
-      {"only C:\\game.exe", AppsKind::Only, {"C:\\game.exe"}},  // a bare name's backslash is itself
-  };
-  for (const Case& c : cases) {
-    AppChoice choice;
-    std::string error;
-    ASSERT_TRUE(ParseAppChoice(c.text, choice, error)) << c.text << ": " << error;
-    EXPECT_EQ(choice.kind, c.kind) << c.text;
-    EXPECT_EQ(choice.names, c.names) << c.text;
-    // What is stored reads back as the same choice.
-    AppChoice again;
-    ASSERT_TRUE(ParseAppChoice(AppChoiceText(choice), again, error)) << AppChoiceText(choice);
-    EXPECT_EQ(again, choice) << AppChoiceText(choice);
-  }
-}
-
-TEST(AppChoiceText, RefusesWithAReason) {
+TEST(AppsSetting, RefusesWithAReason) {
   struct Case {
     const char* text;
     const char* says;
@@ -71,12 +39,12 @@ TEST(AppChoiceText, RefusesWithAReason) {
   };
   for (const Case& c : cases) {
     AppChoice choice;
-    choice.kind = AppsKind::Except;
-    choice.names = {"kept"};
+    choice.kind = ProgramsKind::Except;
+    choice.programs = {"kept"};
     std::string error;
     EXPECT_FALSE(ParseAppChoice(c.text, choice, error)) << c.text;
     EXPECT_NE(error.find(c.says), std::string::npos) << c.text << ": " << error;
-    EXPECT_EQ(choice.names, std::vector<std::string>{"kept"}) << "a refused text changes nothing: " << c.text;
+    EXPECT_EQ(choice.programs, std::vector<std::string>{"kept"}) << "a refused text changes nothing: " << c.text;
   }
 }
 
@@ -213,164 +181,16 @@ TEST(Recording, ListsHostileNamesSafelyAndAsTheSettingTakesThem) {
     AppChoice c;
     std::string error;
     ASSERT_TRUE(ParseAppChoice("only " + name, c, error)) << row << ": " << error;
-    ASSERT_EQ(c.names.size(), 1u) << row;
-    EXPECT_EQ(c.names[0], rows < 6 ? hostile[rows] : "game") << row;
+    ASSERT_EQ(c.programs.size(), 1u) << row;
+    EXPECT_EQ(c.programs[0], rows < 6 ? hostile[rows] : "game") << row;
     ++rows;
   }
   EXPECT_EQ(rows, 7u) << t;
 }
 
-// ---- the mix ---------------------------------------------------------------
-
-constexpr int kRate = 44100;
-constexpr std::int64_t kMs = 1000;
-
-std::vector<std::uint8_t> Pcm(std::size_t n, std::int16_t value) {
-  std::vector<std::uint8_t> b(2 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    b[2 * i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) & 0xff);
-    b[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8);
-  }
-  return b;
-}
-
-// Everything the mix hands on, as samples.
-struct Out {
-  std::vector<std::int16_t> samples;
-  StreamMix::Sink sink() {
-    return [this](const std::uint8_t* d, std::size_t n) {
-      for (std::size_t i = 0; i + 1 < n; i += 2)
-        samples.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(d[i] | d[i + 1] << 8)));
-    };
-  }
-};
-
-TEST(Mix, OneStreamPassesStraightThrough) {
-  StreamMix mix(kRate);
-  Out out;
-  mix.Add(7, 0);
-  std::vector<std::uint8_t> pcm = Pcm(220, 0);
-  for (int i = 0; i < 220; ++i) pcm[2 * i] = static_cast<std::uint8_t>(i);
-  pcm.push_back(0x55);  // an odd byte is no sample
-  mix.Push(7, pcm.data(), pcm.size(), 1 * kMs);
-  mix.Pull(1 * kMs, out.sink());
-  ASSERT_EQ(out.samples.size(), 220u);
-  for (int i = 0; i < 220; ++i) ASSERT_EQ(out.samples[i], i);
-}
-
-TEST(Mix, SumsAndClips) {
-  // The lanes are summed first and clipped once: loud lanes that cancel
-  // in part give their true sum, not the clipped sum of the first two.
-  struct Case {
-    std::vector<std::int16_t> lanes;
-    std::int16_t sum;
-  } cases[] = {{{1000, -300}, 700},
-               {{30000, 30000}, 32767},
-               {{-30000, -30000}, -32768},
-               {{32767, 1}, 32767},
-               {{-32768, -1}, -32768},
-               {{32767, -32768}, -1},
-               {{30000, 30000, -30000}, 30000},
-               {{-32768, -32768, 32767, 32767}, -2},
-               {{32767, 32767, 32767, 32767}, 32767}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.lanes));
-    StreamMix mix(kRate);
-    Out out;
-    for (std::uint32_t id = 0; id < c.lanes.size(); ++id) mix.Add(id, 0);
-    for (std::uint32_t id = 0; id < c.lanes.size(); ++id) {
-      const auto pcm = Pcm(id == 0 ? 100 : 60, c.lanes[id]);  // the first lane runs ahead
-      mix.Push(id, pcm.data(), pcm.size(), (1 + id) * kMs);
-      mix.Pull((1 + id) * kMs, out.sink());
-      if (id + 1 < c.lanes.size()) {
-        EXPECT_TRUE(out.samples.empty()) << "waits for the other streams";
-      }
-    }
-    ASSERT_EQ(out.samples.size(), 60u) << "what every stream holds";
-    for (std::int16_t s : out.samples) ASSERT_EQ(s, c.sum);
-  }
-}
-
-TEST(Mix, ALaggingStreamHoldsTheOthersBackOnlySoLong) {
-  StreamMix mix(kRate);
-  Out out;
-  mix.Add(1, 0);
-  mix.Add(2, 0);
-  const auto a = Pcm(441, 100);  // 10 ms
-  mix.Push(1, a.data(), a.size(), 10 * kMs);
-  mix.Pull(10 * kMs, out.sink());
-  mix.Push(1, a.data(), a.size(), 20 * kMs);
-  mix.Pull(20 * kMs, out.sink());
-  EXPECT_TRUE(out.samples.empty()) << "within the hold";
-  mix.Pull(21 * kMs, out.sink());
-  ASSERT_EQ(out.samples.size(), 882u) << "after the hold: stream 1's sound, stream 2 silent for it";
-  EXPECT_EQ(out.samples[0], 100);
-  EXPECT_EQ(out.samples[881], 100);
-  // Stream 2's late sound for the time passed over is dropped (up to the
-  // hold, 882 samples); what follows lines up with stream 1's next sound.
-  const auto late = Pcm(882 + 441, 7);
-  mix.Push(2, late.data(), late.size(), 22 * kMs);
-  mix.Push(1, a.data(), a.size(), 30 * kMs);
-  mix.Pull(30 * kMs, out.sink());
-  ASSERT_EQ(out.samples.size(), 882u + 441u);
-  EXPECT_EQ(out.samples.back(), 107);
-}
-
-TEST(Mix, APausedStreamHoldsNobodyBack) {
-  StreamMix mix(kRate);
-  Out out;
-  mix.Add(1, 0);
-  mix.Add(2, 0);  // never sends
-  const auto a = Pcm(220, 5);
-  std::size_t sent = 0;
-  for (std::int64_t t = 5; t <= 300; t += 5) {
-    mix.Push(1, a.data(), a.size(), t * kMs);
-    mix.Pull(t * kMs, out.sink());
-    sent += 220;
-  }
-  ASSERT_GE(out.samples.size() + 220, sent) << "held back once, at most a fragment behind";
-  mix.Pull(301 * kMs, out.sink());
-  EXPECT_EQ(out.samples.size(), sent) << "stream 1's sound went on as it came once stream 2 was idle";
-  for (std::int16_t s : out.samples) ASSERT_TRUE(s == 5 || s == 0);
-}
-
-TEST(Mix, NoStreamIsSilenceAtTheClocksPace) {
-  StreamMix mix(kRate);
-  Out out;
-  mix.Reset(0);
-  mix.Pull(10 * kMs, out.sink());
-  EXPECT_TRUE(out.samples.empty()) << "within the hold";
-  for (std::int64_t t = 30; t <= 1000; t += 30) mix.Pull(t * kMs, out.sink());
-  EXPECT_EQ(out.samples.size(), 990u * 441 / 10) << "990 ms of samples after a pull at 10 ms";
-  for (std::int16_t s : out.samples) ASSERT_EQ(s, 0);
-  // A stall (a suspended machine) gets a capped fill, not seconds at once.
-  const std::size_t before = out.samples.size();
-  mix.Pull(60000 * kMs, out.sink());
-  EXPECT_EQ(out.samples.size() - before, static_cast<std::size_t>(StreamMix::kMaxFillUs * kRate / 1000000));
-}
-
-TEST(Mix, StreamsComingAndGoing) {
-  StreamMix mix(kRate);
-  Out out;
-  mix.Add(1, 0);
-  const auto a = Pcm(441, 3), b = Pcm(441, 4);
-  mix.Push(1, a.data(), a.size(), 10 * kMs);
-  mix.Pull(10 * kMs, out.sink());
-  mix.Add(2, 10 * kMs);
-  mix.Push(1, a.data(), a.size(), 20 * kMs);
-  mix.Push(2, b.data(), b.size(), 20 * kMs);
-  mix.Pull(20 * kMs, out.sink());
-  mix.Remove(1);
-  mix.Push(2, b.data(), b.size(), 30 * kMs);
-  mix.Pull(30 * kMs, out.sink());
-  mix.Push(99, a.data(), a.size(), 30 * kMs);  // unknown: ignored
-  ASSERT_EQ(out.samples.size(), 3u * 441);
-  EXPECT_EQ(out.samples[0], 3);
-  EXPECT_EQ(out.samples[441], 7);
-  EXPECT_EQ(out.samples[882], 4);
-}
-
 // ---- delay = auto ----------------------------------------------------------
+
+constexpr std::int64_t kMs = 1000;
 
 TEST(AutoDelay, MedianOfTheLastReadings) {
   LatencyTrack t;
@@ -434,26 +254,6 @@ TEST(AutoDelay, SoundClockFollowsASlowerCard) {
   EXPECT_NEAR(static_cast<double>(c.TimeOf(n)), static_cast<double>(n * 1010), 25000.0);
 }
 
-TEST(AutoDelay, HoldFromLatencyLessTheLag) {
-  struct Case {
-    std::int64_t latencyUs;
-    int lagMs, current, hold;
-  } cases[] = {
-      {200000, 14, -1, 186},
-      {0, 14, -1, 0},  // never negative
-      {10000, 14, -1, 0},
-      {14600, 14, -1, 1},  // to the nearest millisecond
-      {190000, 14, 180, 180},  // 176: readings wandering about it keep it
-      {195000, 14, 186, 186},  // 181
-      {190000, 14, 185, 176},  // 9 ms off: moves
-      {40000, 14, 186, 26},    // a faster output: straight back
-      {5000000, 0, -1, kMaxHoldMs},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(AutoHoldMs(c.latencyUs, c.lagMs, c.current), c.hold)
-        << c.latencyUs << " us, lag " << c.lagMs << ", now " << c.current;
-}
-
 TEST(AutoDelay, QueueReleasesInOrderWhenDue) {
   VibrationQueue q;
   std::vector<std::pair<float, int>> sent;
@@ -485,7 +285,7 @@ TEST(AutoDelay, QueueReleasesInOrderWhenDue) {
 TEST(AppsSettings, FileAndCommandLine) {
   Settings s;
   EXPECT_TRUE(s.delayAuto) << "auto by default";
-  EXPECT_EQ(s.apps.kind, AppsKind::All);
+  EXPECT_EQ(s.apps.kind, ProgramsKind::All);
   SettingsResult r = ParseSettings("delay = 40\napps = Except \"Voice Chat\" music\n", "f", s);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_FALSE(s.delayAuto);

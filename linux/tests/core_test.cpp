@@ -253,7 +253,7 @@ TEST(SettingsFile, NeverStoresWhatItWouldRefuse) {
   // A change that still fits is stored, and loads.
   Settings fits;
   fits.apps = s.apps;
-  fits.apps.names.resize(fits.apps.names.size() / 2);
+  fits.apps.programs.resize(fits.apps.programs.size() / 2);
   ASSERT_TRUE(SaveSettingsFile(path, fits).ok);
   Settings back;
   ASSERT_TRUE(LoadSettingsFile(path, back).ok);
@@ -563,27 +563,6 @@ TEST(HidrawDiscovery, InterfacePathsRoundTrip) {
 TEST(Ticks, DelayInWholeTicksToTheNearest) {
   const std::pair<int, int> cases[] = {{0, 0}, {9, 0}, {10, 1}, {20, 1}, {30, 2}, {50, 3}, {90, 5}, {100, 5}};
   for (const auto& c : cases) EXPECT_EQ(TicksForDelay(c.first), c.second) << c.first << " ms";
-}
-
-TEST(Ticks, FeederCutsAnySplitIntoWholeChunksInOrder) {
-  std::vector<std::uint8_t> sound(ChunkFeeder::kChunkBytes * 5 + 300);
-  for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
-  for (std::size_t piece : {std::size_t{1}, std::size_t{440}, std::size_t{1763}, std::size_t{1764},
-                            std::size_t{5000}, sound.size()}) {
-    ChunkFeeder feeder;
-    std::vector<std::uint8_t> out;
-    int chunks = 0;
-    for (std::size_t at = 0; at < sound.size(); at += piece) {
-      const std::size_t n = std::min(piece, sound.size() - at);
-      feeder.Feed(sound.data() + at, n, [&](const std::uint8_t* c, std::size_t bytes) {
-        EXPECT_EQ(bytes, ChunkFeeder::kChunkBytes);
-        out.insert(out.end(), c, c + bytes);
-        ++chunks;
-      });
-    }
-    EXPECT_EQ(chunks, 5) << "pieces of " << piece;
-    EXPECT_TRUE(std::equal(out.begin(), out.end(), sound.begin())) << "pieces of " << piece;
-  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "engine/capture/auto_delay.h"
 #include "linux/sound_delay.h"
 #include "testing/fuzz_input.h"
 
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           lowest = std::min(lowest, configured), highest = std::max(highest, configured);
         }
         if (!track.empty()) Check(track.Median() >= std::min(lowest, highest) && track.Median() <= highest);
-        hold = AutoHoldMs(track.Median(), in.Below(100), hold);
-        Check(hold >= 0 && hold <= kMaxHoldMs);
+        hold = velmora::engine::HoldMsFor(velmora::engine::HoldUs(track.Median(), in.Below(100)), hold);
+        Check(hold >= 0 && hold <= velmora::engine::kMaxHoldMs);
         break;
       }
       case 2:

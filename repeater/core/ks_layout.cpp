@@ -16,14 +16,8 @@ const Guid KSCATEGORY_CAPTURE = {0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 
 const Guid KSCATEGORY_RENDER = {0x65E8773E, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 const Guid KSINTERFACESETID_Standard = {0x1A8766A0, 0x62CE, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
 const Guid KSMEDIUMSETID_Standard = {0x4747B320, 0x62CE, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
-const Guid KSDATAFORMAT_TYPE_AUDIO = {0x73647561, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-const Guid KSDATAFORMAT_SUBTYPE_PCM = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 const Guid KSDATAFORMAT_SUBTYPE_IEEE_FLOAT = {0x00000003, 0x0000, 0x0010,
                                               {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-const Guid KSDATAFORMAT_SPECIFIER_WAVEFORMATEX = {0x05589F81, 0xC356, 0x11CE,
-                                                  {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
-
-bool operator==(const Guid& a, const Guid& b) { return std::memcmp(&a, &b, sizeof(Guid)) == 0; }
 
 bool IsZero(const Guid& g) { return g == Guid{}; }
 
@@ -60,15 +54,15 @@ std::vector<uint8_t> BuildPinConnect(uint32_t pinId, bool standardInterface, con
 
   KsDataFormat f;
   std::memset(&f, 0, sizeof f);
-  f.formatSize = static_cast<uint32_t>(sizeof(KsDataFormat) + sizeof(WaveFormatEx)) + fmt.Format.cbSize;
-  f.majorFormat = KSDATAFORMAT_TYPE_AUDIO;
-  if (fmt.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE)
-    f.subFormat = fmt.SubFormat;
-  else if (fmt.Format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT)
-    f.subFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+  f.FormatSize = static_cast<uint32_t>(sizeof(KsDataFormat) + sizeof(WaveFormatEx)) + fmt.cbSize;
+  f.MajorFormat = kFormatTypeAudio;
+  if (fmt.wFormatTag == WAVE_FORMAT_EXTENSIBLE)
+    f.SubFormat = fmt.SubFormat;
+  else if (fmt.wFormatTag == WAVE_FORMAT_IEEE_FLOAT)
+    f.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
   else
-    f.subFormat = KSDATAFORMAT_SUBTYPE_PCM;
-  f.specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+    f.SubFormat = kSubtypePcm;
+  f.Specifier = kSpecifierWaveFormatEx;
 
   std::vector<uint8_t> out(sizeof c + sizeof f + sizeof fmt);
   std::memcpy(out.data(), &c, sizeof c);
@@ -94,9 +88,9 @@ bool HasPcmAudioRange(const uint8_t* data, size_t size) {
     KsDataFormat r;
     if (off > limit || limit - off < sizeof r) return false;
     std::memcpy(&r, data + off, sizeof r);
-    if (r.majorFormat == KSDATAFORMAT_TYPE_AUDIO && r.subFormat == KSDATAFORMAT_SUBTYPE_PCM) return true;
-    if (r.formatSize < sizeof r) return false;  // a range never shorter than its header
-    size_t step = (static_cast<size_t>(r.formatSize) + 7) & ~static_cast<size_t>(7);
+    if (r.MajorFormat == kFormatTypeAudio && r.SubFormat == kSubtypePcm) return true;
+    if (r.FormatSize < sizeof r) return false;  // a range never shorter than its header
+    size_t step = (static_cast<size_t>(r.FormatSize) + 7) & ~static_cast<size_t>(7);
     if (step > limit - off) return false;
     off += step;
   }

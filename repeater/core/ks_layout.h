@@ -9,17 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "contracts/wave_layout.h"
+
 namespace velmora::repeater {
 
-struct Guid {
-  uint32_t data1;
-  uint16_t data2;
-  uint16_t data3;
-  uint8_t data4[8];
-};
-static_assert(sizeof(Guid) == 16, "GUID layout");
-bool operator==(const Guid& a, const Guid& b);
-inline bool operator!=(const Guid& a, const Guid& b) { return !(a == b); }
+// The records shared with the driver: contracts/wave_layout.h.
+using contracts::Guid;
+using contracts::KsDataFormat;
+using contracts::WaveFormatEx;
+using contracts::WaveFormatExtensible;
+using contracts::kFormatTypeAudio;
+using contracts::kSpecifierWaveFormatEx;
+using contracts::kSubtypePcm;
+
 bool IsZero(const Guid& g);
 // "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x" (no braces).
 std::string GuidText(const Guid& g);
@@ -33,10 +35,7 @@ extern const Guid KSCATEGORY_CAPTURE;
 extern const Guid KSCATEGORY_RENDER;
 extern const Guid KSINTERFACESETID_Standard;
 extern const Guid KSMEDIUMSETID_Standard;
-extern const Guid KSDATAFORMAT_TYPE_AUDIO;
-extern const Guid KSDATAFORMAT_SUBTYPE_PCM;
 extern const Guid KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
-extern const Guid KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
 
 inline constexpr uint32_t IOCTL_KS_PROPERTY = 0x2F0003;
 inline constexpr uint32_t IOCTL_KS_READ_STREAM = 0x2F4017;
@@ -91,36 +90,6 @@ struct KsPinConnect {  // KSPIN_CONNECT
 };
 static_assert(sizeof(KsPinConnect) == (sizeof(void*) == 4 ? 64 : 72), "KSPIN_CONNECT layout");
 
-struct alignas(8) KsDataFormat {  // KSDATAFORMAT (a union with a LONGLONG: 8-aligned)
-  uint32_t formatSize;
-  uint32_t flags;
-  uint32_t sampleSize;
-  uint32_t reserved;
-  Guid majorFormat;
-  Guid subFormat;
-  Guid specifier;
-};
-static_assert(sizeof(KsDataFormat) == 64, "KSDATAFORMAT is 64 bytes");
-
-#pragma pack(push, 1)
-struct WaveFormatEx {
-  uint16_t wFormatTag;
-  uint16_t nChannels;
-  uint32_t nSamplesPerSec;
-  uint32_t nAvgBytesPerSec;
-  uint16_t nBlockAlign;
-  uint16_t wBitsPerSample;
-  uint16_t cbSize;
-};
-struct WaveFormatExtensible {
-  WaveFormatEx Format;
-  uint16_t wValidBitsPerSample;
-  uint32_t dwChannelMask;
-  Guid SubFormat;
-};
-#pragma pack(pop)
-static_assert(sizeof(WaveFormatEx) == 18, "WAVEFORMATEX is 18 bytes");
-static_assert(sizeof(WaveFormatExtensible) == 40, "WAVEFORMATEXTENSIBLE is 40 bytes");
 inline constexpr uint16_t WAVE_FORMAT_PCM = 1;
 inline constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
 inline constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;

@@ -105,9 +105,9 @@ bool ParseSimOptions(const std::string& text, SimOptions& out, std::string& erro
 }
 
 void SourceSignal(const WaveFormatExtensible& fmt, uint64_t firstByte, uint8_t* out, size_t n) {
-  const uint32_t bps = fmt.Format.wBitsPerSample / 8;
-  const uint32_t channels = fmt.Format.nChannels;
-  const uint32_t rate = fmt.Format.nSamplesPerSec;
+  const uint32_t bps = fmt.wBitsPerSample / 8;
+  const uint32_t channels = fmt.nChannels;
+  const uint32_t rate = fmt.nSamplesPerSec;
   if (bps == 0 || channels == 0 || rate == 0) {
     std::memset(out, 0, n);
     return;
@@ -227,14 +227,14 @@ void SimKsAccess::RecordSource(const uint8_t* data, size_t n) {
 }
 
 uint64_t SimKsAccess::RunFrames(const Pin& pin, uint64_t now) const {
-  const uint64_t rate = pin.fmt.Format.nSamplesPerSec;
+  const uint64_t rate = pin.fmt.nSamplesPerSec;
   return (now - pin.runStartUs) * rate * options_.speedPercent[pin.direction] / 100u / 1000000u;
 }
 
 void SimKsAccess::Advance(Pin& pin) {
   if (pin.state != KSSTATE_RUN) return;
   const uint64_t now = clock_.NowMicros();
-  const uint64_t align = pin.fmt.Format.nBlockAlign;
+  const uint64_t align = pin.fmt.nBlockAlign;
   const uint64_t frames = pin.framesBefore + RunFrames(pin, now);
   const uint64_t bytes = frames * align;
   if (bytes <= pin.accounted) return;
@@ -308,9 +308,9 @@ bool SimKsAccess::OpenEndpoint(DeviceEndpoint& ep, const std::string& path, cons
     Report(ReportText("Cannot open filter device (%s)", ErrorText(2).c_str()));
     return false;
   }
-  const bool pcm = fmt.Format.wFormatTag == WAVE_FORMAT_PCM ||
-                   (fmt.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && fmt.SubFormat == KSDATAFORMAT_SUBTYPE_PCM);
-  if (!pcm || fmt.Format.nBlockAlign == 0 || fmt.Format.nSamplesPerSec == 0 ||
+  const bool pcm = fmt.wFormatTag == WAVE_FORMAT_PCM ||
+                   (fmt.wFormatTag == WAVE_FORMAT_EXTENSIBLE && fmt.SubFormat == kSubtypePcm);
+  if (!pcm || fmt.nBlockAlign == 0 || fmt.nSamplesPerSec == 0 ||
       (options_.fault.kind == SimFaultKind::kOpen && options_.fault.direction == ep.direction)) {
     t_last_error = kErrNoPin;
     Report(ReportText("No appropriate pin found for %s device.\nIt usually occurs in two major cases:\n"
@@ -394,8 +394,8 @@ bool SimKsAccess::CreateWaveRtBuffer(DeviceEndpoint& ep, uint32_t size, uint8_t*
   const uint32_t g = options_.rtGranularity;
   // A driver grants whole frames; keep the granted size a multiple of the frame.
   if (g) granted = (size + g - 1) / g * g;
-  granted -= granted % pin.fmt.Format.nBlockAlign;
-  if (granted == 0) granted = pin.fmt.Format.nBlockAlign;
+  granted -= granted % pin.fmt.nBlockAlign;
+  if (granted == 0) granted = pin.fmt.nBlockAlign;
   pin.buffer.assign(granted, 0);
   base = pin.buffer.data();
   actual = granted;

@@ -10,24 +10,24 @@ WaveFormatExtensible BuildStreamFormat(uint32_t rate, uint32_t bits, uint32_t ch
   WaveFormatExtensible f;
   std::memset(&f, 0, sizeof f);
   const uint32_t container = ((bits + 7) / 8) * 8;
-  f.Format.nChannels = static_cast<uint16_t>(channels);
-  f.Format.wBitsPerSample = static_cast<uint16_t>(container);
-  f.Format.nBlockAlign = static_cast<uint16_t>(container / 8 * channels);
-  f.Format.nSamplesPerSec = rate;
-  f.Format.nAvgBytesPerSec = rate * f.Format.nBlockAlign;
+  f.nChannels = static_cast<uint16_t>(channels);
+  f.wBitsPerSample = static_cast<uint16_t>(container);
+  f.nBlockAlign = static_cast<uint16_t>(container / 8 * channels);
+  f.nSamplesPerSec = rate;
+  f.nAvgBytesPerSec = rate * f.nBlockAlign;
   f.wValidBitsPerSample = static_cast<uint16_t>(bits);
   f.dwChannelMask = mask;
-  f.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+  f.SubFormat = kSubtypePcm;
   const bool extensible = container > 16 || channels > 2 || mask != DefaultChannelMask(channels);
-  f.Format.wFormatTag = extensible ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM;
-  f.Format.cbSize = extensible ? 22 : 0;
+  f.wFormatTag = extensible ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM;
+  f.cbSize = extensible ? 22 : 0;
   return f;
 }
 
 bool ComputePartSize(uint32_t totalMs, uint32_t parts, const WaveFormatExtensible& fmt, uint32_t& partSize,
                      std::string& error) {
-  const uint32_t align = fmt.Format.nBlockAlign;
-  const uint64_t product = static_cast<uint64_t>(totalMs) * fmt.Format.nAvgBytesPerSec;
+  const uint32_t align = fmt.nBlockAlign;
+  const uint64_t product = static_cast<uint64_t>(totalMs) * fmt.nAvgBytesPerSec;
   if (product > 0xFFFFFFFFull) {
     error = "Buffer too large.\nDecrease buffer length, sampling rate or number of channels";
     return false;
@@ -54,9 +54,9 @@ uint32_t MeterIntervalMs(uint32_t totalMs, uint32_t parts) {
 
 void ChannelLevels(const uint8_t* data, uint32_t bytes, const WaveFormatExtensible& fmt,
                    uint32_t levels[kMaxChannels]) {
-  const uint32_t channels = fmt.Format.nChannels;
-  const uint32_t width = fmt.Format.wBitsPerSample;
-  const uint32_t align = fmt.Format.nBlockAlign;
+  const uint32_t channels = fmt.nChannels;
+  const uint32_t width = fmt.wBitsPerSample;
+  const uint32_t align = fmt.nBlockAlign;
   for (int c = 0; c < kMaxChannels; ++c) levels[c] = 0;
   if (align == 0 || channels == 0 || (width != 8 && width != 16 && width != 24 && width != 32)) return;
   const uint32_t frames = bytes / align;

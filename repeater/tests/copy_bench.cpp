@@ -72,7 +72,7 @@ void BM_CopyWorkOneSecond(benchmark::State& st) {
   RingBuffer in, out;
   in.Reset(inMem.data(), static_cast<uint32_t>(inMem.size()));
   out.Reset(outMem.data(), static_cast<uint32_t>(outMem.size()));
-  const uint32_t partsPerSecond = f.Format.nAvgBytesPerSec / part + 1;
+  const uint32_t partsPerSecond = f.nAvgBytesPerSec / part + 1;
   uint32_t levels[kMaxChannels];
   for (auto _ : st) {
     for (uint32_t i = 0; i < partsPerSecond; ++i) {

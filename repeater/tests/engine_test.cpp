@@ -192,7 +192,7 @@ TEST(Engine, OutputPlaysWhatInputCapturedAfterHalfARing) {
 
     // The output started once its ring held half of it: half the buffer
     // behind the input, plus at most a part and two polls of granularity.
-    const double byteRate = f.Format.nAvgBytesPerSec;
+    const double byteRate = f.nAvgBytesPerSec;
     EXPECT_EQ(outRing, c.rtGrain ? (part * c.s.parts + c.rtGrain - 1) / c.rtGrain * c.rtGrain : part * c.s.parts);
     const double halfMs = (outRing / 2) / byteRate * 1000.0;
     const double delayMs = (r.sim.OutputRunMicros() - r.sim.InputRunMicros()) / 1000.0;
@@ -203,7 +203,7 @@ TEST(Engine, OutputPlaysWhatInputCapturedAfterHalfARing) {
     const std::vector<uint8_t> played = r.sim.Recorded();
     const double expectBytes = (runMs - delayMs - slackMs) / 1000.0 * byteRate;
     EXPECT_GE(static_cast<double>(played.size()), expectBytes);
-    EXPECT_EQ(played.size() % f.Format.nBlockAlign, 0u);
+    EXPECT_EQ(played.size() % f.nBlockAlign, 0u);
     EXPECT_TRUE(played == Expected(f, played.size())) << "the played stream differs from the captured one";
     EXPECT_EQ(r.sim.OpenPins(), 0);
     EXPECT_EQ(r.sim.LoadCount(), 0);

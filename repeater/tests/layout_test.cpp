@@ -115,7 +115,7 @@ TEST(KsLayout, PinConnectWithFormat) {
     EXPECT_EQ(Slice(b, wf + 24, 16), kPcm);
   }
   WaveFormatExtensible fl = BuildStreamFormat(44100, 32, 2, 3);
-  fl.Format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+  fl.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
   EXPECT_EQ(Slice(BuildPinConnect(0, true, fl), connect + 32, 16), kFloat);
 }
 
@@ -147,9 +147,9 @@ TEST(StreamFormat, PlainOrExtensible) {
                         {16, 3, 0x7, true}};
   for (const Case& c : cases) {
     const WaveFormatExtensible f = BuildStreamFormat(44100, c.bits, c.channels, c.mask);
-    EXPECT_EQ(f.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE, c.extensible) << c.bits << "/" << c.channels;
+    EXPECT_EQ(f.wFormatTag == WAVE_FORMAT_EXTENSIBLE, c.extensible) << c.bits << "/" << c.channels;
   }
-  EXPECT_EQ(BuildStreamFormat(44100, 20, 2, 3).Format.wBitsPerSample, 24);
+  EXPECT_EQ(BuildStreamFormat(44100, 20, 2, 3).wBitsPerSample, 24);
   EXPECT_EQ(BuildStreamFormat(44100, 20, 2, 3).wValidBitsPerSample, 20);
 }
 
@@ -238,9 +238,9 @@ TEST(DriverAnswers, RangesAndInterfaces) {
     std::vector<uint8_t> b(8);
     for (auto& r : list) {
       KsDataFormat f{};
-      f.formatSize = static_cast<uint32_t>(sizeof f) + extra;
-      f.majorFormat = r.first;
-      f.subFormat = r.second;
+      f.FormatSize = static_cast<uint32_t>(sizeof f) + extra;
+      f.MajorFormat = r.first;
+      f.SubFormat = r.second;
       const size_t off = b.size();
       b.resize(off + ((sizeof f + extra + 7) & ~size_t{7}));
       std::memcpy(b.data() + off, &f, sizeof f);
@@ -249,13 +249,13 @@ TEST(DriverAnswers, RangesAndInterfaces) {
     std::memcpy(b.data(), &head, sizeof head);
     return b;
   };
-  const Guid other = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-  auto pcmSecond = ranges({{KSDATAFORMAT_TYPE_AUDIO, other}, {KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM}}, 20);
+  const Guid other = kSpecifierWaveFormatEx;
+  auto pcmSecond = ranges({{kFormatTypeAudio, other}, {kFormatTypeAudio, kSubtypePcm}}, 20);
   EXPECT_TRUE(HasPcmAudioRange(pcmSecond.data(), pcmSecond.size()));
   EXPECT_FALSE(HasPcmAudioRange(pcmSecond.data(), pcmSecond.size() - 30));  // cut inside the second range
-  auto none = ranges({{KSDATAFORMAT_TYPE_AUDIO, other}}, 0);
+  auto none = ranges({{kFormatTypeAudio, other}}, 0);
   EXPECT_FALSE(HasPcmAudioRange(none.data(), none.size()));
-  auto lying = ranges({{other, other}, {KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM}}, 0);
+  auto lying = ranges({{other, other}, {kFormatTypeAudio, kSubtypePcm}}, 0);
   lying[8] = 0;  // a range claiming zero size must not loop or be skipped over
   EXPECT_FALSE(HasPcmAudioRange(lying.data(), lying.size()));
 

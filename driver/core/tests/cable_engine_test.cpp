@@ -73,7 +73,7 @@ TEST(CableFormat, FirstStreamFixesItClampedAndTheNextFirstStreamFixesItAnew) {
   CableStream* big = c.Open(false, Fmt(96000, 24, 6));
   CableStream* other = c.Open(true, Fmt(44100, 16, 1));
   ASSERT_EQ(big->SetState(kKsAcquire), kStatusSuccess);
-  const WaveFormatExt& f = c.wave.CableFormat();
+  const WaveFormatExtensible& f = c.wave.CableFormat();
   EXPECT_EQ(f.wFormatTag, kWaveFormatExtensible);
   EXPECT_EQ(f.nSamplesPerSec, 48000u);
   EXPECT_EQ(f.wBitsPerSample, 16);
@@ -276,7 +276,7 @@ class EmptyFirstPort final : public PortStream {
 
 TEST(Capture, AnEmptyPieceIsGivenBackAndTheNextOnesFill) {
   CableFixture c;
-  const WaveFormatExt mono = Fmt(48000, 16, 1);
+  const WaveFormatExtensible mono = Fmt(48000, 16, 1);
   CableStream* play = c.Open(false, mono, 960);
   c.PortOf(play).Write(Ramp16(48000));
   EmptyFirstPort room;
@@ -297,7 +297,7 @@ TEST(Capture, AnEmptyPieceIsGivenBackAndTheNextOnesFill) {
 
 TEST(Capture, StarvationLosesTheNewestDataOnly) {
   CableFixture c;
-  const WaveFormatExt mono = Fmt(48000, 16, 1);
+  const WaveFormatExtensible mono = Fmt(48000, 16, 1);
   CableStream* play = c.Open(false, mono, 960);
   CableStream* rec = c.Open(true, mono, 480);
   c.PortOf(play).Write(Ramp16(48000));
@@ -453,7 +453,7 @@ TEST(Levels, AcceptedAndRefused) {
 // both without a gap at the change.
 TEST(Render, RateChangeWhileRunningResamplesAndMovesThePositionAtTheNewRate) {
   CableFixture c;
-  const WaveFormatExt mono = Fmt(48000, 16, 1);
+  const WaveFormatExtensible mono = Fmt(48000, 16, 1);
   CableStream* play = c.Open(false, mono, 960);
   CableStream* rec = c.Open(true, mono, 960);
   std::vector<int32_t> ramp;  // even values: a halfway point is a whole number
@@ -499,7 +499,7 @@ TEST(Levels, StreamGainAppliesOnlyWithVolumeControlAndCableLineMutes) {
     for (auto& g : line) g = GainPair{1, 1};
     line[0] = GainPair{1, 2};  // and the left channel of the line at half
     c.wave.SetOutputLine(line, muted);
-    const WaveFormatExt st = Fmt(48000, 16, 2);
+    const WaveFormatExtensible st = Fmt(48000, 16, 2);
     CableStream* play = c.Open(false, st);
     CableStream* rec = c.Open(true, st);
     ASSERT_EQ(play->SetVolume(0, -6553 * 60), kStatusSuccess);  // -6 dB on the left
@@ -612,25 +612,25 @@ TEST(SetFormat, AStreamLeftWithoutAFormatCannotAttach) {
 
 TEST(SetFormat, MalformedFormatsAreRefusedWithInvalidParameter) {
   auto with = [](auto change) {
-    WaveFormatExt f = Fmt(48000, 16, 2);
+    WaveFormatExtensible f = Fmt(48000, 16, 2);
     change(f);
     return f;
   };
-  const WaveFormatExt bad[] = {
-      with([](WaveFormatExt& f) { f.nChannels = 0; }),
-      with([](WaveFormatExt& f) { f.nSamplesPerSec = 0; f.nAvgBytesPerSec = 0; }),
-      with([](WaveFormatExt& f) { f.nBlockAlign = 40000; }),
-      with([](WaveFormatExt& f) { f.wBitsPerSample = 0; }),
-      with([](WaveFormatExt& f) { f.wBitsPerSample = 64; f.wValidBitsPerSample = 64; f.nBlockAlign = 16; }),
-      with([](WaveFormatExt& f) { f.wValidBitsPerSample = 24; }),  // more valid bits than the container
-      with([](WaveFormatExt& f) { f.wValidBitsPerSample = 0; }),
-      with([](WaveFormatExt& f) { f.nAvgBytesPerSec = 7; }),
-      with([](WaveFormatExt& f) { f.wFormatTag = 0; }),
+  const WaveFormatExtensible bad[] = {
+      with([](WaveFormatExtensible& f) { f.nChannels = 0; }),
+      with([](WaveFormatExtensible& f) { f.nSamplesPerSec = 0; f.nAvgBytesPerSec = 0; }),
+      with([](WaveFormatExtensible& f) { f.nBlockAlign = 40000; }),
+      with([](WaveFormatExtensible& f) { f.wBitsPerSample = 0; }),
+      with([](WaveFormatExtensible& f) { f.wBitsPerSample = 64; f.wValidBitsPerSample = 64; f.nBlockAlign = 16; }),
+      with([](WaveFormatExtensible& f) { f.wValidBitsPerSample = 24; }),  // more valid bits than the container
+      with([](WaveFormatExtensible& f) { f.wValidBitsPerSample = 0; }),
+      with([](WaveFormatExtensible& f) { f.nAvgBytesPerSec = 7; }),
+      with([](WaveFormatExtensible& f) { f.wFormatTag = 0; }),
   };
   CableFixture c;
   CableStream* s = c.Open(false, Fmt(44100, 16, 2));
   ASSERT_EQ(s->SetState(kKsAcquire), kStatusSuccess);
-  for (const WaveFormatExt& f : bad) {
+  for (const WaveFormatExtensible& f : bad) {
     CableStream* n = nullptr;
     sim::SimPortStream port(960, 4096);
     EXPECT_EQ(c.wave.NewStream(true, f, &port, 0, &n), kStatusInvalidParameter);

@@ -27,7 +27,7 @@ struct CableFixture : SimCable {
   ~CableFixture() { wave.Shutdown(); }
 
   // A stream with its own simulated port stream (pieces of pieceBytes).
-  CableStream* Open(bool capture, const WaveFormatExt& f, uint32_t pieceBytes = 960, size_t capacity = 1 << 20) {
+  CableStream* Open(bool capture, const WaveFormatExtensible& f, uint32_t pieceBytes = 960, size_t capacity = 1 << 20) {
     ports.push_back(std::make_unique<sim::SimPortStream>(pieceBytes, capacity));
     CableStream* s = nullptr;
     EXPECT_EQ(wave.NewStream(capture, f, ports.back().get(), 77, &s), kStatusSuccess);

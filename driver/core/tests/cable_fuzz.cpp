@@ -30,8 +30,8 @@ struct Reader {
 
 // Most formats get a plausible tag and subformat so the fuzzer reaches the
 // arithmetic; the numbers themselves are arbitrary.
-WaveFormatExt ReadFormat(Reader& r) {
-  WaveFormatExt f;
+WaveFormatExtensible ReadFormat(Reader& r) {
+  WaveFormatExtensible f;
   uint8_t raw[sizeof f];
   for (auto& b : raw) b = r.Byte();
   std::memcpy(&f, raw, sizeof f);
@@ -53,8 +53,8 @@ WaveFormatExt ReadFormat(Reader& r) {
 }
 
 void FuzzConverter(Reader& r) {
-  const WaveFormatExt a = ReadFormat(r);
-  const WaveFormatExt b = ReadFormat(r);
+  const WaveFormatExtensible a = ReadFormat(r);
+  const WaveFormatExtensible b = ReadFormat(r);
   FormatConverter c;
   c.Clear();
   if (!c.SetUp(a, b)) return;
@@ -88,7 +88,7 @@ void FuzzCable(Reader& r) {
   std::vector<sim::SimPortStream*> ports;
   std::vector<CableStream*> streams;
   for (int i = 0; i < 3 && r.n; ++i) {
-    const WaveFormatExt f = ReadFormat(r);
+    const WaveFormatExtensible f = ReadFormat(r);
     auto* ps = new sim::SimPortStream(1 + r.Byte() * 13u, 1 << 14);
     ps->Write(std::vector<uint8_t>(1 << 13, r.Byte()));
     ps->OfferRoom(1 << 13);

@@ -8,7 +8,7 @@
 
 namespace velmora::driver::test {
 
-inline WaveFormatExt Fmt(uint32_t rate, uint32_t bits, uint32_t channels) {
+inline WaveFormatExtensible Fmt(uint32_t rate, uint32_t bits, uint32_t channels) {
   return MakeCableFormat(rate, bits, channels);
 }
 

@@ -24,7 +24,7 @@ TEST(CableThreads, ConcurrentDpcsAndChangesLoseAndDoubleNothing) {
   constexpr uint32_t kMs = 1500;
   CableFixture c;
   c.wave.SetVolumeControl(true);
-  const WaveFormatExt mono = Fmt(48000, 16, 1);
+  const WaveFormatExtensible mono = Fmt(48000, 16, 1);
   CableStream* r1 = c.Open(false, mono, 1920, 48000 * 2 * 2);
   CableStream* c1 = c.Open(true, mono, 1920, 48000 * 2 * 2);
   CableStream* r2 = c.Open(false, Fmt(44100, 16, 2), 1000, 44100 * 4 * 2);

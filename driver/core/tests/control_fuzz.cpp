@@ -174,13 +174,13 @@ void FuzzFormats(Reader& r) {
       break;
     }
     case 1: {
-      WaveFormatExt f;
+      WaveFormatExtensible f;
       ParseStreamFormat(size ? data.get() : nullptr, size, &f);
       break;
     }
     default: {
       PropertyRequest p{kPropSet, nullptr, 0, size ? data.get() : nullptr, size};
-      AnswerProposedFormat(p, which & 2, [](void* c, const WaveFormatExt& f) {
+      AnswerProposedFormat(p, which & 2, [](void* c, const WaveFormatExtensible& f) {
         return static_cast<CableWave*>(c)->CheckStreamFormat(f);
       }, &w.adapter.FindCable(0)->wave);
       break;

@@ -337,7 +337,7 @@ TEST_F(Control, ClientScenario) {
   EXPECT_EQ(after.bytes[0], 1);
   EXPECT_EQ(after.U32(80), 1u);
   EXPECT_EQ(after.U32(76), 0u);
-  WaveFormatExt f;
+  WaveFormatExtensible f;
   std::memcpy(&f, after.bytes.data() + 36, sizeof(f));
   EXPECT_EQ(f.wFormatTag, kWaveFormatExtensible);
   EXPECT_EQ(f.nSamplesPerSec, 48000u);

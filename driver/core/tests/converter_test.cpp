@@ -126,7 +126,7 @@ TEST(FormatConverter, IdenticalFormatsCopyByteForByteUpToTheSmallerSide) {
   EXPECT_EQ(r.used, 8u);
   EXPECT_EQ(r.out, std::vector<uint8_t>(src.begin(), src.begin() + 8));
   // Valid bits and masks are not compared.
-  WaveFormatExt other = Fmt(44100, 16, 2);
+  WaveFormatExtensible other = Fmt(44100, 16, 2);
   other.wValidBitsPerSample = 12;
   other.dwChannelMask = 0x600;
   FormatConverter d;
@@ -373,25 +373,25 @@ TEST(FormatConverter, SetSourceRateSwitchesToIntegerRatio) {
 
 TEST(FormatConverter, RefusesFormatsItCannotTake) {
   auto with = [](auto change) {
-    WaveFormatExt f = Fmt(48000, 16, 2);
+    WaveFormatExtensible f = Fmt(48000, 16, 2);
     change(f);
     return f;
   };
-  const WaveFormatExt bad[] = {
-      with([](WaveFormatExt& f) { f.wFormatTag = kWaveFormatPcm; }),
-      with([](WaveFormatExt& f) { f.SubFormat.data1 = 3; }),  // float
-      with([](WaveFormatExt& f) { f.nSamplesPerSec = 0; }),
-      with([](WaveFormatExt& f) { f.nSamplesPerSec = 199; }),
-      with([](WaveFormatExt& f) { f.nSamplesPerSec = 1000001; }),
-      with([](WaveFormatExt& f) { f.wBitsPerSample = 0; }),
-      with([](WaveFormatExt& f) { f.wBitsPerSample = 7; }),
-      with([](WaveFormatExt& f) { f.wBitsPerSample = 64; }),
-      with([](WaveFormatExt& f) { f.nChannels = 0; }),
-      with([](WaveFormatExt& f) { f.nChannels = 9; }),
-      with([](WaveFormatExt& f) { f.nBlockAlign = 0; }),
-      with([](WaveFormatExt& f) { f.nBlockAlign = 65535; }),
-      with([](WaveFormatExt& f) { f.nAvgBytesPerSec = 0; }),
-      with([](WaveFormatExt& f) { f.nAvgBytesPerSec = 1; }),
+  const WaveFormatExtensible bad[] = {
+      with([](WaveFormatExtensible& f) { f.wFormatTag = kWaveFormatPcm; }),
+      with([](WaveFormatExtensible& f) { f.SubFormat.data1 = 3; }),  // float
+      with([](WaveFormatExtensible& f) { f.nSamplesPerSec = 0; }),
+      with([](WaveFormatExtensible& f) { f.nSamplesPerSec = 199; }),
+      with([](WaveFormatExtensible& f) { f.nSamplesPerSec = 1000001; }),
+      with([](WaveFormatExtensible& f) { f.wBitsPerSample = 0; }),
+      with([](WaveFormatExtensible& f) { f.wBitsPerSample = 7; }),
+      with([](WaveFormatExtensible& f) { f.wBitsPerSample = 64; }),
+      with([](WaveFormatExtensible& f) { f.nChannels = 0; }),
+      with([](WaveFormatExtensible& f) { f.nChannels = 9; }),
+      with([](WaveFormatExtensible& f) { f.nBlockAlign = 0; }),
+      with([](WaveFormatExtensible& f) { f.nBlockAlign = 65535; }),
+      with([](WaveFormatExtensible& f) { f.nAvgBytesPerSec = 0; }),
+      with([](WaveFormatExtensible& f) { f.nAvgBytesPerSec = 1; }),
   };
   for (const auto& f : bad) {
     for (int side = 0; side < 2; ++side) {

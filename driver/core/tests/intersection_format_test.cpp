@@ -75,9 +75,9 @@ TEST(Intersection, AnswerParsesBackAsTheNewStreamFormat) {
     ASSERT_EQ(DataRangeIntersection(&client, sizeof(client), kConfigured, out.data(), c.size, &length), kStatusSuccess);
     EXPECT_EQ(length, c.size);
     EXPECT_EQ(out[c.size], 0xEE);
-    WaveFormatExt f;
+    WaveFormatExtensible f;
     ASSERT_EQ(ParseStreamFormat(out.data(), length, &f), kStatusSuccess);
-    const WaveFormatExt want = MakeCableFormat(44100, 16, 2);
+    const WaveFormatExtensible want = MakeCableFormat(44100, 16, 2);
     EXPECT_EQ(std::memcmp(&f, &want, sizeof(f)), 0);
   }
 }
@@ -125,8 +125,8 @@ std::vector<uint8_t> DataFormat(const Guid& specifier, const void* wave, size_t 
   return b;
 }
 
-WaveFormatExt PlainPcm(uint16_t channels, uint32_t rate, uint16_t bits) {
-  WaveFormatExt f{};
+WaveFormatExtensible PlainPcm(uint16_t channels, uint32_t rate, uint16_t bits) {
+  WaveFormatExtensible f{};
   f.wFormatTag = kWaveFormatPcm;
   f.nChannels = channels;
   f.nSamplesPerSec = rate;
@@ -139,9 +139,9 @@ WaveFormatExt PlainPcm(uint16_t channels, uint32_t rate, uint16_t bits) {
 
 TEST(NewStreamFormat, PlainPcmIsWidened) {
   for (const Guid* spec : {&kSpecifierWaveFormatEx, &kSpecifierDsound}) {
-    const WaveFormatExt pcm = PlainPcm(6, 44100, 16);
+    const WaveFormatExtensible pcm = PlainPcm(6, 44100, 16);
     const std::vector<uint8_t> df = DataFormat(*spec, &pcm, kWaveFormatExSize);
-    WaveFormatExt f;
+    WaveFormatExtensible f;
     ASSERT_EQ(ParseStreamFormat(df.data(), static_cast<uint32_t>(df.size()), &f), kStatusSuccess);
     EXPECT_EQ(f.wFormatTag, kWaveFormatExtensible);
     EXPECT_EQ(f.cbSize, kExtensibleCbSize);
@@ -154,12 +154,12 @@ TEST(NewStreamFormat, PlainPcmIsWidened) {
 }
 
 TEST(NewStreamFormat, ExtensibleIsTakenWithItsTagForced) {
-  WaveFormatExt ext = MakeCableFormat(48000, 24, 2);
+  WaveFormatExtensible ext = MakeCableFormat(48000, 24, 2);
   ext.wValidBitsPerSample = 20;  // 20 valid bits in 24-bit containers
   ext.wFormatTag = 0x1234;  // anything: an extensible layout is recognised by its size and subformat
   ext.dwChannelMask = 0x600;
   const std::vector<uint8_t> df = DataFormat(kSpecifierWaveFormatEx, &ext, sizeof(ext));
-  WaveFormatExt f;
+  WaveFormatExtensible f;
   ASSERT_EQ(ParseStreamFormat(df.data(), static_cast<uint32_t>(df.size()), &f), kStatusSuccess);
   EXPECT_EQ(f.wFormatTag, kWaveFormatExtensible);
   EXPECT_EQ(f.wValidBitsPerSample, 20);
@@ -168,15 +168,15 @@ TEST(NewStreamFormat, ExtensibleIsTakenWithItsTagForced) {
 }
 
 TEST(NewStreamFormat, Refusals) {
-  const WaveFormatExt pcm = PlainPcm(2, 48000, 16);
-  WaveFormatExt ext = MakeCableFormat(48000, 16, 2);
-  WaveFormatExt zeroValid = ext;
+  const WaveFormatExtensible pcm = PlainPcm(2, 48000, 16);
+  WaveFormatExtensible ext = MakeCableFormat(48000, 16, 2);
+  WaveFormatExtensible zeroValid = ext;
   zeroValid.wValidBitsPerSample = 0;
-  WaveFormatExt otherSub = ext;
+  WaveFormatExtensible otherSub = ext;
   otherSub.SubFormat = kSubtypeAnalog;
-  WaveFormatExt floatTag = pcm;
+  WaveFormatExtensible floatTag = pcm;
   floatTag.wFormatTag = 3;  // IEEE float, not PCM
-  WaveFormatExt oddCb = pcm;
+  WaveFormatExtensible oddCb = pcm;
   oddCb.cbSize = 10;
 
   std::vector<uint8_t> wrongMajor = DataFormat(kSpecifierWaveFormatEx, &pcm, 18);
@@ -204,19 +204,19 @@ TEST(NewStreamFormat, Refusals) {
       {"odd cbSize", DataFormat(kSpecifierWaveFormatEx, &oddCb, 18), 82},
   };
   for (const Case& c : cases) {
-    WaveFormatExt f{};
+    WaveFormatExtensible f{};
     EXPECT_EQ(ParseStreamFormat(c.df.data(), static_cast<uint32_t>(c.size), &f), kStatusInvalidParameter) << c.what;
   }
-  WaveFormatExt f;
+  WaveFormatExtensible f;
   EXPECT_EQ(ParseStreamFormat(good.data(), 82, &f), kStatusSuccess);
   EXPECT_EQ(ParseStreamFormat(goodDs.data(), 90, &f), kStatusSuccess);
   EXPECT_EQ(ParseStreamFormat(goodExt.data(), 104, &f), kStatusSuccess);
 }
 
-bool Only48k(void*, const WaveFormatExt& f) { return f.nSamplesPerSec == 48000; }
+bool Only48k(void*, const WaveFormatExtensible& f) { return f.nSamplesPerSec == 48000; }
 
 TEST(ProposedFormat, StreamingPinsOnlyAndTheCheckDecides) {
-  const WaveFormatExt at48 = PlainPcm(2, 48000, 16), at44 = PlainPcm(2, 44100, 16);
+  const WaveFormatExtensible at48 = PlainPcm(2, 48000, 16), at44 = PlainPcm(2, 44100, 16);
   std::vector<uint8_t> a = DataFormat(kSpecifierWaveFormatEx, &at48, 18);
   std::vector<uint8_t> b = DataFormat(kSpecifierWaveFormatEx, &at44, 18);
   struct Case {

@@ -25,7 +25,7 @@ int32_t Triangle(size_t i, size_t period, int32_t peak) {
   return static_cast<int32_t>((2 * v - half) * peak / half);
 }
 
-std::vector<uint8_t> ConvertAll(const WaveFormatExt& from, const WaveFormatExt& to, const std::vector<uint8_t>& src) {
+std::vector<uint8_t> ConvertAll(const WaveFormatExtensible& from, const WaveFormatExtensible& to, const std::vector<uint8_t>& src) {
   FormatConverter c;
   c.Clear();
   EXPECT_TRUE(c.SetUp(from, to));
@@ -40,10 +40,10 @@ std::vector<uint8_t> ConvertAll(const WaveFormatExt& from, const WaveFormatExt& 
 
 TEST(LoopbackScenario, CaptureGetsTheConvertedSaturatingMixAndPositionsFollowTheClock) {
   constexpr uint32_t kSeconds = 10;
-  const WaveFormatExt fa = Fmt(44100, 16, 2);  // first stream: fixes the cable format
-  const WaveFormatExt fb = Fmt(48000, 24, 1);
-  const WaveFormatExt f1 = Fmt(48000, 32, 2);
-  const WaveFormatExt f2 = Fmt(22050, 8, 1);
+  const WaveFormatExtensible fa = Fmt(44100, 16, 2);  // first stream: fixes the cable format
+  const WaveFormatExtensible fb = Fmt(48000, 24, 1);
+  const WaveFormatExtensible f1 = Fmt(48000, 32, 2);
+  const WaveFormatExtensible f2 = Fmt(22050, 8, 1);
 
   std::vector<int32_t> a, b;
   for (size_t i = 0; i < 44100 * (kSeconds + 1); ++i) {
@@ -77,7 +77,7 @@ TEST(LoopbackScenario, CaptureGetsTheConvertedSaturatingMixAndPositionsFollowThe
     const uint64_t total = c.wave.BytesDone();
     ASSERT_EQ(total, ((c.host.Now() - c.wave.ClockStart()) * 44100 + 5000000) / 10000000 * 4);
     for (CableStream* s : {ra, rb, c1, c2}) {
-      const WaveFormatExt& f = s->Format();
+      const WaveFormatExtensible& f = s->Format();
       uint64_t pos = 0;
       s->GetPosition(&pos);
       const uint64_t ideal = total * f.nAvgBytesPerSec / cableRate;

@@ -185,7 +185,7 @@ TEST_F(Filters, IntersectionAnswerOpensAStream) {
               kStatusSuccess);
     EXPECT_EQ(answer.WaveFormat.wValidBitsPerSample, wantValid);
     EXPECT_EQ(answer.WaveFormat.wBitsPerSample, wantContainer);
-    WaveFormatExt f;
+    WaveFormatExtensible f;
     ASSERT_EQ(ParseStreamFormat(&answer, length, &f), kStatusSuccess);
     ports.push_back(std::make_unique<sim::SimPortStream>(1920, 1 << 14));
     CableStream* s = nullptr;
@@ -208,7 +208,7 @@ TEST_F(Filters, IntersectionAnswerOpensAStream) {
   // and the cable then offers exactly that.
   cable->wave.SetConfiguredRange(kBuiltInRange);
   cable->wave.SetFormatLimiting(2);
-  WaveFormatExt first = MakeCableFormat(48000, 24, 2);
+  WaveFormatExtensible first = MakeCableFormat(48000, 24, 2);
   first.wValidBitsPerSample = 20;
   ports.push_back(std::make_unique<sim::SimPortStream>(1920, 1 << 14));
   CableStream* s = nullptr;

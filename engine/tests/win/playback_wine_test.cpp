@@ -346,7 +346,7 @@ TEST(PlaybackShell, ReadsTheChoiceTheSessionsTheVersionAndTheLatency) {
   StoreChoice(L"only:game.exe");
   VibrateFor c;
   ASSERT_TRUE(p.TakeChoice(c));
-  EXPECT_EQ(VibrateForText(c), L"only:game.exe");
+  EXPECT_EQ(RegistryText(c), L"only:game.exe");
   EXPECT_FALSE(p.TakeChoice(c));
   StoreChoice(L"except:chat.exe");
   bool seen = false;
@@ -355,7 +355,7 @@ TEST(PlaybackShell, ReadsTheChoiceTheSessionsTheVersionAndTheLatency) {
     seen = p.TakeChoice(c);
   }
   ASSERT_TRUE(seen);
-  EXPECT_EQ(VibrateForText(c), L"except:chat.exe");
+  EXPECT_EQ(RegistryText(c), L"except:chat.exe");
   StoreChoice(L"broken");
   for (int i = 0; i < 200 && !p.TakeChoice(c); ++i) p.WaitMs(10);
   EXPECT_EQ(c, VibrateFor{}) << "a damaged value is All sound";

@@ -1,4 +1,4 @@
-#include "engine/silence_clock.h"
+#include "engine/capture/silence_clock.h"
 
 namespace velmora::engine {
 

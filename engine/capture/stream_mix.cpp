@@ -1,8 +1,8 @@
-#include "linux/stream_mix.h"
+#include "engine/capture/stream_mix.h"
 
 #include <algorithm>
 
-namespace velmora::linux_haptics {
+namespace velmora::engine {
 
 void StreamMix::Add(std::uint32_t id, std::int64_t nowUs) {
   Lane& l = lanes_[id];
@@ -23,23 +23,37 @@ void StreamMix::Reset(std::int64_t nowUs) {
   started_ = true;
 }
 
-void StreamMix::Push(std::uint32_t id, const std::uint8_t* data, std::size_t bytes, std::int64_t nowUs) {
+StreamMix::Lane* StreamMix::Take(std::uint32_t id, std::size_t& n, std::int64_t nowUs) {
   const auto it = lanes_.find(id);
-  if (it == lanes_.end()) return;
+  if (it == lanes_.end()) return nullptr;
   Lane& l = it->second;
-  std::size_t n = bytes / 2;
-  const std::size_t dropped = std::min(l.skip, n);
-  l.skip -= dropped;
-  data += 2 * dropped;
-  n -= dropped;
+  l.lastDataUs = nowUs;
   if (l.head > 0 && l.head == l.samples.size()) {
     l.samples.clear();
     l.head = 0;
   }
+  const std::size_t dropped = std::min(l.skip, n);
+  l.skip -= dropped;
+  n -= dropped;
+  return &l;
+}
+
+void StreamMix::Push(std::uint32_t id, const std::uint8_t* data, std::size_t bytes, std::int64_t nowUs) {
+  std::size_t n = bytes / 2;
+  const std::size_t all = n;
+  Lane* l = Take(id, n, nowUs);
+  if (l == nullptr) return;
+  data += 2 * (all - n);
   for (std::size_t i = 0; i < n; ++i)
-    l.samples.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(data[2 * i]) |
-                                                  static_cast<std::uint16_t>(data[2 * i + 1]) << 8));
-  l.lastDataUs = nowUs;
+    l->samples.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(data[2 * i]) |
+                                                   static_cast<std::uint16_t>(data[2 * i + 1]) << 8));
+}
+
+void StreamMix::PushSamples(std::uint32_t id, const std::int16_t* samples, std::size_t count, std::int64_t nowUs) {
+  std::size_t n = count;
+  Lane* l = Take(id, n, nowUs);
+  if (l == nullptr) return;
+  l->samples.insert(l->samples.end(), samples + (count - n), samples + count);
 }
 
 void StreamMix::Pull(std::int64_t nowUs, const Sink& sink) {
@@ -64,12 +78,18 @@ void StreamMix::Pull(std::int64_t nowUs, const Sink& sink) {
   // waiting anywhere, the clock does.
   std::size_t count = 0;
   for (const auto& [id, l] : lanes_) count = std::max(count, l.queued());
-  if (count == 0) count = static_cast<std::size_t>(std::min(waited, kMaxFillUs) * rate_ / 1000000);
+  if (count == 0 && fillSilence_) count = static_cast<std::size_t>(std::min(waited, kMaxFillUs) * rate_ / 1000000);
   const std::size_t holdSamples = static_cast<std::size_t>(kHoldUs * rate_ / 1000000);
   for (auto& [id, l] : lanes_)
     if (Live(l, nowUs) && l.queued() < count) l.skip = std::min(l.skip + (count - l.queued()), holdSamples);
   Emit(count, sink);
   lastEmitUs_ = nowUs;
+}
+
+void StreamMix::Drain(const Sink& sink) {
+  std::size_t count = 0;
+  for (const auto& [id, l] : lanes_) count = std::max(count, l.queued());
+  Emit(count, sink);
 }
 
 void StreamMix::Emit(std::size_t count, const Sink& sink) {
@@ -98,4 +118,4 @@ void StreamMix::Emit(std::size_t count, const Sink& sink) {
   sink(out_.data(), out_.size());
 }
 
-}  // namespace velmora::linux_haptics
+}  // namespace velmora::engine

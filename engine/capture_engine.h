@@ -1,0 +1,78 @@
+// CaptureEngine: the loopback capture device's side of the engine (the
+// DirectSound capture through the CaptureSystem seam) and its capture pump,
+// which hands the analysis its 1/30 s chunks.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/engine_seams.h"
+#include "engine/engine_values.h"
+#include "engine/level_analyzer.h"
+
+namespace velmora::engine {
+
+struct CaptureDeviceEntry {
+  std::wstring description;
+  DeviceGuid guid;
+};
+
+// The DirectSound side of the VibrationEngine and its capture pump.
+class CaptureEngine {
+ public:
+  static constexpr size_t kMaxDevices = 20;
+  static constexpr uint32_t kChunkDivisor = 30;
+  static constexpr uint32_t kAvgBytesPerSec = 88200;
+  static constexpr uint32_t kBlockAlign = 2;
+  static constexpr int kNotifications = 16;
+  static constexpr size_t kSampleCopyBytes = 50000;
+
+  CaptureEngine(CaptureSystem& system, LevelAnalyzer& analyzer)
+      : system_(system), analyzer_(analyzer) {}
+
+  // StartEngine's device and capture steps: enumerate, choose, load the
+  // start-up filters, create capture, event and worker, then the buffer.
+  void Start(EngineValues& values);
+  // Enumerate and choose again; true when the loopback device is listed.
+  bool Scan();
+  // Create capture, event, worker and buffer for the chosen device (once).
+  void Open();
+
+  Status InstallNotifications();
+  Status StartCapture() { return system_.Start(); }
+  Status StopCapture() { return system_.Stop(); }
+  Status PumpCapture();
+  // CaptureWorker: runs until a capture read fails.
+  void WorkerMain();
+
+  const std::vector<CaptureDeviceEntry>& devices() const { return devices_; }
+  int chosenDevice() const { return chosen_; }
+  bool hasCapture() const { return hasCapture_; }
+  bool hasBuffer() const { return hasBuffer_.load(std::memory_order_acquire); }
+  bool workerRunning() const { return workerStarted_ && !stop_.load(); }
+  bool workerStarted() const { return workerStarted_; }
+  uint32_t chunkBytes() const { return chunkBytes_; }
+  uint32_t bufferBytes() const { return bufferBytes_; }
+  uint32_t readOffset() const { return readOffset_; }
+  const uint32_t* notificationOffsets() const { return offsets_; }
+
+ private:
+  CaptureSystem& system_;
+  LevelAnalyzer& analyzer_;
+  std::vector<CaptureDeviceEntry> devices_;
+  int chosen_ = -1;
+  bool hasCapture_ = false;
+  bool workerStarted_ = false;
+  std::atomic<bool> hasBuffer_{false};
+  std::atomic<bool> stop_{false};
+  uint32_t offsets_[kNotifications] = {};
+  uint32_t bufferBytes_ = 0;
+  uint32_t chunkBytes_ = 0;
+  uint32_t readOffset_ = 0;  // worker only once capture runs
+  uint8_t sampleCopy_[kSampleCopyBytes];
+};
+
+}  // namespace velmora::engine
