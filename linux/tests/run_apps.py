@@ -437,15 +437,26 @@ def hostile_program(env, wav):
 
 
 def many_programs(run, count, wav, hostile=False):
-    players = [hostile_program(run.env, wav)] if hostile else []
+    """`count` programs playing at once. Each starts once the server lists
+    the one before: the server's socket holds only a few connections waiting
+    to be taken, and 40 players knocking at once on a busy machine get some
+    of theirs refused before they ever play."""
+    def streams():
+        return len(run.env.pactl("list", "short", "sink-inputs").stdout.splitlines())
+    before = streams()
+    players = []
     while len(players) < count:
         i = len(players)
-        players.append(program(run.env, wav, (f"Player {i}", f"player-{i}")))
+        players.append(hostile_program(run.env, wav) if hostile and i == 0
+                       else program(run.env, wav, (f"Player {i}", f"player-{i}")))
+        e.wait_for(lambda: streams() >= before + len(players), 5)
     return players
 
 
 def scenario_bound(run):
-    run_linux.make_hits(run.work, "drums.wav", 20, 0.4)
+    # Long enough that the first programs still play once the last started;
+    # they are ended here.
+    run_linux.make_hits(run.work, "drums.wav", 75, 0.4)
     wav = os.path.join(run.work, "drums.wav")
     d = run.start(FIXED + "apps = except nobody\n", r"following the playback streams of: except nobody")
     t = time.monotonic()
@@ -476,6 +487,7 @@ def scenario_bound(run):
     shown = next((l.split("  ")[0] for l in listing.stdout.splitlines() if "owned" in l), None)
     check(shown == '"\\x1b]0;owned\\x07\\x1b[2J"', f"apps shows the hostile name escaped ({shown!r})")
     for p in players:
+        p.terminate()
         p.wait(30)
     # The name as `apps` showed it, typed into the setting, is that program.
     run.reload(FIXED + f"apps = only {shown}\n", r"settings: .*apps only")
@@ -483,6 +495,7 @@ def scenario_bound(run):
     p = hostile_program(run.env, wav)
     check(d.wait_line(r"recording \"\\x1b\]0;owned\\x07\\x1b\[2J\" \(stream", 5, after=t),
           "the name shown chooses that program")
+    p.terminate()
     p.wait(30)
     run.stop_daemon()
 
