@@ -38,6 +38,9 @@ fail() {
   echo "FAIL: $*"
   echo "--- started.log"; cat "$MEDIA/started.log" 2>/dev/null
   echo "--- wizard"; cat "$OUT/wizard.out" 2>/dev/null
+  # What Wine said while it started the wizard (its own start failures, a
+  # dialog that could not be made).
+  echo "--- wizard's errors"; grep -v ':fixme:' "$OUT/wizard.err" 2>/dev/null | tail -n 40
   probe page
   cleanup
   exit 1
@@ -81,7 +84,7 @@ get_value() {  # the DWORD in decimal, empty when missing
 # start_wizard [WORD]: the wizard of the media folder, started from the
 # folder $WIZ_CWD (the media folder unless set), its exit code in $OUT/wizard.out.
 start_wizard() {
-  (cd "${WIZ_CWD:-$MEDIA}" && wine "$WIZ_PROBE" run "$(winpath "$MEDIA/VelmoraInstaller.exe")" "$@" >"$OUT/wizard.out" 2>/dev/null) &
+  (cd "${WIZ_CWD:-$MEDIA}" && wine "$WIZ_PROBE" run "$(winpath "$MEDIA/VelmoraInstaller.exe")" "$@" >"$OUT/wizard.out" 2>"$OUT/wizard.err") &
   wizard_pid=$!
   started+=("$wizard_pid")
   probe wait VelmoraInstaller 20000 || fail "no wizard window"
