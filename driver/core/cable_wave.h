@@ -12,11 +12,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "driver/core/atomics.h"
 #include "driver/core/cable_clock.h"
 #include "driver/core/cable_settings.h"
 #include "driver/core/cable_stream.h"
 #include "driver/core/cable_sync.h"
-#include "driver/core/atomics.h"
 #include "driver/core/kernel_clock.h"
 #include "driver/core/kernel_locks.h"
 #include "driver/core/kernel_pool.h"

@@ -10,9 +10,9 @@
 #include <stdint.h>
 
 #include "contracts/names.h"
+#include "driver/core/atomics.h"
 #include "driver/core/cable_wave.h"
 #include "driver/core/cable_sync.h"
-#include "driver/core/atomics.h"
 #include "driver/core/parameters.h"
 #include "driver/core/topology_tables.h"
 

@@ -11,9 +11,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "driver/core/atomics.h"
 #include "driver/core/cable_settings.h"
 #include "driver/core/cable_sync.h"
-#include "driver/core/atomics.h"
 #include "driver/core/kernel_locks.h"
 #include "driver/core/kernel_pool.h"
 #include "driver/core/port_stream.h"
