@@ -20,8 +20,8 @@ void CableStream::Init(const CableView& cable, PortStream* port, bool capture, u
   }
   format_ = format;
   state_ = kKsStop;
-  lock_.Init(cable_.Host());
-  queue_.Init(cable_.Host(), &lock_);
+  lock_.Init(cable_.Locks());
+  queue_.Init(cable_.Locks(), cable_.Pool(), &lock_);
   queue_.SetLimits(format_);
   converter_.Clear();
 }

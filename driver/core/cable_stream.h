@@ -24,8 +24,8 @@
 #include "driver/core/cable_sync.h"
 #include "driver/core/cable_view.h"
 #include "driver/core/format_converter.h"
-#include "driver/core/kernel_host.h"
 #include "driver/core/mapping_queue.h"
+#include "driver/core/port_stream.h"
 #include "driver/core/wave_format.h"
 
 namespace velmora::driver {

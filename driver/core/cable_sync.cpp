@@ -2,25 +2,25 @@
 
 namespace velmora::driver {
 
-void RecursiveSpinLock::Init(KernelHost* host) {
-  host_ = host;
-  host_->InitSpinLock(&lock_);
+void RecursiveSpinLock::Init(KernelLocks* locks) {
+  locks_ = locks;
+  locks_->InitSpinLock(&lock_);
   savedIrql_ = 0;
   count_ = 0;
   __atomic_store_n(&owner_, static_cast<uintptr_t>(0), __ATOMIC_RELAXED);
 }
 
 bool RecursiveSpinLock::HeldByCurrentThread() const {
-  return __atomic_load_n(&owner_, __ATOMIC_RELAXED) == host_->CurrentThread();
+  return __atomic_load_n(&owner_, __ATOMIC_RELAXED) == locks_->CurrentThread();
 }
 
 void RecursiveSpinLock::Acquire() {
-  const uintptr_t me = host_->CurrentThread();
+  const uintptr_t me = locks_->CurrentThread();
   if (__atomic_load_n(&owner_, __ATOMIC_RELAXED) == me) {
     ++count_;
     return;
   }
-  const uint8_t old = host_->AcquireSpinLock(&lock_);
+  const uint8_t old = locks_->AcquireSpinLock(&lock_);
   savedIrql_ = old;
   __atomic_store_n(&owner_, me, __ATOMIC_RELAXED);
   ++count_;
@@ -29,30 +29,30 @@ void RecursiveSpinLock::Acquire() {
 void RecursiveSpinLock::Release() {
   if (--count_ == 0) {
     __atomic_store_n(&owner_, static_cast<uintptr_t>(0), __ATOMIC_RELAXED);
-    host_->ReleaseSpinLock(&lock_, savedIrql_);
+    locks_->ReleaseSpinLock(&lock_, savedIrql_);
   }
 }
 
-void CountedMutex::Init(KernelHost* host) {
-  host_ = host;
-  host_->InitMutex(&mutex_);
+void CountedMutex::Init(KernelLocks* locks) {
+  locks_ = locks;
+  locks_->InitMutex(&mutex_);
   count_ = 0;
   __atomic_store_n(&owner_, static_cast<uintptr_t>(0), __ATOMIC_RELAXED);
 }
 
 bool CountedMutex::HeldByCurrentThread() const {
-  return __atomic_load_n(&owner_, __ATOMIC_RELAXED) == host_->CurrentThread();
+  return __atomic_load_n(&owner_, __ATOMIC_RELAXED) == locks_->CurrentThread();
 }
 
 void CountedMutex::Acquire() {
   // The kernel mutex is recursive by itself; the count tracks our depth so
   // the owner is known while it is held.
-  const uintptr_t me = host_->CurrentThread();
+  const uintptr_t me = locks_->CurrentThread();
   if (__atomic_load_n(&owner_, __ATOMIC_RELAXED) == me) {
     ++count_;
     return;
   }
-  host_->WaitMutex(&mutex_);
+  locks_->WaitMutex(&mutex_);
   __atomic_store_n(&owner_, me, __ATOMIC_RELAXED);
   ++count_;
 }
@@ -60,14 +60,14 @@ void CountedMutex::Acquire() {
 void CountedMutex::Release() {
   if (--count_ == 0) {
     __atomic_store_n(&owner_, static_cast<uintptr_t>(0), __ATOMIC_RELAXED);
-    host_->ReleaseMutex(&mutex_);
+    locks_->ReleaseMutex(&mutex_);
   }
 }
 
-void NamedList::Init(KernelHost* host, const char* name, RecursiveSpinLock* lock) {
+void NamedList::Init(KernelLocks* locks, const char* name, RecursiveSpinLock* lock) {
   first_ = last_ = nullptr;
   count_ = 0;
-  ownLock_.Init(host);
+  ownLock_.Init(locks);
   lock_ = lock ? lock : &ownLock_;
   name_ = name;
 }

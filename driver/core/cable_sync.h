@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "driver/core/kernel_host.h"
+#include "driver/core/kernel_locks.h"
 
 namespace velmora::driver {
 
@@ -15,13 +15,13 @@ namespace velmora::driver {
 // release.
 class RecursiveSpinLock {
  public:
-  void Init(KernelHost* host);
+  void Init(KernelLocks* locks);
   void Acquire();
   void Release();
   bool HeldByCurrentThread() const;
 
  private:
-  KernelHost* host_;
+  KernelLocks* locks_;
   SpinLockStorage lock_;
   uint8_t savedIrql_;
   uint32_t count_;
@@ -32,13 +32,13 @@ class RecursiveSpinLock {
 // returns to 0.
 class CountedMutex {
  public:
-  void Init(KernelHost* host);
+  void Init(KernelLocks* locks);
   void Acquire();
   void Release();
   bool HeldByCurrentThread() const;
 
  private:
-  KernelHost* host_;
+  KernelLocks* locks_;
   MutexStorage mutex_;
   uint32_t count_;
   uintptr_t owner_;
@@ -56,7 +56,7 @@ struct ListLink {
 // with First/Next is left to callers that hold a lock keeping the list still.
 class NamedList {
  public:
-  void Init(KernelHost* host, const char* name, RecursiveSpinLock* lock = nullptr);
+  void Init(KernelLocks* locks, const char* name, RecursiveSpinLock* lock = nullptr);
   void Append(ListLink* node);
   bool Unlink(ListLink* node);  // false when the node is not on this list
   ListLink* PopHead();

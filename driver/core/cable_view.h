@@ -1,6 +1,7 @@
 // What a stream may use of its cable, and nothing more: the cable's mutex
 // and its lock with no tick running (the structural changes), the format
-// check, joining and leaving the cable's run, and the pool. What a tick
+// check, joining and leaving the cable's run, and the locks and pool of the
+// kernel host that its own lock and mapping queue need. What a tick
 // knows of the cable comes in with the tick (CableTick); a stream never
 // reads its cable's fields.
 #pragma once
@@ -9,7 +10,8 @@
 #include <stdint.h>
 
 #include "driver/core/cable_sync.h"
-#include "driver/core/kernel_host.h"
+#include "driver/core/kernel_locks.h"
+#include "driver/core/kernel_pool.h"
 #include "driver/core/wave_format.h"
 
 namespace velmora::driver {
@@ -30,7 +32,8 @@ class CableView {
  public:
   void Init(CableWave* wave) { wave_ = wave; }
 
-  KernelHost* Host() const;
+  KernelLocks* Locks() const;
+  KernelPool* Pool() const;
   CountedMutex& Mutex() const;
   // For HeldIdle<CableView>: the cable lock, once no tick runs.
   void LockIdle();

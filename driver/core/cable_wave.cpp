@@ -17,25 +17,25 @@ uint32_t Clamp(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : (v >
 
 }  // namespace
 
-void CableWave::Init(KernelHost* host, RecursiveSpinLock* cableLock, CountedMutex* cableMutex, WavePort* port) {
+void CableWave::Init(const CableHost& host, RecursiveSpinLock* cableLock, CountedMutex* cableMutex, WavePort* port) {
   MemZero(this, sizeof *this);
   host_ = host;
   cableLock_ = cableLock;
   cableMutex_ = cableMutex;
   port_ = port;
-  inStreams_.Init(host, "MwInStreams");
-  outStreams_.Init(host, "MwOutStreams");
+  inStreams_.Init(host.locks, "MwInStreams");
+  outStreams_.Init(host.locks, "MwOutStreams");
   range_ = kBuiltInRange;
   limiting_ = kDefaultFormatLimiting;
   volumeControl_ = false;
   channelConfig_ = kDefaultChannelConfig;
   msPerInterrupt_ = kDefaultMsPerInterrupt;
   clock_.SetCorrection(kClockCorrectionOne, 0);
-  host_->InitTimer(&timer_, &CableWave::TimerDpc, this);
+  host_.clock->InitTimer(&timer_, &CableWave::TimerDpc, this);
 }
 
 void CableWave::Shutdown() {
-  host_->CancelTimer(&timer_);
+  host_.clock->CancelTimer(&timer_);
 }
 
 void CableWave::ApplySettings(const CableSettings& s) {
@@ -75,7 +75,7 @@ void CableWave::SetFormatLimiting(uint32_t mode) {
 
 void CableWave::SetClockCorrection(uint32_t correction) {
   HeldIdle<CableWave> idle(*this);
-  clock_.SetCorrection(correction, host_->InterruptTime());
+  clock_.SetCorrection(correction, host_.clock->InterruptTime());
 }
 
 void CableWave::SetOutputLine(const GainPair* gains8, const uint8_t* muted8) {
@@ -108,10 +108,10 @@ void CableWave::LockIdle() {
 
 void CableWave::Unlock() { cableLock_->Release(); }
 
-void* CableWave::Allocate(size_t bytes) { return host_->AllocatePool(bytes, kPoolTag); }
+void* CableWave::Allocate(size_t bytes) { return host_.pool->AllocatePool(bytes, kPoolTag); }
 
 void CableWave::Free(void* p) {
-  if (p) host_->FreePool(p);
+  if (p) host_.pool->FreePool(p);
 }
 
 NtStatus CableWave::NewStream(bool capture, const WaveFormatExtensible& format, PortStream* port, uint32_t processId,
@@ -134,7 +134,7 @@ NtStatus CableWave::NewStream(bool capture, const WaveFormatExtensible& format, 
   if (wasEmpty) {
     // Half the timer period, so the period keeps its length.
     const uint32_t halfPeriodMs = msPerInterrupt_ < 2 ? 1 : msPerInterrupt_ / 2;
-    host_->SetTimerResolution(static_cast<uint32_t>(halfPeriodMs * kTimeUnitsPerMs), true);
+    host_.clock->SetTimerResolution(static_cast<uint32_t>(halfPeriodMs * kTimeUnitsPerMs), true);
   }
   *stream = s;
   return kStatusSuccess;
@@ -158,7 +158,7 @@ void CableWave::DestroyStream(CableStream* s) {
     s->FreeMappings();
     empty = inStreams_.Count() == 0 && outStreams_.Count() == 0;
   }
-  if (empty) host_->SetTimerResolution(0, false);
+  if (empty) host_.clock->SetTimerResolution(0, false);
   if (s->Port()) s->Port()->Release();
   Free(s);
 }
@@ -215,13 +215,13 @@ void CableWave::DetachStream(CableStream* s) {
 
 void CableWave::StartTimer() {
   if (AtomicIncrement(&timerUse_) == 1) {
-    clock_.Start(host_->InterruptTime());
-    host_->SetTimer(&timer_, -static_cast<int64_t>(msPerInterrupt_ * kTimeUnitsPerMs), msPerInterrupt_);
+    clock_.Start(host_.clock->InterruptTime());
+    host_.clock->SetTimer(&timer_, -static_cast<int64_t>(msPerInterrupt_ * kTimeUnitsPerMs), msPerInterrupt_);
   }
 }
 
 void CableWave::StopTimer() {
-  if (AtomicDecrement(&timerUse_) == 0) host_->CancelTimer(&timer_);
+  if (AtomicDecrement(&timerUse_) == 0) host_.clock->CancelTimer(&timer_);
 }
 
 void CableWave::TimerDpc(void* context) { static_cast<CableWave*>(context)->ProcessTick(); }
@@ -233,7 +233,7 @@ void CableWave::ProcessTick() {
   if (was != 0) return;  // the running tick repeats for us
   do {
     if (AtomicLoad(&timerUse_) != 0) {
-      const uint32_t due = clock_.TakeDue(cableFormat_, host_->InterruptTime());
+      const uint32_t due = clock_.TakeDue(cableFormat_, host_.clock->InterruptTime());
       if (due != 0) ProcessChunk(due);
     }
     if (port_) port_->Notify();
@@ -259,7 +259,8 @@ void CableWave::ProcessChunk(uint32_t bytes) {
 
 // ---- the view a stream has of its cable ----------------------------------
 
-KernelHost* CableView::Host() const { return wave_->Host(); }
+KernelLocks* CableView::Locks() const { return wave_->Host().locks; }
+KernelPool* CableView::Pool() const { return wave_->Host().pool; }
 CountedMutex& CableView::Mutex() const { return *wave_->CableMutex(); }
 void CableView::LockIdle() { wave_->LockIdle(); }
 void CableView::Unlock() { wave_->Unlock(); }

@@ -12,21 +12,33 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "driver/core/atomics.h"
 #include "driver/core/cable_clock.h"
 #include "driver/core/cable_settings.h"
 #include "driver/core/cable_stream.h"
 #include "driver/core/cable_sync.h"
-#include "driver/core/kernel_host.h"
+#include "driver/core/kernel_clock.h"
+#include "driver/core/kernel_locks.h"
+#include "driver/core/kernel_pool.h"
+#include "driver/core/port_stream.h"
 #include "driver/core/wave_format.h"
 
 namespace velmora::driver {
+
+// What a cable needs of the kernel host: the clock and timer of its tick,
+// the locks of its lists and streams, the pool of its streams and buffers.
+struct CableHost {
+  KernelClock* clock;
+  KernelLocks* locks;
+  KernelPool* pool;
+};
 
 class CableWave {
  public:
   // Defaults (built-in range, the default limiting, period and clock
   // correction), timer and DPC, named lists. cableLock and cableMutex belong
   // to the cable; port may be null until the wave port exists (SetPort).
-  void Init(KernelHost* host, RecursiveSpinLock* cableLock, CountedMutex* cableMutex, WavePort* port);
+  void Init(const CableHost& host, RecursiveSpinLock* cableLock, CountedMutex* cableMutex, WavePort* port);
   void SetPort(WavePort* port) { port_ = port; }
   // Cancels the timer. Every stream must have been destroyed before.
   void Shutdown();
@@ -62,7 +74,7 @@ class CableWave {
   static void TimerDpc(void* context);
   void ProcessTick();
 
-  KernelHost* Host() const { return host_; }
+  const CableHost& Host() const { return host_; }
   RecursiveSpinLock* CableLock() const { return cableLock_; }
   CountedMutex* CableMutex() const { return cableMutex_; }
   const WaveFormatExtensible& CableFormat() const { return cableFormat_; }
@@ -107,7 +119,7 @@ class CableWave {
   void StopTimer();
   void ProcessChunk(uint32_t bytes);
 
-  KernelHost* host_;
+  CableHost host_;
   WavePort* port_;
   RecursiveSpinLock* cableLock_;
   CountedMutex* cableMutex_;

@@ -20,7 +20,7 @@ bool IsControlFileName(const char16_t* name, uint32_t bytes) {
   return true;
 }
 
-void Adapter::Init(KernelHost* host, DriverParameters* params, DeviceServices* devices, uint32_t cableCount,
+void Adapter::Init(const CableHost& host, DriverParameters* params, DeviceServices* devices, uint32_t cableCount,
                    bool vistaOrLater) {
   MemZero(this, sizeof(*this));
   host_ = host;
@@ -29,21 +29,21 @@ void Adapter::Init(KernelHost* host, DriverParameters* params, DeviceServices* d
   cableCount_ = cableCount;
   vista_ = vistaOrLater;
   powerState_ = 1;
-  mutex_.Init(host);
-  cables_.Init(host, "Cables");
-  retired_.Init(host, "RetiredCables");
-  clients_.Init(host, "Clients");
-  doneIrps_.Init(host, "DoneIrps");
+  mutex_.Init(host.locks);
+  cables_.Init(host.locks, "Cables");
+  retired_.Init(host.locks, "RetiredCables");
+  clients_.Init(host.locks, "Clients");
+  doneIrps_.Init(host.locks, "DoneIrps");
 }
 
 void Adapter::Shutdown() {
-  while (ListLink* l = clients_.PopHead()) host_->FreePool(l);
+  while (ListLink* l = clients_.PopHead()) host_.pool->FreePool(l);
   NamedList* const lists[] = {&cables_, &retired_};
   for (NamedList* list : lists) {
     while (ListLink* l = list->PopHead()) {
       Cable* c = static_cast<Cable*>(l);
       c->wave.Shutdown();
-      host_->FreePool(c);
+      host_.pool->FreePool(c);
     }
   }
   started_ = false;
@@ -51,13 +51,13 @@ void Adapter::Shutdown() {
 
 NtStatus Adapter::CreateCable(uint32_t index, MediaCategoryStore* names, Cable** out) {
   *out = nullptr;
-  Cable* c = static_cast<Cable*>(host_->AllocatePool(sizeof(Cable), kPoolTag));
+  Cable* c = static_cast<Cable*>(host_.pool->AllocatePool(sizeof(Cable), kPoolTag));
   if (c == nullptr) return kStatusInsufficientResources;
   MemZero(c, sizeof(*c));
   c->index = index;
   c->adapter = this;
-  c->lock.Init(host_);
-  c->mutex.Init(host_);
+  c->lock.Init(host_.locks);
+  c->mutex.Init(host_.locks);
   c->wave.Init(host_, &c->lock, &c->mutex, nullptr);
   c->topology.Init(index);
   FormatSubdeviceName("wave", index + 1, c->waveName);
@@ -77,7 +77,7 @@ NtStatus Adapter::CreateCable(uint32_t index, MediaCategoryStore* names, Cable**
   if (!NtSuccess(built)) {
     cables_.Unlink(c);
     c->wave.Shutdown();
-    host_->FreePool(c);
+    host_.pool->FreePool(c);
     return built;
   }
   TopologyLine* out0 = c->topology.Line(0);
@@ -131,14 +131,14 @@ void Adapter::DestroyStream(Cable* cable, CableStream* stream) {
 }
 
 NtStatus Adapter::AddClient(const void* fileObject, bool mayChange) {
-  ControlClient* c = static_cast<ControlClient*>(host_->AllocatePool(sizeof(ControlClient), kPoolTag));
+  ControlClient* c = static_cast<ControlClient*>(host_.pool->AllocatePool(sizeof(ControlClient), kPoolTag));
   if (c == nullptr) return kStatusInsufficientResources;
   MemZero(c, sizeof(*c));
   c->type = 1;
   c->adapter = this;
   c->fileObject = fileObject;
   c->mayChange = mayChange;
-  c->irps.Init(host_, "Irps");
+  c->irps.Init(host_.locks, "Irps");
   Held<CountedMutex> hold(mutex_);
   clients_.Append(c);
   return kStatusSuccess;
@@ -159,7 +159,7 @@ bool Adapter::RemoveClient(const void* fileObject) {
   ControlClient* c = FindClient(fileObject);
   if (c == nullptr) return false;
   clients_.Unlink(c);
-  host_->FreePool(c);
+  host_.pool->FreePool(c);
   return true;
 }
 

@@ -10,9 +10,9 @@
 #include <stdint.h>
 
 #include "contracts/names.h"
+#include "driver/core/atomics.h"
 #include "driver/core/cable_wave.h"
 #include "driver/core/cable_sync.h"
-#include "driver/core/kernel_host.h"
 #include "driver/core/parameters.h"
 #include "driver/core/topology_tables.h"
 
@@ -34,9 +34,9 @@ inline bool IsVistaOrLater(uint32_t wdmVersion) { return wdmVersion >= 0x600; }
 inline constexpr auto& kControlReference = velmora::contracts::kControlReferenceU16;
 bool IsControlFileName(const char16_t* name, uint32_t bytes);
 
-// What the adapter needs of the device beyond the kernel host: the topology
-// filter's audio interface of one cable disabled and enabled again so that
-// the system reads its jack states anew.
+// What the adapter needs of the device beyond the kernel host's seams: the
+// topology filter's audio interface of one cable disabled and enabled again
+// so that the system reads its jack states anew.
 class DeviceServices {
  public:
   virtual NtStatus RenewTopologyInterface(const char16_t* topologyName) = 0;
@@ -81,9 +81,10 @@ struct ControlClient : ListLink {
 
 class Adapter {
  public:
-  // `params` is the driver's parameters (already loaded for the cable
-  // count); `devices` may be null (tests without a device).
-  void Init(KernelHost* host, DriverParameters* params, DeviceServices* devices, uint32_t cableCount,
+  // `host` serves the adapter's lists, clients and cables; `params` is the
+  // driver's parameters (already loaded for the cable count); `devices` may
+  // be null (tests without a device).
+  void Init(const CableHost& host, DriverParameters* params, DeviceServices* devices, uint32_t cableCount,
             bool vistaOrLater);
   // Frees every client and cable; streams must be gone.
   void Shutdown();
@@ -126,13 +127,12 @@ class Adapter {
 
   bool RestartNeeded() const { return params_->RestartNeeded(); }
   bool VistaOrLater() const { return vista_; }
-  KernelHost* Host() const { return host_; }
   DriverParameters* Parameters() const { return params_; }
   DeviceServices* Devices() const { return devices_; }
   CountedMutex& Mutex() { return mutex_; }
 
  private:
-  KernelHost* host_;
+  CableHost host_;
   DriverParameters* params_;
   DeviceServices* devices_;
   NamedList cables_;

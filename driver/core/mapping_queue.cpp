@@ -7,12 +7,12 @@ inline uint32_t Min32(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 }  // namespace
 
-void MappingQueue::Init(KernelHost* host, RecursiveSpinLock* streamLock) {
+void MappingQueue::Init(KernelLocks* locks, KernelPool* pool, RecursiveSpinLock* streamLock) {
   MemZero(this, sizeof *this);
-  host_ = host;
+  pool_ = pool;
   lock_ = streamLock;
-  mapps_.Init(host, "MwsMapps", streamLock);
-  doneMapps_.Init(host, "DoneMapps", streamLock);
+  mapps_.Init(locks, "MwsMapps", streamLock);
+  doneMapps_.Init(locks, "DoneMapps", streamLock);
   WaveFormatExtensible none;
   MemZero(&none, sizeof none);
   SetLimits(none);
@@ -40,7 +40,7 @@ void MappingQueue::TopUp(PortStream* port) {
       Held<RecursiveSpinLock> hold(*lock_);
       if (queuedBytes_ >= maxQueued_ || mapps_.Count() >= kMaxQueuedEntries) break;
     }
-    MappingEntry* e = static_cast<MappingEntry*>(host_->AllocatePool(sizeof(MappingEntry), kPoolTag));
+    MappingEntry* e = static_cast<MappingEntry*>(pool_->AllocatePool(sizeof(MappingEntry), kPoolTag));
     if (!e) break;
     MemZero(e, sizeof *e);
     uint64_t physical = 0;
@@ -49,7 +49,7 @@ void MappingQueue::TopUp(PortStream* port) {
     uint32_t flags = 0;
     const uint64_t tag = nextTag_;
     if (!port || !NtSuccess(port->GetMapping(tag, &physical, &address, &bytes, &flags))) {
-      host_->FreePool(e);
+      pool_->FreePool(e);
       break;
     }
     e->tag = tag;
@@ -90,7 +90,7 @@ void MappingQueue::ReleaseDone(PortStream* port) {
   while (ListLink* l = doneMapps_.PopHead()) {
     MappingEntry* e = static_cast<MappingEntry*>(l);
     if (port) port->ReleaseMapping(e->tag);
-    host_->FreePool(e);
+    pool_->FreePool(e);
   }
 }
 
@@ -100,7 +100,7 @@ void MappingQueue::FreeAll(PortStream* port) {
     MappingEntry* e = static_cast<MappingEntry*>(l);
     queuedBytes_ -= e->size;
     if (port) port->ReleaseMapping(e->tag);
-    host_->FreePool(e);
+    pool_->FreePool(e);
   }
 }
 
@@ -116,7 +116,7 @@ uint32_t MappingQueue::Revoke(uint64_t firstTag, uint64_t lastTag) {
     if (hit) {
       mapps_.Unlink(e);
       queuedBytes_ -= e->size;
-      host_->FreePool(e);
+      pool_->FreePool(e);
       ++removed;
     }
     l = next;

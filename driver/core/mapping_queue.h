@@ -11,9 +11,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "driver/core/atomics.h"
 #include "driver/core/cable_settings.h"
 #include "driver/core/cable_sync.h"
-#include "driver/core/kernel_host.h"
+#include "driver/core/kernel_locks.h"
+#include "driver/core/kernel_pool.h"
+#include "driver/core/port_stream.h"
 #include "driver/core/wave_format.h"
 
 namespace velmora::driver {
@@ -37,7 +40,8 @@ enum class StageDirection : uint8_t {
 
 class MappingQueue {
  public:
-  void Init(KernelHost* host, RecursiveSpinLock* streamLock);
+  // The queue's records come from `pool`; its lists share `streamLock`.
+  void Init(KernelLocks* locks, KernelPool* pool, RecursiveSpinLock* streamLock);
   // The limits for a stream format (tag 0: none yet).
   void SetLimits(const WaveFormatExtensible& format);
 
@@ -79,7 +83,7 @@ class MappingQueue {
  private:
   void RetireIfFull(MappingEntry* e);
 
-  KernelHost* host_;
+  KernelPool* pool_;
   RecursiveSpinLock* lock_;
   NamedList mapps_;
   NamedList doneMapps_;

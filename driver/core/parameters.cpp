@@ -44,8 +44,8 @@ uint32_t LittleEndian(const uint8_t v[4]) {
 
 }  // namespace
 
-NtStatus DriverParameters::Init(KernelHost* host, const char16_t* registryPath, uint32_t chars) {
-  host_ = host;
+NtStatus DriverParameters::Init(KernelRegistry* registry, const char16_t* registryPath, uint32_t chars) {
+  registry_ = registry;
   restartNeeded_ = false;
   parametersPath_[0] = 0;
   // Room for "\Parameters" and a "\Cable NNN" subkey after it.
@@ -64,13 +64,13 @@ NtStatus DriverParameters::ReadAt(const char16_t* base, const char16_t* subkey, 
   uint32_t at = 0;
   if (!KeyPath(path, &at, base, subkey)) return kStatusInsufficientResources;
   KeyHandle key = nullptr;
-  NtStatus s = host_->OpenKey(path, kKeyRead, &key);
+  NtStatus s = registry_->OpenKey(path, kKeyRead, &key);
   if (!NtSuccess(s)) return s;
   uint32_t info[528 / 4];
   MemZero(info, sizeof info);
   uint32_t got = 0;
-  s = host_->QueryValuePartial(key, name, info, sizeof info, &got);
-  host_->CloseKey(key);
+  s = registry_->QueryValuePartial(key, name, info, sizeof info, &got);
+  registry_->CloseKey(key);
   // A value longer than the buffer still brings its first bytes, and a value
   // of the wrong length is read as its first bytes.
   if (s == kStatusBufferOverflow) {
@@ -100,7 +100,7 @@ NtStatus DriverParameters::ReadValue(const char16_t* subkey, const char16_t* nam
 }
 
 NtStatus DriverParameters::CreateRecursive(char16_t* path, uint32_t length, KeyHandle* key, uint32_t depth) {
-  NtStatus s = host_->CreateKey(path, kKeyAllAccess, key);
+  NtStatus s = registry_->CreateKey(path, kKeyAllAccess, key);
   if (s != kStatusObjectNameNotFound || depth > 32) return s;
   uint32_t cut = length;
   while (cut > 0 && path[cut - 1] != u'\\') --cut;
@@ -111,8 +111,8 @@ NtStatus DriverParameters::CreateRecursive(char16_t* path, uint32_t length, KeyH
   const NtStatus ps = CreateRecursive(path, cut, &parent, depth + 1);
   path[cut] = u'\\';
   if (!NtSuccess(ps)) return ps;
-  host_->CloseKey(parent);
-  return host_->CreateKey(path, kKeyAllAccess, key);
+  registry_->CloseKey(parent);
+  return registry_->CreateKey(path, kKeyAllAccess, key);
 }
 
 NtStatus DriverParameters::WriteAt(const char16_t* base, const char16_t* subkey, const char16_t* name,
@@ -125,8 +125,8 @@ NtStatus DriverParameters::WriteAt(const char16_t* base, const char16_t* subkey,
   if (!NtSuccess(s)) return s;
   const uint8_t data[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  s = host_->SetValue(key, name, kRegDword, data, 4);
-  host_->CloseKey(key);
+  s = registry_->SetValue(key, name, kRegDword, data, 4);
+  registry_->CloseKey(key);
   return s;
 }
 

@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 #include "driver/core/cable_settings.h"
-#include "driver/core/kernel_host.h"
+#include "driver/core/kernel_registry.h"
 #include "driver/core/wave_format.h"
 
 namespace velmora::driver {
@@ -37,7 +37,7 @@ class DriverParameters {
   // registryPath: the service key the driver received at load (not
   // NUL-terminated, `chars` UTF-16 units). Fails with
   // kStatusInsufficientResources when the path does not fit.
-  NtStatus Init(KernelHost* host, const char16_t* registryPath, uint32_t chars);
+  NtStatus Init(KernelRegistry* registry, const char16_t* registryPath, uint32_t chars);
 
   // One value: status, type and up to 4 bytes over a zeroed buffer.
   // subkey null = the location key itself.
@@ -71,7 +71,7 @@ class DriverParameters {
   NtStatus CreateRecursive(char16_t* path, uint32_t length, KeyHandle* key, uint32_t depth);
   bool ReadDword(uint32_t cableIndex, const char16_t* name, uint32_t* out);
 
-  KernelHost* host_;
+  KernelRegistry* registry_;
   char16_t parametersPath_[kPathChars];
   bool restartNeeded_;
 };

@@ -371,7 +371,8 @@ NTSTATUS NTAPI StartDevice(PDEVICE_OBJECT device, PIRP irp, IResourceListK* reso
     void* memory = PoolAlloc(sizeof(velmora::driver::Adapter));
     if (memory == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
     velmora::driver::Adapter* adapter = static_cast<velmora::driver::Adapter*>(memory);
-    adapter->Init(&st->host, &st->params, &st->devices, st->cableCount, velmora::driver::IsVistaOrLater(st->wdmVersion));
+    adapter->Init({&st->host, &st->host, &st->host}, &st->params, &st->devices, st->cableCount,
+                  velmora::driver::IsVistaOrLater(st->wdmVersion));
     st->adapter = adapter;
     st->context.adapter = adapter;
   }

@@ -1,15 +1,28 @@
-// The kernel host seam over the real kernel: interrupt time, spin locks,
-// mutexes, the timer and its DPC, non-paged pool and the registry.
+// The kernel host seams over the real kernel, one object behind all four:
+// interrupt time with the timer and its DPC, spin locks and mutexes,
+// non-paged pool, and the registry.
 #pragma once
 
 #include "driver/kernel/ks_prelude.h"
-#include "driver/core/kernel_host.h"
+#include "driver/core/kernel_clock.h"
+#include "driver/core/kernel_locks.h"
+#include "driver/core/kernel_pool.h"
+#include "driver/core/kernel_registry.h"
 
 namespace velmora::driver::kernel {
 
-class KernelHostKernel final : public velmora::driver::KernelHost {
+class KernelHostKernel final : public velmora::driver::KernelClock,
+                               public velmora::driver::KernelLocks,
+                               public velmora::driver::KernelPool,
+                               public velmora::driver::KernelRegistry {
  public:
+  // KernelClock.
   uint64_t InterruptTime() override;
+  void InitTimer(velmora::driver::TimerStorage* timer, velmora::driver::DpcRoutine routine, void* context) override;
+  void SetTimer(velmora::driver::TimerStorage* timer, int64_t due100ns, uint32_t periodMs) override;
+  bool CancelTimer(velmora::driver::TimerStorage* timer) override;
+  uint32_t SetTimerResolution(uint32_t desired100ns, bool set) override;
+  // KernelLocks.
   uintptr_t CurrentThread() override;
   void InitSpinLock(velmora::driver::SpinLockStorage* lock) override;
   uint8_t AcquireSpinLock(velmora::driver::SpinLockStorage* lock) override;
@@ -17,12 +30,10 @@ class KernelHostKernel final : public velmora::driver::KernelHost {
   void InitMutex(velmora::driver::MutexStorage* mutex) override;
   void WaitMutex(velmora::driver::MutexStorage* mutex) override;
   void ReleaseMutex(velmora::driver::MutexStorage* mutex) override;
-  void InitTimer(velmora::driver::TimerStorage* timer, velmora::driver::DpcRoutine routine, void* context) override;
-  void SetTimer(velmora::driver::TimerStorage* timer, int64_t due100ns, uint32_t periodMs) override;
-  bool CancelTimer(velmora::driver::TimerStorage* timer) override;
-  uint32_t SetTimerResolution(uint32_t desired100ns, bool set) override;
+  // KernelPool.
   void* AllocatePool(size_t bytes, uint32_t tag) override;
   void FreePool(void* p) override;
+  // KernelRegistry.
   velmora::driver::NtStatus OpenKey(const char16_t* path, uint32_t access, velmora::driver::KeyHandle* key) override;
   velmora::driver::NtStatus CreateKey(const char16_t* path, uint32_t access, velmora::driver::KeyHandle* key) override;
   velmora::driver::NtStatus QueryValuePartial(velmora::driver::KeyHandle key, const char16_t* name, void* buffer, uint32_t length,

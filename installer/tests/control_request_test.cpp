@@ -29,7 +29,7 @@ TEST(ControlRequest, TheDriverSwitchesVolumeControlOn) {
   driver::DriverParameters params;
   ASSERT_EQ(params.Init(&host, kService.data(), static_cast<uint32_t>(kService.size())), driver::kStatusSuccess);
   driver::Adapter adapter;
-  adapter.Init(&host, &params, nullptr, 2, false);
+  adapter.Init({&host, &host, &host}, &params, nullptr, 2, false);
   for (uint32_t i = 0; i < 2; ++i) {
     driver::Cable* c = nullptr;
     ASSERT_EQ(adapter.CreateCable(i, nullptr, &c), driver::kStatusSuccess);

@@ -1,5 +1,5 @@
 // Simulated kernel-streaming endpoints: capture and render devices of both
-// kinds (standard streaming and WaveRt) behind the KsAccess seam. A capture
+// kinds (standard streaming and WaveRt) behind the device seams. A capture
 // pin plays a known signal (SourceSignal), a render pin records what it is
 // given, both paced by a clock; faults come on command. Chosen by the program
 // when VELMORA_KS_SIM is set, and used by the native engine tests.

@@ -15,14 +15,14 @@ RepeaterEngine::~RepeaterEngine() {
 }
 
 bool RepeaterEngine::PrepareEndpoint(DeviceEndpoint& ep, const std::string& path) {
-  if (!access_.OpenEndpoint(ep, path, state_.format)) {
-    Fail(access_.LastReport());
+  if (!pins_.OpenEndpoint(ep, path, state_.format)) {
+    Fail(errors_.LastReport());
     return false;
   }
-  if (!ep.waveRt && !access_.SetPinState(ep, KSSTATE_PAUSE)) {
-    const uint32_t code = access_.LastError();
+  if (!ep.waveRt && !pins_.SetPinState(ep, KSSTATE_PAUSE)) {
+    const uint32_t code = errors_.LastError();
     Fail(ReportText("Cannot set %s pin to state %u (%s)", ep.word, static_cast<unsigned>(KSSTATE_PAUSE),
-                    access_.ErrorText(code).c_str()));
+                    errors_.ErrorText(code).c_str()));
     return false;
   }
   const uint32_t parts = state_.settings.parts;
@@ -33,8 +33,8 @@ bool RepeaterEngine::PrepareEndpoint(DeviceEndpoint& ep, const std::string& path
   if (ep.waveRt) {
     uint8_t* base = nullptr;
     uint32_t actual = 0;
-    if (!access_.CreateWaveRtBuffer(ep, parts * partSize, base, actual)) {
-      Fail(access_.LastReport());
+    if (!waveRt_.CreateWaveRtBuffer(ep, parts * partSize, base, actual)) {
+      Fail(errors_.LastReport());
       return false;
     }
     ep.ringSize = actual;
@@ -95,9 +95,9 @@ bool RepeaterEngine::Start(const Settings& settings, const std::string& inputPat
   bool ok = ComputePartSize(settings.bufferMs, settings.parts, state_.format, state_.partSize, error);
   if (!ok) Fail(error);
   if (ok) {
-    loaded_ = access_.Load();
+    loaded_ = pins_.Load();
     if (!loaded_) {
-      Fail(access_.LastReport());
+      Fail(errors_.LastReport());
       ok = false;
     }
   }
@@ -106,12 +106,12 @@ bool RepeaterEngine::Start(const Settings& settings, const std::string& inputPat
   if (ok) {
     threadStarted_ = host_.StartThread(*this);
     if (!threadStarted_) {
-      Fail(ReportText("Cannot create thread (%s)", access_.ErrorText(host_.LastError()).c_str()));
+      Fail(ReportText("Cannot create thread (%s)", errors_.ErrorText(host_.LastError()).c_str()));
       ok = false;
     }
   }
-  if (ok && !access_.SetPinState(state_.input, KSSTATE_RUN)) {
-    Fail(ReportText("Cannot start input device (%s)", access_.ErrorText(access_.LastError()).c_str()));
+  if (ok && !pins_.SetPinState(state_.input, KSSTATE_RUN)) {
+    Fail(ReportText("Cannot start input device (%s)", errors_.ErrorText(errors_.LastError()).c_str()));
     ok = false;
   }
   if (!ok) {
@@ -127,15 +127,15 @@ bool RepeaterEngine::Start(const Settings& settings, const std::string& inputPat
 void RepeaterEngine::StopRepeating() {
   host_.OnStopRequested();
   if (!state_.stopRequested.exchange(true)) {
-    if (state_.input.open()) access_.SetPinState(state_.input, KSSTATE_PAUSE);
-    if (state_.output.open()) access_.SetPinState(state_.output, KSSTATE_PAUSE);
+    if (state_.input.open()) pins_.SetPinState(state_.input, KSSTATE_PAUSE);
+    if (state_.output.open()) pins_.SetPinState(state_.output, KSSTATE_PAUSE);
   }
   host_.Post(RM_STOP_NOW, 0, 0);
 }
 
 void RepeaterEngine::ReleaseEndpoint(DeviceEndpoint& ep) {
-  if (ep.open()) access_.SetPinState(ep, KSSTATE_STOP);
-  access_.CloseEndpoint(ep);
+  if (ep.open()) pins_.SetPinState(ep, KSSTATE_STOP);
+  pins_.CloseEndpoint(ep);
   ep.filter = nullptr;
   ep.pin = nullptr;
   ep.parts = nullptr;
@@ -154,7 +154,7 @@ bool RepeaterEngine::FinishStop() {
   threadStarted_ = false;
   ReleaseEndpoint(state_.input);
   ReleaseEndpoint(state_.output);
-  if (loaded_) access_.Unload();
+  if (loaded_) pins_.Unload();
   loaded_ = false;
   host_.SetPriorityClass(kNormalPriorityClass);
   state_.inputQueue = 0;
@@ -183,8 +183,8 @@ bool RepeaterEngine::PostParts(DeviceEndpoint& ep) {
     if (part.posted) break;
     std::memset(&part.overlapped, 0, sizeof part.overlapped);
     part.header.dataUsed = ep.direction == kOutput ? ep.partSize : 0;
-    if (!access_.PostPart(ep, part)) {
-      host_.Post(RM_POST_FAILED, static_cast<uintptr_t>(ep.direction), access_.LastError());
+    if (!parts_.PostPart(ep, part)) {
+      host_.Post(RM_POST_FAILED, static_cast<uintptr_t>(ep.direction), errors_.LastError());
       StopRepeating();
       return false;
     }
@@ -200,10 +200,10 @@ bool RepeaterEngine::HarvestParts(DeviceEndpoint& ep) {
     const uint32_t index = (ep.direction == kInput ? ring.WritePos() : ring.ReadPos()) / ep.partSize;
     StreamPart& part = ep.parts[index];
     if (!part.posted) return true;
-    const PartStatus status = access_.PartResult(ep, part);
+    const PartStatus status = parts_.PartResult(ep, part);
     if (status == PartStatus::kPending) return true;
     if (status == PartStatus::kFailed) {
-      host_.Post(RM_RESULT_FAILED, static_cast<uintptr_t>(ep.direction), access_.LastError());
+      host_.Post(RM_RESULT_FAILED, static_cast<uintptr_t>(ep.direction), errors_.LastError());
       StopRepeating();
       return false;
     }
@@ -217,7 +217,7 @@ bool RepeaterEngine::HarvestParts(DeviceEndpoint& ep) {
 }
 
 void RepeaterEngine::ThreadFail(uint32_t msg, int direction) {
-  host_.Post(msg, static_cast<uintptr_t>(direction), access_.LastError());
+  host_.Post(msg, static_cast<uintptr_t>(direction), errors_.LastError());
   StopRepeating();
 }
 
@@ -229,7 +229,7 @@ bool RepeaterEngine::StreamingPass() {
   // a. What the input delivered since the last pass.
   if (in.waveRt) {
     KsAudioPosition pos;
-    if (!access_.GetPinPosition(in, pos)) {
+    if (!waveRt_.GetPinPosition(in, pos)) {
       ThreadFail(RM_POSITION_FAILED, kInput);
       return false;
     }
@@ -257,7 +257,7 @@ bool RepeaterEngine::StreamingPass() {
     if (state_.outputStarted) {
       if (out.waveRt) {
         KsAudioPosition pos;
-        if (!access_.GetPinPosition(out, pos)) {
+        if (!waveRt_.GetPinPosition(out, pos)) {
           ThreadFail(RM_POSITION_FAILED, kOutput);
           return false;
         }
@@ -296,7 +296,7 @@ bool RepeaterEngine::StreamingPass() {
     if (!out.waveRt && !PostParts(out)) return false;
     if (!state_.outputStarted && ring.Readable() >= cap / 2) {
       state_.outputStarted = true;
-      if (!access_.SetPinState(out, KSSTATE_RUN)) {
+      if (!pins_.SetPinState(out, KSSTATE_RUN)) {
         ThreadFail(RM_START_FAILED, kOutput);
         return false;
       }
@@ -326,7 +326,7 @@ std::string RepeaterEngine::ThreadErrorText(uint32_t msg, uintptr_t direction, u
                      : msg == RM_POSITION_FAILED ? "Cannot get buffer pos"
                                                  : nullptr;
   if (!what) return std::string();  // a failed request result has no text of its own
-  return ReportText("%s: %s (%s)", direction == kInput ? "In" : "Out", what, access_.ErrorText(code).c_str());
+  return ReportText("%s: %s (%s)", direction == kInput ? "In" : "Out", what, errors_.ErrorText(code).c_str());
 }
 
 }  // namespace velmora::repeater

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "contracts/messages.h"
-#include "repeater/core/ks_access.h"
+#include "repeater/core/ks_endpoint.h"
+#include "repeater/core/ks_errors.h"
+#include "repeater/core/ks_pins.h"
+#include "repeater/core/ks_stream.h"
 #include "repeater/core/repeater_config.h"
 #include "repeater/core/stream_format.h"
 
@@ -58,7 +61,10 @@ struct RepeaterState {
 
 class RepeaterEngine {
  public:
-  RepeaterEngine(KsAccess& access, EngineHost& host) : access_(access), host_(host) {
+  // The device seams the engine drives; one backend usually stands behind
+  // all four (ks_access.h).
+  RepeaterEngine(KsPins& pins, KsWaveRt& waveRt, KsParts& parts, KsErrors& errors, EngineHost& host)
+      : pins_(pins), waveRt_(waveRt), parts_(parts), errors_(errors), host_(host) {
     state_.input.direction = kInput;
     state_.input.word = "input";
     state_.output.direction = kOutput;
@@ -98,7 +104,10 @@ class RepeaterEngine {
   void Fail(const std::string& text) { lastError_ = text; }
   void ThreadFail(uint32_t msg, int direction);
 
-  KsAccess& access_;
+  KsPins& pins_;
+  KsWaveRt& waveRt_;
+  KsParts& parts_;
+  KsErrors& errors_;
   EngineHost& host_;
   RepeaterState state_;
   uint32_t pollMs_ = 1;

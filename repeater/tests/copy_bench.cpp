@@ -37,7 +37,7 @@ void BM_CopyOneSecond(benchmark::State& st) {
     o.recordPath = "/dev/null";
     SimKsAccess sim(clock, o);
     BenchHost host(clock);
-    RepeaterEngine e(sim, host);
+    RepeaterEngine e(sim, sim, sim, sim, host);
     Settings s;
     s.channels = channels;
     s.channelMask = DefaultChannelMask(channels);

@@ -131,7 +131,8 @@ struct RepeaterRun {
   SimKsAccess sim;
   TestHost host;
   RepeaterEngine engine;
-  RepeaterRun(SimOptions o, uint64_t runMs) : sim(clock, o), host(clock, runMs * 1000), engine(sim, host) {}
+  RepeaterRun(SimOptions o, uint64_t runMs)
+      : sim(clock, o), host(clock, runMs * 1000), engine(sim, sim, sim, sim, host) {}
 
   // Starts, lets the thread run, stops as the window does, finishes on RM_STOP_NOW.
   bool StartAndStop(const Settings& s, const std::string& in, const std::string& out, uint32_t prio = 0x20) {
@@ -378,7 +379,7 @@ TEST(Engine, ThreadErrorTexts) {
   ManualSimClock clock;
   SimKsAccess sim(clock, SimOptions{});
   TestHost host(clock, 0);
-  RepeaterEngine e(sim, host);
+  RepeaterEngine e(sim, sim, sim, sim, host);
   EXPECT_EQ(e.ThreadErrorText(RM_POST_FAILED, kOutput, kSimErrVanished),
             "Out: Cannot post buffer (0/1167 - The device is not connected.)");
   EXPECT_EQ(e.ThreadErrorText(RM_POSITION_FAILED, kInput, 1234), "In: Cannot get buffer pos (0/1234)");

@@ -473,9 +473,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     app.access = std::make_unique<WinKsAccess>();
   }
   app.host.process = OpenProcess(PROCESS_SET_INFORMATION | PROCESS_QUERY_INFORMATION, FALSE, GetCurrentProcessId());
-  app.engine = std::make_unique<RepeaterEngine>(*app.access, app.host);
-  app.capture = app.access->ListDevices(kInput);
-  app.render = app.access->ListDevices(kOutput);
+  KsAccess& devices = *app.access;
+  app.engine = std::make_unique<RepeaterEngine>(devices, devices, devices, devices, app.host);
+  app.capture = devices.ListDevices(kInput);
+  app.render = devices.ListDevices(kOutput);
 
   STARTUPINFOA si;
   si.cb = sizeof si;

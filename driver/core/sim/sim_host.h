@@ -1,7 +1,8 @@
-// Simulated kernel host for the cable engine's tests: a clock the test moves,
-// timers whose DPC the test fires (from as many threads as it likes), spin
-// locks and mutexes over real host primitives, a pool that counts, checks
-// the tag and can be told to fail, and an in-memory registry.
+// Simulated kernel host for the cable engine's tests, one object behind the
+// four host seams: a clock the test moves, timers whose DPC the test fires
+// (from as many threads as it likes), spin locks and mutexes over real host
+// primitives, a pool that counts, checks the tag and can be told to fail,
+// and an in-memory registry.
 #pragma once
 
 #include <atomic>
@@ -12,11 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/kernel_host.h"
+#include "driver/core/kernel_clock.h"
+#include "driver/core/kernel_locks.h"
+#include "driver/core/kernel_pool.h"
+#include "driver/core/kernel_registry.h"
+#include "driver/core/port_stream.h"
 
 namespace velmora::driver::sim {
 
-class SimHost final : public KernelHost {
+class SimHost final : public KernelClock, public KernelLocks, public KernelPool, public KernelRegistry {
  public:
   SimHost();
   ~SimHost();
@@ -62,8 +67,13 @@ class SimHost final : public KernelHost {
   void ClearWrites();
   size_t OpenHandles();
 
-  // KernelHost.
+  // KernelClock.
   uint64_t InterruptTime() override { return now_.load(); }
+  void InitTimer(TimerStorage* timer, DpcRoutine routine, void* context) override;
+  void SetTimer(TimerStorage* timer, int64_t due100ns, uint32_t periodMs) override;
+  bool CancelTimer(TimerStorage* timer) override;
+  uint32_t SetTimerResolution(uint32_t desired100ns, bool set) override;
+  // KernelLocks.
   uintptr_t CurrentThread() override;
   void InitSpinLock(SpinLockStorage* lock) override;
   uint8_t AcquireSpinLock(SpinLockStorage* lock) override;
@@ -71,12 +81,10 @@ class SimHost final : public KernelHost {
   void InitMutex(MutexStorage* mutex) override;
   void WaitMutex(MutexStorage* mutex) override;
   void ReleaseMutex(MutexStorage* mutex) override;
-  void InitTimer(TimerStorage* timer, DpcRoutine routine, void* context) override;
-  void SetTimer(TimerStorage* timer, int64_t due100ns, uint32_t periodMs) override;
-  bool CancelTimer(TimerStorage* timer) override;
-  uint32_t SetTimerResolution(uint32_t desired100ns, bool set) override;
+  // KernelPool.
   void* AllocatePool(size_t bytes, uint32_t tag) override;
   void FreePool(void* p) override;
+  // KernelRegistry.
   NtStatus OpenKey(const char16_t* path, uint32_t access, KeyHandle* key) override;
   NtStatus CreateKey(const char16_t* path, uint32_t access, KeyHandle* key) override;
   NtStatus QueryValuePartial(KeyHandle key, const char16_t* name, void* buffer, uint32_t length,

@@ -66,7 +66,7 @@ TEST(AdapterStart, AFailedStartLetsTheNextOneStartCleanly) {
     const size_t baseline = host.LiveAllocations();
     CountingNames names;
     Adapter adapter;
-    adapter.Init(&host, &params, nullptr, 3, true);
+    adapter.Init({&host, &host, &host}, &params, nullptr, 3, true);
     Starter starter;
     starter.failPower = c.power ? 1 : 0;
     starter.failCable = c.cable;
@@ -113,7 +113,7 @@ class Dispatch : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(params.Init(&host, kService.data(), static_cast<uint32_t>(kService.size())), kStatusSuccess);
-    adapter.Init(&host, &params, nullptr, 1, false);
+    adapter.Init({&host, &host, &host}, &params, nullptr, 1, false);
     ASSERT_EQ(adapter.StartDevice(nullptr, starter), kStatusSuccess);
   }
   void TearDown() override { adapter.Shutdown(); }
@@ -173,7 +173,7 @@ TEST_F(Dispatch, ControlOpensWaitForAStartedAdapter) {
   EXPECT_EQ(DispatchCreate(nullptr, &file, kControlName.data(), Bytes(kControlName), platform).status,
             kStatusDeviceNotReady);
   Adapter unstarted;
-  unstarted.Init(&host, &params, nullptr, 1, false);
+  unstarted.Init({&host, &host, &host}, &params, nullptr, 1, false);
   const IrpOutcome o = DispatchCreate(&unstarted, &file, kControlName.data(), Bytes(kControlName), platform);
   EXPECT_TRUE(o.completeHere);
   EXPECT_EQ(o.status, kStatusDeviceNotReady);

@@ -55,7 +55,7 @@ struct World {
   World() {
     const std::u16string path = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\loomdrv";
     params.Init(&host, path.data(), static_cast<uint32_t>(path.size()));
-    adapter.Init(&host, &params, nullptr, 2, false);
+    adapter.Init({&host, &host, &host}, &params, nullptr, 2, false);
     Cable* c;
     adapter.CreateCable(0, nullptr, &c);
     adapter.CreateCable(1, nullptr, &c);

@@ -54,7 +54,7 @@ class Control : public testing::Test {
 
   void Start(uint32_t cables) {
     ASSERT_EQ(params.Init(&host, kService.data(), static_cast<uint32_t>(kService.size())), kStatusSuccess);
-    adapter.Init(&host, &params, &devices, cables, false);
+    adapter.Init({&host, &host, &host}, &params, &devices, cables, false);
     for (uint32_t i = 0; i < cables; ++i) {
       Cable* c = nullptr;
       ASSERT_EQ(adapter.CreateCable(i, nullptr, &c), kStatusSuccess);
@@ -418,25 +418,11 @@ TEST_F(Control, CablesTakeTheirRegistryValues) {
   EXPECT_EQ(info.U32(92), 5u);
 }
 
-// The simulated host with registry writes that can be refused.
-class RefusingWrites final : public KernelHost {
+// The simulated registry with key creation that can be refused.
+class RefusingWrites final : public KernelRegistry {
  public:
   explicit RefusingWrites(sim::SimHost& h) : h_(h) {}
   NtStatus refuse = kStatusSuccess;
-  uint64_t InterruptTime() override { return h_.InterruptTime(); }
-  uintptr_t CurrentThread() override { return h_.CurrentThread(); }
-  void InitSpinLock(SpinLockStorage* l) override { h_.InitSpinLock(l); }
-  uint8_t AcquireSpinLock(SpinLockStorage* l) override { return h_.AcquireSpinLock(l); }
-  void ReleaseSpinLock(SpinLockStorage* l, uint8_t irql) override { h_.ReleaseSpinLock(l, irql); }
-  void InitMutex(MutexStorage* m) override { h_.InitMutex(m); }
-  void WaitMutex(MutexStorage* m) override { h_.WaitMutex(m); }
-  void ReleaseMutex(MutexStorage* m) override { h_.ReleaseMutex(m); }
-  void InitTimer(TimerStorage* t, DpcRoutine r, void* c) override { h_.InitTimer(t, r, c); }
-  void SetTimer(TimerStorage* t, int64_t due, uint32_t period) override { h_.SetTimer(t, due, period); }
-  bool CancelTimer(TimerStorage* t) override { return h_.CancelTimer(t); }
-  uint32_t SetTimerResolution(uint32_t d, bool s) override { return h_.SetTimerResolution(d, s); }
-  void* AllocatePool(size_t n, uint32_t tag) override { return h_.AllocatePool(n, tag); }
-  void FreePool(void* p) override { h_.FreePool(p); }
   NtStatus OpenKey(const char16_t* p, uint32_t a, KeyHandle* k) override { return h_.OpenKey(p, a, k); }
   NtStatus CreateKey(const char16_t* p, uint32_t a, KeyHandle* k) override {
     return refuse != kStatusSuccess ? refuse : h_.CreateKey(p, a, k);
@@ -455,16 +441,16 @@ class RefusingWrites final : public KernelHost {
 
 TEST(ControlRegistry, RefusedWritesAreReportedOnlyWhereTheyCount) {
   sim::SimHost sim;
-  RefusingWrites host(sim);
+  RefusingWrites registry(sim);
   DriverParameters params;
-  ASSERT_EQ(params.Init(&host, kService.data(), static_cast<uint32_t>(kService.size())), kStatusSuccess);
+  ASSERT_EQ(params.Init(&registry, kService.data(), static_cast<uint32_t>(kService.size())), kStatusSuccess);
   RecordingDevices devices;
   Adapter adapter;
-  adapter.Init(&host, &params, &devices, 1, false);
+  adapter.Init({&sim, &sim, &sim}, &params, &devices, 1, false);
   Cable* c = nullptr;
   ASSERT_EQ(adapter.CreateCable(0, nullptr, &c), kStatusSuccess);
   const NtStatus denied = static_cast<NtStatus>(0xC0000022u);  // what the registry answered
-  host.refuse = denied;
+  registry.refuse = denied;
 
   struct Case {
     uint32_t code;
@@ -499,7 +485,7 @@ TEST(ControlAdapter, NoMemoryForACable) {
   const std::u16string path = kService;
   ASSERT_EQ(params.Init(&host, path.data(), static_cast<uint32_t>(path.size())), kStatusSuccess);
   Adapter adapter;
-  adapter.Init(&host, &params, nullptr, 1, false);
+  adapter.Init({&host, &host, &host}, &params, nullptr, 1, false);
   host.FailAllocation(1);
   Cable* c = reinterpret_cast<Cable*>(1);
   EXPECT_EQ(adapter.CreateCable(0, nullptr, &c), kStatusInsufficientResources);

@@ -23,7 +23,7 @@ class Filters : public testing::Test {
   void SetUp() override {
     const std::u16string path = u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\loomdrv";
     ASSERT_EQ(params.Init(&host, path.data(), static_cast<uint32_t>(path.size())), kStatusSuccess);
-    adapter.Init(&host, &params, nullptr, 1, false);
+    adapter.Init({&host, &host, &host}, &params, nullptr, 1, false);
     ASSERT_EQ(adapter.CreateCable(0, nullptr, &cable), kStatusSuccess);
   }
   void TearDown() override {

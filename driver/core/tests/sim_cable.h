@@ -22,7 +22,7 @@ struct SimCable {
     host.SetTime(bootTime);
     lock.Init(&host);
     mutex.Init(&host);
-    wave.Init(&host, &lock, &mutex, &port);
+    wave.Init({&host, &host, &host}, &lock, &mutex, &port);
   }
 };
 
