@@ -16,24 +16,24 @@ void CaptureEngine::Start(EngineValues& values) {
 }
 
 bool CaptureEngine::Scan() {
-  devices_.clear();
-  system_.Enumerate([this](const std::wstring& description, const DeviceGuid* guid) {
-    if (guid == nullptr || devices_.size() >= kMaxDevices) return;
-    devices_.push_back({description, *guid});
+  listed_.clear();
+  devices_.Enumerate([this](const std::wstring& description, const DeviceGuid* guid) {
+    if (guid == nullptr || listed_.size() >= kMaxDevices) return;
+    listed_.push_back({description, *guid});
   });
   chosen_ = -1;
-  for (size_t i = 0; i < devices_.size() && chosen_ < 0; ++i)
-    if (IsLoopbackDevice(devices_[i].description)) chosen_ = static_cast<int>(i);
+  for (size_t i = 0; i < listed_.size() && chosen_ < 0; ++i)
+    if (IsLoopbackDevice(listed_[i].description)) chosen_ = static_cast<int>(i);
   return chosen_ >= 0;
 }
 
 void CaptureEngine::Open() {
   if (hasCapture_) return;
-  if (chosen_ >= 0 && system_.CreateCapture(devices_[chosen_].guid)) {
+  if (chosen_ >= 0 && devices_.CreateCapture(listed_[chosen_].guid)) {
     hasCapture_ = true;
-    if (system_.CreateNotificationEvent()) {
+    if (wakes_.CreateNotificationEvent()) {
       stop_.store(false);
-      workerStarted_ = system_.StartWorker([this] { WorkerMain(); });
+      workerStarted_ = wakes_.StartWorker([this] { WorkerMain(); });
     }
   }
 
@@ -44,7 +44,7 @@ void CaptureEngine::Open() {
     chunk -= chunk % kBlockAlign;
     chunkBytes_ = chunk;
     bufferBytes_ = kNotifications * chunk;
-    if (system_.CreateBuffer(bufferBytes_)) {
+    if (buffer_.CreateBuffer(bufferBytes_)) {
       readOffset_ = 0;
       hasBuffer_.store(true, std::memory_order_release);
     }
@@ -54,13 +54,13 @@ void CaptureEngine::Open() {
 Status CaptureEngine::InstallNotifications() {
   if (!hasBuffer()) return kFail;
   for (int k = 1; k <= kNotifications; ++k) offsets_[k - 1] = k * chunkBytes_ - 1;
-  return system_.InstallNotifications(offsets_, kNotifications);
+  return wakes_.InstallNotifications(offsets_, kNotifications);
 }
 
 Status CaptureEngine::PumpCapture() {
   if (!hasBuffer()) return 1;
   uint32_t capturePos = 0, readPos = 0;
-  Status st = system_.GetCurrentPosition(capturePos, readPos);
+  Status st = buffer_.GetCurrentPosition(capturePos, readPos);
   if (st < 0) return st;
   // The buffer loops; positions outside it would be a broken driver.
   if (bufferBytes_ == 0 || readPos >= bufferBytes_) return 1;
@@ -73,7 +73,7 @@ Status CaptureEngine::PumpCapture() {
   const uint8_t* p1 = nullptr;
   const uint8_t* p2 = nullptr;
   uint32_t n1 = 0, n2 = 0;
-  st = system_.Lock(readOffset_, lockBytes, p1, n1, p2, n2);
+  st = buffer_.Lock(readOffset_, lockBytes, p1, n1, p2, n2);
   if (st < 0) return st;
   // Never trust a region longer than what we asked for or can hold.
   if (n1 > lockBytes) n1 = lockBytes;
@@ -86,13 +86,13 @@ Status CaptureEngine::PumpCapture() {
   }
   // A span that wrapped past the buffer's end: the second part is skipped.
   if (p2 != nullptr && n2 > 0) readOffset_ = (readOffset_ + n2) % bufferBytes_;
-  system_.Unlock(p1, n1, p2, n2);
+  buffer_.Unlock(p1, n1, p2, n2);
   return 0;
 }
 
 void CaptureEngine::WorkerMain() {
   while (!stop_.load()) {
-    if (system_.WaitForNotification() == CaptureSystem::Wake::kNotified) {
+    if (wakes_.WaitForNotification() == CaptureWakes::Wake::kNotified) {
       if (PumpCapture() < 0) {
         stop_.store(true);
         return;

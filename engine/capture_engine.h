@@ -1,5 +1,5 @@
 // CaptureEngine: the loopback capture device's side of the engine (the
-// DirectSound capture through the CaptureSystem seam) and its capture pump,
+// DirectSound capture through the CaptureSeams) and its capture pump,
 // which hands the analysis its 1/30 s chunks.
 #pragma once
 
@@ -30,8 +30,8 @@ class CaptureEngine {
   static constexpr int kNotifications = 16;
   static constexpr size_t kSampleCopyBytes = 50000;
 
-  CaptureEngine(CaptureSystem& system, LevelAnalyzer& analyzer)
-      : system_(system), analyzer_(analyzer) {}
+  CaptureEngine(const CaptureSeams& seams, LevelAnalyzer& analyzer)
+      : devices_(seams.devices), buffer_(seams.buffer), wakes_(seams.wakes), analyzer_(analyzer) {}
 
   // StartEngine's device and capture steps: enumerate, choose, load the
   // start-up filters, create capture, event and worker, then the buffer.
@@ -42,13 +42,13 @@ class CaptureEngine {
   void Open();
 
   Status InstallNotifications();
-  Status StartCapture() { return system_.Start(); }
-  Status StopCapture() { return system_.Stop(); }
+  Status StartCapture() { return buffer_.Start(); }
+  Status StopCapture() { return buffer_.Stop(); }
   Status PumpCapture();
   // CaptureWorker: runs until a capture read fails.
   void WorkerMain();
 
-  const std::vector<CaptureDeviceEntry>& devices() const { return devices_; }
+  const std::vector<CaptureDeviceEntry>& devices() const { return listed_; }
   int chosenDevice() const { return chosen_; }
   bool hasCapture() const { return hasCapture_; }
   bool hasBuffer() const { return hasBuffer_.load(std::memory_order_acquire); }
@@ -60,9 +60,11 @@ class CaptureEngine {
   const uint32_t* notificationOffsets() const { return offsets_; }
 
  private:
-  CaptureSystem& system_;
+  CaptureDevices& devices_;
+  CaptureBuffer& buffer_;
+  CaptureWakes& wakes_;
   LevelAnalyzer& analyzer_;
-  std::vector<CaptureDeviceEntry> devices_;
+  std::vector<CaptureDeviceEntry> listed_;
   int chosen_ = -1;
   bool hasCapture_ = false;
   bool workerStarted_ = false;

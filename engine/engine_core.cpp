@@ -24,7 +24,7 @@ void Engine::StartEngine() {
 SourcePlan Engine::LookAtDevices(bool scan) {
   DeviceFacts facts;
   facts.loopbackListed = scan && capture_.Scan();
-  facts.defaultOutputIsLoopback = IsLoopbackDevice(playbackSystem_->DefaultEndpointName());
+  facts.defaultOutputIsLoopback = IsLoopbackDevice(playbackEndpoint_->DefaultEndpointName());
   return ChooseSource(facts);
 }
 
@@ -81,7 +81,7 @@ void Engine::FollowDevices() {
   std::unique_lock<std::mutex> lock(sourceLock_, std::try_to_lock);
   if (!lock.owns_lock()) return;
   if (ended_ || source_.load() != SoundSource::kPlaybackEndpoint) return;
-  if (!recheck_.Due(playbackSystem_->NowUs(), playback_->deviceChanges())) return;
+  if (!recheck_.Due(playbackClock_->NowUs(), playback_->deviceChanges())) return;
   const SourcePlan plan = LookAtDevices(true);
   bool started = false;
   if (plan.source == SoundSource::kLoopbackDevice) {

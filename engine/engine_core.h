@@ -1,8 +1,9 @@
 // The engine behind the 19 exports: engine-wide values, the one
 // VibrationEngine over its sources (capture_engine.h, playback_capture.h),
 // the report gate (report_gate.h) and the repeater control
-// (repeater_control.h). Platform-free; the Windows shell hands it a CaptureSystem
-// and RepeaterWindows and forwards each export to one method here.
+// (repeater_control.h). Platform-free; the Windows shell hands it its seams
+// (CaptureSeams, RepeaterWindows, PlaybackSeams) and forwards each export to
+// one method here.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +38,14 @@ class Engine {
   // hook is what StartEngine installs as the VibrateHook (the Vibrator).
   // playback, when given, is the source used when no loopback device exists.
   Engine(EngineValues& values, LevelAnalyzer& analyzer, VibrateHook& hook,
-         CaptureSystem& capture, RepeaterWindows& windows, PlaybackSystem* playback = nullptr)
+         const CaptureSeams& capture, RepeaterWindows& windows,
+         const std::optional<PlaybackSeams>& playback = std::nullopt)
       : values_(values), analyzer_(analyzer), hook_(hook), gate_(hook),
-        capture_(capture, analyzer), repeaters_(windows), playbackSystem_(playback) {
-    if (playback) playback_ = std::make_unique<PlaybackCapture>(*playback, analyzer, gate_, &values);
+        capture_(capture, analyzer), repeaters_(windows) {
+    if (!playback) return;
+    playbackEndpoint_ = &playback->endpoint;
+    playbackClock_ = &playback->clock;
+    playback_ = std::make_unique<PlaybackCapture>(*playback, analyzer, gate_, &values);
   }
 
   bool Init(int outputMode);
@@ -101,7 +107,8 @@ class Engine {
   ReportGate gate_;
   CaptureEngine capture_;
   RepeaterControl repeaters_;
-  PlaybackSystem* playbackSystem_;
+  PlaybackEndpoint* playbackEndpoint_ = nullptr;
+  WorkerClock* playbackClock_ = nullptr;
   std::unique_ptr<PlaybackCapture> playback_;
   // Held by the exports that use the source or the repeater, and by
   // FollowDevices on the playback worker.

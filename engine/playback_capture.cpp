@@ -25,20 +25,20 @@ int PlaybackCapture::processCapturesOpen() const {
 }
 
 bool PlaybackCapture::Start() {
-  if (!workerStarted_) workerStarted_ = system_.StartWorker([this] { WorkerMain(); });
+  if (!workerStarted_) workerStarted_ = workerClock_.StartWorker([this] { WorkerMain(); });
   return workerStarted_;
 }
 
 void PlaybackCapture::SetCapture(bool on) {
   captureOn_.store(on);
-  system_.Wake();
+  workerClock_.Wake();
 }
 
 void PlaybackCapture::WorkerMain() {
   for (;;) {
     RunOnce();
     if (afterWake_) afterWake_();
-    system_.WaitMs(captureOn_.load() ? kWakeMs : kIdleWakeMs);
+    workerClock_.WaitMs(captureOn_.load() ? kWakeMs : kIdleWakeMs);
   }
 }
 
@@ -52,8 +52,8 @@ void PlaybackCapture::Retire() {
 
 void PlaybackCapture::RunOnce() {
   std::lock_guard<std::mutex> wake(run_);
-  const uint64_t now = system_.NowUs();
-  const bool changed = system_.TakeDeviceChange();
+  const uint64_t now = workerClock_.NowUs();
+  const bool changed = endpoint_.TakeDeviceChange();
   if (changed) deviceChanges_.fetch_add(1);
   if (retired_.load()) {
     if (open_) CloseStream();
@@ -73,8 +73,9 @@ void PlaybackCapture::RunOnce() {
 }
 
 void PlaybackCapture::Replan(uint64_t now, bool changed) {
-  const bool choiceChanged = system_.TakeChoice(choice_) || !choiceRead_;
-  choiceRead_ = true;
+  std::wstring stored;
+  const bool choiceChanged = choiceWatch_.Take(now, stored);
+  if (choiceChanged) ParseRegistryText(stored, choice_);  // missing or damaged: "All sound"
   CapturePlan next;  // whole output
   if (choice_.kind == ProgramsKind::All) {
     haveFailedPlan_ = false;
@@ -82,8 +83,8 @@ void PlaybackCapture::Replan(uint64_t now, bool changed) {
     if (!choiceChanged && !changed && now - sessionsCheckUs_ < kSessionCheckUs) return;
     sessionsCheckUs_ = now;
     std::vector<AudioSession> sessions;
-    system_.ReadSessions(sessions);
-    next = PlanCapture(choice_, sessions, system_.Version(), system_.OwnProcessId());
+    programCaptures_.ReadSessions(sessions);
+    next = PlanCapture(choice_, sessions, programCaptures_.Version(), programCaptures_.OwnProcessId());
     if (next.captures.size() > static_cast<size_t>(kMaxProcessCaptures))
       next.captures.resize(kMaxProcessCaptures);
     if (haveFailedPlan_ && SamePlan(next, failedPlan_)) {
@@ -103,7 +104,7 @@ void PlaybackCapture::Replan(uint64_t now, bool changed) {
 void PlaybackCapture::RunWholeOutput(uint64_t now, bool changed) {
   if (open_ && (changed || now - lastCheckUs_ >= kDefaultCheckUs)) {
     lastCheckUs_ = now;
-    if (system_.DefaultEndpointId() != id_) {
+    if (endpoint_.DefaultEndpointId() != id_) {
       CloseStream();  // opened again below
     } else {
       FollowLatency();
@@ -155,7 +156,8 @@ void PlaybackCapture::RunProcesses(uint64_t now) {
     if (quiet) slot->checkUs = now;
     for (int n = 0; n < kMaxPacketsPerWake; ++n) {
       LoopbackPacket packet;
-      if (system_.NextProcessPacket(i, packet) < 0 || (quiet && n == 0 && system_.CheckProcess(i) < 0)) {
+      if (programCaptures_.NextProcessPacket(i, packet) < 0 ||
+          (quiet && n == 0 && programCaptures_.CheckProcess(i) < 0)) {
         // A capture that fails is opened again with the others on the next wake.
         CloseProcesses();
         sessionsCheckUs_ = 0;
@@ -167,7 +169,7 @@ void PlaybackCapture::RunProcesses(uint64_t now) {
         slot->mix.ConvertSilence(packet.frames, *slot);
       else
         slot->mix.Convert(packet.data, static_cast<size_t>(packet.frames) * slot->mix.format().blockAlign, *slot);
-      system_.ReleaseProcessPacket(i, packet.frames);
+      programCaptures_.ReleaseProcessPacket(i, packet.frames);
       slot->lastAudioUs = now;
       gotAudio = true;
     }
@@ -200,7 +202,7 @@ bool PlaybackCapture::OpenProcesses(uint64_t now) {
     Slot& slot = *slots_[i];
     MixFormat format;
     const int n = static_cast<int>(i);
-    if (!system_.OpenProcess(n, plan_.captures[i], format)) {
+    if (!programCaptures_.OpenProcess(n, plan_.captures[i], format)) {
       CloseProcesses();
       return false;
     }
@@ -224,7 +226,7 @@ bool PlaybackCapture::OpenProcesses(uint64_t now) {
 void PlaybackCapture::CloseProcesses() {
   for (int i = 0; i < kMaxProcessCaptures; ++i) {
     if (slots_[i] && slots_[i]->open) {
-      system_.CloseProcess(i);
+      programCaptures_.CloseProcess(i);
       slots_[i]->open = false;
       programs_.Remove(slots_[i]->index);
     }
@@ -243,7 +245,7 @@ void PlaybackCapture::CloseAll() {
 
 void PlaybackCapture::FollowLatency() {
   if (!values_ || !values_->autoDelay.load()) return;
-  const int units = AutoDelayUnits(system_.StreamLatencyUs(), 0);
+  const int units = AutoDelayUnits(endpoint_.StreamLatencyUs(), 0);
   std::lock_guard<std::mutex> writer(values_->delayWriters);
   if (values_->autoDelay.load()) values_->delayUnits.store(units);
 }
@@ -269,13 +271,13 @@ void PlaybackCapture::DrainMix() {
 bool PlaybackCapture::Drain(bool& gotAudio) {
   for (int i = 0; i < kMaxPacketsPerWake; ++i) {
     LoopbackPacket packet;
-    if (system_.NextPacket(packet) < 0) return false;
+    if (endpoint_.NextPacket(packet) < 0) return false;
     if (packet.frames == 0) break;
     if (packet.silent || packet.data == nullptr)
       mix_.ConvertSilence(packet.frames, *this);
     else
       mix_.Convert(packet.data, static_cast<size_t>(packet.frames) * mix_.format().blockAlign, *this);
-    system_.ReleasePacket(packet.frames);
+    endpoint_.ReleasePacket(packet.frames);
     gotAudio = true;
   }
   Flush();  // as they arrive: no waiting for a fuller chunk
@@ -289,20 +291,20 @@ bool PlaybackCapture::QuietStreamLost(uint64_t now, bool gotAudio) {
   }
   if (now - lastPacketUs_ < kQuietCheckUs || now - quietCheckUs_ < kQuietCheckUs) return false;
   quietCheckUs_ = now;
-  return system_.CheckStream() < 0;
+  return endpoint_.CheckStream() < 0;
 }
 
 void PlaybackCapture::TryOpen(uint64_t now) {
   nextTryUs_ = now + kRetryUs;
   if (!packetEventChosen_) {
     packetEventChosen_ = true;
-    system_.SetPacketEvent(LoopbackSignalsPackets(system_.Version()));
+    workerClock_.SetPacketEvent(LoopbackSignalsPackets(programCaptures_.Version()));
   }
   std::wstring id;
   MixFormat format;
-  if (!system_.Open(id, format)) return;
+  if (!endpoint_.Open(id, format)) return;
   if (!mix_.SetUp(format)) {  // a format we cannot read counts as no device
-    system_.Close();
+    endpoint_.Close();
     return;
   }
   open_ = true;
@@ -316,7 +318,7 @@ void PlaybackCapture::TryOpen(uint64_t now) {
 }
 
 void PlaybackCapture::CloseStream() {
-  system_.Close();
+  endpoint_.Close();
   open_ = false;
   id_.clear();
   nextTryUs_ = 0;  // the next wake looks for the default at once

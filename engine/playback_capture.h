@@ -42,6 +42,7 @@
 #include "engine/level_analyzer.h"
 #include "engine/mix_to_mono.h"
 #include "engine/playback_seams.h"
+#include "engine/registry_watch.h"
 #include "engine/capture/block_feeder.h"
 #include "engine/capture/silence_clock.h"
 #include "engine/capture/stream_mix.h"
@@ -69,9 +70,10 @@ class PlaybackCapture : private SampleSink {
   static constexpr uint64_t kQuietCheckUs = 100000;
 
   // values, when given, carries the automatic delay (EngineValues::autoDelay).
-  PlaybackCapture(PlaybackSystem& system, LevelAnalyzer& analyzer, VibrateHook& hook,
+  PlaybackCapture(const PlaybackSeams& seams, LevelAnalyzer& analyzer, VibrateHook& hook,
                   EngineValues* values = nullptr)
-      : system_(system), analyzer_(analyzer), hook_(hook), values_(values) {}
+      : endpoint_(seams.endpoint), workerClock_(seams.clock), programCaptures_(seams.programs),
+        choiceWatch_(seams.choiceKey), analyzer_(analyzer), hook_(hook), values_(values) {}
   ~PlaybackCapture();
 
   // Starts the worker once; true when it runs.
@@ -147,7 +149,10 @@ class PlaybackCapture : private SampleSink {
   void DrainMix();
   void FollowLatency();
 
-  PlaybackSystem& system_;
+  PlaybackEndpoint& endpoint_;
+  WorkerClock& workerClock_;
+  ProgramCaptures& programCaptures_;
+  RegistryWatch choiceWatch_;  // the stored "Vibrate for"
   LevelAnalyzer& analyzer_;
   VibrateHook& hook_;
   EngineValues* values_;
@@ -175,7 +180,6 @@ class PlaybackCapture : private SampleSink {
   CapturePlan plan_;
   CapturePlan failedPlan_;   // captures that could not be opened
   bool haveFailedPlan_ = false;
-  bool choiceRead_ = false;
   uint64_t sessionsCheckUs_ = 0;
   bool processesOpen_ = false;
   bool silenceRunning_ = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/engine_seams.h"
+#include "engine/registry_watch.h"
 #include "engine/vibrate_for.h"
 
 namespace velmora::engine {
@@ -82,17 +83,11 @@ class WorkerClock {
   virtual void SetPacketEvent(bool /*on*/) {}
 };
 
-// "Vibrate for": the stored choice, the sessions it is planned from, and the
+// "Vibrate for": the sessions the stored choice is planned from, and the
 // per-process loopback captures of the plan.
 class ProgramCaptures {
  public:
   virtual ~ProgramCaptures() = default;
-  // True when the stored choice may have changed since the last call (always
-  // on the first call); out is then the stored choice.
-  virtual bool TakeChoice(VibrateFor& out) {
-    out = VibrateFor{};
-    return false;
-  }
   virtual WindowsVersion Version() { return WindowsVersion{}; }
   virtual uint32_t OwnProcessId() { return 0; }
   // The audio sessions of the default render endpoint; false (and none)
@@ -115,9 +110,15 @@ class ProgramCaptures {
   virtual Status CheckProcess(int /*slot*/) { return kOk; }
 };
 
-// What the driverless source needs of the platform: the three seams above,
-// implemented together by the Windows shell and by the tests' fake.
-class PlaybackSystem : public PlaybackEndpoint, public WorkerClock, public ProgramCaptures {};
+// What the driverless source needs of the platform, handed over together:
+// the three seams above and the key that holds the stored "Vibrate for"
+// (watched by the core's RegistryWatch).
+struct PlaybackSeams {
+  PlaybackEndpoint& endpoint;
+  WorkerClock& clock;
+  ProgramCaptures& programs;
+  WatchedKey& choiceKey;
+};
 
 // Captures of programs open at once; a plan that names more keeps the first.
 constexpr int kMaxProcessCaptures = 8;

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckingHook hook(vibrator);
   velmora::engine::testing::FakeCapture capture;
   velmora::engine::testing::FakeWindows windows;
-  Engine engine(values, analyzer, hook, capture, windows);
+  Engine engine(values, analyzer, hook, capture.seams(), windows);
   engine.Init(0);
   engine.SetDelay(Int(head));
   engine.SetVibStage(Int(head + 8));

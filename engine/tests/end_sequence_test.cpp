@@ -124,7 +124,7 @@ struct SoundingEngine {
   Vibrator vibrator{values, port, sleeper};
   SoundingCapture capture;
   W windows;
-  Engine engine{values, analyzer, vibrator, capture, windows};
+  Engine engine{values, analyzer, vibrator, capture.seams(), windows};
 
   explicit SoundingEngine(bool launchCreatesMme) { windows.launchCreatesMme = launchCreatesMme; }
 };

@@ -29,7 +29,7 @@ void ExpectFiltersLoaded(EngineValues& v, int lowPassHz, int highPassHz) {
 // A second engine of its own, for cases that need a fresh start.
 struct FreshEngine {
   FreshEngine(VibrateHook& hook, std::vector<std::pair<std::wstring, bool>> devices)
-      : e(v, a, hook, cap, w) {
+      : e(v, a, hook, cap.seams(), w) {
     cap.devices = std::move(devices);
   }
   EngineValues v;
@@ -41,7 +41,7 @@ struct FreshEngine {
 
 class EngineTest : public ::testing::Test {
  protected:
-  EngineTest() : analyzer(values, nullptr), engine(values, analyzer, hook, capture, windows) {
+  EngineTest() : analyzer(values, nullptr), engine(values, analyzer, hook, capture.seams(), windows) {
     capture.devices = {{L"Primary Sound Capture Driver", false},
                        {L"Microphone (USB Audio)", true},
                        {L"Monitor of Velmora Virtual Audio", true}};
@@ -99,7 +99,7 @@ TEST_F(EngineTest, ModeReloadsTheFiltersButNotTheGetters) {
     SCOPED_TRACE(c.mode);
     EngineValues v;
     LevelAnalyzer a(v, nullptr);
-    Engine e(v, a, hook, capture, windows);
+    Engine e(v, a, hook, capture.seams(), windows);
     e.SetVibMode(c.mode);
     EXPECT_EQ(e.GetVibMode(), c.mode);
     EXPECT_EQ(e.GetLowPassFreq(), 18000);
@@ -242,7 +242,7 @@ TEST_F(EngineTest, CaptureOffAfterItRanStopsTheMouse) {
     cap.devices = capture.devices;
     FakeWindows win;
     LevelAnalyzer a(values, nullptr);
-    Engine e(values, a, stops, cap, win);
+    Engine e(values, a, stops, cap.seams(), win);
     e.Init(0);
     if (c.ranBefore) e.SetAudioCapture(1);
     win.log.clear();
@@ -391,7 +391,7 @@ TEST_F(EngineTest, PumpLocksWholeChunksAndAnalysesOnlyUpToTheBufferEnd) {
 TEST_F(EngineTest, WorkerEndsWhenACaptureReadFails) {
   engine.Init(0);
   ASSERT_TRUE(capture.worker);
-  capture.wakes = {CaptureSystem::Wake::kOther, CaptureSystem::Wake::kNotified};
+  capture.wakes = {CaptureWakes::Wake::kOther, CaptureWakes::Wake::kNotified};
   capture.readPos = 2940;
   capture.worker();  // two wake-ups, then the script makes the position read fail
   EXPECT_FALSE(engine.capture().workerRunning());
@@ -402,7 +402,7 @@ TEST_F(EngineTest, WorkerEndsWhenACaptureReadFails) {
   FakeCapture& c2 = f.cap;
   c2.lockResult = kFail;
   c2.readPos = 2940;
-  c2.wakes = {CaptureSystem::Wake::kNotified, CaptureSystem::Wake::kNotified};
+  c2.wakes = {CaptureWakes::Wake::kNotified, CaptureWakes::Wake::kNotified};
   f.e.Init(0);
   c2.worker();
   EXPECT_EQ(c2.Count("lock"), 1u);  // ended at the first failing lock

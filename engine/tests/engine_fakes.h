@@ -81,8 +81,9 @@ class FakeWindows : public RepeaterWindows {
 
 // A scripted capture system: a looping buffer whose read position the test
 // moves, and failures on demand. Calls are logged by name.
-class FakeCapture : public CaptureSystem {
+class FakeCapture : public CaptureDevices, public CaptureBuffer, public CaptureWakes {
  public:
+  CaptureSeams seams() { return {*this, *this, *this}; }
   std::vector<std::pair<std::wstring, bool>> devices;  // description, has GUID
   bool createCaptureOk = true, eventOk = true, bufferOk = true;
   Status notifyResult = kOk, positionResult = kOk, lockResult = kOk;
@@ -92,7 +93,7 @@ class FakeCapture : public CaptureSystem {
   int createdGuidIndex = -1;
   std::function<void()> worker;
   std::vector<uint32_t> offsets;
-  std::vector<CaptureSystem::Wake> wakes;  // scripted wake-ups for the worker
+  std::vector<CaptureWakes::Wake> wakes;  // scripted wake-ups for the worker
 
   void Enumerate(const std::function<void(const std::wstring&, const DeviceGuid*)>& add) override {
     log.push_back("enumerate");

@@ -96,7 +96,7 @@ TEST(EngineThreads, SettingsChangeWhileTheWorkerAnalyses) {
   auto& [values, analyzer, port, sleeper, vibrator] = r;
   ThreadedCapture capture(3000);
   testing::FakeWindows windows;
-  Engine engine(values, analyzer, vibrator, capture, windows);
+  Engine engine(values, analyzer, vibrator, capture.seams(), windows);
 
   engine.Init(0);
   engine.SetAudioCapture(1);
@@ -139,7 +139,7 @@ TEST(EngineThreads, TheLoopbackTakesOverWhileTheApplicationCallsIn) {
   testing::FakePlayback playback;
   playback.endpoints[L"speakers"].format = testing::FakePlayback::Float48kStereo();
   playback.defaultId = L"speakers";
-  Engine engine(r.values, r.analyzer, r.vibrator, capture, windows, &playback);
+  Engine engine(r.values, r.analyzer, r.vibrator, capture.seams(), windows, playback.seams());
 
   EXPECT_FALSE(engine.Init(0));
   engine.SetAudioCapture(1);

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakePlayback system;
   for (const std::wstring& id : kIds) system.endpoints[id].format = FormatFrom(in);
   system.defaultId = kIds[0];
-  PlaybackCapture capture(system, analyzer, hook, &values);
+  PlaybackCapture capture(system.seams(), analyzer, hook, &values);
   capture.SetCapture(true);
   uint64_t analysed = 0;
   for (int steps = 0; !in.done() && steps < 4000; ++steps) {

@@ -1,8 +1,9 @@
 // A scripted playback system for the native tests: endpoints by id, each
 // with a queue of packets; the default endpoint, open failures and stream
 // errors on demand; a virtual clock the test moves. Programs: the stored
-// choice, the sessions of the default output, the Windows version, and a
-// queue of packets for each per-process capture (by process id and mode).
+// choice in its key, the sessions of the default output, the Windows version,
+// and a queue of packets for each per-process capture (by process id and
+// mode).
 #pragma once
 
 #include <cstring>
@@ -13,11 +14,13 @@
 #include <vector>
 
 #include "engine/playback_seams.h"
+#include "engine/tests/watched_key_fake.h"
 
 namespace velmora::engine::testing {
 
-class FakePlayback : public PlaybackSystem {
+class FakePlayback : public PlaybackEndpoint, public WorkerClock, public ProgramCaptures {
  public:
+  PlaybackSeams seams() { return {*this, *this, *this, choiceKey}; }
   struct Endpoint {
     MixFormat format;
     std::deque<std::vector<uint8_t>> packets;  // empty vector: a packet marked silent
@@ -38,8 +41,7 @@ class FakePlayback : public PlaybackSystem {
   std::vector<std::string> log;
   std::function<void()> worker;
 
-  VibrateFor choice;
-  bool choiceChanged = true;  // read at the first call
+  FakeKey choiceKey;  // "Vibrate for" as the application stores it
   std::vector<AudioSession> sessions;
   WindowsVersion version{10, 0, 19045};
   uint32_t ownPid = 500;
@@ -60,10 +62,7 @@ class FakePlayback : public PlaybackSystem {
     }
     processes[{pid, exclude}].packets.push_back(std::move(p));
   }
-  void Choose(const VibrateFor& c) {
-    choice = c;
-    choiceChanged = true;
-  }
+  void Choose(const VibrateFor& c) { choiceKey.Store(RegistryText(c)); }
 
   static MixFormat Float48kStereo() {
     MixFormat f;
@@ -152,12 +151,6 @@ class FakePlayback : public PlaybackSystem {
     return true;
   }
   int64_t StreamLatencyUs() override { return latencyUs; }
-  bool TakeChoice(VibrateFor& out) override {
-    out = choice;
-    const bool c = choiceChanged;
-    choiceChanged = false;
-    return c;
-  }
   WindowsVersion Version() override { return version; }
   uint32_t OwnProcessId() override { return ownPid; }
   bool ReadSessions(std::vector<AudioSession>& out) override {

@@ -180,7 +180,7 @@ TEST(MixToMono, SilentPacketsAreDigitalZeroAtTheAnalysisRate) {
 
 class PlaybackTest : public ::testing::Test {
  protected:
-  PlaybackTest() : analyzer(values, &hook), capture(system, analyzer, hook) {
+  PlaybackTest() : analyzer(values, &hook), capture(system.seams(), analyzer, hook) {
     system.endpoints[L"speakers"].format = FakePlayback::Float48kStereo();
     system.endpoints[L"headset"].format = FakePlayback::Float48kStereo();
     system.defaultId = L"speakers";
@@ -351,7 +351,7 @@ TEST(PlaybackPacketEvent, WaitedForWhereLoopbackSignalsPackets) {
     system.endpoints[L"speakers"].format = FakePlayback::Float48kStereo();
     system.defaultId = L"speakers";
     system.version = c.version;
-    PlaybackCapture capture(system, analyzer, hook);
+    PlaybackCapture capture(system.seams(), analyzer, hook);
     capture.SetCapture(true);
     capture.RunOnce();
     system.nextError = static_cast<Status>(0x88890004u);
@@ -466,8 +466,8 @@ TEST_F(ProgramsTest, WhatIsOpenedForAChoice) {
     fresh.sessions = system.sessions;
     fresh.processes = system.processes;
     fresh.version = c.version;
-    fresh.choice = Parsed(c.choice);
-    PlaybackCapture pc(fresh, analyzer, hook);
+    fresh.Choose(Parsed(c.choice));
+    PlaybackCapture pc(fresh.seams(), analyzer, hook);
     pc.SetCapture(true);
     pc.RunOnce();
     EXPECT_EQ(fresh.log, c.opened) << c.what;
@@ -475,7 +475,7 @@ TEST_F(ProgramsTest, WhatIsOpenedForAChoice) {
 }
 
 TEST_F(ProgramsTest, TwoProgramsAreMixedOnOneTimeLine) {
-  system.choice = Parsed(L"only:game.exe|chat.exe");
+  system.Choose(Parsed(L"only:game.exe|chat.exe"));
   capture.SetCapture(true);
   // Both deliver every wake; then one delivers late, in pairs of packets.
   PlayPrograms(1000, {{10, false}, {20, false}});
@@ -507,13 +507,13 @@ TEST_F(ProgramsTest, LoudProgramsTogetherSaturateAtFullScale) {
     sys.defaultId = system.defaultId;
     sys.sessions = system.sessions;
     sys.processes = system.processes;
-    sys.choice = Parsed(L"only:game.exe|chat.exe");
+    sys.Choose(Parsed(L"only:game.exe|chat.exe"));
     EngineValues v;
     v.LoadHighPass(kDefaultHighPassHz);
     v.LoadLowPass(kDefaultLowPassHz);
     RecordingHook h;
     LevelAnalyzer a(v, &h);
-    PlaybackCapture pc(sys, a, h);
+    PlaybackCapture pc(sys.seams(), a, h);
     pc.SetCapture(true);
     for (int t = 0; t < 300; t += PlaybackCapture::kWakeMs) {
       sys.QueueProcessFloat(10, false, 480, game);
@@ -532,7 +532,7 @@ TEST_F(ProgramsTest, LoudProgramsTogetherSaturateAtFullScale) {
 }
 
 TEST_F(ProgramsTest, TheChosenProgramsSoundVibratesAndNothingElse) {
-  system.choice = Parsed(L"only:game.exe");
+  system.Choose(Parsed(L"only:game.exe"));
   capture.SetCapture(true);
   // The game is quiet while the output plays loud: the analysis gets digital
   // zero and ends in its one stop report.
@@ -545,7 +545,7 @@ TEST_F(ProgramsTest, TheChosenProgramsSoundVibratesAndNothingElse) {
 }
 
 TEST_F(ProgramsTest, FollowsTheChoiceAndTheSessions) {
-  system.choice = Parsed(L"only:editor.exe");
+  system.Choose(Parsed(L"only:editor.exe"));
   capture.SetCapture(true);
   Run(500);
   EXPECT_EQ(capture.plan().kind, CaptureKind::Silence);
@@ -574,7 +574,7 @@ TEST_F(ProgramsTest, FollowsTheChoiceAndTheSessions) {
 
 TEST_F(ProgramsTest, CapturesThatCannotOpenFallBackToTheOutputUntilTheSessionsChange) {
   system.processes[{10, false}].opens = false;
-  system.choice = Parsed(L"only:game.exe");
+  system.Choose(Parsed(L"only:game.exe"));
   capture.SetCapture(true);
   Play(500, 0.6f);
   EXPECT_EQ(system.openId, L"speakers");
@@ -607,7 +607,7 @@ TEST_F(ProgramsTest, CapturesThatCannotOpenFallBackToTheOutputUntilTheSessionsCh
 }
 
 TEST_F(PlaybackTest, AutoDelayFollowsTheReportedStreamLatency) {
-  PlaybackCapture automatic(system, analyzer, hook, &values);
+  PlaybackCapture automatic(system.seams(), analyzer, hook, &values);
   struct Step {
     bool automatic;
     int64_t latencyUs;
@@ -635,7 +635,7 @@ TEST_F(PlaybackTest, AutoDelayFollowsTheReportedStreamLatency) {
 
 struct PlaybackEngine {
   explicit PlaybackEngine(std::vector<std::pair<std::wstring, bool>> devices)
-      : e(v, a, hook, cap, w, &playback) {
+      : e(v, a, hook, cap.seams(), w, playback.seams()) {
     cap.devices = std::move(devices);
     playback.endpoints[L"speakers"].format = FakePlayback::Float48kStereo();
     playback.defaultId = L"speakers";
@@ -786,7 +786,7 @@ TEST(SourceFollowsTheDevices, ProgramCapturesOpenAtTheSwitchAddNothingMore) {
   p.playback.sessions = {Program(10, L"game.exe"), Program(20, L"chat.exe")};
   p.playback.processes[{10, false}];
   p.playback.processes[{20, false}];
-  p.playback.choice = Parsed(L"only:game.exe|chat.exe");
+  p.playback.Choose(Parsed(L"only:game.exe|chat.exe"));
   EXPECT_FALSE(p.e.Init(0));
   p.e.SetAudioCapture(1);
   for (int i = 0; i < 20; ++i) {

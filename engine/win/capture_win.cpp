@@ -132,7 +132,7 @@ Status DirectSoundCapture::Unlock(const uint8_t* p1, uint32_t n1, const uint8_t*
   return buffer_->Unlock(const_cast<uint8_t*>(p1), n1, const_cast<uint8_t*>(p2), n2);
 }
 
-CaptureSystem::Wake DirectSoundCapture::WaitForNotification() {
+CaptureWakes::Wake DirectSoundCapture::WaitForNotification() {
   const DWORD w = MsgWaitForMultipleObjects(1, &event_, FALSE, INFINITE, QS_ALLINPUT);
   if (w == WAIT_OBJECT_0) return Wake::kNotified;
   // Something other than the event woke us: clear the queue so the next wait

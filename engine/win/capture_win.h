@@ -11,7 +11,7 @@
 
 namespace velmora::engine {
 
-class DirectSoundCapture : public CaptureSystem {
+class DirectSoundCapture : public CaptureDevices, public CaptureBuffer, public CaptureWakes {
  public:
   void Enumerate(
       const std::function<void(const std::wstring&, const DeviceGuid*)>& add) override;

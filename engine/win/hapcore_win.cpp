@@ -82,7 +82,8 @@ Library* CreateLibrary() {
   if (lib->port) lib->vibrator = new (std::nothrow) Vibrator(lib->values, *lib->port, lib->sleeper);
   if (lib->vibrator)
     lib->engine = new (std::nothrow)
-        Engine(lib->values, lib->analyzer, *lib->vibrator, lib->capture, lib->windows, &lib->playback);
+        Engine(lib->values, lib->analyzer, *lib->vibrator, {lib->capture, lib->capture, lib->capture},
+               lib->windows, lib->playback.seams());
   if (lib->engine) lib->engine->OnSourceChange(PublishSoundSource);
   return lib;
 }

@@ -137,7 +137,8 @@ bool MixFormatOf(const WAVEFORMATEX& wfx, MixFormat& out) {
   return true;
 }
 
-WasapiPlayback::WasapiPlayback() {
+WasapiPlayback::WasapiPlayback()
+    : choiceKey_(HKEY_CURRENT_USER, OwnChoiceKeyPath(), contracts::kValueVibrateFor) {
   wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   QueryPerformanceFrequency(&frequency_);
 }
@@ -307,7 +308,8 @@ void WasapiPlayback::WaitMs(int ms) {
   // and so does a packet of a stream that signals them.
   HANDLE handles[4] = {wake_, nullptr, nullptr, nullptr};
   DWORD n = 1;
-  if (choiceChanged_) handles[n++] = choiceChanged_;
+  const HANDLE choiceChanged = choiceKey_.changeEvent();
+  if (choiceChanged) handles[n++] = choiceChanged;
   if (packetEventOn_ && packetReady_) handles[n++] = packetReady_;
   DWORD limit = static_cast<DWORD>(ms);
   if (timer_) {
@@ -319,60 +321,17 @@ void WasapiPlayback::WaitMs(int ms) {
     }
   }
   const DWORD r = WaitForMultipleObjects(n, handles, FALSE, limit);
-  if (r == WAIT_OBJECT_0 + 1 && choiceChanged_) SetEvent(choiceChanged_);  // TakeChoice reads it
+  if (r == WAIT_OBJECT_0 + 1 && choiceChanged) choiceKey_.SignalTaken();  // the watch reads it
 }
 
 std::wstring ChoiceKeyPath(const std::wstring& programPath) {
   return contracts::AppSectionKeyPath(programPath, contracts::kSectionHaptic);
 }
 
-bool WasapiPlayback::TakeChoice(VibrateFor& out) {
-  const uint64_t now = NowUs();
-  if (!choiceChanged_) choiceChanged_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  bool look = !choiceRead_;
-  if (!choiceKey_) {
-    // The application makes its key at its first start: look for it now and then.
-    if (now >= choiceRetryUs_) {
-      choiceRetryUs_ = now + 1000000;
-      wchar_t path[MAX_PATH * 2];
-      const DWORD chars = GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
-      if (chars > 0 && chars < ARRAYSIZE(path) &&
-          RegOpenKeyExW(HKEY_CURRENT_USER, ChoiceKeyPath(std::wstring(path, chars)).c_str(), 0,
-                        KEY_QUERY_VALUE | KEY_NOTIFY, &choiceKey_) == ERROR_SUCCESS) {
-        look = true;
-        if (choiceChanged_)
-          RegNotifyChangeKeyValue(choiceKey_, FALSE, REG_NOTIFY_CHANGE_LAST_SET, choiceChanged_, TRUE);
-      } else {
-        choiceKey_ = nullptr;
-      }
-    }
-  } else if (choiceChanged_ && WaitForSingleObject(choiceChanged_, 0) == WAIT_OBJECT_0) {
-    look = true;
-    // The notification fires once: ask for the next change before reading.
-    if (RegNotifyChangeKeyValue(choiceKey_, FALSE, REG_NOTIFY_CHANGE_LAST_SET, choiceChanged_, TRUE) !=
-        ERROR_SUCCESS) {
-      RegCloseKey(choiceKey_);  // the key was deleted: find it again
-      choiceKey_ = nullptr;
-    }
-  }
-  if (!look) return false;
-  const bool first = !choiceRead_;
-  choiceRead_ = true;
-  std::wstring text;
-  if (choiceKey_) {
-    wchar_t buf[2048];
-    DWORD type = 0, bytes = sizeof buf - sizeof(wchar_t);
-    if (RegQueryValueExW(choiceKey_, contracts::kValueVibrateFor, nullptr, &type, reinterpret_cast<BYTE*>(buf),
-                         &bytes) == ERROR_SUCCESS &&
-        type == REG_SZ) {
-      buf[bytes / sizeof(wchar_t)] = L'\0';
-      text = buf;
-    }
-  }
-  if (!first && text == choiceText_) return false;  // another value of the key changed
-  choiceText_ = text;
-  if (!ParseRegistryText(text, out)) out = VibrateFor{};  // missing or damaged: "All sound"
-  return true;
+std::wstring OwnChoiceKeyPath() {
+  wchar_t path[MAX_PATH * 2];
+  const DWORD chars = GetModuleFileNameW(nullptr, path, ARRAYSIZE(path));
+  return chars > 0 && chars < ARRAYSIZE(path) ? ChoiceKeyPath(std::wstring(path, chars)) : std::wstring();
 }
 
 WindowsVersion WasapiPlayback::Version() {

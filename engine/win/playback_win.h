@@ -15,15 +15,18 @@
 #include "engine/playback_seams.h"
 #include "engine/win/audio_sessions_win.h"
 #include "engine/win/process_loopback_win.h"
+#include "engine/win/registry_key_win.h"
 
 namespace velmora::engine {
 
 class EndpointEvents;
 class StreamSessionEvents;
 
-class WasapiPlayback : public PlaybackSystem {
+class WasapiPlayback : public PlaybackEndpoint, public WorkerClock, public ProgramCaptures {
  public:
   WasapiPlayback();
+  // The seams for PlaybackCapture: this object and its "Vibrate for" key.
+  PlaybackSeams seams() { return {*this, *this, *this, choiceKey_}; }
   bool Open(std::wstring& id, MixFormat& format) override;
   void Close() override;
   Status NextPacket(LoopbackPacket& packet) override;
@@ -42,8 +45,6 @@ class WasapiPlayback : public PlaybackSystem {
   // device invalidated) say the stream is gone.
   Status CheckStream() override;
   void SetPacketEvent(bool on) override { packetEventWanted_ = on; }
-  // The application's "VibrateFor" value, read again when its key changes.
-  bool TakeChoice(VibrateFor& out) override;
   WindowsVersion Version() override;
   uint32_t OwnProcessId() override { return GetCurrentProcessId(); }
   bool ReadSessions(std::vector<AudioSession>& out) override;
@@ -92,12 +93,9 @@ class WasapiPlayback : public PlaybackSystem {
   std::function<void()> body_;
   std::atomic<bool> changed_{false};
 
-  // The choice: the application's key, watched for changes.
-  HKEY choiceKey_ = nullptr;
-  HANDLE choiceChanged_ = nullptr;
-  bool choiceRead_ = false;
-  uint64_t choiceRetryUs_ = 0;
-  std::wstring choiceText_;
+  // The application's "VibrateFor" value of this program; its change
+  // notification wakes the worker's wait too.
+  Win32WatchedKey choiceKey_;
   // The default endpoint's latency while captures of programs run.
   std::wstring latencyId_;
   int64_t latencyUs_ = 0;
@@ -107,6 +105,8 @@ class WasapiPlayback : public PlaybackSystem {
 // The registry key that holds the "Vibrate for" choice of the program
 // whose image is at programPath: "Software\<vendor>\<base name>\Haptic".
 std::wstring ChoiceKeyPath(const std::wstring& programPath);
+// The key of this process's own image; "" when its path cannot be read.
+std::wstring OwnChoiceKeyPath();
 
 // The mix format as plain values; false for a format that is neither PCM
 // nor float (in the plain or the extensible record).

@@ -62,7 +62,7 @@ class PresentMouse : public mouse::HidApi {
 };
 
 // No capture device and no repeater: the engine starts with its filters only.
-class NoCapture : public CaptureSystem {
+class NoCapture : public CaptureDevices, public CaptureBuffer, public CaptureWakes {
  public:
   void Enumerate(const std::function<void(const std::wstring&, const DeviceGuid*)>&) override {}
   bool CreateCapture(const DeviceGuid&) override { return false; }
@@ -175,7 +175,7 @@ class Analysis {
         analyzer_(values_, nullptr),
         vibrator_(values_, port_, *clock_),
         rows_(vibrator_, out),
-        engine_(values_, analyzer_, rows_, capture_, windows_),
+        engine_(values_, analyzer_, rows_, {capture_, capture_, capture_}, windows_),
         chunk_(static_cast<uint64_t>(o.chunk)) {
     engine_.Init(0);
     analyzer_.SetLagTicks(o.lagTicks);

@@ -286,7 +286,7 @@ struct Source {
   Log log;
   LevelAnalyzer analyzer{values, &log};
   WasapiPlayback playback;
-  PlaybackCapture capture{playback, analyzer, log, &values};
+  PlaybackCapture capture{playback.seams(), analyzer, log, &values};
 };
 
 template <class Log>
@@ -344,20 +344,29 @@ TEST(PlaybackShell, ReadsTheChoiceTheSessionsTheVersionAndTheLatency) {
   // The stored choice: read at the first call, again only when it changes
   // (the key's notification also wakes the worker's wait).
   StoreChoice(L"only:game.exe");
-  VibrateFor c;
-  ASSERT_TRUE(p.TakeChoice(c));
-  EXPECT_EQ(RegistryText(c), L"only:game.exe");
-  EXPECT_FALSE(p.TakeChoice(c));
+  PlaybackSeams seams = p.seams();
+  RegistryWatch watch(seams.choiceKey);
+  std::wstring text;
+  ASSERT_TRUE(watch.Take(p.NowUs(), text));
+  EXPECT_EQ(text, L"only:game.exe");
+  EXPECT_FALSE(watch.Take(p.NowUs(), text));
   StoreChoice(L"except:chat.exe");
   bool seen = false;
   for (int i = 0; i < 200 && !seen; ++i) {
     p.WaitMs(10);
-    seen = p.TakeChoice(c);
+    seen = watch.Take(p.NowUs(), text);
   }
   ASSERT_TRUE(seen);
-  EXPECT_EQ(RegistryText(c), L"except:chat.exe");
+  EXPECT_EQ(text, L"except:chat.exe");
+  // The wait that took the notification leaves it to the watch, once: the
+  // next waits sleep their time.
   StoreChoice(L"broken");
-  for (int i = 0; i < 200 && !p.TakeChoice(c); ++i) p.WaitMs(10);
+  const uint64_t waitFrom = p.NowUs();
+  for (int i = 0; i < 3; ++i) p.WaitMs(50);
+  EXPECT_GE(p.NowUs() - waitFrom, 90000u) << "a taken notification kept waking the wait";
+  ASSERT_TRUE(watch.Take(p.NowUs(), text));
+  VibrateFor c;
+  ParseRegistryText(text, c);
   EXPECT_EQ(c, VibrateFor{}) << "a damaged value is All sound";
 
   // The real version, not the one the program's compatibility shims report.
