@@ -12,18 +12,17 @@
 #include <atomic>
 #include <functional>
 
+#include "contracts/win/com_ptr_win.h"
 #include "engine/playback_seams.h"
 #include "engine/win/audio_sessions_win.h"
 #include "engine/win/process_loopback_win.h"
 
 namespace velmora::engine {
 
-class EndpointEvents;
-class StreamSessionEvents;
-
 class WasapiPlayback : public PlaybackSystem {
  public:
   WasapiPlayback();
+  ~WasapiPlayback() override;
   bool Open(std::wstring& id, MixFormat& format) override;
   void Close() override;
   Status NextPacket(LoopbackPacket& packet) override;
@@ -75,12 +74,12 @@ class WasapiPlayback : public PlaybackSystem {
   bool StartLoopback(IMMDevice* device, MixFormat& format);
   void WatchSession();
 
-  IMMDeviceEnumerator* enumerator_ = nullptr;
-  EndpointEvents* events_ = nullptr;
-  IAudioClient* client_ = nullptr;
-  IAudioCaptureClient* capture_ = nullptr;
-  IAudioSessionControl* session_ = nullptr;
-  StreamSessionEvents* sessionEvents_ = nullptr;
+  contracts::ComPtr<IMMDeviceEnumerator> enumerator_;
+  contracts::ComPtr<IMMNotificationClient> events_;
+  contracts::ComPtr<IAudioClient> client_;
+  contracts::ComPtr<IAudioCaptureClient> capture_;
+  contracts::ComPtr<IAudioSessionControl> session_;
+  contracts::ComPtr<IAudioSessionEvents> sessionEvents_;
   std::atomic<bool> disconnected_{false};
   bool packetEventWanted_ = false;
   HANDLE packetReady_ = nullptr;  // signalled by the open stream when it has a packet
