@@ -3,13 +3,9 @@
 // never copied (a second owner would release it twice). Where a reference
 // must go at a given moment (before the apartment ends, after a stream is
 // stopped), the code says so with reset(); everywhere else the owner's end
-// lets go of it.
+// lets go of it. Freestanding (it asks of T only Release()), so the kernel
+// glue's interfaces use it as well as the user-mode programs'.
 #pragma once
-
-#include <windows.h>
-#include <unknwn.h>
-
-#include <utility>
 
 namespace velmora::contracts {
 
@@ -21,9 +17,9 @@ class ComPtr {
   // one reference and adds none.
   ComPtr() = default;
   explicit ComPtr(T* p) : p_(p) {}
-  ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  ComPtr(ComPtr&& other) noexcept : p_(other.detach()) {}
   ComPtr& operator=(ComPtr&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.p_, nullptr));
+    if (this != &other) reset(other.detach());
     return *this;
   }
   ComPtr(const ComPtr&) = delete;
@@ -36,11 +32,16 @@ class ComPtr {
 
   // Lets go of the reference held (if any) and keeps p's.
   void reset(T* p = nullptr) {
-    T* old = std::exchange(p_, p);
+    T* old = p_;
+    p_ = p;
     if (old) old->Release();
   }
   // Hands the reference over to the caller, who releases it.
-  T* detach() { return std::exchange(p_, nullptr); }
+  T* detach() {
+    T* p = p_;
+    p_ = nullptr;
+    return p;
+  }
 
   // For a call that hands out a reference: `T**` or `void**`. The one held
   // before is let go first, so a pointer reused for a second call never
