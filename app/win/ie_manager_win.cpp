@@ -8,6 +8,7 @@
 
 using namespace velmora::app;
 namespace contracts = velmora::contracts;
+using contracts::ComPtr;
 
 namespace {
 
@@ -19,20 +20,16 @@ constexpr DISPID kOnQuit = 253;
 
 IWebBrowser2* AsBrowser(BrowserId b) { return reinterpret_cast<IWebBrowser2*>(b); }
 
-// The browser service of any object that offers one; nullptr when either
+// The browser service of any object that offers one; none when either
 // request fails. `failed` tells a failed request from a missing browser.
-IWebBrowser2* BrowserService(IUnknown* object, bool& failed) {
+ComPtr<IWebBrowser2> BrowserService(IUnknown* object, bool& failed) {
   failed = true;
-  IServiceProvider* provider = nullptr;
-  if (FAILED(object->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&provider))) || !provider)
-    return nullptr;
-  IWebBrowser2* browser = nullptr;
-  const HRESULT hr = provider->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2, reinterpret_cast<void**>(&browser));
-  provider->Release();
-  if (FAILED(hr)) {
-    if (browser) browser->Release();
-    return nullptr;
-  }
+  ComPtr<IWebBrowser2> browser;
+  ComPtr<IServiceProvider> provider;
+  if (FAILED(object->QueryInterface(IID_IServiceProvider, provider.out())) || !provider) return browser;
+  const HRESULT hr = provider->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2, browser.out());
+  provider.reset();
+  if (FAILED(hr)) return ComPtr<IWebBrowser2>();
   failed = false;
   return browser;
 }
@@ -43,25 +40,18 @@ class BrowserEventsCom : public BrowserEventsPort {
  public:
   std::optional<bool> IsTopLevelBrowser(NavigatorId object) override {
     bool failed;
-    IWebBrowser2* browser = BrowserService(reinterpret_cast<IUnknown*>(object), failed);
+    const ComPtr<IWebBrowser2> browser = BrowserService(reinterpret_cast<IUnknown*>(object), failed);
     if (!browser) return std::nullopt;
     VARIANT_BOOL top = VARIANT_FALSE;
-    const HRESULT hr = browser->get_TopLevelContainer(&top);
-    browser->Release();
-    if (FAILED(hr)) return std::nullopt;
+    if (FAILED(browser->get_TopLevelContainer(&top))) return std::nullopt;
     return top != VARIANT_FALSE;
   }
   void Unadvise(BrowserId b, uint32_t cookie) override {
-    IConnectionPointContainer* container = nullptr;
-    if (FAILED(AsBrowser(b)->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) ||
-        !container)
-      return;
-    IConnectionPoint* point = nullptr;
-    if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point)) && point) {
+    ComPtr<IConnectionPointContainer> container;
+    if (FAILED(AsBrowser(b)->QueryInterface(IID_IConnectionPointContainer, container.out())) || !container) return;
+    ComPtr<IConnectionPoint> point;
+    if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.out())) && point)
       point->Unadvise(cookie);
-      point->Release();
-    }
-    container->Release();
   }
   void ReleaseBrowser(BrowserId b) override { AsBrowser(b)->Release(); }
   bool OwnerExists(OwnerWindow owner) override { return IsWindow(reinterpret_cast<HWND>(owner)) != FALSE; }
@@ -84,18 +74,6 @@ IUnknown* DispatchArgument(const VARIANT& v) {
   return nullptr;
 }
 
-template <typename T>
-HRESULT AnswerQuery(T* self, REFIID iid, REFIID events, void** out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == events) {
-    *out = static_cast<IDispatch*>(self);
-    self->AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
 }  // namespace
 
 // ---- CBrowserEvent -------------------------------------------------------------
@@ -111,10 +89,6 @@ CBrowserEvent::CBrowserEvent(IWebBrowser2* browser, HWND owner)
 CBrowserEvent::~CBrowserEvent() {
   sink_.Abandon();
   --s_alive;
-}
-
-HRESULT CBrowserEvent::QueryInterface(REFIID iid, void** out) {
-  return AnswerQuery(this, iid, DIID_DWebBrowserEvents2, out);
 }
 
 HRESULT CBrowserEvent::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
@@ -133,27 +107,21 @@ HRESULT CBrowserEvent::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
 // ---- ShellWindowsCom ---------------------------------------------------------
 
 bool ShellWindowsCom::Create() {
-  IShellWindows* list = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows,
-                              reinterpret_cast<void**>(&list))) ||
-      !list)
+  ComPtr<IShellWindows> list;
+  if (FAILED(CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_ALL, IID_IShellWindows, list.out())) || !list)
     return false;
-  OleRun(list);
-  list_ = list;
-  IConnectionPointContainer* container = nullptr;
-  if (SUCCEEDED(list->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
-      container) {
-    IConnectionPoint* point = nullptr;
-    if (SUCCEEDED(container->FindConnectionPoint(DIID_DShellWindowsEvents, &point)) && point) {
+  OleRun(list.get());
+  list_ = std::move(list);
+  ComPtr<IConnectionPointContainer> container;
+  if (SUCCEEDED(list_->QueryInterface(IID_IConnectionPointContainer, container.out())) && container) {
+    ComPtr<IConnectionPoint> point;
+    if (SUCCEEDED(container->FindConnectionPoint(DIID_DShellWindowsEvents, point.out())) && point) {
       DWORD cookie = 0;
       if (SUCCEEDED(point->Advise(eventSink_, &cookie))) {
-        events_ = point;
+        events_ = std::move(point);
         cookie_ = cookie;
-      } else {
-        point->Release();
       }
     }
-    container->Release();
   }
   return true;
 }
@@ -163,12 +131,10 @@ void ShellWindowsCom::Release() {
   // let go of its list.
   if (events_) {
     events_->Unadvise(cookie_);
-    events_->Release();
-    events_ = nullptr;
+    events_.reset();
     cookie_ = 0;
   }
-  if (list_) list_->Release();
-  list_ = nullptr;
+  list_.reset();
 }
 
 std::optional<long> ShellWindowsCom::Count() {
@@ -182,18 +148,15 @@ ItemLookup ShellWindowsCom::Item(long index, BrowserId& browser) {
   VariantInit(&v);
   v.vt = VT_I4;
   v.lVal = index;
-  IDispatch* item = nullptr;
-  if (FAILED(list_->Item(v, &item))) {
-    if (item) item->Release();
-    return ItemLookup::kFailed;
-  }
+  ComPtr<IDispatch> item;
+  if (FAILED(list_->Item(v, item.out()))) return ItemLookup::kFailed;
   if (!item) return ItemLookup::kEmpty;
   bool failed;
-  IWebBrowser2* b = BrowserService(item, failed);
-  item->Release();
+  ComPtr<IWebBrowser2> b = BrowserService(item.get(), failed);
+  item.reset();
   if (failed) return ItemLookup::kServiceFailed;
   if (!b) return ItemLookup::kNoBrowser;
-  browser = reinterpret_cast<BrowserId>(b);
+  browser = reinterpret_cast<BrowserId>(b.detach());  // the watcher's now, let go through ReleaseBrowser
   return ItemLookup::kBrowser;
 }
 
@@ -209,25 +172,22 @@ void ShellWindowsCom::ReleaseBrowser(BrowserId browser) { AsBrowser(browser)->Re
 
 QuitFlag ShellWindowsCom::Attach(BrowserId browser, OwnerWindow owner) {
   IWebBrowser2* b = AsBrowser(browser);
-  auto* sink = new CBrowserEvent(b, reinterpret_cast<HWND>(owner));
+  // The browser's connection holds the sink once it is made; without one it
+  // goes with this function, and the browser stays attached without a sink
+  // while it is open.
+  const ComPtr<CBrowserEvent> sink(new CBrowserEvent(b, reinterpret_cast<HWND>(owner)));
   QuitFlag quit;
-  IConnectionPointContainer* container = nullptr;
-  if (SUCCEEDED(b->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
-      container) {
-    IConnectionPoint* point = nullptr;
-    if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &point)) && point) {
+  ComPtr<IConnectionPointContainer> container;
+  if (SUCCEEDED(b->QueryInterface(IID_IConnectionPointContainer, container.out())) && container) {
+    ComPtr<IConnectionPoint> point;
+    if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.out())) && point) {
       DWORD cookie = 0;
-      if (SUCCEEDED(point->Advise(static_cast<IDispatch*>(sink), &cookie))) {
+      if (SUCCEEDED(point->Advise(static_cast<IDispatch*>(sink.get()), &cookie))) {
         quit = sink->Sink().QuitSignal();
         sink->Sink().Connected(cookie);
       }
-      point->Release();
     }
-    container->Release();
   }
-  // The browser's connection now holds the sink; without one it goes here,
-  // and the browser stays attached without a sink while it is open.
-  sink->Release();
   return quit;
 }
 
@@ -282,10 +242,6 @@ void CIEManager::Close() {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
-}
-
-HRESULT CIEManager::QueryInterface(REFIID iid, void** out) {
-  return AnswerQuery(this, iid, DIID_DShellWindowsEvents, out);
 }
 
 HRESULT CIEManager::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {

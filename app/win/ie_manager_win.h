@@ -18,18 +18,17 @@
 #include <atomic>
 
 #include "app/browser_watcher.h"
+#include "contracts/win/com_object_win.h"
+#include "contracts/win/com_ptr_win.h"
 
 // What both event sinks share: the reference count (the last Release
-// deletes the sink) and no type information, since the sources call Invoke
-// by dispatch id only.
-class DispatchSink : public IDispatch {
+// deletes the sink), the answer for IUnknown, IDispatch and the `Events`
+// interface the source calls, and no type information, since the sources
+// call Invoke by dispatch id only.
+template <const IID& Events>
+class DispatchSink
+    : public velmora::contracts::ComObject<velmora::contracts::ComFace<IDispatch, IID_IDispatch, Events>> {
  public:
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
     if (n) *n = 0;
     return S_OK;
@@ -39,18 +38,12 @@ class DispatchSink : public IDispatch {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-
- protected:
-  virtual ~DispatchSink() = default;
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 // One attached browser's event sink. Reference counted: the browser's
 // connection holds it, so it goes by itself once the browser has quit and
 // let go of it.
-class CBrowserEvent final : public DispatchSink {
+class CBrowserEvent final : public DispatchSink<DIID_DWebBrowserEvents2> {
  public:
   // Takes over one reference on `browser`.
   CBrowserEvent(IWebBrowser2* browser, HWND owner);
@@ -58,7 +51,6 @@ class CBrowserEvent final : public DispatchSink {
   // Sinks alive in this process.
   static long Alive() { return s_alive.load(); }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                    EXCEPINFO*, UINT*) override;
 
@@ -82,12 +74,12 @@ class ShellWindowsCom : public velmora::app::ShellWindowsPort {
 
  private:
   IDispatch* eventSink_;
-  IShellWindows* list_ = nullptr;
-  IConnectionPoint* events_ = nullptr;
+  velmora::contracts::ComPtr<IShellWindows> list_;
+  velmora::contracts::ComPtr<IConnectionPoint> events_;
   DWORD cookie_ = 0;
 };
 
-class CIEManager final : public DispatchSink {
+class CIEManager final : public DispatchSink<DIID_DShellWindowsEvents> {
  public:
   // Starts the watcher's thread, which joins the multithreaded apartment
   // and connects to the shell's window list.
@@ -105,7 +97,6 @@ class CIEManager final : public DispatchSink {
   size_t AttachedCount() const { return watcher_.Attached().size(); }
   bool HoldsList() const { return watcher_.HoldsList(); }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                    EXCEPINFO*, UINT*) override;
 
@@ -129,16 +120,13 @@ class CIEManagerMember {
  public:
   CIEManagerMember() : p_(CIEManager::Create()) {}
   ~CIEManagerMember() {
-    if (p_) {
-      p_->Close();
-      p_->Release();
-    }
+    if (p_) p_->Close();
   }
   CIEManagerMember(const CIEManagerMember&) = delete;
   CIEManagerMember& operator=(const CIEManagerMember&) = delete;
-  CIEManager* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
+  CIEManager* operator->() const { return p_.get(); }
+  explicit operator bool() const { return static_cast<bool>(p_); }
 
  private:
-  CIEManager* p_;
+  velmora::contracts::ComPtr<CIEManager> p_;
 };

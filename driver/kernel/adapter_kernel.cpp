@@ -1,6 +1,7 @@
 // Driver entry, AddDevice, StartDevice, the IRP dispatch that separates
 // control clients from kernel-streaming requests, the bus interface stand-in
 // that lets portcls run without hardware, media category names and unload.
+#include "contracts/win/com_ptr_win.h"
 #include "driver/core/control_requests.h"
 #include "driver/core/device_dispatch.h"
 #include "driver/core/filter_wave.h"
@@ -309,35 +310,32 @@ NTSTATUS NTAPI DispatchPnp(PDEVICE_OBJECT device, PIRP irp) {
 }
 
 // ---- start, add, unload -----------------------------------------------------------------------
-void ReleaseIf(IUnknownK* u) {
-  if (u != nullptr) u->Release();
-}
-
 NTSTATUS StartCable(PDEVICE_OBJECT device, PIRP irp, IResourceListK* resources, velmora::driver::Cable* cable) {
-  IPortK* topoPort = nullptr;
-  IPortK* wavePort = nullptr;
-  IMiniportTopologyK* topo = nullptr;
-  IMiniportWavePciK* wave = nullptr;
-  NTSTATUS s = PcNewPort(&topoPort, kguid::PortTopology);
-  if (NT_SUCCESS(s)) s = NewTopologyMiniport(cable, &g_state->context, &topo);
-  if (NT_SUCCESS(s)) s = topoPort->Init(device, irp, topo, nullptr, resources);
+  velmora::contracts::ComPtr<IPortK> topoPort;
+  velmora::contracts::ComPtr<IPortK> wavePort;
+  velmora::contracts::ComPtr<IMiniportTopologyK> topo;
+  velmora::contracts::ComPtr<IMiniportWavePciK> wave;
+  NTSTATUS s = PcNewPort(topoPort.out(), kguid::PortTopology);
+  if (NT_SUCCESS(s)) s = NewTopologyMiniport(cable, &g_state->context, topo.out());
+  if (NT_SUCCESS(s)) s = topoPort->Init(device, irp, topo.get(), nullptr, resources);
   if (NT_SUCCESS(s))
     s = PcRegisterSubdevice(device, reinterpret_cast<PWSTR>(const_cast<char16_t*>(cable->topology.SubdeviceName())),
-                            topoPort);
-  if (NT_SUCCESS(s)) s = PcNewPort(&wavePort, kguid::PortWavePci);
-  if (NT_SUCCESS(s)) s = NewWaveMiniport(cable, &g_state->context, &wave);
-  if (NT_SUCCESS(s)) s = wavePort->Init(device, irp, wave, nullptr, resources);
-  if (NT_SUCCESS(s)) s = PcRegisterSubdevice(device, reinterpret_cast<PWSTR>(cable->waveName), wavePort);
+                            topoPort.get());
+  if (NT_SUCCESS(s)) s = PcNewPort(wavePort.out(), kguid::PortWavePci);
+  if (NT_SUCCESS(s)) s = NewWaveMiniport(cable, &g_state->context, wave.out());
+  if (NT_SUCCESS(s)) s = wavePort->Init(device, irp, wave.get(), nullptr, resources);
+  if (NT_SUCCESS(s)) s = PcRegisterSubdevice(device, reinterpret_cast<PWSTR>(cable->waveName), wavePort.get());
   for (const velmora::driver::PhysicalConnection& c : velmora::driver::kCablePhysicalConnections) {
     if (!NT_SUCCESS(s)) break;
-    IPortK* from = c.from == velmora::driver::CableFilter::kWave ? wavePort : topoPort;
-    IPortK* to = c.to == velmora::driver::CableFilter::kWave ? wavePort : topoPort;
+    IPortK* from = c.from == velmora::driver::CableFilter::kWave ? wavePort.get() : topoPort.get();
+    IPortK* to = c.to == velmora::driver::CableFilter::kWave ? wavePort.get() : topoPort.get();
     s = PcRegisterPhysicalConnection(device, from, c.fromPin, to, c.toPin);
   }
-  ReleaseIf(topo);
-  ReleaseIf(wave);
-  ReleaseIf(topoPort);
-  ReleaseIf(wavePort);
+  // The miniports first, then the ports (each port holds its miniport from Init on).
+  topo.reset();
+  wave.reset();
+  topoPort.reset();
+  wavePort.reset();
   return s;
 }
 

@@ -5,18 +5,13 @@
 
 #include <map>
 
+#include "contracts/win/com_ptr_win.h"
 #include "engine/win/endpoint_ids_win.h"
 
 namespace velmora::engine {
 namespace {
 
-template <class T>
-void Drop(T*& p) {
-  if (p) {
-    p->Release();
-    p = nullptr;
-  }
-}
+using contracts::ComPtr;
 
 std::wstring ProgramOf(DWORD pid) {
   std::wstring name;
@@ -52,53 +47,50 @@ std::wstring DefaultOutputName(IMMDeviceEnumerator* enumerator) {
   std::wstring name;
   // Already in an apartment (S_FALSE, or another kind): that one serves.
   const HRESULT com = enumerator ? E_FAIL : CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  IMMDeviceEnumerator* own = nullptr;
-  if (!enumerator && SUCCEEDED(CoCreateInstance(kClsidEnumerator, nullptr, CLSCTX_ALL, kIidEnumerator,
-                                                reinterpret_cast<void**>(&own))))
-    enumerator = own;
-  IMMDevice* device = nullptr;
-  IPropertyStore* props = nullptr;
-  if (enumerator && SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device)) && device &&
-      SUCCEEDED(device->OpenPropertyStore(STGM_READ, &props)) && props) {
+  ComPtr<IMMDeviceEnumerator> own;
+  if (!enumerator && SUCCEEDED(CoCreateInstance(kClsidEnumerator, nullptr, CLSCTX_ALL, kIidEnumerator, own.out())))
+    enumerator = own.get();
+  ComPtr<IMMDevice> device;
+  ComPtr<IPropertyStore> props;
+  if (enumerator && SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.out())) && device &&
+      SUCCEEDED(device->OpenPropertyStore(STGM_READ, props.out())) && props) {
     PROPVARIANT v;
     PropVariantInit(&v);
     if (SUCCEEDED(props->GetValue(kFriendlyName, &v)) && v.vt == VT_LPWSTR && v.pwszVal) name = v.pwszVal;
     PropVariantClear(&v);
   }
-  Drop(props);
-  Drop(device);
-  Drop(own);
+  // Let go of before the apartment they were made in ends.
+  props.reset();
+  device.reset();
+  own.reset();
   if (SUCCEEDED(com)) CoUninitialize();
   return name;
 }
 
 bool ReadDefaultOutputSessions(IMMDeviceEnumerator* enumerator, std::vector<AudioSession>& out) {
   out.clear();
-  IMMDeviceEnumerator* own = nullptr;
+  ComPtr<IMMDeviceEnumerator> own;
   if (!enumerator) {
-    if (FAILED(CoCreateInstance(kClsidEnumerator, nullptr, CLSCTX_ALL, kIidEnumerator,
-                                reinterpret_cast<void**>(&own))) ||
-        !own)
+    if (FAILED(CoCreateInstance(kClsidEnumerator, nullptr, CLSCTX_ALL, kIidEnumerator, own.out())) || !own)
       return false;
-    enumerator = own;
+    enumerator = own.get();
   }
-  IMMDevice* device = nullptr;
-  IAudioSessionManager2* manager = nullptr;
-  IAudioSessionEnumerator* sessions = nullptr;
+  ComPtr<IMMDevice> device;
+  ComPtr<IAudioSessionManager2> manager;
+  ComPtr<IAudioSessionEnumerator> sessions;
   bool ok = false;
   int count = 0;
-  if (SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, &device)) && device &&
-      SUCCEEDED(device->Activate(kIidSessionManager2, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&manager))) &&
-      manager && SUCCEEDED(manager->GetSessionEnumerator(&sessions)) && sessions &&
+  if (SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.out())) && device &&
+      SUCCEEDED(device->Activate(kIidSessionManager2, CLSCTX_ALL, nullptr, manager.out())) && manager &&
+      SUCCEEDED(manager->GetSessionEnumerator(sessions.out())) && sessions &&
       SUCCEEDED(sessions->GetCount(&count))) {
     ok = true;
     const std::map<DWORD, DWORD> parents = Parents();
     for (int i = 0; i < count; ++i) {
-      IAudioSessionControl* control = nullptr;
-      IAudioSessionControl2* control2 = nullptr;
-      if (FAILED(sessions->GetSession(i, &control)) || !control) continue;
-      if (SUCCEEDED(control->QueryInterface(kIidSessionControl2, reinterpret_cast<void**>(&control2))) &&
-          control2) {
+      ComPtr<IAudioSessionControl> control;
+      ComPtr<IAudioSessionControl2> control2;
+      if (FAILED(sessions->GetSession(i, control.out())) || !control) continue;
+      if (SUCCEEDED(control->QueryInterface(kIidSessionControl2, control2.out())) && control2) {
         AudioSession s;
         DWORD pid = 0;
         if (SUCCEEDED(control2->GetProcessId(&pid))) s.processId = pid;
@@ -118,14 +110,8 @@ bool ReadDefaultOutputSessions(IMMDeviceEnumerator* enumerator, std::vector<Audi
         }
         out.push_back(std::move(s));
       }
-      Drop(control2);
-      Drop(control);
     }
   }
-  Drop(sessions);
-  Drop(manager);
-  Drop(device);
-  Drop(own);
   return ok;
 }
 

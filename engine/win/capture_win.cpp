@@ -34,7 +34,7 @@ void DirectSoundCapture::Enumerate(
 bool DirectSoundCapture::CreateCapture(const DeviceGuid& guid) {
   GUID g;
   std::memcpy(&g, guid.bytes, sizeof g);
-  return SUCCEEDED(DirectSoundCaptureCreate(&g, &capture_, nullptr)) && capture_ != nullptr;
+  return SUCCEEDED(DirectSoundCaptureCreate(&g, capture_.out(), nullptr)) && capture_;
 }
 
 bool DirectSoundCapture::CreateNotificationEvent() {
@@ -54,14 +54,8 @@ bool DirectSoundCapture::StartWorker(std::function<void()> body) {
 }
 
 bool DirectSoundCapture::CreateBuffer(uint32_t bufferBytes) {
-  if (notify_) {
-    notify_->Release();
-    notify_ = nullptr;
-  }
-  if (buffer_) {
-    buffer_->Release();
-    buffer_ = nullptr;
-  }
+  notify_.reset();
+  buffer_.reset();
   if (!capture_) return false;
   format_ = {};
   format_.wFormatTag = WAVE_FORMAT_PCM;
@@ -77,7 +71,7 @@ bool DirectSoundCapture::CreateBuffer(uint32_t bufferBytes) {
   desc.dwBufferBytes = bufferBytes;
   desc.dwReserved = 0;
   desc.lpwfxFormat = &format_;
-  return SUCCEEDED(capture_->CreateCaptureBuffer(&desc, &buffer_, nullptr)) && buffer_;
+  return SUCCEEDED(capture_->CreateCaptureBuffer(&desc, buffer_.out(), nullptr)) && buffer_;
 }
 
 Status DirectSoundCapture::InstallNotifications(const uint32_t* offsets, int count) {
@@ -85,11 +79,7 @@ Status DirectSoundCapture::InstallNotifications(const uint32_t* offsets, int cou
   if (count > 16) count = 16;
   // A failed attempt is tried again by the next capture start: let go of the
   // interface an earlier attempt obtained before asking for it once more.
-  if (notify_) {
-    notify_->Release();
-    notify_ = nullptr;
-  }
-  HRESULT hr = buffer_->QueryInterface(kIidDirectSoundNotify, reinterpret_cast<void**>(&notify_));
+  HRESULT hr = buffer_->QueryInterface(kIidDirectSoundNotify, notify_.out());
   if (FAILED(hr)) return hr;
   for (int i = 0; i < count; ++i) {
     positions_[i].dwOffset = offsets[i];

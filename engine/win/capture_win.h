@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "contracts/win/com_ptr_win.h"
 #include "engine/engine_seams.h"
 
 namespace velmora::engine {
@@ -31,9 +32,9 @@ class DirectSoundCapture : public CaptureDevices, public CaptureBuffer, public C
  private:
   static DWORD WINAPI WorkerProc(LPVOID self);
 
-  IDirectSoundCapture* capture_ = nullptr;
-  IDirectSoundCaptureBuffer* buffer_ = nullptr;
-  IDirectSoundNotify* notify_ = nullptr;
+  contracts::ComPtr<IDirectSoundCapture> capture_;
+  contracts::ComPtr<IDirectSoundCaptureBuffer> buffer_;
+  contracts::ComPtr<IDirectSoundNotify> notify_;
   HANDLE event_ = nullptr;
   HANDLE worker_ = nullptr;
   std::function<void()> body_;

@@ -9,6 +9,7 @@
 
 #include "contracts/app_key.h"
 #include "contracts/names.h"
+#include "contracts/win/com_object_win.h"
 #include "engine/win/audio_sessions_win.h"
 #include "engine/win/endpoint_ids_win.h"
 
@@ -25,35 +26,13 @@ const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA,
 // for a long time can lose sound.
 constexpr REFERENCE_TIME kBufferDuration = 2000000;
 
-template <class T>
-void Release(T*& p) {
-  if (p) {
-    p->Release();
-    p = nullptr;
-  }
-}
-
 }  // namespace
 
 // Default-device and state changes wake the worker, which looks at once.
-class EndpointEvents final : public IMMNotificationClient {
+class EndpointEvents final
+    : public contracts::ComObject<contracts::ComFace<IMMNotificationClient, kIidNotificationClient>> {
  public:
   explicit EndpointEvents(WasapiPlayback& owner) : owner_(owner) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIidNotificationClient)) {
-      *out = static_cast<IMMNotificationClient*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD) override { return Changed(); }
   HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override { return Changed(); }
   HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR) override { return Changed(); }
@@ -69,30 +48,15 @@ class EndpointEvents final : public IMMNotificationClient {
     return S_OK;
   }
   WasapiPlayback& owner_;
-  LONG refs_ = 1;
 };
 
 // The recorded stream's session: a disconnect (the audio service stopped,
 // the endpoint removed, its format changed, the session ended) makes the
 // worker open the default again at once.
-class StreamSessionEvents final : public IAudioSessionEvents {
+class StreamSessionEvents final
+    : public contracts::ComObject<contracts::ComFace<IAudioSessionEvents, kIidSessionEvents>> {
  public:
   explicit StreamSessionEvents(WasapiPlayback& owner) : owner_(owner) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIidSessionEvents)) {
-      *out = static_cast<IAudioSessionEvents*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT STDMETHODCALLTYPE OnDisplayNameChanged(LPCWSTR, LPCGUID) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnIconPathChanged(LPCWSTR, LPCGUID) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnSimpleVolumeChanged(float, BOOL, LPCGUID) override { return S_OK; }
@@ -106,7 +70,6 @@ class StreamSessionEvents final : public IAudioSessionEvents {
 
  private:
   WasapiPlayback& owner_;
-  LONG refs_ = 1;
 };
 
 bool MixFormatOf(const WAVEFORMATEX& wfx, MixFormat& out) {
@@ -162,29 +125,34 @@ bool WasapiPlayback::StartWorker(std::function<void()> body) {
   return worker_ != nullptr;
 }
 
+WasapiPlayback::~WasapiPlayback() {
+  // The notifications are taken back before their objects go.
+  Close();
+  DropEnumerator();
+}
+
 bool WasapiPlayback::Enumerator() {
   if (enumerator_) return true;
-  if (FAILED(CoCreateInstance(kClsidEnumerator, nullptr, CLSCTX_ALL, kIidEnumerator,
-                              reinterpret_cast<void**>(&enumerator_))) ||
+  if (FAILED(CoCreateInstance(kClsidEnumerator, nullptr, CLSCTX_ALL, kIidEnumerator, enumerator_.out())) ||
       !enumerator_) {
-    enumerator_ = nullptr;
+    enumerator_.detach();  // what a failed call left there is not ours
     return false;
   }
-  events_ = new (std::nothrow) EndpointEvents(*this);
-  if (events_ && FAILED(enumerator_->RegisterEndpointNotificationCallback(events_))) Release(events_);
+  events_.reset(new (std::nothrow) EndpointEvents(*this));
+  if (events_ && FAILED(enumerator_->RegisterEndpointNotificationCallback(events_.get()))) events_.reset();
   return true;
 }
 
 void WasapiPlayback::DropEnumerator() {
-  if (enumerator_ && events_) enumerator_->UnregisterEndpointNotificationCallback(events_);
-  Release(events_);
-  Release(enumerator_);
+  if (enumerator_ && events_) enumerator_->UnregisterEndpointNotificationCallback(events_.get());
+  events_.reset();
+  enumerator_.reset();
 }
 
 std::wstring WasapiPlayback::DefaultEndpointId() {
   if (!Enumerator()) return std::wstring();
-  IMMDevice* device = nullptr;
-  const HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, &device);
+  contracts::ComPtr<IMMDevice> device;
+  const HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, device.out());
   std::wstring id;
   if (SUCCEEDED(hr) && device) {
     LPWSTR s = nullptr;
@@ -195,27 +163,26 @@ std::wstring WasapiPlayback::DefaultEndpointId() {
   } else if (hr != static_cast<HRESULT>(0x80070490) /* no endpoint: E_NOTFOUND */) {
     DropEnumerator();  // the audio service went away: a new enumerator next time
   }
-  Release(device);
   return id;
 }
 
 bool WasapiPlayback::Open(std::wstring& id, MixFormat& format) {
   Close();
   if (!Enumerator()) return false;
-  IMMDevice* device = nullptr;
+  contracts::ComPtr<IMMDevice> device;
   bool ok = false;
-  HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, &device);
+  HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, device.out());
   if (SUCCEEDED(hr) && device) {
     LPWSTR s = nullptr;
     if (SUCCEEDED(device->GetId(&s)) && s) {
       id = s;
       CoTaskMemFree(s);
     }
-    ok = StartLoopback(device, format);
+    ok = StartLoopback(device.get(), format);
   } else if (hr != static_cast<HRESULT>(0x80070490)) {
     DropEnumerator();
   }
-  Release(device);
+  device.reset();
   if (!ok) Close();
   return ok;
 }
@@ -227,7 +194,7 @@ bool WasapiPlayback::StartLoopback(IMMDevice* device, MixFormat& format) {
     const bool event = attempt == 0;
     Close();
     WAVEFORMATEX* wfx = nullptr;
-    HRESULT hr = device->Activate(kIidAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client_));
+    HRESULT hr = device->Activate(kIidAudioClient, CLSCTX_ALL, nullptr, client_.out());
     if (SUCCEEDED(hr) && client_) hr = client_->GetMixFormat(&wfx);
     if (SUCCEEDED(hr) && !(wfx && MixFormatOf(*wfx, format))) {
       if (wfx) CoTaskMemFree(wfx);
@@ -240,7 +207,7 @@ bool WasapiPlayback::StartLoopback(IMMDevice* device, MixFormat& format) {
                                   : client_->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, wfx,
                                                         nullptr);
       if (SUCCEEDED(hr) && event) hr = client_->SetEventHandle(packetReady_);
-      if (SUCCEEDED(hr)) hr = client_->GetService(kIidCaptureClient, reinterpret_cast<void**>(&capture_));
+      if (SUCCEEDED(hr)) hr = client_->GetService(kIidCaptureClient, capture_.out());
       if (SUCCEEDED(hr) && !capture_) hr = E_POINTER;
       if (SUCCEEDED(hr)) {
         WatchSession();
@@ -263,32 +230,33 @@ bool WasapiPlayback::StartLoopback(IMMDevice* device, MixFormat& format) {
 
 void WasapiPlayback::WatchSession() {
   disconnected_.store(false);
-  if (FAILED(client_->GetService(kIidSessionControl, reinterpret_cast<void**>(&session_))) || !session_) {
-    session_ = nullptr;
+  if (FAILED(client_->GetService(kIidSessionControl, session_.out())) || !session_) {
+    session_.detach();  // what a failed call left there is not ours
     return;
   }
-  sessionEvents_ = new (std::nothrow) StreamSessionEvents(*this);
-  if (sessionEvents_ && FAILED(session_->RegisterAudioSessionNotification(sessionEvents_))) Release(sessionEvents_);
+  sessionEvents_.reset(new (std::nothrow) StreamSessionEvents(*this));
+  if (sessionEvents_ && FAILED(session_->RegisterAudioSessionNotification(sessionEvents_.get())))
+    sessionEvents_.reset();
 }
 
 void WasapiPlayback::Close() {
-  if (session_ && sessionEvents_) session_->UnregisterAudioSessionNotification(sessionEvents_);
-  Release(sessionEvents_);
-  Release(session_);
+  if (session_ && sessionEvents_) session_->UnregisterAudioSessionNotification(sessionEvents_.get());
+  sessionEvents_.reset();
+  session_.reset();
   if (client_) client_->Stop();
-  Release(capture_);
-  Release(client_);
+  capture_.reset();
+  client_.reset();
   packetEventOn_ = false;
 }
 
-Status WasapiPlayback::CheckStream() { return CheckLoopbackStream(client_); }
+Status WasapiPlayback::CheckStream() { return CheckLoopbackStream(client_.get()); }
 
 Status WasapiPlayback::NextPacket(LoopbackPacket& packet) {
   if (disconnected_.exchange(false)) {
     packet = LoopbackPacket{};
     return AUDCLNT_E_DEVICE_INVALIDATED;
   }
-  return ReadLoopbackPacket(capture_, packet);
+  return ReadLoopbackPacket(capture_.get(), packet);
 }
 
 void WasapiPlayback::ReleasePacket(uint32_t frames) {
@@ -344,7 +312,7 @@ bool WasapiPlayback::ReadSessions(std::vector<AudioSession>& out) {
     out.clear();
     return false;
   }
-  return ReadDefaultOutputSessions(enumerator_, out);
+  return ReadDefaultOutputSessions(enumerator_.get(), out);
 }
 
 bool WasapiPlayback::OpenProcess(int slot, const ProcessCapture& c, MixFormat& format) {
@@ -382,18 +350,16 @@ int64_t WasapiPlayback::StreamLatencyUs() {
   if (id == latencyId_) return latencyUs_;
   latencyId_ = id;
   latencyUs_ = 0;
-  IMMDevice* device = nullptr;
-  IAudioClient* client = nullptr;
+  contracts::ComPtr<IMMDevice> device;
+  contracts::ComPtr<IAudioClient> client;
   WAVEFORMATEX* wfx = nullptr;
-  if (SUCCEEDED(enumerator_->GetDevice(id.c_str(), &device)) && device &&
-      SUCCEEDED(device->Activate(kIidAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client))) &&
+  if (SUCCEEDED(enumerator_->GetDevice(id.c_str(), device.out())) && device &&
+      SUCCEEDED(device->Activate(kIidAudioClient, CLSCTX_ALL, nullptr, client.out())) &&
       client && SUCCEEDED(client->GetMixFormat(&wfx)) && wfx &&
       SUCCEEDED(client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, kBufferDuration, 0, wfx, nullptr)) &&
       SUCCEEDED(client->GetStreamLatency(&latency)))
     latencyUs_ = latency / 10;
   if (wfx) CoTaskMemFree(wfx);
-  Release(client);
-  Release(device);
   return latencyUs_;
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 
+#include "contracts/win/com_ptr_win.h"
 #include "engine/playback_seams.h"
 #include "engine/win/audio_sessions_win.h"
 #include "engine/win/process_loopback_win.h"
@@ -25,6 +26,7 @@ class StreamSessionEvents;
 class WasapiPlayback : public PlaybackEndpoint, public WorkerClock, public ProgramCaptures {
  public:
   WasapiPlayback();
+  ~WasapiPlayback() override;
   // The seams for PlaybackCapture: this object and its "Vibrate for" key.
   PlaybackSeams seams() { return {*this, *this, *this, choiceKey_}; }
   bool Open(std::wstring& id, MixFormat& format) override;
@@ -76,12 +78,12 @@ class WasapiPlayback : public PlaybackEndpoint, public WorkerClock, public Progr
   bool StartLoopback(IMMDevice* device, MixFormat& format);
   void WatchSession();
 
-  IMMDeviceEnumerator* enumerator_ = nullptr;
-  EndpointEvents* events_ = nullptr;
-  IAudioClient* client_ = nullptr;
-  IAudioCaptureClient* capture_ = nullptr;
-  IAudioSessionControl* session_ = nullptr;
-  StreamSessionEvents* sessionEvents_ = nullptr;
+  contracts::ComPtr<IMMDeviceEnumerator> enumerator_;
+  contracts::ComPtr<IMMNotificationClient> events_;
+  contracts::ComPtr<IAudioClient> client_;
+  contracts::ComPtr<IAudioCaptureClient> capture_;
+  contracts::ComPtr<IAudioSessionControl> session_;
+  contracts::ComPtr<IAudioSessionEvents> sessionEvents_;
   std::atomic<bool> disconnected_{false};
   bool packetEventWanted_ = false;
   HANDLE packetReady_ = nullptr;  // signalled by the open stream when it has a packet

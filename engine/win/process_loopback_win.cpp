@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "contracts/win/com_object_win.h"
 #include "engine/win/endpoint_ids_win.h"
 
 namespace velmora::engine {
@@ -36,29 +37,13 @@ using ActivateFn = HRESULT(WINAPI*)(LPCWSTR, REFIID, PROPVARIANT*, IActivateAudi
 
 // Completes the asynchronous activation; agile, as the audio service calls
 // it on a thread of its own.
-class Activation final : public IActivateAudioInterfaceCompletionHandler, public IAgileObject {
+class Activation final
+    : public contracts::ComObject<contracts::ComFace<IActivateAudioInterfaceCompletionHandler, kIidCompletionHandler>,
+                                  contracts::ComFace<IAgileObject, kIidAgileObject>> {
  public:
   Activation() : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-  ~Activation() {
+  ~Activation() override {
     if (done_) CloseHandle(done_);
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIidCompletionHandler)) {
-      *out = static_cast<IActivateAudioInterfaceCompletionHandler*>(this);
-    } else if (IsEqualIID(iid, kIidAgileObject)) {
-      *out = static_cast<IAgileObject*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return n;
   }
   HRESULT STDMETHODCALLTYPE ActivateCompleted(IActivateAudioInterfaceAsyncOperation*) override {
     SetEvent(done_);
@@ -68,7 +53,6 @@ class Activation final : public IActivateAudioInterfaceCompletionHandler, public
 
  private:
   HANDLE done_;
-  LONG refs_ = 1;
 };
 
 ActivateFn Activator() {
@@ -79,14 +63,6 @@ ActivateFn Activator() {
              : nullptr;
   }();
   return fn;
-}
-
-template <class T>
-void Drop(T*& p) {
-  if (p) {
-    p->Release();
-    p = nullptr;
-  }
 }
 
 }  // namespace
@@ -129,19 +105,16 @@ bool ProcessLoopback::Open(const ProcessCapture& what, MixFormat& format) {
   blob.vt = VT_BLOB;
   blob.blob.cbSize = sizeof params;
   blob.blob.pBlobData = reinterpret_cast<BYTE*>(&params);
-  Activation* handler = new (std::nothrow) Activation;
-  if (!handler || !handler->done()) {
-    if (handler) handler->Release();
-    return false;
-  }
-  IActivateAudioInterfaceAsyncOperation* op = nullptr;
-  HRESULT hr = activate(kProcessLoopbackDevice, kIidAudioClient, &blob, handler, &op);
+  contracts::ComPtr<Activation> handler(new (std::nothrow) Activation);
+  if (!handler || !handler->done()) return false;
+  contracts::ComPtr<IActivateAudioInterfaceAsyncOperation> op;
+  HRESULT hr = activate(kProcessLoopbackDevice, kIidAudioClient, &blob, handler.get(), op.out());
   bool ok = false;
   if (SUCCEEDED(hr) && op && WaitForSingleObject(handler->done(), kActivationWaitMs) == WAIT_OBJECT_0) {
     HRESULT result = E_FAIL;
-    IUnknown* unknown = nullptr;
-    if (SUCCEEDED(op->GetActivateResult(&result, &unknown)) && SUCCEEDED(result) && unknown &&
-        SUCCEEDED(unknown->QueryInterface(kIidAudioClient, reinterpret_cast<void**>(&client_))) && client_) {
+    contracts::ComPtr<IUnknown> unknown;
+    if (SUCCEEDED(op->GetActivateResult(&result, unknown.out())) && SUCCEEDED(result) && unknown &&
+        SUCCEEDED(unknown->QueryInterface(kIidAudioClient, client_.out())) && client_) {
       WAVEFORMATEX wfx{};
       wfx.wFormatTag = WAVE_FORMAT_PCM;
       wfx.nChannels = 2;
@@ -155,7 +128,7 @@ bool ProcessLoopback::Open(const ProcessCapture& what, MixFormat& format) {
                                         AUDCLNT_STREAMFLAGS_LOOPBACK | AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
                                         kBufferDuration, 0, &wfx, nullptr)) &&
           SUCCEEDED(client_->SetEventHandle(ready_)) &&
-          SUCCEEDED(client_->GetService(kIidCaptureClient, reinterpret_cast<void**>(&capture_))) && capture_ &&
+          SUCCEEDED(client_->GetService(kIidCaptureClient, capture_.out())) && capture_ &&
           SUCCEEDED(client_->Start())) {
         format = MixFormat{};
         format.sample = MixFormat::Sample::kInteger;
@@ -166,18 +139,17 @@ bool ProcessLoopback::Open(const ProcessCapture& what, MixFormat& format) {
         ok = true;
       }
     }
-    Drop(unknown);
   }
-  Drop(op);
-  handler->Release();
+  op.reset();
+  handler.reset();
   if (!ok) Close();
   return ok;
 }
 
 void ProcessLoopback::Close() {
   if (client_) client_->Stop();
-  Drop(capture_);
-  Drop(client_);
+  capture_.reset();
+  client_.reset();
   if (ready_) {
     CloseHandle(ready_);
     ready_ = nullptr;
@@ -185,7 +157,7 @@ void ProcessLoopback::Close() {
 }
 
 Status ProcessLoopback::NextPacket(LoopbackPacket& packet) {
-  return ReadLoopbackPacket(capture_, packet);
+  return ReadLoopbackPacket(capture_.get(), packet);
 }
 
 void ProcessLoopback::ReleasePacket(uint32_t frames) {

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <audioclient.h>
 
+#include "contracts/win/com_ptr_win.h"
 #include "engine/playback_seams.h"
 
 namespace velmora::engine {
@@ -32,12 +33,12 @@ class ProcessLoopback {
   void Close();
   Status NextPacket(LoopbackPacket& packet);
   void ReleasePacket(uint32_t frames);
-  Status Check() { return CheckLoopbackStream(client_); }
-  bool open() const { return capture_ != nullptr; }
+  Status Check() { return CheckLoopbackStream(client_.get()); }
+  bool open() const { return static_cast<bool>(capture_); }
 
  private:
-  IAudioClient* client_ = nullptr;
-  IAudioCaptureClient* capture_ = nullptr;
+  contracts::ComPtr<IAudioClient> client_;
+  contracts::ComPtr<IAudioCaptureClient> capture_;
   HANDLE ready_ = nullptr;  // the stream's buffer event (the worker reads on its timer)
 };
 

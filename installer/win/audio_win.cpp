@@ -60,7 +60,7 @@ std::unique_ptr<TestSound> TestSound::Create(HWND window, DeviceScan& scan) {
   // user made the default, the loopback) is the one to play on. No device:
   // no sound.
   if (sound->devices_.empty()) return sound;
-  bool deviceOk = SUCCEEDED(DirectSoundCreate8(&sound->devices_.front().guid, &sound->device_, nullptr));
+  bool deviceOk = SUCCEEDED(DirectSoundCreate8(&sound->devices_.front().guid, sound->device_.out(), nullptr));
   if (deviceOk) deviceOk = SUCCEEDED(sound->device_->SetCooperativeLevel(window, DSSCL_PRIORITY));
   if (!deviceOk) DirectSoundError(window);
 
@@ -69,11 +69,10 @@ std::unique_ptr<TestSound> TestSound::Create(HWND window, DeviceScan& scan) {
     DSBUFFERDESC desc = {};
     desc.dwSize = sizeof desc;
     desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
-    IDirectSoundBuffer* primary = nullptr;
-    if (SUCCEEDED(sound->device_->CreateSoundBuffer(&desc, &primary, nullptr))) {
+    contracts::ComPtr<IDirectSoundBuffer> primary;
+    if (SUCCEEDED(sound->device_->CreateSoundBuffer(&desc, primary.out(), nullptr))) {
       WAVEFORMATEX format = {WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
       formatOk = SUCCEEDED(primary->SetFormat(&format));
-      primary->Release();
     }
   }
   if (!formatOk) DirectSoundError(window);
@@ -83,8 +82,9 @@ std::unique_ptr<TestSound> TestSound::Create(HWND window, DeviceScan& scan) {
 }
 
 TestSound::~TestSound() {
-  if (buffer_) buffer_->Release();
-  if (device_) device_->Release();
+  // Let go of before this thread leaves the apartment.
+  buffer_.reset();
+  device_.reset();
   if (comReady_) CoUninitialize();
 }
 
@@ -100,14 +100,13 @@ bool TestSound::LoadSample() {
   desc.lpwfxFormat = reinterpret_cast<WAVEFORMATEX*>(const_cast<uint8_t*>(wave->format.data()));
   desc.guid3DAlgorithm = GUID_NULL;
   // DS_NO_VIRTUALIZATION is a success code.
-  if (FAILED(device_->CreateSoundBuffer(&desc, &buffer_, nullptr))) {
-    buffer_ = nullptr;
+  if (FAILED(device_->CreateSoundBuffer(&desc, buffer_.out(), nullptr))) {
+    buffer_.detach();  // what a failed call left there is not ours
     return false;
   }
   bufferBytes_ = wave->dataSize;
   if (!FillFromFile()) {
-    buffer_->Release();
-    buffer_ = nullptr;
+    buffer_.reset();
     return false;
   }
   return true;
@@ -132,7 +131,7 @@ bool TestSound::FillFromFile() {
 }
 
 void TestSound::Play() {
-  if (buffer_ == nullptr) return;
+  if (!buffer_) return;
   DWORD status = 0;
   if (SUCCEEDED(buffer_->GetStatus(&status)) && (status & DSBSTATUS_BUFFERLOST)) {
     // Another program took the sound memory: get it back, then refill it.
@@ -146,7 +145,7 @@ void TestSound::Play() {
 }
 
 void TestSound::Stop() {
-  if (buffer_ == nullptr) return;
+  if (!buffer_) return;
   buffer_->Stop();
   buffer_->SetCurrentPosition(0);
 }

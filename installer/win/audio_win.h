@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/win/com_ptr_win.h"
 #include "installer/core/device_lists.h"
 
 namespace velmora::installer::win {
@@ -36,7 +37,7 @@ class TestSound {
   // From the start, once; restores a lost buffer first.
   void Play();
   void Stop();
-  bool HasSound() const { return buffer_ != nullptr; }
+  bool HasSound() const { return static_cast<bool>(buffer_); }
   const std::vector<ScannedDevice>& Devices() const { return devices_; }
 
  private:
@@ -45,8 +46,8 @@ class TestSound {
   bool FillFromFile();
 
   std::vector<ScannedDevice> devices_;
-  IDirectSound8* device_ = nullptr;
-  IDirectSoundBuffer* buffer_ = nullptr;
+  contracts::ComPtr<IDirectSound8> device_;
+  contracts::ComPtr<IDirectSoundBuffer> buffer_;
   DWORD bufferBytes_ = 0;
   bool comReady_ = false;
 };

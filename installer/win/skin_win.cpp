@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "contracts/win/com_ptr_win.h"
 #include "installer/win/image_button_win.h"
 
 namespace velmora::installer::win {
@@ -180,15 +181,15 @@ GpImage* LoadPicture(HINSTANCE instance, const wchar_t* name) {
   }
   CopyMemory(dst, bytes, size);
   GlobalUnlock(block);
-  IStream* stream = nullptr;
+  contracts::ComPtr<IStream> stream;
   // The stream owns the block from here and frees it with itself.
-  if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream))) {
+  if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.out()))) {
+    stream.detach();  // what a failed call left there is not ours
     GlobalFree(block);
     return nullptr;
   }
   GpImage* picture = nullptr;
-  if (gp::GdipLoadImageFromStream(stream, &picture) != Gdiplus::Ok) picture = nullptr;
-  stream->Release();
+  if (gp::GdipLoadImageFromStream(stream.get(), &picture) != Gdiplus::Ok) picture = nullptr;
   return picture;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "contracts/win/com_ptr_win.h"
 #include "mmerepeater/core/device_choice.h"
 
 namespace velmora::mmerepeater {
@@ -90,11 +91,7 @@ constexpr REFERENCE_TIME kHnsPerMs = 10000;
 // What the capture side may hold before we read it: far beyond a late wake.
 constexpr REFERENCE_TIME kCaptureBufferHns = 200 * kHnsPerMs;
 
-template <class T>
-void ReleaseCom(T*& p) {
-  if (p) p->Release();
-  p = nullptr;
-}
+using contracts::ComPtr;
 
 // "IAudioClient::Initialize: <the reason>" for a failed call.
 std::wstring CallError(const wchar_t* call, HRESULT hr) {
@@ -140,21 +137,21 @@ HRESULT WaveEndpoint(IMMDeviceEnumerator* en, int dev, bool out, IMMDevice** dev
 // Windows converts from the engine's mix format when asked to; a system
 // that does not know that flag converts anyway.
 HRESULT OpenClient(IMMDeviceEnumerator* en, int dev, bool out, const WAVEFORMATEX& fmt, DWORD flags,
-                   REFERENCE_TIME duration, IAudioClient** client, const wchar_t** failedCall) {
-  *client = nullptr;
-  IMMDevice* device = nullptr;
+                   REFERENCE_TIME duration, ComPtr<IAudioClient>& client, const wchar_t** failedCall) {
+  client.reset();
+  ComPtr<IMMDevice> device;
   *failedCall = L"endpoint of the wave device";
-  HRESULT hr = WaveEndpoint(en, dev, out, &device);
+  HRESULT hr = WaveEndpoint(en, dev, out, device.out());
   if (FAILED(hr)) return hr;
   *failedCall = L"IMMDevice::Activate";
-  hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(client));
-  ReleaseCom(device);
+  hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.out());
+  device.reset();
   if (FAILED(hr)) return hr;
   *failedCall = L"IAudioClient::Initialize";
   const DWORD convert = AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
-  hr = (*client)->Initialize(AUDCLNT_SHAREMODE_SHARED, flags | convert, duration, 0, &fmt, nullptr);
-  if (hr == E_INVALIDARG) hr = (*client)->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, duration, 0, &fmt, nullptr);
-  if (FAILED(hr)) ReleaseCom(*client);
+  hr = client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags | convert, duration, 0, &fmt, nullptr);
+  if (hr == E_INVALIDARG) hr = client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, duration, 0, &fmt, nullptr);
+  if (FAILED(hr)) client.reset();
   return hr;
 }
 
@@ -162,10 +159,10 @@ HRESULT OpenClient(IMMDeviceEnumerator* en, int dev, bool out, const WAVEFORMATE
 // figures (and so in the window) and marks the stream as failed, so the
 // audio thread closes it and opens it again.
 struct Stream {
-  IAudioClient* client = nullptr;
+  ComPtr<IAudioClient> client;
   bool failed = false;
   AudioFigures* fig = nullptr;
-  bool IsOpen() const { return client != nullptr; }
+  bool IsOpen() const { return static_cast<bool>(client); }
   bool Check(const wchar_t* call, HRESULT hr) {
     if (SUCCEEDED(hr)) return true;
     fig->SetError(CallError(call, hr));
@@ -175,7 +172,7 @@ struct Stream {
 };
 
 struct Capture : Stream {
-  IAudioCaptureClient* capture = nullptr;
+  ComPtr<IAudioCaptureClient> capture;
   std::vector<int16_t> silence;
   uint32_t channels = 2;
   // The stream signals `ev` each time a period of sound is ready.
@@ -184,11 +181,11 @@ struct Capture : Stream {
     if (dev < 0) return false;
     channels = fmt.nChannels;
     const wchar_t* call = L"";
-    HRESULT hr = OpenClient(en, dev, false, fmt, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, kCaptureBufferHns, &client, &call);
+    HRESULT hr = OpenClient(en, dev, false, fmt, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, kCaptureBufferHns, client, &call);
     if (!Check(call, hr)) return false;
     if (!Check(L"IAudioClient::SetEventHandle", client->SetEventHandle(ev)) ||
         !Check(L"IAudioClient::GetService",
-               client->GetService(__uuidof(IAudioCaptureClient), reinterpret_cast<void**>(&capture))) ||
+               client->GetService(__uuidof(IAudioCaptureClient), capture.out())) ||
         !Check(L"IAudioClient::Start", client->Start())) {
       Close();
       return false;
@@ -227,15 +224,15 @@ struct Capture : Stream {
   void Close() {
     if (!client) return;
     client->Stop();  // a stream whose device went away fails here; it is closed either way
-    ReleaseCom(capture);
-    ReleaseCom(client);
+    capture.reset();
+    client.reset();
   }
 };
 
 // The output is not woken by its own events: it is refilled each time the
 // capture delivers, so one wake serves both sides.
 struct Playback : Stream {
-  IAudioRenderClient* render = nullptr;
+  ComPtr<IAudioRenderClient> render;
   UINT32 bufferFrames = 0;
   uint32_t blockAlign = 4;
   REFERENCE_TIME latency = 0;  // the system's own delay after the padding
@@ -246,11 +243,11 @@ struct Playback : Stream {
     const REFERENCE_TIME duration =
         REFERENCE_TIME(c.outBuffers) * c.blockFrames * 1000 * kHnsPerMs / fmt.nSamplesPerSec;
     const wchar_t* call = L"";
-    HRESULT hr = OpenClient(en, dev, true, fmt, 0, duration, &client, &call);
+    HRESULT hr = OpenClient(en, dev, true, fmt, 0, duration, client, &call);
     if (!Check(call, hr)) return false;
     if (!Check(L"IAudioClient::GetBufferSize", client->GetBufferSize(&bufferFrames)) ||
         !Check(L"IAudioClient::GetService",
-               client->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render))) ||
+               client->GetService(__uuidof(IAudioRenderClient), render.out())) ||
         !Check(L"IAudioClient::Start", client->Start())) {
       Close();
       return false;
@@ -281,8 +278,8 @@ struct Playback : Stream {
   void Close() {
     if (!client) return;
     client->Stop();
-    ReleaseCom(render);
-    ReleaseCom(client);
+    render.reset();
+    client.reset();
   }
 };
 
@@ -291,9 +288,9 @@ struct Playback : Stream {
 void AudioRelay::Run() {
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
   const bool comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-  IMMDeviceEnumerator* en = nullptr;
-  HRESULT enHr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
-                                  reinterpret_cast<void**>(&en));
+  ComPtr<IMMDeviceEnumerator> en;
+  HRESULT enHr =
+      CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator), en.out());
   if (FAILED(enHr)) {
     figures_.SetError(CallError(L"CoCreateInstance(MMDeviceEnumerator)", enHr));
     figures_.capture = DeviceState::kNone;
@@ -332,9 +329,9 @@ void AudioRelay::Run() {
     for (const RelayAction& a : machine.Choose(wantedOutput_)) closeIfAsked(a);
     for (const RelayAction& a : machine.Tick(now)) {
       if (a.kind == RelayAction::Kind::kOpenCapture) {
-        machine.CaptureOpened(cap.Open(en, a.device, fmt, waveEvent_), now);
+        machine.CaptureOpened(cap.Open(en.get(), a.device, fmt, waveEvent_), now);
       } else if (a.kind == RelayAction::Kind::kOpenOutput) {
-        const bool ok = out.Open(en, a.device, fmt, config_);
+        const bool ok = out.Open(en.get(), a.device, fmt, config_);
         machine.OutputOpened(ok, out.bufferFrames, ok ? latencyFrames() : 0, now);
       }
     }
@@ -380,7 +377,7 @@ void AudioRelay::Run() {
   }
   cap.Close();
   out.Close();
-  ReleaseCom(en);
+  en.reset();  // before the apartment ends
   if (comReady) CoUninitialize();
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "contracts/names.h"
+#include "contracts/win/com_ptr_win.h"
 #include "engine/playback_capture.h"
 #include "engine/win/audio_sessions_win.h"
 #include "engine/win/playback_win.h"
@@ -30,6 +31,8 @@
 
 namespace velmora::engine {
 namespace {
+
+using contracts::ComPtr;
 
 bool SetValue(const std::wstring& sub, const wchar_t* name, const std::wstring& value) {
   HKEY key;
@@ -83,18 +86,21 @@ class TonePlayer {
  private:
   void Run() {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    IMMDeviceEnumerator* e = nullptr;
-    IMMDevice* d = nullptr;
-    IAudioClient* c = nullptr;
-    IAudioRenderClient* r = nullptr;
+    Play();
+    CoUninitialize();
+  }
+  void Play() {
+    ComPtr<IMMDeviceEnumerator> e;
+    ComPtr<IMMDevice> d;
+    ComPtr<IAudioClient> c;
+    ComPtr<IAudioRenderClient> r;
     WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
     if (SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
-                                   reinterpret_cast<void**>(&e))) &&
-        SUCCEEDED(e->GetDefaultAudioEndpoint(eRender, eConsole, &d)) &&
-        SUCCEEDED(d->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&c))) &&
+                                   e.out())) &&
+        SUCCEEDED(e->GetDefaultAudioEndpoint(eRender, eConsole, d.out())) &&
+        SUCCEEDED(d->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, c.out())) &&
         SUCCEEDED(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 1000000, 0, &f, nullptr)) &&
-        SUCCEEDED(c->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&r))) &&
-        SUCCEEDED(c->Start())) {
+        SUCCEEDED(c->GetService(__uuidof(IAudioRenderClient), r.out())) && SUCCEEDED(c->Start())) {
       started_ = true;
       UINT32 size = 0;
       c->GetBufferSize(&size);
@@ -114,11 +120,6 @@ class TonePlayer {
       }
       c->Stop();
     }
-    if (r) r->Release();
-    if (c) c->Release();
-    if (d) d->Release();
-    if (e) e->Release();
-    CoUninitialize();
   }
   float amplitude_;
   std::atomic<bool> stop_{false}, started_{false};
@@ -243,16 +244,16 @@ TEST(PlaybackFixture, OtherClientsPlayAsWithoutIt) {
   LoudestWithin(loopback, f, 200);
 
   // DirectSound: the default device plays a buffer.
-  IDirectSound* ds = nullptr;
-  ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+  ComPtr<IDirectSound> ds;
+  ASSERT_EQ(DirectSoundCreate(nullptr, ds.out(), nullptr), DS_OK);
   ASSERT_EQ(ds->SetCooperativeLevel(GetDesktopWindow(), DSSCL_PRIORITY), DS_OK);
   DSBUFFERDESC desc{};
   desc.dwSize = sizeof desc;
   desc.dwFlags = DSBCAPS_GLOBALFOCUS;
   desc.dwBufferBytes = static_cast<DWORD>(tone.size() * sizeof(int16_t));
   desc.lpwfxFormat = const_cast<WAVEFORMATEX*>(&wfx);
-  IDirectSoundBuffer* buffer = nullptr;
-  ASSERT_EQ(ds->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+  ComPtr<IDirectSoundBuffer> buffer;
+  ASSERT_EQ(ds->CreateSoundBuffer(&desc, buffer.out(), nullptr), DS_OK);
   void* p1 = nullptr;
   void* p2 = nullptr;
   DWORD n1 = 0, n2 = 0;
@@ -264,8 +265,8 @@ TEST(PlaybackFixture, OtherClientsPlayAsWithoutIt) {
   for (int i = 0; i < 10 && loudest < 8000; ++i) loudest = std::max(loudest, LoudestWithin(loopback, f, 100));
   EXPECT_GT(loudest, 8000) << "the DirectSound buffer did not play";
   buffer->Stop();
-  buffer->Release();
-  ds->Release();
+  buffer.reset();
+  ds.reset();
   loopback.Close();
 }
 
