@@ -17,6 +17,8 @@
 #include "linux/settings_follower.h"
 #include "linux/sound_path.h"
 #include "linux/vibration_hold.h"
+#include "mouse/clock.h"
+#include "mouse/mouse_link.h"
 
 namespace velmora::linux_haptics {
 namespace {
@@ -34,7 +36,9 @@ class Daemon {
  public:
   Daemon(const CommandLine& cl, const Log& log, const Settings& s, pa_mainloop* loop)
       : cl_(cl), log_(log), loop_(loop), api_(pa_mainloop_get_api(loop)),
-        reports_(CreateLinuxHidApi({cl.sysfsRoot, cl.devRoot}), values_, log),
+        reports_(std::make_unique<mouse::MouseLink>(CreateLinuxHidApi({cl.sysfsRoot, cl.devRoot}),
+                                                    std::make_shared<mouse::SteadyMouseClock>()),
+                 values_, log),
         hold_(api_, reports_, log), path_(values_, hold_, log),
         capture_(std::make_unique<PulseCapture>(api_, path_)),
         follower_(cl, s, values_, reports_, *capture_, hold_, log) {}

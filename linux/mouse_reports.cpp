@@ -7,7 +7,6 @@
 
 #include "contracts/names.h"
 #include "linux/haptics.h"
-#include "mouse/clock.h"
 #include "mouse/report.h"
 #include "mouse/strength_code.h"
 
@@ -15,10 +14,8 @@ namespace velmora::linux_haptics {
 
 void MouseReports::ThreadSleeper::SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-MouseReports::MouseReports(std::unique_ptr<mouse::HidApi> hid, engine::EngineValues& values, const Log& log)
-    : log_(log),
-      link_(std::make_unique<mouse::MouseLink>(std::move(hid), std::make_shared<mouse::SteadyMouseClock>())),
-      port_(*link_),
+MouseReports::MouseReports(std::unique_ptr<mouse::MouseLink> link, engine::EngineValues& values, const Log& log)
+    : log_(log), link_(std::move(link)), port_(*link_),
       vibrator_(values, port_, sleeper_) {}
 
 void MouseReports::Send(float level, int live) {

@@ -4,7 +4,7 @@
 // in the log, and the strongest report since the meter last looked.
 //
 // Usage (on the main loop's thread):
-//   MouseReports reports(CreateLinuxHidApi(roots), values, log);
+//   MouseReports reports(std::make_unique<mouse::MouseLink>(CreateLinuxHidApi(roots), clock), values, log);
 //   reports.Send(level, live);      // a tick's output, when it is due
 //   reports.StopReport();           // the analysis' stop on silence (false: not taken)
 //   reports.StopMouse();            // the sound is gone: strength 0, surely
@@ -16,14 +16,13 @@
 #include "engine/engine.h"
 #include "linux/log.h"
 #include "linux/settings.h"
-#include "mouse/hid.h"
 #include "mouse/mouse_link.h"
 
 namespace velmora::linux_haptics {
 
 class MouseReports {
  public:
-  MouseReports(std::unique_ptr<mouse::HidApi> hid, engine::EngineValues& values, const Log& log);
+  MouseReports(std::unique_ptr<mouse::MouseLink> link, engine::EngineValues& values, const Log& log);
   MouseReports(const MouseReports&) = delete;
   MouseReports& operator=(const MouseReports&) = delete;
 
