@@ -40,8 +40,7 @@ class Daemon {
                                                     std::make_shared<mouse::SteadyMouseClock>()),
                  values_, log),
         hold_(api_, reports_, log), path_(values_, hold_, log),
-        capture_(std::make_unique<PulseCapture>(api_, path_)),
-        follower_(cl, s, values_, reports_, *capture_, hold_, log) {}
+        capture_(api_, path_), follower_(cl, s, values_, reports_, capture_, hold_, log) {}
 
   void Run(int signalFd);
 
@@ -83,9 +82,9 @@ class Daemon {
     char bar[21];
     for (int i = 0; i < 20; ++i) bar[i] = i < (strength + 4) / 5 ? '#' : '.';
     bar[20] = '\0';
-    const std::string source = capture_->source();
+    const std::string source = capture_.source();
     std::printf("\rsound %5.3f  strength %3d [%s]  %-40.40s", static_cast<double>(level), strength, bar,
-                source.empty() ? (capture_->connected() ? "(not capturing)" : "(no sound server)")
+                source.empty() ? (capture_.connected() ? "(not capturing)" : "(no sound server)")
                                : source.c_str());
     std::fflush(stdout);
   }
@@ -98,7 +97,7 @@ class Daemon {
   MouseReports reports_;
   VibrationHold hold_;
   SoundPath path_;
-  std::unique_ptr<PulseCapture> capture_;
+  PulseCapture capture_;
   SettingsFollower follower_;
 };
 
@@ -119,13 +118,12 @@ void Daemon::Run(int signalFd) {
   gettimeofday(&now, nullptr);
   pa_timeval_add(&now, static_cast<pa_usec_t>(kMouseCheckMs) * 1000);
   pa_time_event* mouseCheck = api_->time_new(api_, &now, &Daemon::OnMouseCheck, this);
-  capture_->Start();
+  capture_.Start();
   follower_.Apply();
   int ret = 0;
   pa_mainloop_run(loop_, &ret);
 
-  capture_->Stop();  // stops the mouse through the sound path if it was capturing
-  capture_.reset();
+  capture_.Stop();  // stops the mouse through the sound path if it was capturing
   // The last word to the mouse is strength 0, whatever came before it.
   reports_.StopMouse();
   if (meter != nullptr) {
