@@ -1,7 +1,7 @@
-// What a capture of the sound server tells the daemon: the samples, the
-// source it records, its log lines and the default sink's latency. Both
-// captures (the default output's monitor, PulseCapture, and the chosen
-// programs' streams, AppStreams) call it on the mainloop's thread.
+// What a capture of the sound server tells the daemon (its SoundPath): the
+// samples, the source it records, its log lines and the default sink's
+// latency. Both captures (the default output's monitor, PulseCapture, and
+// the chosen programs' streams, AppStreams) call it on the mainloop's thread.
 #pragma once
 
 #include <cstddef>

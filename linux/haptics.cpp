@@ -20,8 +20,8 @@ void ApplySettings(const Settings& s, engine::EngineValues& values) {
   values.vibMode.store(s.mode);
   values.LoadHighPass(engine::kModeHighPassHz);
   values.LoadLowPass(engine::kModeLowPassHz);
-  // delay = auto: the daemon sets the units from the output's latency.
-  if (!s.delayAuto) values.delayUnits.store(TicksForDelay(s.delayMs));
+  // delay = auto: the daemon's hold takes the delay line's place.
+  values.delayUnits.store(s.delayAuto ? 0 : TicksForDelay(s.delayMs));
 }
 
 bool SendReportSurely(mouse::MouseLink& link, std::uint8_t command, std::uint8_t p1, std::uint8_t p2,

@@ -30,7 +30,8 @@ int TicksForDelay(int delayMs);
 
 // strength -> stage factor (strength + 1) / 10, mode -> the mode and its
 // filters (500 Hz high-pass, 12000 Hz low-pass, as for every mode the
-// application sets), a fixed delay -> delay units (auto leaves them alone).
+// application sets), a fixed delay -> delay units (auto: 0, the daemon holds
+// each vibration itself).
 void ApplySettings(const Settings& s, engine::EngineValues& values);
 
 // The captured sound is cut into kChunkSamples chunks by an engine::BlockFeeder

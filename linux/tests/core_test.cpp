@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -17,9 +21,15 @@
 #include "contracts/names.h"
 #include "linux/haptics.h"
 #include "linux/hidraw_mouse.h"
+#include "linux/mouse_reports.h"
 #include "linux/options.h"
 #include "linux/settings.h"
+#include "mouse/clock.h"
 #include "mouse/hid.h"
+#include "mouse/mouse_link.h"
+#include "mouse/report.h"
+#include "mouse/strength_code.h"
+#include "mouse/tests/fake_hid.h"
 
 namespace velmora::linux_haptics {
 namespace {
@@ -563,6 +573,64 @@ TEST(HidrawDiscovery, InterfacePathsRoundTrip) {
 TEST(Ticks, DelayInWholeTicksToTheNearest) {
   const std::pair<int, int> cases[] = {{0, 0}, {9, 0}, {10, 1}, {20, 1}, {30, 2}, {50, 3}, {90, 5}, {100, 5}};
   for (const auto& c : cases) EXPECT_EQ(TicksForDelay(c.first), c.second) << c.first << " ms";
+}
+
+
+// ---- reports to the mouse --------------------------------------------------
+
+// The link's clock stands still until Run, then follows real time: the
+// retries of a stop wait in real time between their tries.
+class HeldClock : public mouse::MouseClock {
+ public:
+  void Run() { start_ = std::chrono::steady_clock::now(); running_ = true; }
+  std::uint32_t TickCount() override {
+    if (!running_) return 1000;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    return 1000 + static_cast<std::uint32_t>(ms.count());
+  }
+  // The link's watcher sleeps until the link ends.
+  void Sleep(std::uint32_t) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    woken_.wait(lock, [&] { return awake_; });
+  }
+  void Wake() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    awake_ = true;
+    woken_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool awake_ = false;
+  std::atomic<bool> running_{false};
+  std::chrono::steady_clock::time_point start_;
+};
+
+// A stop right after a strength falls under the link's 20 ms rule: the
+// analysis' stop says so (its next silent chunk sends it again), and the
+// stop of a source that went away is tried until the mouse has it.
+TEST(MouseReports, EveryStopReachesTheMouse) {
+  auto hid = std::make_unique<mouse::testing::FakeHid>();
+  mouse::testing::FakeHid& fake = *hid;
+  auto clock = std::make_shared<HeldClock>();
+  engine::EngineValues values;
+  values.stageFactor.store(1.0f);
+  const Log log(false);
+  MouseReports reports(std::make_unique<mouse::MouseLink>(std::move(hid), clock), values, log);
+  ASSERT_TRUE(reports.open());
+
+  reports.Send(0.5f, 1);
+  EXPECT_FALSE(reports.StopReport());
+  clock->Run();
+  reports.StopMouse();
+
+  std::vector<int> sent;  // the strengths the mouse took, in order
+  for (const mouse::testing::FakeWrite& w : fake.writes())
+    if (w.ok && w.report[1] == mouse::ReportStrength) sent.push_back(mouse::DecodeStrength(w.report[3], w.report[4]));
+  EXPECT_EQ(sent, (std::vector<int>{50, 0}));
+  EXPECT_EQ(reports.TakeStrengthPeak(), 50);
+  EXPECT_EQ(reports.TakeStrengthPeak(), 0);  // the mouse is still since
 }
 
 }  // namespace
