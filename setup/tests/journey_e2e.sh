@@ -11,7 +11,8 @@
 # wording, which changes.
 #
 #   journey_e2e.sh en|ko   (environment: MEDIA_DIR, BOX_READER, MOUSESIM,
-#                   FIXTURE_DLL, WIZ_PROBE, WIZ_EXE, WIZ_FIXTURE, WIZ_SAMPLE)
+#                   FIXTURE_DLL, TRAY_PROBE, WIZ_PROBE, WIZ_EXE, WIZ_FIXTURE,
+#                   WIZ_SAMPLE)
 #
 # Wine 8 has no loopback of a playback endpoint: the prefix registers the
 # loopback fixture (testing/fixtures/playback_loopback), which every other
@@ -20,6 +21,7 @@ set -u -o pipefail
 lang=${1:?usage: $0 en|ko}
 SRC=${VELMORA_SOURCE_DIR:?}
 MEDIA_DIR=${MEDIA_DIR:?} BOX_READER=${BOX_READER:?} MOUSESIM=${MOUSESIM:?} FIXTURE_DLL=${FIXTURE_DLL:?}
+TRAY_PROBE=${TRAY_PROBE:?}
 TEMPLATE_ENV=${VELMORA_TESTENV_DIR:?}
 FRESH="$VELMORA_BINARY_DIR/setup/journey_$lang/env"
 t_start=$(date +%s.%N)
@@ -163,6 +165,24 @@ loud=$(printf '%s\n' "$got" | awk '$1 > 0' | wc -l)
 [ "$loud" -ge 5 ] || fail "drums on the speakers gave $loud non-zero strength reports"
 [ "$(printf '%s\n' "$got" | tail -1)" = 0 ] || fail "the mouse did not come to rest after the drums"
 ok "drums on the speakers: $loud non-zero strength reports at the mouse, then 0"
+
+# ---- the Haptic page's Test, pressed as the user does (the tray menu's
+# Setup, the Haptic tab, Test): its sound plays through the fixture into the
+# speakers, and the engine's recording of them vibrates the mouse.
+step "the Haptic Test"
+parecord -d speakers.monitor --raw --format=s16le --rate=44100 --channels=2 "$OUT/haptic_test.raw" &
+rec=$!; started+=("$rec")
+before=$(strengths | wc -l)
+sleep 0.3
+pressed=$(wine "$TRAY_PROBE" haptic-test 3000 2>"$OUT/tray_probe.err" | tr -d '\r') ||
+  { screen haptic-test-missing; fail "the Haptic page's Test could not be pressed: $pressed"; }
+kill "$rec" 2>/dev/null
+[ "$pressed" = "haptic-test pressed" ] || fail "the Haptic page's Test: the probe said '$pressed'"
+level=$(rms "$OUT/haptic_test.raw" 0.3 3.3)
+[ "$level" -gt 200 ] || fail "Haptic Test: the speakers stayed silent (RMS $level)"
+loud=$(strengths | tail -n +"$((before + 1))" | awk '$1 > 0' | wc -l)
+[ "$loud" -ge 3 ] || fail "Haptic Test gave $loud non-zero strength reports"
+ok "Haptic Test: the speakers play it (RMS $level), $loud non-zero strength reports at the mouse; the sheet closed"
 
 # ---- uninstall, page by page, settings removed
 step "uninstall"

@@ -381,17 +381,6 @@ driverless() {
   expect_exit 2 "Escape"
 }
 
-# RMS of a raw 16-bit stereo 44.1 kHz recording between two seconds.
-rms() {
-  "$PY" - "$1" "$2" "$3" <<'PY'
-import array, math, sys
-data = array.array("h", open(sys.argv[1], "rb").read())
-a, b = (int(float(t) * 44100) * 2 for t in sys.argv[2:4])
-part = data[a:b] or array.array("h", [0])
-print(int(math.sqrt(sum(x * x for x in part) / len(part))))
-PY
-}
-
 mme() {
   set_value SetupUIInstalled 1
   start_wizard
