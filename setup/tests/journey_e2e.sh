@@ -22,23 +22,18 @@ lang=${1:?usage: $0 en|ko}
 SRC=${VELMORA_SOURCE_DIR:?}
 MEDIA_DIR=${MEDIA_DIR:?} BOX_READER=${BOX_READER:?} MOUSESIM=${MOUSESIM:?} FIXTURE_DLL=${FIXTURE_DLL:?}
 TRAY_PROBE=${TRAY_PROBE:?}
-TEMPLATE_ENV=${VELMORA_TESTENV_DIR:?}
-FRESH="$VELMORA_BINARY_DIR/setup/journey_$lang/env"
 t_start=$(date +%s.%N)
 
-[ -f "$FRESH/env" ] && "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1
-rm -rf "$FRESH"; mkdir -p "$FRESH"
-python3 "$SRC/testing/fresh_prefix.py" "$TEMPLATE_ENV/prefix" "$FRESH/prefix" || { echo "FAIL: the prefix could not be copied"; exit 1; }
-"$SRC/testing/env.sh" start "$FRESH" >/dev/null 2>&1 || { echo "FAIL: no fresh environment"; exit 1; }
-export VELMORA_TESTENV_DIR="$FRESH"
+# shellcheck disable=SC1091
+. "$SRC/testing/fresh_env.sh" "$VELMORA_BINARY_DIR/setup/journey_$lang/env"
 # shellcheck disable=SC1091
 . "$SRC/installer/tests/win/wizard_lib.sh" "journey_$lang"
 simpid=
-stop_fresh() {
+stop_journey() {
   [ -n "$simpid" ] && kill "$simpid" 2>/dev/null
-  "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1; rm -rf "$FRESH/prefix"
+  stop_fresh
 }
-extra_cleanup=stop_fresh
+extra_cleanup=stop_journey
 SHOTS="$VELMORA_BINARY_DIR/setup/screenshots"
 mkdir -p "$SHOTS"
 IDOK=1 IDYES=6
@@ -59,11 +54,8 @@ step() { echo "== $* ($(awk -v a="$t_start" -v b="$(date +%s.%N)" 'BEGIN{printf 
 
 # ---- the PC: no loopback sink, Windows 10 22H2, the mouse
 step "the PC"
-virt=$(pactl list short modules | awk '/sink_name=velmora_virtual/ {print $1}')
-[ -n "$virt" ] && pactl unload-module "$virt"
+no_loopback_sink
 pactl set-default-sink speakers && pactl set-default-source speakers.monitor
-pactl list short sinks | grep -qi virtual && fail "a Virtual sink is still there"
-ok "PulseAudio without a Virtual sink: $(pactl list short sinks | awk '{print $2}' | tr '\n' ' ')"
 recordings_before=$(pactl list short source-outputs | wc -l)
 view=/reg:64
 [ "$(od -An -tx2 -j $(( $(od -An -tu4 -j 60 -N4 "$FIXTURE_DLL") + 4 )) -N2 "$FIXTURE_DLL" | tr -d ' ')" = 014c ] && view=/reg:32

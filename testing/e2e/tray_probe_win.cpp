@@ -26,6 +26,7 @@
 #include "app/resource_ids.h"
 #include "app/win/tray_icon_win.h"
 #include "contracts/names.h"
+#include "testing/child_window_win.h"
 #include "testing/tray_tips_win.h"
 
 namespace {
@@ -135,25 +136,9 @@ void Press(HWND button) {
   PostMessageW(button, WM_LBUTTONUP, 0, middle);
 }
 
-struct FindControl {
-  int id;
-  HWND found;
-};
-
-BOOL CALLBACK MatchVisibleControl(HWND h, LPARAM p) {
-  auto* f = reinterpret_cast<FindControl*>(p);
-  if (GetDlgCtrlID(h) == f->id && IsWindowVisible(h)) {
-    f->found = h;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // A visible control of that id anywhere in the window (its pages' too).
 HWND VisibleControl(HWND window, int id) {
-  FindControl f{id, nullptr};
-  EnumChildWindows(window, MatchVisibleControl, reinterpret_cast<LPARAM>(&f));
-  return f.found;
+  return velmora::testing::FindChildWindow(window, [id](HWND h) { return GetDlgCtrlID(h) == id && IsWindowVisible(h); });
 }
 
 int HapticTest(DWORD ms) {
