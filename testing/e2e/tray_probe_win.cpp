@@ -138,7 +138,8 @@ void Press(HWND button) {
 
 // A visible control of that id anywhere in the window (its pages' too).
 HWND VisibleControl(HWND window, int id) {
-  return velmora::testing::FindChildWindow(window, [id](HWND h) { return GetDlgCtrlID(h) == id && IsWindowVisible(h); });
+  return velmora::testing::FindChildWindow(window,
+                                           [id](HWND h) { return GetDlgCtrlID(h) == id && IsWindowVisible(h); });
 }
 
 int HapticTest(DWORD ms) {
