@@ -130,6 +130,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND TARGET installer_probe AND TARGET installer_m
     set_property(TEST setup.journey_${_lang}_win APPEND PROPERTY ENVIRONMENT
       "MEDIA_DIR=${SETUP_MEDIA}" "BOX_READER=$<TARGET_FILE:setup_box_reader>"
       "MOUSESIM=${CMAKE_BINARY_DIR}/tools/mousesim/mousesim" "FIXTURE_DLL=$<TARGET_FILE:playback_loopback_fixture>"
+      "TRAY_PROBE=$<$<TARGET_EXISTS:tray_probe>:$<TARGET_FILE:tray_probe>>"
       "WIZ_PROBE=$<TARGET_FILE:installer_probe>" "WIZ_EXE=$<TARGET_FILE:VelmoraInstaller>"
       "WIZ_FIXTURE=$<TARGET_FILE:installer_media_fixture>" "WIZ_SAMPLE=${_sample}")
     set_property(TEST setup.journey_${_lang}_win APPEND PROPERTY REQUIRED_FILES ${SETUP_OUT}/velmora_media.iso)

@@ -11,7 +11,8 @@
 # wording, which changes.
 #
 #   journey_e2e.sh en|ko   (environment: MEDIA_DIR, BOX_READER, MOUSESIM,
-#                   FIXTURE_DLL, WIZ_PROBE, WIZ_EXE, WIZ_FIXTURE, WIZ_SAMPLE)
+#                   FIXTURE_DLL, TRAY_PROBE, WIZ_PROBE, WIZ_EXE, WIZ_FIXTURE,
+#                   WIZ_SAMPLE)
 #
 # Wine 8 has no loopback of a playback endpoint: the prefix registers the
 # loopback fixture (testing/fixtures/playback_loopback), which every other
@@ -20,23 +21,19 @@ set -u -o pipefail
 lang=${1:?usage: $0 en|ko}
 SRC=${VELMORA_SOURCE_DIR:?}
 MEDIA_DIR=${MEDIA_DIR:?} BOX_READER=${BOX_READER:?} MOUSESIM=${MOUSESIM:?} FIXTURE_DLL=${FIXTURE_DLL:?}
-TEMPLATE_ENV=${VELMORA_TESTENV_DIR:?}
-FRESH="$VELMORA_BINARY_DIR/setup/journey_$lang/env"
+TRAY_PROBE=${TRAY_PROBE:?}
 t_start=$(date +%s.%N)
 
-[ -f "$FRESH/env" ] && "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1
-rm -rf "$FRESH"; mkdir -p "$FRESH"
-python3 "$SRC/testing/fresh_prefix.py" "$TEMPLATE_ENV/prefix" "$FRESH/prefix" || { echo "FAIL: the prefix could not be copied"; exit 1; }
-"$SRC/testing/env.sh" start "$FRESH" >/dev/null 2>&1 || { echo "FAIL: no fresh environment"; exit 1; }
-export VELMORA_TESTENV_DIR="$FRESH"
+# shellcheck disable=SC1091
+. "$SRC/testing/fresh_env.sh" "$VELMORA_BINARY_DIR/setup/journey_$lang/env"
 # shellcheck disable=SC1091
 . "$SRC/installer/tests/win/wizard_lib.sh" "journey_$lang"
 simpid=
-stop_fresh() {
+stop_journey() {
   [ -n "$simpid" ] && kill "$simpid" 2>/dev/null
-  "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1; rm -rf "$FRESH/prefix"
+  stop_fresh
 }
-extra_cleanup=stop_fresh
+extra_cleanup=stop_journey
 SHOTS="$VELMORA_BINARY_DIR/setup/screenshots"
 mkdir -p "$SHOTS"
 IDOK=1 IDYES=6
@@ -57,11 +54,8 @@ step() { echo "== $* ($(awk -v a="$t_start" -v b="$(date +%s.%N)" 'BEGIN{printf 
 
 # ---- the PC: no loopback sink, Windows 10 22H2, the mouse
 step "the PC"
-virt=$(pactl list short modules | awk '/sink_name=velmora_virtual/ {print $1}')
-[ -n "$virt" ] && pactl unload-module "$virt"
+no_loopback_sink
 pactl set-default-sink speakers && pactl set-default-source speakers.monitor
-pactl list short sinks | grep -qi virtual && fail "a Virtual sink is still there"
-ok "PulseAudio without a Virtual sink: $(pactl list short sinks | awk '{print $2}' | tr '\n' ' ')"
 recordings_before=$(pactl list short source-outputs | wc -l)
 view=/reg:64
 [ "$(od -An -tx2 -j $(( $(od -An -tu4 -j 60 -N4 "$FIXTURE_DLL") + 4 )) -N2 "$FIXTURE_DLL" | tr -d ' ')" = 014c ] && view=/reg:32
@@ -163,6 +157,24 @@ loud=$(printf '%s\n' "$got" | awk '$1 > 0' | wc -l)
 [ "$loud" -ge 5 ] || fail "drums on the speakers gave $loud non-zero strength reports"
 [ "$(printf '%s\n' "$got" | tail -1)" = 0 ] || fail "the mouse did not come to rest after the drums"
 ok "drums on the speakers: $loud non-zero strength reports at the mouse, then 0"
+
+# ---- the Haptic page's Test, pressed as the user does (the tray menu's
+# Setup, the Haptic tab, Test): its sound plays through the fixture into the
+# speakers, and the engine's recording of them vibrates the mouse.
+step "the Haptic Test"
+parecord -d speakers.monitor --raw --format=s16le --rate=44100 --channels=2 "$OUT/haptic_test.raw" &
+rec=$!; started+=("$rec")
+before=$(strengths | wc -l)
+sleep 0.3
+pressed=$(wine "$TRAY_PROBE" haptic-test 3000 2>"$OUT/tray_probe.err" | tr -d '\r') ||
+  { screen haptic-test-missing; fail "the Haptic page's Test could not be pressed: $pressed"; }
+kill "$rec" 2>/dev/null
+[ "$pressed" = "haptic-test pressed" ] || fail "the Haptic page's Test: the probe said '$pressed'"
+level=$(rms "$OUT/haptic_test.raw" 0.3 3.3)
+[ "$level" -gt 200 ] || fail "Haptic Test: the speakers stayed silent (RMS $level)"
+loud=$(strengths | tail -n +"$((before + 1))" | awk '$1 > 0' | wc -l)
+[ "$loud" -ge 3 ] || fail "Haptic Test gave $loud non-zero strength reports"
+ok "Haptic Test: the speakers play it (RMS $level), $loud non-zero strength reports at the mouse; the sheet closed"
 
 # ---- uninstall, page by page, settings removed
 step "uninstall"

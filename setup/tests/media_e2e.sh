@@ -20,23 +20,14 @@
 set -u -o pipefail
 SRC=${VELMORA_SOURCE_DIR:?}
 MEDIA_DIR=${MEDIA_DIR:?} BOX_READER=${BOX_READER:?}
-TEMPLATE_ENV=${VELMORA_TESTENV_DIR:?}
-FRESH="$VELMORA_BINARY_DIR/setup/media_e2e/env"
 t_start=$(date +%s.%N)
 
 # ---- a fresh environment: a copy of the test prefix, its own wineserver,
-# display and PulseAudio
-[ -f "$FRESH/env" ] && "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1
-rm -rf "$FRESH"; mkdir -p "$FRESH"
-# Wine's own programs and libraries are linked, not copied (the installers
-# add files of their own).
-python3 "$SRC/testing/fresh_prefix.py" "$TEMPLATE_ENV/prefix" "$FRESH/prefix" || { echo "FAIL: the prefix could not be copied"; exit 1; }
-"$SRC/testing/env.sh" start "$FRESH" >/dev/null 2>&1 || { echo "FAIL: no fresh environment"; exit 1; }
-export VELMORA_TESTENV_DIR="$FRESH"
+# display and PulseAudio; the prefix copy goes when the scenario ends
+# shellcheck disable=SC1091
+. "$SRC/testing/fresh_env.sh" "$VELMORA_BINARY_DIR/setup/media_e2e/env"
 # shellcheck disable=SC1091
 . "$SRC/installer/tests/win/wizard_lib.sh" media_e2e
-# The prefix copy goes when the scenario ends; its logs stay.
-stop_fresh() { "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1; rm -rf "$FRESH/prefix"; }
 extra_cleanup=stop_fresh
 SHOTS="$VELMORA_BINARY_DIR/setup/screenshots"
 mkdir -p "$SHOTS"
@@ -50,11 +41,7 @@ elapsed() { awk -v a="$t_start" -v b="$(date +%s.%N)" 'BEGIN{printf "%.1f", b-a}
 echo "timing: fresh environment $(elapsed) s"
 
 # No "Virtual" sink: the loopback cable is not there.
-virt=$(pactl list short modules | awk '/sink_name=velmora_virtual/ {print $1}')
-[ -n "$virt" ] && pactl unload-module "$virt"
-pactl list short sinks | grep -qi virtual && fail "a Virtual sink is still there"
-pactl list short sources | grep -qi virtual && fail "a Virtual source is still there"
-ok "PulseAudio without a Virtual sink: $(pactl list short sinks | awk '{print $2}' | tr '\n' ' ')"
+no_loopback_sink
 
 # ---- the media, as the media target laid them out
 rm -rf "$MEDIA"; cp -a "$MEDIA_DIR" "$MEDIA"

@@ -14,13 +14,14 @@ the tray); speech, silence, then drums played into "Speakers" vibrate part by
 part and end in a strength-0 report; no repeater is started and no window
 of one exists; nothing of ours plays into any sink; the default output
 switched to another sink while sound plays is followed; the sink unloaded
-and loaded again comes back; "Vibrate for" set to one program in the
-registry while two Wine programs play: the prefix reports Windows 10 22H2
-and the fixture stands in for the sessions and the per-process loopback
-Wine 8 lacks (its helper programs.py beside the sound server), so the
-engine records the chosen program alone: it vibrates while that program
-plays, not while only the other one does; the tray menu offers "Vibrate
-for", whose "All sound" is stored. Runs in an environment of its own
+and loaded again comes back; "Vibrate for" chosen in the tray menu while
+two Wine programs play (the prefix reports Windows 10 22H2 and the fixture
+stands in for the sessions and the per-process loopback Wine 8 lacks, its
+helper programs.py beside the sound server), a table of cases: one program
+only, then all programs except it. Each time the choice is stored, the
+engine records the programs it names, and the mouse vibrates while both
+play, not while only the one left out plays, and again once the other
+plays again; last the menu's "All sound" is stored. Runs in an environment of its own
 (a copy of the test prefix, its own sound server), which it changes and
 then stops.
 """
@@ -254,8 +255,8 @@ def main():
             check(not our_sink_inputs(env), "still nothing of ours plays into any sink")
             check(len(started()) == 1, "still no repeater started")
 
-            # "Vibrate for" one program, as the tray menu stores it, while two
-            # Windows programs play.
+            # "Vibrate for" chosen in the tray menu while two Windows programs
+            # play: one program only, then all but one.
             players = {}
             for name in ("game", "chat"):
                 shutil.copy(args.player, os.path.join(w, f"{name}.exe"))
@@ -264,35 +265,47 @@ def main():
                                               os.path.join(w, f"{name}.out"))
             def stop_player(name):
                 players.pop(name).kill()
-            env.run(["wine", "reg", "add", rf"{APP_KEY}\Haptic", "/v", C.kValueVibrateFor, "/t", "REG_SZ",
-                     "/d", "only:game.exe", "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-            start_player("game")
-            start_player("chat")
-            check(e.wait_for(lambda: len([l for l in open(f"{programs}/sessions.txt") if "\t1" in l]) >= 2
-                             if os.path.exists(f"{programs}/sessions.txt") else False, 20),
-                  "two Wine programs play, each a session of the output")
-            check(e.wait_for(lambda: os.path.exists(f"{programs}/route-0.done")
-                             and open(f"{programs}/route-0.done").read() == "game.exe", 10),
-                  "the engine records game.exe alone (its streams in a sink of their own)")
-            t_two = time.monotonic()
-            two = e.wait_for(lambda: vibrating_since(sim, t_two), 6)
-            check(two, "game.exe and chat.exe play: the mouse vibrates (for game.exe)")
-            stop_player("game")
-            time.sleep(1.5)
-            t_chat = time.monotonic()
-            time.sleep(2.0)
-            check(not vibrating_since(sim, t_chat), "chat.exe alone plays: no vibration")
-            check(players["chat"].proc.poll() is None, "chat.exe still plays")
-            start_player("game")
-            t_game = time.monotonic()
-            again = e.wait_for(lambda: vibrating_since(sim, t_game), 8)
-            check(again, "game.exe plays again: the mouse vibrates again")
-            print(f"figure: vibration {again[0][0] - t_game:.2f} s after game.exe was started again", flush=True)
-            for name in list(players):
-                stop_player(name)
-            # The tray menu offers "Vibrate for" on this path; its "All sound"
-            # is stored for the engine.
-            check(tray_probe(env, args.tray_probe, "menu", "choose") == ["vibrate-for yes"],
+            def routed(text):
+                """The engine's capture of the programs the route names is in place."""
+                return any(open(os.path.join(programs, f)).read() == text
+                           for f in os.listdir(programs) if f.endswith(".done"))
+            # (the menu's list and the program's place in it (sorted: chat, game),
+            # what is stored, the route the fixture is asked for, the program
+            # that vibrates, the one that does not)
+            for (pick, place), stored, route, loud, quiet in (
+                    (("only", 2), "only:game.exe", "game.exe", "game", "chat"),
+                    (("except", 2), "except:game.exe", "except:game.exe", "chat", "game")):
+                print(f"-- Vibrate for: {stored}", flush=True)
+                for name in ("game", "chat"):
+                    start_player(name)
+                check(e.wait_for(lambda: len([l for l in open(f"{programs}/sessions.txt") if "\t1" in l]) >= 2
+                                 if os.path.exists(f"{programs}/sessions.txt") else False, 20),
+                      "two Wine programs play, each a session of the output")
+                check(tray_probe(env, args.tray_probe, "menu", pick, str(place)) == ["vibrate-for yes"],
+                      f"the tray menu offers \"Vibrate for\" ({pick} {place} chosen)")
+                check(e.wait_for(lambda: vibrate_for(env) == stored, 5), f"\"{stored}\" is stored")
+                check(e.wait_for(lambda: routed(route), 10),
+                      f"the engine records {'all but ' + quiet + '.exe' if pick == 'except' else loud + '.exe alone'}"
+                      f" ({loud}.exe's streams in a sink of their own)")
+                time.sleep(0.5)
+                t_two = time.monotonic()
+                check(e.wait_for(lambda: vibrating_since(sim, t_two), 6),
+                      f"game.exe and chat.exe play: the mouse vibrates (for {loud}.exe)")
+                stop_player(loud)
+                time.sleep(1.5)
+                t_quiet = time.monotonic()
+                time.sleep(2.0)
+                check(not vibrating_since(sim, t_quiet), f"{quiet}.exe alone plays: no vibration")
+                check(players[quiet].proc.poll() is None, f"{quiet}.exe still plays")
+                start_player(loud)
+                t_loud = time.monotonic()
+                again = e.wait_for(lambda: vibrating_since(sim, t_loud), 8)
+                check(again, f"{loud}.exe plays again: the mouse vibrates again")
+                print(f"figure: vibration {again[0][0] - t_loud:.2f} s after {loud}.exe was started again", flush=True)
+                for name in list(players):
+                    stop_player(name)
+            # "All sound" is stored for the engine again.
+            check(tray_probe(env, args.tray_probe, "menu", "all") == ["vibrate-for yes"],
                   "the tray menu offers \"Vibrate for\"")
             check(e.wait_for(lambda: vibrate_for(env) == "all", 5), "its \"All sound\" is stored")
         print("every check passed", flush=True)

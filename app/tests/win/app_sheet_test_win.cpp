@@ -21,6 +21,7 @@
 #include "contracts/messages.h"
 #include "app/resource_ids.h"
 #include "contracts/names.h"
+#include "testing/child_window_win.h"
 
 using velmora::app::testing::AppProcess;
 using velmora::app::testing::Pump;
@@ -80,24 +81,12 @@ std::optional<DWORD> ReadSetting(const wchar_t* section, const wchar_t* name) {
 // ---- the sheet's windows ------------------------------------------------------
 
 // The page of the sheet that holds control `id`.
-struct FindPage {
-  int id;
-  HWND page;
-};
-BOOL CALLBACK FindPageProc(HWND h, LPARAM lp) {
-  auto* f = reinterpret_cast<FindPage*>(lp);
-  wchar_t cls[16] = {0};
-  GetClassNameW(h, cls, 16);
-  if (lstrcmpW(cls, L"#32770") == 0 && GetDlgItem(h, f->id)) {
-    f->page = h;
-    return FALSE;
-  }
-  return TRUE;
-}
 HWND PageWith(HWND sheet, int id) {
-  FindPage f{id, nullptr};
-  EnumChildWindows(sheet, FindPageProc, reinterpret_cast<LPARAM>(&f));
-  return f.page;
+  return velmora::testing::FindChildWindow(sheet, [id](HWND h) {
+    wchar_t cls[16] = {0};
+    GetClassNameW(h, cls, 16);
+    return lstrcmpW(cls, L"#32770") == 0 && GetDlgItem(h, id) != nullptr;
+  });
 }
 constexpr int kGeneralMark = 1008, kHapticMark = 1031, kButtonMark = 1041;
 constexpr int kGeneralPageDialog = 132;

@@ -135,6 +135,17 @@ box_shot() {
   import -display "$DISPLAY" -window root "$SHOTS/$1.png" 2>/dev/null || fail "box_shot $1: no screenshot"
   ok "screenshot $1.png"
 }
+# RMS of a raw 16-bit stereo 44.1 kHz recording between two seconds.
+rms() {
+  "$PY" - "$1" "$2" "$3" <<'PY'
+import array, math, sys
+data = array.array("h", open(sys.argv[1], "rb").read())
+a, b = (int(float(t) * 44100) * 2 for t in sys.argv[2:4])
+part = data[a:b] or array.array("h", [0])
+print(int(math.sqrt(sum(x * x for x in part) / len(part))))
+PY
+}
+
 wait_value() {  # wait_value NAME VALUE WHAT
   for _ in $(seq 50); do [ "$(get_value "$1")" = "$2" ] && break; sleep 0.1; done
   [ "$(get_value "$1")" = "$2" ] || fail "$3: $1=$(get_value "$1"), wanted $2"

@@ -16,14 +16,9 @@
 # The fonts scenario runs in an environment of its own: a fresh copy of the
 # test prefix, its own wineserver, display and PulseAudio.
 if [ "${1:-}" = fonts ]; then
-  SRC=$(cd "$(dirname "$0")/../../.." && pwd)
-  FRESH="$VELMORA_BINARY_DIR/installer/wine/fonts-env"
-  [ -f "$FRESH/env" ] && "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1
-  rm -rf "$FRESH"; mkdir -p "$FRESH"
-  python3 "$SRC/testing/fresh_prefix.py" "$VELMORA_TESTENV_DIR/prefix" "$FRESH/prefix" || { echo "FAIL: no prefix copy"; exit 1; }
-  "$SRC/testing/env.sh" start "$FRESH" >/dev/null 2>&1 || { echo "FAIL: no fresh environment"; exit 1; }
-  export VELMORA_TESTENV_DIR="$FRESH" WIZ_PLAIN_FONTS=1
-  stop_fresh() { "$SRC/testing/env.sh" stop "$FRESH" >/dev/null 2>&1; rm -rf "$FRESH/prefix"; }
+  # shellcheck disable=SC1091
+  . "$(dirname "$0")/../../../testing/fresh_env.sh" "$VELMORA_BINARY_DIR/installer/wine/fonts-env"
+  export WIZ_PLAIN_FONTS=1
   extra_cleanup=stop_fresh
 fi
 # shellcheck disable=SC1091
@@ -379,17 +374,6 @@ driverless() {
   shot driverless-audio-ko frame driverless
   probe key esc
   expect_exit 2 "Escape"
-}
-
-# RMS of a raw 16-bit stereo 44.1 kHz recording between two seconds.
-rms() {
-  "$PY" - "$1" "$2" "$3" <<'PY'
-import array, math, sys
-data = array.array("h", open(sys.argv[1], "rb").read())
-a, b = (int(float(t) * 44100) * 2 for t in sys.argv[2:4])
-part = data[a:b] or array.array("h", [0])
-print(int(math.sqrt(sum(x * x for x in part) / len(part))))
-PY
 }
 
 mme() {
