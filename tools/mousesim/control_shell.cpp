@@ -7,10 +7,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace velmora::mousesim {
+
+bool ParseNumber(const char* text, int base, unsigned long max, unsigned& out) {
+  if (!std::isxdigit(static_cast<unsigned char>(text[0]))) return false;  // strtoul takes "-1" and " 1"
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(text, &end, base);
+  if (errno || *end || v > max) return false;
+  out = static_cast<unsigned>(v);
+  return true;
+}
+
+bool ParseCommandLine(int argc, char** argv, ShellOptions& shell,
+                      const std::function<bool(const std::string& flag, const char* value)>& own) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    if (flag == "--no-stdin") {
+      shell.readStdin = false;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    unsigned port = 0;
+    if (flag == "--control-port") {
+      if (!ParseNumber(value, 10, 65535, port)) return false;
+      shell.controlPort = static_cast<int>(port);
+    } else if (flag == "--port-file") {
+      shell.portFile = value;
+    } else if (flag == "--log") {
+      shell.logFile = value;
+    } else if (flag == "--control-fifo") {
+      shell.controlFifo = value;
+    } else if (!own(flag, value)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 int ListenLoopback(int port, int& bound) {
   const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -1,7 +1,12 @@
-// The Linux pieces the mouse simulator and the uhid mouse model share: the
-// loopback listening socket, the port file, the command FIFO and the reading
-// of command lines. Each returns -1/false with errno set on failure.
+// The Linux pieces the mouse simulator and the uhid mouse model share: their
+// common command-line options, the loopback listening socket, the port file,
+// the command FIFO and the reading of command lines. The system calls return
+// -1/false with errno set on failure.
 //
+//   ShellOptions shell;
+//   ParseCommandLine(argc, argv, shell, [&](const std::string& flag, const char* value) {
+//     return flag == "--port" && ParseNumber(value, 10, 65535, port);  // the program's own
+//   });
 //   int bound = 0;
 //   int fd = ListenLoopback(0, bound);          // any free port on 127.0.0.1
 //   WritePortFile(path, reportPort, bound);     // "A B\n", written whole
@@ -10,9 +15,29 @@
 //   while (NextLine(buffer, line)) Run(line);
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace velmora::mousesim {
+
+// Where commands come from and where the log and the port file go.
+struct ShellOptions {
+  int controlPort = 0;      // --control-port N (0: any free port)
+  std::string portFile;     // --port-file FILE
+  std::string logFile;      // --log FILE (empty: standard output)
+  std::string controlFifo;  // --control-fifo PATH
+  bool readStdin = true;    // --no-stdin turns it off
+};
+
+// The whole of text as a number in base (10 or 16) of at most max; no sign,
+// no blanks.
+bool ParseNumber(const char* text, int base, unsigned long max, unsigned& out);
+
+// Reads argv: the shell's options into shell, every other "--flag VALUE" to
+// own, which answers false for a flag it does not know or a bad value. False
+// at the first thing wrong, a flag without its value included.
+bool ParseCommandLine(int argc, char** argv, ShellOptions& shell,
+                      const std::function<bool(const std::string& flag, const char* value)>& own);
 
 // A listening TCP socket on 127.0.0.1:port (0: any free port); bound gets
 // the port it listens on.

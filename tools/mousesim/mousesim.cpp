@@ -33,15 +33,14 @@ using velmora::mouse::MouseReport;
 using velmora::mousesim::ListenLoopback;
 using velmora::mousesim::NextLine;
 using velmora::mousesim::OpenCommandFifo;
+using velmora::mousesim::ParseCommandLine;
+using velmora::mousesim::ParseNumber;
 using velmora::mousesim::ReadAvailable;
+using velmora::mousesim::ShellOptions;
 
 struct Options {
-  int port = 0;
-  int controlPort = 0;
-  std::string portFile;
-  std::string logFile;
-  std::string controlFifo;
-  bool readStdin = true;
+  unsigned port = 0;
+  ShellOptions shell;
 };
 
 void Usage() {
@@ -52,44 +51,10 @@ void Usage() {
                "  refuse on | refuse off | refuse next N | vanish | return | mark TEXT | count | quit\n");
 }
 
-bool ParsePort(const char* text, int& port) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text, &end, 10);
-  if (errno || end == text || *end || v < 0 || v > 65535) return false;
-  port = static_cast<int>(v);
-  return true;
-}
-
 bool ParseArgs(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](const char*& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    const char* v = nullptr;
-    if (a == "--port") {
-      if (!value(v) || !ParsePort(v, o.port)) return false;
-    } else if (a == "--control-port") {
-      if (!value(v) || !ParsePort(v, o.controlPort)) return false;
-    } else if (a == "--port-file") {
-      if (!value(v)) return false;
-      o.portFile = v;
-    } else if (a == "--log") {
-      if (!value(v)) return false;
-      o.logFile = v;
-    } else if (a == "--control-fifo") {
-      if (!value(v)) return false;
-      o.controlFifo = v;
-    } else if (a == "--no-stdin") {
-      o.readStdin = false;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return ParseCommandLine(argc, argv, o.shell, [&](const std::string& flag, const char* value) {
+    return flag == "--port" && ParseNumber(value, 10, 65535, o.port);
+  });
 }
 
 struct Connection {
@@ -104,18 +69,18 @@ class Simulator {
 
   int Run() {
     if (!OpenLog()) return 2;
-    listenFd_ = ListenLoopback(options_.port, port_);
+    listenFd_ = ListenLoopback(static_cast<int>(options_.port), port_);
     if (listenFd_ < 0) {
-      std::fprintf(stderr, "mousesim: cannot listen on 127.0.0.1:%d: %s\n", options_.port, std::strerror(errno));
+      std::fprintf(stderr, "mousesim: cannot listen on 127.0.0.1:%u: %s\n", options_.port, std::strerror(errno));
       return 2;
     }
-    controlFd_ = ListenLoopback(options_.controlPort, controlPort_);
+    controlFd_ = ListenLoopback(options_.shell.controlPort, controlPort_);
     if (controlFd_ < 0) {
-      std::fprintf(stderr, "mousesim: cannot listen for control on 127.0.0.1:%d: %s\n", options_.controlPort,
+      std::fprintf(stderr, "mousesim: cannot listen for control on 127.0.0.1:%d: %s\n", options_.shell.controlPort,
                    std::strerror(errno));
       return 2;
     }
-    if (!options_.controlFifo.empty() && !OpenFifo()) return 2;
+    if (!options_.shell.controlFifo.empty() && !OpenFifo()) return 2;
     // The start on both clocks, so other logs can be lined up with this one:
     // the record times count from exactly this CLOCK_MONOTONIC reading, so a
     // reader on the same clock places each report to the microsecond.
@@ -146,25 +111,25 @@ class Simulator {
   }
 
   bool OpenLog() {
-    if (options_.logFile.empty()) {
+    if (options_.shell.logFile.empty()) {
       log_ = stdout;
       return true;
     }
-    log_ = std::fopen(options_.logFile.c_str(), "w");
-    if (!log_) std::fprintf(stderr, "mousesim: cannot write %s: %s\n", options_.logFile.c_str(), std::strerror(errno));
+    log_ = std::fopen(options_.shell.logFile.c_str(), "w");
+    if (!log_) std::fprintf(stderr, "mousesim: cannot write %s: %s\n", options_.shell.logFile.c_str(), std::strerror(errno));
     return log_ != nullptr;
   }
 
   bool OpenFifo() {
-    fifoFd_ = OpenCommandFifo(options_.controlFifo);
-    if (fifoFd_ < 0) std::fprintf(stderr, "mousesim: cannot open FIFO %s: %s\n", options_.controlFifo.c_str(), std::strerror(errno));
+    fifoFd_ = OpenCommandFifo(options_.shell.controlFifo);
+    if (fifoFd_ < 0) std::fprintf(stderr, "mousesim: cannot open FIFO %s: %s\n", options_.shell.controlFifo.c_str(), std::strerror(errno));
     return fifoFd_ >= 0;
   }
 
   bool WritePortFile() {
-    if (options_.portFile.empty()) return true;
-    const bool ok = velmora::mousesim::WritePortFile(options_.portFile, port_, controlPort_);
-    if (!ok) std::fprintf(stderr, "mousesim: cannot write %s\n", options_.portFile.c_str());
+    if (options_.shell.portFile.empty()) return true;
+    const bool ok = velmora::mousesim::WritePortFile(options_.shell.portFile, port_, controlPort_);
+    if (!ok) std::fprintf(stderr, "mousesim: cannot write %s\n", options_.shell.portFile.c_str());
     return ok;
   }
 
@@ -183,7 +148,7 @@ class Simulator {
     if (listenFd_ >= 0) add(listenFd_, kListen, 0);
     add(controlFd_, kControlListen, 0);
     if (fifoFd_ >= 0) add(fifoFd_, kFifo, 0);
-    if (options_.readStdin && stdinOpen_) add(0, kStdin, 0);
+    if (options_.shell.readStdin && stdinOpen_) add(0, kStdin, 0);
     for (std::size_t i = 0; i < devices_.size(); ++i) add(devices_[i].fd, kDevice, i);
     for (std::size_t i = 0; i < controls_.size(); ++i) add(controls_[i].fd, kControl, i);
     if (poll(fds.data(), fds.size(), 1000) <= 0) return;

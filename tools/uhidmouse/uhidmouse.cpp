@@ -35,7 +35,10 @@ namespace {
 using velmora::mousesim::ListenLoopback;
 using velmora::mousesim::NextLine;
 using velmora::mousesim::OpenCommandFifo;
+using velmora::mousesim::ParseCommandLine;
+using velmora::mousesim::ParseNumber;
 using velmora::mousesim::ReadAvailable;
+using velmora::mousesim::ShellOptions;
 using velmora::mousesim::WritePortFile;
 using velmora::uhidmouse::Action;
 using velmora::uhidmouse::MouseModel;
@@ -45,11 +48,7 @@ struct Options {
   unsigned product = velmora::mouse::kMouseProductId;
   std::string name = "Velmora haptic mouse (uhid)";
   std::string uhidPath = "/dev/uhid";
-  int controlPort = 0;
-  std::string portFile;
-  std::string logFile;
-  std::string controlFifo;
-  bool readStdin = true;
+  ShellOptions shell;
 };
 
 void Usage() {
@@ -61,47 +60,15 @@ void Usage() {
                "  refuse on | refuse off | refuse next N | slow MS | vanish | return | mark TEXT | count | quit\n");
 }
 
-bool ParseNumber(const char* text, int base, unsigned long max, unsigned& out) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long v = std::strtoul(text, &end, base);
-  if (errno || end == text || *end || v > max) return false;
-  out = static_cast<unsigned>(v);
-  return true;
-}
-
 bool ParseArgs(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    unsigned n = 0;
-    if (a == "--no-stdin") {
-      o.readStdin = false;
-      continue;
-    }
-    if (v == nullptr) return false;
-    ++i;
-    if (a == "--vendor" || a == "--product") {
-      if (!ParseNumber(v, 16, 0xFFFF, n)) return false;
-      (a == "--vendor" ? o.vendor : o.product) = n;
-    } else if (a == "--control-port") {
-      if (!ParseNumber(v, 10, 65535, n)) return false;
-      o.controlPort = static_cast<int>(n);
-    } else if (a == "--name") {
-      o.name = v;
-    } else if (a == "--uhid") {
-      o.uhidPath = v;
-    } else if (a == "--port-file") {
-      o.portFile = v;
-    } else if (a == "--log") {
-      o.logFile = v;
-    } else if (a == "--control-fifo") {
-      o.controlFifo = v;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return ParseCommandLine(argc, argv, o.shell, [&](const std::string& flag, const char* value) {
+    if (flag == "--vendor") return ParseNumber(value, 16, 0xFFFF, o.vendor);
+    if (flag == "--product") return ParseNumber(value, 16, 0xFFFF, o.product);
+    if (flag == "--name") o.name = value;
+    else if (flag == "--uhid") o.uhidPath = value;
+    else return false;
+    return true;
+  });
 }
 
 // An answer held back by "slow".
@@ -120,15 +87,15 @@ class Device {
   explicit Device(const Options& o) : options_(o), start_(std::chrono::steady_clock::now()) {}
 
   int Run() {
-    log_ = options_.logFile.empty() ? stdout : std::fopen(options_.logFile.c_str(), "w");
-    if (!log_) return Fail("cannot write " + options_.logFile);
+    log_ = options_.shell.logFile.empty() ? stdout : std::fopen(options_.shell.logFile.c_str(), "w");
+    if (!log_) return Fail("cannot write " + options_.shell.logFile);
     uhid_ = open(options_.uhidPath.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (uhid_ < 0) return Fail("cannot open " + options_.uhidPath);
-    controlFd_ = ListenLoopback(options_.controlPort, controlPort_);
+    controlFd_ = ListenLoopback(options_.shell.controlPort, controlPort_);
     if (controlFd_ < 0) return Fail("cannot listen for control on 127.0.0.1");
-    if (!options_.controlFifo.empty()) {
-      fifoFd_ = OpenCommandFifo(options_.controlFifo);
-      if (fifoFd_ < 0) return Fail("cannot open the FIFO " + options_.controlFifo);
+    if (!options_.shell.controlFifo.empty()) {
+      fifoFd_ = OpenCommandFifo(options_.shell.controlFifo);
+      if (fifoFd_ < 0) return Fail("cannot open the FIFO " + options_.shell.controlFifo);
     }
     timespec mono{}, real{};
     start_ = std::chrono::steady_clock::now();
@@ -140,8 +107,8 @@ class Device {
                  static_cast<long long>(real.tv_sec) * 1000 + real.tv_nsec / 1000000);
     if (!Create()) return Fail("cannot create the device");
     // The simulator's two numbers; a kernel device has no report port.
-    if (!options_.portFile.empty() && !WritePortFile(options_.portFile, 0, controlPort_))
-      return Fail("cannot write " + options_.portFile);
+    if (!options_.shell.portFile.empty() && !WritePortFile(options_.shell.portFile, 0, controlPort_))
+      return Fail("cannot write " + options_.shell.portFile);
     while (!quit_) Step();
     if (model_.present()) Destroy();
     close(uhid_);
@@ -262,7 +229,7 @@ class Device {
   void Step() {
     std::vector<pollfd> fds{{uhid_, POLLIN, 0}, {controlFd_, POLLIN, 0}};
     if (fifoFd_ >= 0) fds.push_back({fifoFd_, POLLIN, 0});
-    if (options_.readStdin && stdinOpen_) fds.push_back({0, POLLIN, 0});
+    if (options_.shell.readStdin && stdinOpen_) fds.push_back({0, POLLIN, 0});
     const std::size_t firstControl = fds.size();
     for (const auto& c : controls_) fds.push_back({c.fd, POLLIN, 0});
     int timeout = 1000;
@@ -284,7 +251,7 @@ class Device {
     }
     std::size_t i = 2;
     if (fifoFd_ >= 0 && ready(i++)) ReadLines(fifoFd_, fifoBuffer_, -1);
-    if (options_.readStdin && stdinOpen_ && ready(i++) && !ReadLines(0, stdinBuffer_, -1)) stdinOpen_ = false;
+    if (options_.shell.readStdin && stdinOpen_ && ready(i++) && !ReadLines(0, stdinBuffer_, -1)) stdinOpen_ = false;
     std::vector<int> dead;
     for (std::size_t k = 0; k + firstControl < fds.size() && k < controls_.size(); ++k)
       if (ready(k + firstControl) && !ReadLines(controls_[k].fd, controls_[k].buffer, controls_[k].fd))
