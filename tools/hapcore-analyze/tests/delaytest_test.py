@@ -18,7 +18,7 @@ HITS = 5
 
 def main(analyzer, maker, work):
     os.makedirs(work, exist_ok=True)
-    wav = os.path.join(work, "delaytest.wav")
+    wav = os.path.join(work, "made.wav")
     subprocess.run(["bash", maker, wav], check=True, stderr=subprocess.DEVNULL)
     faults = 0
     for mode, name in ((0, "Static"), (1, "Normal"), (2, "Dynamic")):

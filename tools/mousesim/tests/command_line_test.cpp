@@ -73,7 +73,7 @@ TEST(MouseToolCommandLine, ParsesNumbersInTheirBaseUpToTheirLimit) {
     unsigned value;
   };
   const Case cases[] = {
-      {"233D", 16, 0xFFFF, true, 0x233D}, {"233d", 16, 0xFFFF, true, 0x233D}, {"FFFF", 16, 0xFFFF, true, 0xFFFF},
+      {"1A2B", 16, 0xFFFF, true, 0x1A2B}, {"1a2b", 16, 0xFFFF, true, 0x1A2B}, {"FFFF", 16, 0xFFFF, true, 0xFFFF},
       {"10000", 16, 0xFFFF, false, 0},    {"+1", 16, 0xFFFF, false, 0},       {"G1", 16, 0xFFFF, false, 0},
       {"0", 10, 65535, true, 0},          {"99999999999999999999999", 10, 65535, false, 0},
   };
