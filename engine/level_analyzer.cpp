@@ -100,6 +100,8 @@ void LevelAnalyzer::AnalyzeChunk(const uint8_t* bytes, size_t byteCount) {
                                        kSampleHalfRange);
     for (size_t b = 0; b < n; b += kBlockLength) {
       AdoptFilters();  // between two samples, never inside a block
+      const size_t after = (analysed - start - b) / kBlockLength - 1;
+      blocksAfter_ = after < static_cast<size_t>(kBlocksPerTick) ? static_cast<int>(after) : kBlocksPerTick;
       RunBlock(samples_ + b, mp);
     }
   }
@@ -194,6 +196,9 @@ bool LevelAnalyzer::StartsFromRest(float out) const {
   // and no delay units.
   if (lag_ != 0 || requestedLag_.load(std::memory_order_relaxed) != 0) return false;
   if (values_.delayUnits.load(std::memory_order_relaxed) > 0) return false;
+  // Its own tick in this chunk goes out at the same moment, with a later
+  // block's output.
+  if (blocksAfter_ >= kBlocksPerTick - blockCounter_) return false;
   // At rest: the last tick gave zero, or the silence's stop report went out
   // after it. Not when that last tick's zero was sent: a strength now would
   // follow it by less than the mouse's 20 ms and be dropped.

@@ -17,7 +17,10 @@
 // nothing holds the output back (no lag and no delay units): the first
 // block whose output is not zero is a tick of its own, reported at once,
 // and the ticks go on every 8th block from it. A click would otherwise
-// wait 0-20 ms (10 on average) for its tick. At rest means the last tick
+// wait 0-20 ms (10 on average) for its tick. Only when that tick lies
+// beyond the chunk in hand: a tick of the same chunk is reported at the same
+// moment, with a later block's output (chunks of a whole tick, as the Linux
+// daemon hands them, keep their ticks). At rest means the last tick
 // reported zero, or the silence's stop report went out after it; not when
 // that last tick's zero is the one the Vibrator sent (the seventh in a
 // row): a strength so soon after it would be dropped by the mouse's 20 ms
@@ -192,6 +195,7 @@ class LevelAnalyzer {
   // The stop report of the silence went out after the last tick (or no
   // tick ran yet).
   bool stoppedSinceTick_ = true;
+  int blocksAfter_ = 0;  // blocks of the chunk in hand after the one running, kBlocksPerTick at most
   int32_t elapsedMs_ = 0;
   int64_t elapsedSamples_ = 0;  // the period so far, on the paths without lag
   float delayLine_[kDelayLineLength] = {};

@@ -271,6 +271,31 @@ TEST(AnalyzerOnset, FromRestTheFirstLoudBlockIsATick) {
   }
 }
 
+// A tick in the same chunk goes out at the same moment as the onset would:
+// the onset waits for it there, and only a chunk that ends first moves it.
+TEST(AnalyzerOnset, ATickInTheSameChunkIsKept) {
+  for (const int blocks : {4, 5, 8}) {
+    SCOPED_TRACE(::testing::Message() << blocks << " blocks from the counter at 3");
+    EngineValues v;
+    v.LoadLowPass(kDefaultLowPassHz);
+    v.LoadHighPass(kDefaultHighPassHz);
+    RecordingHook h;
+    LevelAnalyzer a(v, &h);
+    a.SetLagTicks(0);
+    Feed(a, Tone(40 * LevelAnalyzer::kBlockLength, 300, 0.8));
+    while (!a.silent()) Feed(a, Silence(LevelAnalyzer::kBlockLength));
+    while (a.blockCounter() != 3) Feed(a, std::vector<int16_t>(LevelAnalyzer::kBlockLength, 2));
+    Feed(a, Silence(LevelAnalyzer::kBlockLength));  // the stop report
+    const size_t before = h.calls.size();
+    Feed(a, Tone(static_cast<size_t>(blocks) * LevelAnalyzer::kBlockLength, 300, 0.8));
+    // The tick is the 5th block: a chunk of 4 ends before it.
+    const bool moved = blocks < 5;
+    EXPECT_EQ(a.blockCounter(), moved ? blocks - 1 : (3 + blocks) % 8);
+    ASSERT_EQ(h.calls.size(), before + 1);
+    EXPECT_GT(h.calls.back().level, 0.0f);
+  }
+}
+
 // Only the tick block feeds the delay line, so the state is set just before
 // it: seven quiet blocks, then the chosen state, then the tick block.
 TEST(AnalyzerWinner, FirstBlockAfterTheWinnerChangesGivesHalfItsLevel) {
