@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/vibrate.h"
+
 namespace velmora::engine {
 
 float PeakHistory::Reference() const {
@@ -78,7 +80,10 @@ void LevelAnalyzer::AnalyzeChunk(const uint8_t* bytes, size_t byteCount) {
   if (silent_ && allZero()) {
     // A stop the mouse did not get (dropped by the 20 ms rule right after
     // the last strength) is sent again with the next silent chunk.
-    if (!stopSent_) stopSent_ = hook_ == nullptr || hook_->StopReport();
+    if (!stopSent_) {
+      stopSent_ = hook_ == nullptr || hook_->StopReport();
+      if (stopSent_) stoppedSinceTick_ = true;
+    }
     return;
   }
   stopSent_ = false;
@@ -95,6 +100,8 @@ void LevelAnalyzer::AnalyzeChunk(const uint8_t* bytes, size_t byteCount) {
                                        kSampleHalfRange);
     for (size_t b = 0; b < n; b += kBlockLength) {
       AdoptFilters();  // between two samples, never inside a block
+      const size_t after = (analysed - start - b) / kBlockLength - 1;
+      blocksAfter_ = after < static_cast<size_t>(kBlocksPerTick) ? static_cast<int>(after) : kBlocksPerTick;
       RunBlock(samples_ + b, mp);
     }
   }
@@ -158,7 +165,8 @@ void LevelAnalyzer::RunBlock(const float* x, const ModeParameters& mp) {
     quietBlocks_ = 0;
   }
 
-  if (++blockCounter_ >= kBlocksPerTick) {
+  ++blockCounter_;
+  if (blockCounter_ >= kBlocksPerTick || StartsFromRest(out)) {
     blockCounter_ = 0;
     const int lag = requestedLag_.load(std::memory_order_relaxed);
     if (lag != lag_) {
@@ -170,14 +178,32 @@ void LevelAnalyzer::RunBlock(const float* x, const ModeParameters& mp) {
     if (u > kMaxDelayUnits) u = kMaxDelayUnits;
     // The output leaves depth ticks from now; the line holds depth entries.
     const int depth = u + lag_;
-    if (depth == 0) {
-      if (hook_) hook_->Vibrate(out, 1);
-    } else {
-      if (hook_) hook_->Vibrate(delayLine_[0], 1);
+    const float reported = depth == 0 ? out : delayLine_[0];
+    if (hook_) hook_->Vibrate(reported, 1);
+    if (depth > 0) {
       for (int j = 0; j < depth - 1; ++j) delayLine_[j] = delayLine_[j + 1];
       delayLine_[depth - 1] = out;
     }
+    // The Vibrator skips zeros but sends every kZeroRunLimit + 1st in a row.
+    zeroTicks_ = reported == 0.0f ? zeroTicks_ % (Vibrator::kZeroRunLimit + 1) + 1 : 0;
+    stoppedSinceTick_ = false;
   }
+}
+
+bool LevelAnalyzer::StartsFromRest(float out) const {
+  if (!(out > 0.0f)) return false;
+  // Only where nothing holds the output back: no lag (now and asked for)
+  // and no delay units.
+  if (lag_ != 0 || requestedLag_.load(std::memory_order_relaxed) != 0) return false;
+  if (values_.delayUnits.load(std::memory_order_relaxed) > 0) return false;
+  // Its own tick in this chunk goes out at the same moment, with a later
+  // block's output.
+  if (blocksAfter_ >= kBlocksPerTick - blockCounter_) return false;
+  // At rest: the last tick gave zero, or the silence's stop report went out
+  // after it. Not when that last tick's zero was sent: a strength now would
+  // follow it by less than the mouse's 20 ms and be dropped.
+  if (stoppedSinceTick_) return true;
+  return zeroTicks_ != 0 && zeroTicks_ != Vibrator::kZeroRunLimit + 1;
 }
 
 void LevelAnalyzer::UpdateThresholds() {

@@ -13,6 +13,23 @@
 // silent chunks that are digital zero throughout are skipped after one stop
 // report (sent again until the mouse takes it).
 //
+// A vibration that starts from rest does not wait for the tick where
+// nothing holds the output back (no lag and no delay units): the first
+// block whose output is not zero is a tick of its own, reported at once,
+// and the ticks go on every 8th block from it. A click would otherwise
+// wait 0-20 ms (10 on average) for its tick. Only when that tick lies
+// beyond the chunk in hand: a tick of the same chunk is reported at the same
+// moment, with a later block's output (chunks of a whole tick, as the Linux
+// daemon hands them, keep their ticks). At rest means the last tick
+// reported zero, or the silence's stop report went out after it; not when
+// that last tick's zero is the one the Vibrator sent (the seventh in a
+// row): a strength so soon after it would be dropped by the mouse's 20 ms
+// rule, so that block waits for its tick as before. Moving the tick rather
+// than reporting once more between two ticks keeps the reports 8 blocks
+// (20 ms of sound) apart, so the next tick's report passes that rule as
+// every tick's does. The blocks' outputs, the delay line and the driver
+// path (two lag ticks) are untouched.
+//
 // All state is fixed-size and lives as long as the library; nothing is
 // allocated per chunk. AnalyzeChunk runs on the capture worker only.
 #pragma once
@@ -149,6 +166,8 @@ class LevelAnalyzer {
  private:
   void AdoptFilters();
   void RunBlock(const float* x, const ModeParameters& mp);
+  // A block whose output starts a vibration from rest is a tick of its own.
+  bool StartsFromRest(float out) const;
   void UpdateThresholds();
 
   EngineValues& values_;
@@ -169,6 +188,14 @@ class LevelAnalyzer {
   std::atomic<int> requestedLag_{kDriverPathLagTicks};
   int lag_ = kDriverPathLagTicks;  // worker only
   int16_t blockCounter_ = 0;
+  // Ticks in a row that reported zero, counted 1..kZeroRunLimit + 1 and
+  // round again (the last of each round is the zero the mouse got); 0 after
+  // a tick that reported a strength.
+  int zeroTicks_ = 0;
+  // The stop report of the silence went out after the last tick (or no
+  // tick ran yet).
+  bool stoppedSinceTick_ = true;
+  int blocksAfter_ = 0;  // blocks of the chunk in hand after the one running, kBlocksPerTick at most
   int32_t elapsedMs_ = 0;
   int64_t elapsedSamples_ = 0;  // the period so far, on the paths without lag
   float delayLine_[kDelayLineLength] = {};

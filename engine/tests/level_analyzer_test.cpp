@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "engine/tests/analysis_fixtures.h"
 
@@ -183,6 +184,116 @@ TEST_F(AnalyzerTest, LagChangeTakesEffectAtTheNextTick) {
   ASSERT_EQ(hook.calls.size(), 48u);
   EXPECT_EQ(hook.calls[46].level, 0.0f);
   EXPECT_EQ(hook.calls[47].level, 0.0f);
+}
+
+// Where nothing holds the output back, a vibration starting from rest is
+// reported at its first block, and the ticks go on 8 blocks apart from
+// there; everywhere else, and while vibrating, it waits for its tick. The
+// sound starts with the block counter at 3: its tick is 4 blocks on.
+TEST(AnalyzerOnset, FromRestTheFirstLoudBlockIsATick) {
+  enum class Before { kSilence, kOneZeroTick, kSentZeroTick, kVibrating };
+  const struct {
+    const char* what;
+    int lag, units;
+    Before before;
+    int firstReportBlock;  // the first strength, in blocks from the sound's start
+  } cases[] = {
+      {"silent, its stop report sent", 0, 0, Before::kSilence, 0},
+      {"the last tick reported zero", 0, 0, Before::kOneZeroTick, 0},
+      {"the last tick's zero was sent", 0, 0, Before::kSentZeroTick, 4},
+      {"vibrating", 0, 0, Before::kVibrating, 4},
+      {"one delay unit", 0, 1, Before::kSilence, 4 + 8},
+      {"the driver path's lag", 2, 0, Before::kSilence, 4 + 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineValues v;
+    v.LoadLowPass(kDefaultLowPassHz);
+    v.LoadHighPass(kDefaultHighPassHz);
+    v.delayUnits = c.units;
+    RecordingHook h;
+    LevelAnalyzer a(v, &h);
+    a.SetLagTicks(c.lag);
+    size_t phase = 0;
+    auto loud = [&] {
+      Feed(a, Tone(LevelAnalyzer::kBlockLength, 300, 0.8, phase));
+      phase += LevelAnalyzer::kBlockLength;
+    };
+    auto quiet = [&] { Feed(a, Silence(LevelAnalyzer::kBlockLength)); };
+    auto untilCounter3 = [&](const std::function<void()>& block) {
+      while (a.blockCounter() != 3) block();
+    };
+    for (int i = 0; i < 40; ++i) loud();
+    switch (c.before) {
+      case Before::kSilence:
+        while (!a.silent()) quiet();
+        // Hiss: quiet blocks that are not digital zero, so the blocks run.
+        untilCounter3([&] { Feed(a, std::vector<int16_t>(LevelAnalyzer::kBlockLength, 2)); });
+        quiet();  // skipped: the stop report
+        ASSERT_TRUE(a.stopSent());
+        break;
+      case Before::kOneZeroTick:
+      case Before::kSentZeroTick: {
+        const int zeros = c.before == Before::kOneZeroTick ? 1 : 7;
+        int run = 0;
+        while (run < zeros) {
+          const size_t n = h.calls.size();
+          quiet();
+          if (h.calls.size() > n) run = h.calls.back().level == 0.0f ? run + 1 : 0;
+        }
+        untilCounter3(quiet);
+        ASSERT_FALSE(a.silent());
+        break;
+      }
+      case Before::kVibrating:
+        untilCounter3(loud);
+        ASSERT_GT(h.calls.back().level, 0.0f);
+        break;
+    }
+    const size_t before = h.calls.size();
+    std::vector<int> reportBlocks;  // blocks that gave a report from here
+    for (int k = 0; k < 40; ++k) {
+      const size_t n = h.calls.size();
+      loud();
+      if (h.calls.size() > n) reportBlocks.push_back(k);
+    }
+    int first = -1, next = -1;
+    for (size_t i = before, r = 0; i < h.calls.size(); ++i, ++r) {
+      if (first < 0 && h.calls[i].level > 0.0f) {
+        first = reportBlocks[r];
+        if (r + 1 < reportBlocks.size()) next = reportBlocks[r + 1];
+      }
+    }
+    EXPECT_EQ(first, c.firstReportBlock);
+    // One report per 8 blocks (20 ms of sound) from there: none dropped by
+    // the mouse's 20 ms rule.
+    EXPECT_EQ(next, first + LevelAnalyzer::kBlocksPerTick);
+  }
+}
+
+// A tick in the same chunk goes out at the same moment as the onset would:
+// the onset waits for it there, and only a chunk that ends first moves it.
+TEST(AnalyzerOnset, ATickInTheSameChunkIsKept) {
+  for (const int blocks : {4, 5, 8}) {
+    SCOPED_TRACE(::testing::Message() << blocks << " blocks from the counter at 3");
+    EngineValues v;
+    v.LoadLowPass(kDefaultLowPassHz);
+    v.LoadHighPass(kDefaultHighPassHz);
+    RecordingHook h;
+    LevelAnalyzer a(v, &h);
+    a.SetLagTicks(0);
+    Feed(a, Tone(40 * LevelAnalyzer::kBlockLength, 300, 0.8));
+    while (!a.silent()) Feed(a, Silence(LevelAnalyzer::kBlockLength));
+    while (a.blockCounter() != 3) Feed(a, std::vector<int16_t>(LevelAnalyzer::kBlockLength, 2));
+    Feed(a, Silence(LevelAnalyzer::kBlockLength));  // the stop report
+    const size_t before = h.calls.size();
+    Feed(a, Tone(static_cast<size_t>(blocks) * LevelAnalyzer::kBlockLength, 300, 0.8));
+    // The tick is the 5th block: a chunk of 4 ends before it.
+    const bool moved = blocks < 5;
+    EXPECT_EQ(a.blockCounter(), moved ? blocks - 1 : (3 + blocks) % 8);
+    ASSERT_EQ(h.calls.size(), before + 1);
+    EXPECT_GT(h.calls.back().level, 0.0f);
+  }
 }
 
 // Only the tick block feeds the delay line, so the state is set just before
