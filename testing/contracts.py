@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""The numbers and texts the programs agree on, read from contracts/messages.h
-and contracts/names.h, so that a script never writes one of them again.
+"""The numbers and texts the programs agree on, read from contracts/messages.h,
+contracts/names.h and the audio interfaces' ids of contracts/win/audio_ids_win.h,
+so that a script never writes one of them again.
 
     import contracts
     contracts.kRmEngineInit          # 4024
     contracts.kMmeRepeaterTitle      # "Velmora Repeater[MME]"
     contracts.kControlInterfaceClass # "{83ED7F0E-2028-4956-B0B4-39C76FDAEF1D}"
+    contracts.kClsidEnumerator       # "{BCDE0395-E52F-467C-8E3D-C4579291692E}"
+    contracts.kFriendlyName          # "{A45C254E-DF1C-4EFD-8020-67D146A850E0} 14"
 
 Narrow and wide spellings of a text give the same Python string. From a shell:
 
@@ -14,7 +17,8 @@ Narrow and wide spellings of a text give the same Python string. From a shell:
 The parser reads the headers' own forms only: `#define VELMORA_CT_X "..."`,
 `inline constexpr <type> kName = <number>;` (also `ControlCode(0x804)`),
 `inline constexpr <char type> kName[] = <literals and VELMORA_CT_ macros>;`
-and the interface class record. A constant it cannot read is an error, not a
+the interface class record and the ids (`CLSID`, `IID`, `PROPERTYKEY`: its
+format id and property number). A constant it cannot read is an error, not a
 silent gap: a new form in the headers must be taught here.
 """
 import os
@@ -22,7 +26,7 @@ import re
 import sys
 
 CONTRACTS_DIR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "contracts")
-HEADERS = ("messages.h", "names.h")
+HEADERS = ("messages.h", "names.h", "win/audio_ids_win.h")
 
 _MACRO = re.compile(r'^#define\s+(VELMORA_CT_[A-Z0-9_]+)\s+(".*")\s*$', re.M)
 _CONST = re.compile(r'^\s*inline\s+constexpr\s+([\w:]+)\s+(k\w+)(\[\])?\s*=\s*(.*?);', re.M | re.S)
@@ -85,6 +89,13 @@ def _guid(expr, name):
     return "{%08X-%04X-%04X-%02X%02X-%s}" % (v[0], v[1], v[2], v[3], v[4], tail)
 
 
+def _property_key(expr, name):
+    m = re.fullmatch(r"\{\s*(\{.*\})\s*,\s*(\d+)\s*\}", expr.strip(), re.S)
+    if not m:
+        raise ContractError(f"{name}: not a property key: {expr!r}")
+    return "%s %d" % (_guid(m.group(1), name), int(m.group(2)))
+
+
 def parse(text, macros=None):
     """Returns {name: value} of one header's text (macros: those seen before)."""
     macros = dict(macros or {})
@@ -95,8 +106,10 @@ def parse(text, macros=None):
         expr = re.sub(r"//[^\n]*", "", expr)
         if is_array:
             values[name] = _text(expr, macros, name)
-        elif ctype == "InterfaceClass":
+        elif ctype in ("InterfaceClass", "CLSID", "IID"):
             values[name] = _guid(expr, name)
+        elif ctype == "PROPERTYKEY":
+            values[name] = _property_key(expr, name)
         else:
             values[name] = _number(expr, name)
     return values, macros

@@ -93,6 +93,23 @@ class EveryConstantIsRead(unittest.TestCase):
             ("kMouseVendorId", 0x233D), ("kMouseProductId", 0x2300),
         ])
 
+    def test_audio_ids(self):
+        # The platform's own ids: one digit off and every shell asks Windows
+        # for an interface it does not have.
+        self._hold([
+            ("kClsidEnumerator", "{BCDE0395-E52F-467C-8E3D-C4579291692E}"),
+            ("kIidEnumerator", "{A95664D2-9614-4F35-A746-DE8DB63617E6}"),
+            ("kIidEndpoint", "{1BE09788-6894-4089-8586-9A2A6C265AC5}"),
+            ("kIidDeviceCollection", "{0BD7A1BE-7A1A-44DB-8397-CC5392387B5E}"),
+            ("kIidAudioClient", "{1CB9AD4C-DBFA-4C32-B178-C2F568A703B2}"),
+            ("kIidCaptureClient", "{C8ADBD64-E71E-48A0-A4DE-185C395CD317}"),
+            ("kIidRenderClient", "{F294ACFC-3146-4483-A7BF-ADDCA7C260E2}"),
+            ("kIidSessionManager2", "{77AA99A0-1BD6-484F-8BC7-2C654C9A9B6F}"),
+            ("kIidSessionControl", "{F4B1A599-7266-4319-A8C1-E70ACB11E8CD}"),
+            ("kIidSessionControl2", "{BFB7FF88-7239-4FC9-8FA2-07C950BE9C6D}"),
+            ("kFriendlyName", "{A45C254E-DF1C-4EFD-8020-67D146A850E0} 14"),
+        ])
+
     def test_each_width_spells_the_same_text(self):
         v = contracts.VALUES
         for name in [n for n in v if n.endswith("A") and n[:-1] in v and isinstance(v[n], str)]:
@@ -104,7 +121,9 @@ class EveryConstantIsRead(unittest.TestCase):
 
     def test_an_unknown_form_is_an_error(self):
         for text in ["inline constexpr uint32_t kX = 1 + 2;",
-                     'inline constexpr wchar_t kY[] = VELMORA_CT_NOT_DEFINED;']:
+                     'inline constexpr wchar_t kY[] = VELMORA_CT_NOT_DEFINED;',
+                     "inline constexpr IID kZ = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46}};",
+                     "inline constexpr PROPERTYKEY kW = {0xA45C254E, 14};"]:
             with self.subTest(text), self.assertRaises(contracts.ContractError):
                 contracts.parse(text)
 

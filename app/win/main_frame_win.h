@@ -3,7 +3,7 @@
 // watcher's messages into single vibrations of the mouse.
 //
 // The frame reaches the rest of the program only through the FrameHost it is
-// given (the application object), and its report workers only through the
+// given (the program's services), and its report workers only through the
 // context the frame hands each of them.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "app/event_haptics.h"
 #include "app/settings_store.h"
 #include "app/tray_menu.h"
+#include "app/win/frame_host_win.h"
 #include "app/win/ie_manager_win.h"
 #include "app/win/main_sheet_win.h"
 #include "app/win/tray_icon_win.h"
@@ -22,21 +23,6 @@
 
 inline constexpr auto& kFrameClassName = velmora::contracts::kAppFrameClass;
 using velmora::contracts::kAppTitle;
-
-// What the main window needs from the application.
-class FrameHost {
- public:
-  virtual ~FrameHost() = default;
-  // One feature report to the mouse; safe from any thread.
-  virtual void SendReport(uint8_t command, uint8_t p1, uint8_t p2, uint8_t p3) = 0;
-  // Written by ApplySettings, read by the handlers and the report workers.
-  virtual const velmora::app::AppliedSettings& Applied() const = 0;
-  virtual velmora::app::SettingsStore& Store() = 0;
-  // The user's log-on ends: release the hooks and end the engine now.
-  virtual void StopOutsideComponents() = 0;
-  // What the settings sheet is given.
-  virtual velmora::app::SheetHost& SheetServices() = 0;
-};
 
 // Everything a report worker uses. It lives with the frame, and the frame is
 // destroyed only after WaitForReportWorkers, so a worker never outlives it.

@@ -5,13 +5,18 @@
 
 #include <map>
 
+#include "contracts/win/audio_ids_win.h"
 #include "contracts/win/com_ptr_win.h"
-#include "engine/win/endpoint_ids_win.h"
 
 namespace velmora::engine {
 namespace {
 
 using contracts::ComPtr;
+using contracts::kClsidEnumerator;
+using contracts::kFriendlyName;
+using contracts::kIidEnumerator;
+using contracts::kIidSessionControl2;
+using contracts::kIidSessionManager2;
 
 std::wstring ProgramOf(DWORD pid) {
   std::wstring name;

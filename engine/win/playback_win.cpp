@@ -9,12 +9,18 @@
 
 #include "contracts/app_key.h"
 #include "contracts/names.h"
+#include "contracts/win/audio_ids_win.h"
 #include "contracts/win/com_object_win.h"
 #include "engine/win/audio_sessions_win.h"
-#include "engine/win/endpoint_ids_win.h"
 
 namespace velmora::engine {
 namespace {
+
+using contracts::kClsidEnumerator;
+using contracts::kIidAudioClient;
+using contracts::kIidCaptureClient;
+using contracts::kIidEnumerator;
+using contracts::kIidSessionControl;
 
 // The interfaces and classes by value, so nothing depends on an import library's GUIDs.
 const IID kIidNotificationClient = {0x7991EEC9, 0x7E89, 0x4D85, {0x83, 0x90, 0x6C, 0x70, 0x3C, 0xEC, 0x60, 0xC0}};

@@ -5,11 +5,14 @@
 
 #include <new>
 
+#include "contracts/win/audio_ids_win.h"
 #include "contracts/win/com_object_win.h"
-#include "engine/win/endpoint_ids_win.h"
 
 namespace velmora::engine {
 namespace {
+
+using contracts::kIidAudioClient;
+using contracts::kIidCaptureClient;
 
 const IID kIidCompletionHandler = {0x41D949AB, 0x9862, 0x444A, {0x80, 0xF6, 0xC2, 0x61, 0x33, 0x4D, 0xA5, 0xEB}};
 const IID kIidAgileObject = {0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "contracts/win/audio_ids_win.h"
 #include "contracts/win/com_ptr_win.h"
 #include "mmerepeater/core/device_choice.h"
 
@@ -92,6 +93,11 @@ constexpr REFERENCE_TIME kHnsPerMs = 10000;
 constexpr REFERENCE_TIME kCaptureBufferHns = 200 * kHnsPerMs;
 
 using contracts::ComPtr;
+using contracts::kClsidEnumerator;
+using contracts::kIidAudioClient;
+using contracts::kIidCaptureClient;
+using contracts::kIidEnumerator;
+using contracts::kIidRenderClient;
 
 // "IAudioClient::Initialize: <the reason>" for a failed call.
 std::wstring CallError(const wchar_t* call, HRESULT hr) {
@@ -144,7 +150,7 @@ HRESULT OpenClient(IMMDeviceEnumerator* en, int dev, bool out, const WAVEFORMATE
   HRESULT hr = WaveEndpoint(en, dev, out, device.out());
   if (FAILED(hr)) return hr;
   *failedCall = L"IMMDevice::Activate";
-  hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.out());
+  hr = device->Activate(kIidAudioClient, CLSCTX_ALL, nullptr, client.out());
   device.reset();
   if (FAILED(hr)) return hr;
   *failedCall = L"IAudioClient::Initialize";
@@ -185,7 +191,7 @@ struct Capture : Stream {
     if (!Check(call, hr)) return false;
     if (!Check(L"IAudioClient::SetEventHandle", client->SetEventHandle(ev)) ||
         !Check(L"IAudioClient::GetService",
-               client->GetService(__uuidof(IAudioCaptureClient), capture.out())) ||
+               client->GetService(kIidCaptureClient, capture.out())) ||
         !Check(L"IAudioClient::Start", client->Start())) {
       Close();
       return false;
@@ -247,7 +253,7 @@ struct Playback : Stream {
     if (!Check(call, hr)) return false;
     if (!Check(L"IAudioClient::GetBufferSize", client->GetBufferSize(&bufferFrames)) ||
         !Check(L"IAudioClient::GetService",
-               client->GetService(__uuidof(IAudioRenderClient), render.out())) ||
+               client->GetService(kIidRenderClient, render.out())) ||
         !Check(L"IAudioClient::Start", client->Start())) {
       Close();
       return false;
@@ -290,7 +296,7 @@ void AudioRelay::Run() {
   const bool comReady = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   ComPtr<IMMDeviceEnumerator> en;
   HRESULT enHr =
-      CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator), en.out());
+      CoCreateInstance(kClsidEnumerator, nullptr, CLSCTX_ALL, kIidEnumerator, en.out());
   if (FAILED(enHr)) {
     figures_.SetError(CallError(L"CoCreateInstance(MMDeviceEnumerator)", enHr));
     figures_.capture = DeviceState::kNone;

@@ -62,7 +62,7 @@ view=/reg:64
 fixture_key="HKLM\\Software\\Classes\\CLSID\\{5B0C8A3E-7D41-4C2A-9E6F-2A7D3C1B9E55}"
 wine reg add "$fixture_key\\InprocServer32" /ve /d "$(winpath "$FIXTURE_DLL")" /f $view >/dev/null 2>&1 &&
   wine reg add "$fixture_key\\InprocServer32" /v ThreadingModel /d Both /f $view >/dev/null 2>&1 &&
-  wine reg add "HKLM\\Software\\Classes\\CLSID\\{BCDE0395-E52F-467C-8E3D-C4579291692E}\\TreatAs" /ve \
+  wine reg add "HKLM\\Software\\Classes\\CLSID\\$(CONTRACT kClsidEnumerator)\\TreatAs" /ve \
     /d "{5B0C8A3E-7D41-4C2A-9E6F-2A7D3C1B9E55}" /f $view >/dev/null 2>&1 || fail "the loopback fixture is not registered"
 ok "the loopback fixture stands in for Wine's missing loopback ($view)"
 version_key='HKLM\Software\Microsoft\Windows NT\CurrentVersion'

@@ -42,7 +42,7 @@ APP_KEY = rf"HKCU\Software\{C.kAppVendorKey}\{os.path.splitext(C.kAppExe)[0]}"
 
 SRC = os.path.dirname(os.path.dirname(HERE))
 FIXTURE_CLSID = "{5B0C8A3E-7D41-4C2A-9E6F-2A7D3C1B9E55}"
-ENUMERATOR_CLSID = "{BCDE0395-E52F-467C-8E3D-C4579291692E}"
+ENUMERATOR_CLSID = C.kClsidEnumerator
 
 
 def pactl(env, *args):

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "contracts/names.h"
+#include "contracts/win/audio_ids_win.h"
 #include "contracts/win/com_ptr_win.h"
 #include "engine/playback_capture.h"
 #include "engine/win/audio_sessions_win.h"
@@ -33,6 +34,10 @@ namespace velmora::engine {
 namespace {
 
 using contracts::ComPtr;
+using contracts::kClsidEnumerator;
+using contracts::kIidAudioClient;
+using contracts::kIidEnumerator;
+using contracts::kIidRenderClient;
 
 bool SetValue(const std::wstring& sub, const wchar_t* name, const std::wstring& value) {
   HKEY key;
@@ -64,8 +69,11 @@ class FixtureRegistration {
   bool ok() const { return ok_; }
 
  private:
+  // The enumerator's class in its registry form, "{XXXXXXXX-...}".
   static std::wstring TreatAs() {
-    return std::wstring(L"Software\\Classes\\CLSID\\") + PLAYBACK_FIXTURE_ENUMERATOR_TEXT + L"\\TreatAs";
+    wchar_t clsid[40] = {};
+    StringFromGUID2(kClsidEnumerator, clsid, 40);
+    return std::wstring(L"Software\\Classes\\CLSID\\") + clsid + L"\\TreatAs";
   }
   bool ok_ = false;
 };
@@ -95,12 +103,12 @@ class TonePlayer {
     ComPtr<IAudioClient> c;
     ComPtr<IAudioRenderClient> r;
     WAVEFORMATEX f{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
-    if (SUCCEEDED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+    if (SUCCEEDED(CoCreateInstance(kClsidEnumerator, nullptr, CLSCTX_ALL, kIidEnumerator,
                                    e.out())) &&
         SUCCEEDED(e->GetDefaultAudioEndpoint(eRender, eConsole, d.out())) &&
-        SUCCEEDED(d->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, c.out())) &&
+        SUCCEEDED(d->Activate(kIidAudioClient, CLSCTX_ALL, nullptr, c.out())) &&
         SUCCEEDED(c->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 1000000, 0, &f, nullptr)) &&
-        SUCCEEDED(c->GetService(__uuidof(IAudioRenderClient), r.out())) && SUCCEEDED(c->Start())) {
+        SUCCEEDED(c->GetService(kIidRenderClient, r.out())) && SUCCEEDED(c->Start())) {
       started_ = true;
       UINT32 size = 0;
       c->GetBufferSize(&size);
