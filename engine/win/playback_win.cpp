@@ -9,6 +9,7 @@
 
 #include "contracts/app_key.h"
 #include "contracts/names.h"
+#include "contracts/wave_layout.h"
 #include "contracts/win/audio_ids_win.h"
 #include "contracts/win/com_object_win.h"
 #include "engine/win/audio_sessions_win.h"
@@ -25,8 +26,12 @@ using contracts::kIidSessionControl;
 // The interfaces and classes by value, so nothing depends on an import library's GUIDs.
 const IID kIidNotificationClient = {0x7991EEC9, 0x7E89, 0x4D85, {0x83, 0x90, 0x6C, 0x70, 0x3C, 0xEC, 0x60, 0xC0}};
 const IID kIidSessionEvents = {0x24918ACC, 0x64B3, 0x37C1, {0x8C, 0xA9, 0x74, 0xA6, 0x6E, 0x99, 0x57, 0xA8}};
-const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+// The extensible format's subtype against the wave records' own GUIDs.
+bool IsSubtype(const GUID& g, const contracts::Guid& subtype) {
+  static_assert(sizeof(GUID) == sizeof(contracts::Guid), "GUID layout");
+  return std::memcmp(&g, &subtype, sizeof subtype) == 0;
+}
 
 // 200 ms of room: the worker reads every 10 ms, so only a worker held up
 // for a long time can lose sound.
@@ -87,9 +92,9 @@ bool MixFormatOf(const WAVEFORMATEX& wfx, MixFormat& out) {
     isFloat = true;
   } else if (wfx.wFormatTag == WAVE_FORMAT_EXTENSIBLE && wfx.cbSize >= 22) {
     const auto& ext = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(wfx);
-    if (IsEqualGUID(ext.SubFormat, kSubtypePcm))
+    if (IsSubtype(ext.SubFormat, contracts::kSubtypePcm))
       isFloat = false;
-    else if (IsEqualGUID(ext.SubFormat, kSubtypeFloat))
+    else if (IsSubtype(ext.SubFormat, contracts::kSubtypeFloat))
       isFloat = true;
     else
       return false;

@@ -16,8 +16,6 @@ const Guid KSCATEGORY_CAPTURE = {0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 
 const Guid KSCATEGORY_RENDER = {0x65E8773E, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 const Guid KSINTERFACESETID_Standard = {0x1A8766A0, 0x62CE, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
 const Guid KSMEDIUMSETID_Standard = {0x4747B320, 0x62CE, 0x11CF, {0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00}};
-const Guid KSDATAFORMAT_SUBTYPE_IEEE_FLOAT = {0x00000003, 0x0000, 0x0010,
-                                              {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 bool IsZero(const Guid& g) { return g == Guid{}; }
 
@@ -59,7 +57,7 @@ std::vector<uint8_t> BuildPinConnect(uint32_t pinId, bool standardInterface, con
   if (fmt.wFormatTag == WAVE_FORMAT_EXTENSIBLE)
     f.SubFormat = fmt.SubFormat;
   else if (fmt.wFormatTag == WAVE_FORMAT_IEEE_FLOAT)
-    f.SubFormat = KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+    f.SubFormat = kSubtypeFloat;
   else
     f.SubFormat = kSubtypePcm;
   f.Specifier = kSpecifierWaveFormatEx;

@@ -20,6 +20,7 @@ using contracts::WaveFormatEx;
 using contracts::WaveFormatExtensible;
 using contracts::kFormatTypeAudio;
 using contracts::kSpecifierWaveFormatEx;
+using contracts::kSubtypeFloat;
 using contracts::kSubtypePcm;
 
 bool IsZero(const Guid& g);
@@ -35,7 +36,6 @@ extern const Guid KSCATEGORY_CAPTURE;
 extern const Guid KSCATEGORY_RENDER;
 extern const Guid KSINTERFACESETID_Standard;
 extern const Guid KSMEDIUMSETID_Standard;
-extern const Guid KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
 
 inline constexpr uint32_t IOCTL_KS_PROPERTY = 0x2F0003;
 inline constexpr uint32_t IOCTL_KS_READ_STREAM = 0x2F4017;
