@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "app/button_st_core.h"
+#include "app/core/button_st_core.h"
 
 class CButtonST {
  public:

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "app/app_settings.h"
-#include "app/sheet_host.h"
-#include "app/settings_store.h"
+#include "app/core/app_settings.h"
+#include "app/core/sheet_host.h"
+#include "app/core/settings_store.h"
 
 class FrameHost {
  public:

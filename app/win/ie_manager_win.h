@@ -17,7 +17,7 @@
 
 #include <atomic>
 
-#include "app/browser_watcher.h"
+#include "app/core/browser_watcher.h"
 #include "contracts/win/com_object_win.h"
 #include "contracts/win/com_ptr_win.h"
 

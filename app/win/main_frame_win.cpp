@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "app/help_address.h"
-#include "app/settings_table.h"
-#include "app/sound_mode.h"
+#include "app/core/help_address.h"
+#include "app/core/settings_table.h"
+#include "app/core/sound_mode.h"
 #include "app/win/sound_mode_win.h"
 #include "engine/win/audio_sessions_win.h"
-#include "mouse/report.h"
+#include "mouse/core/report.h"
 
 using namespace velmora::app;
 

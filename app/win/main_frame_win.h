@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
-#include "app/app_settings.h"
-#include "app/event_haptics.h"
-#include "app/settings_store.h"
-#include "app/tray_menu.h"
+#include "app/core/app_settings.h"
+#include "app/core/event_haptics.h"
+#include "app/core/settings_store.h"
+#include "app/core/tray_menu.h"
 #include "app/win/frame_host_win.h"
 #include "app/win/ie_manager_win.h"
 #include "app/win/main_sheet_win.h"

@@ -1,6 +1,6 @@
 #include "app/win/main_sheet_win.h"
 
-#include "app/resource_ids.h"
+#include "app/core/resource_ids.h"
 #include "app/win/skin_reflect_win.h"
 #include "contracts/names.h"
 

@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include "app/sheet_host.h"
-#include "app/sheet_model.h"
+#include "app/core/sheet_host.h"
+#include "app/core/sheet_model.h"
 #include "app/win/button_st_win.h"
 #include "app/win/pp_setup_button_win.h"
 #include "app/win/pp_setup_general_win.h"

@@ -1,9 +1,9 @@
 #include "app/win/pp_setup_button_win.h"
 
-#include "app/sheet_model.h"
-#include "app/resource_ids.h"
+#include "app/core/sheet_model.h"
+#include "app/core/resource_ids.h"
 #include "app/win/skin_reflect_win.h"
-#include "app/sheet_actions.h"
+#include "app/core/sheet_actions.h"
 
 using namespace velmora::app;
 

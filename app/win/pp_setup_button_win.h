@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "app/key_assignment.h"
+#include "app/core/key_assignment.h"
 #include "app/win/button_st_win.h"
 #include "app/win/property_page_win.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_settings.h"
-#include "app/resource_ids.h"
-#include "app/sheet_actions.h"
-#include "app/sheet_model.h"
+#include "app/core/app_settings.h"
+#include "app/core/resource_ids.h"
+#include "app/core/sheet_actions.h"
+#include "app/core/sheet_model.h"
 #include "contracts/names.h"
 
 // The link control's ideal-size request (the same message as its ideal

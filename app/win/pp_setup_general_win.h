@@ -2,7 +2,7 @@
 // the vibration strength, the polling rate, auto-start, the version line.
 #pragma once
 
-#include "app/sheet_model.h"
+#include "app/core/sheet_model.h"
 #include "app/win/button_st_win.h"
 #include "app/win/my_slider_win.h"
 #include "app/win/property_page_win.h"

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/app_settings.h"
-#include "app/resource_ids.h"
+#include "app/core/app_settings.h"
+#include "app/core/resource_ids.h"
 #include "contracts/names.h"
-#include "app/sheet_actions.h"
+#include "app/core/sheet_actions.h"
 
 using namespace velmora::app;
 using namespace velmora::app::win;

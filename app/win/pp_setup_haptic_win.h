@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/sheet_model.h"
+#include "app/core/sheet_model.h"
 #include "app/win/button_st_win.h"
 #include "app/win/property_page_win.h"
 

@@ -1,10 +1,10 @@
 #include "app/win/program_host_win.h"
 
-#include "app/resource_ids.h"
-#include "app/sound_mode.h"
+#include "app/core/resource_ids.h"
+#include "app/core/sound_mode.h"
 #include "app/win/sound_mode_win.h"
 #include "contracts/names.h"
-#include "engine/hapcore.h"
+#include "engine/core/hapcore.h"
 #include "hook/win/tkhook.h"
 #include "mouse/win/mouse_win.h"
 

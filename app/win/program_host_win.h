@@ -11,12 +11,12 @@
 
 #include <memory>
 
-#include "app/app_settings.h"
-#include "app/sheet_host.h"
-#include "app/settings_store.h"
+#include "app/core/app_settings.h"
+#include "app/core/sheet_host.h"
+#include "app/core/settings_store.h"
 #include "app/win/frame_host_win.h"
 #include "app/win/registry_backend_win.h"
-#include "mouse/mouse_device.h"
+#include "mouse/core/mouse_device.h"
 
 class ProgramHost : public FrameHost, public velmora::app::SheetHost {
  public:

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "app/sheet_host.h"
+#include "app/core/sheet_host.h"
 
 class CPropertyPage {
  public:

@@ -1,7 +1,7 @@
 // The settings store's backend on Windows: HKEY_CURRENT_USER.
 #pragma once
 
-#include "app/settings_store.h"
+#include "app/core/settings_store.h"
 
 namespace velmora::app {
 

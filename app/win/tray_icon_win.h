@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "app/resource_ids.h"
+#include "app/core/resource_ids.h"
 #include "contracts/messages.h"
 #include "contracts/names.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vibrate_for.h"
+#include "engine/core/vibrate_for.h"
 
 namespace velmora::engine {
 

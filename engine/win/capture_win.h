@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "contracts/win/com_ptr_win.h"
-#include "engine/engine_seams.h"
+#include "engine/core/engine_seams.h"
 
 namespace velmora::engine {
 

@@ -10,18 +10,18 @@
 // memory: its capture worker and the link's watcher run code of this module
 // until the process ends, so it must never be unmapped under them.
 #define HAPCORE_BUILDING
-#include "engine/hapcore.h"
+#include "engine/core/hapcore.h"
 
 #include <windows.h>
 
 #include <cwchar>
 #include <new>
 
-#include "engine/engine_core.h"
-#include "engine/level_analyzer.h"
-#include "engine/mouse_port.h"
-#include "engine/sound_mapper.h"
-#include "engine/vibrate.h"
+#include "engine/core/engine_core.h"
+#include "engine/core/level_analyzer.h"
+#include "engine/core/mouse_port.h"
+#include "engine/core/sound_mapper.h"
+#include "engine/core/vibrate.h"
 #include "engine/win/capture_win.h"
 #include "engine/win/playback_win.h"
 #include "engine/win/repeater_windows_win.h"

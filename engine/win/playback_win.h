@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "contracts/win/com_ptr_win.h"
-#include "engine/playback_seams.h"
+#include "engine/core/playback_seams.h"
 #include "engine/win/audio_sessions_win.h"
 #include "engine/win/process_loopback_win.h"
 #include "engine/win/registry_key_win.h"

@@ -9,7 +9,7 @@
 #include <audioclient.h>
 
 #include "contracts/win/com_ptr_win.h"
-#include "engine/playback_seams.h"
+#include "engine/core/playback_seams.h"
 
 namespace velmora::engine {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/registry_watch.h"
+#include "engine/core/registry_watch.h"
 
 namespace velmora::engine {
 

@@ -1,7 +1,7 @@
 // Window messages, program launch and the fixed waits of the repeater control.
 #pragma once
 
-#include "engine/engine_seams.h"
+#include "engine/core/engine_seams.h"
 
 namespace velmora::engine {
 

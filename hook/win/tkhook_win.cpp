@@ -24,7 +24,7 @@
 //
 // Each hook thread keeps everything it uses in one HookThreadState on its own
 // stack, reached from the callbacks through a thread-local pointer, and
-// shares only its HookSession with the exports (hook/hook_session.h): a
+// shares only its HookSession with the exports (hook/core/hook_session.h): a
 // thread that outlives an export's wait tears down nothing but its own.
 #include <windows.h>
 
@@ -32,10 +32,10 @@
 #include <mutex>
 
 #include "contracts/messages.h"
-#include "hook/hook_session.h"
+#include "hook/core/hook_session.h"
 #include "hook/win/tkhook.h"
-#include "hook/window_events.h"
-#include "mouse/report.h"
+#include "hook/core/window_events.h"
+#include "mouse/core/report.h"
 #include "mouse/win/mouse_win.h"
 
 using velmora::hook::CursorPostThrottle;

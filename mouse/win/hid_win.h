@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "mouse/hid.h"
+#include "mouse/core/hid.h"
 
 namespace velmora::mouse {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "mouse/sim_protocol.h"
+#include "mouse/core/sim_protocol.h"
 #include "mouse/win/hid_win.h"
 
 namespace velmora::mouse {

@@ -16,10 +16,10 @@
 
 #include <memory>
 
-#include "mouse/clock.h"
-#include "mouse/hid.h"
-#include "mouse/mouse_device.h"
-#include "mouse/mouse_link.h"
+#include "mouse/core/clock.h"
+#include "mouse/core/hid.h"
+#include "mouse/core/mouse_device.h"
+#include "mouse/core/mouse_link.h"
 
 namespace velmora::mouse {
 

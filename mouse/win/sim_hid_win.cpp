@@ -1,13 +1,13 @@
 // Simulator backend of the HID seam, chosen only when VELMORA_MOUSE_SIM is
 // set: one interface path, and each open "handle" is a loopback TCP
-// connection to tools/mousesim (protocol in mouse/sim_protocol.h).
+// connection to tools/mousesim (protocol in mouse/core/sim_protocol.h).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
 #include <memory>
 
-#include "mouse/sim_protocol.h"
+#include "mouse/core/sim_protocol.h"
 #include "mouse/win/hid_win.h"
 
 namespace velmora::mouse {

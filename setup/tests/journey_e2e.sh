@@ -27,7 +27,7 @@ t_start=$(date +%s.%N)
 # shellcheck disable=SC1091
 . "$SRC/testing/fresh_env.sh" "$VELMORA_BINARY_DIR/setup/journey_$lang/env"
 # shellcheck disable=SC1091
-. "$SRC/installer/tests/win/wizard_lib.sh" "journey_$lang"
+. "$SRC/installer/win/tests/wizard_lib.sh" "journey_$lang"
 simpid=
 stop_journey() {
   [ -n "$simpid" ] && kill "$simpid" 2>/dev/null

@@ -27,7 +27,7 @@ t_start=$(date +%s.%N)
 # shellcheck disable=SC1091
 . "$SRC/testing/fresh_env.sh" "$VELMORA_BINARY_DIR/setup/media_e2e/env"
 # shellcheck disable=SC1091
-. "$SRC/installer/tests/win/wizard_lib.sh" media_e2e
+. "$SRC/installer/win/tests/wizard_lib.sh" media_e2e
 extra_cleanup=stop_fresh
 SHOTS="$VELMORA_BINARY_DIR/setup/screenshots"
 mkdir -p "$SHOTS"

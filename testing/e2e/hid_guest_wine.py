@@ -48,7 +48,7 @@ WM_COMMAND = 0x0111
 
 
 def resource_id(name):
-    with open(os.path.join(SRC, "app", "resource_ids.h")) as f:
+    with open(os.path.join(SRC, "app", "core", "resource_ids.h")) as f:
         m = re.search(rf"^#define {name} (\d+)", f.read(), re.M)
     return int(m.group(1))
 

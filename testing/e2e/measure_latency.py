@@ -98,7 +98,7 @@ def play_and_record(env, bursts, work, settle_s):
 
 
 def linux_session(args, env, sim, bursts, n, work, min_gap_s):
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "linux", "tests"))
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "linux", "posix", "tests"))
     import linux_env  # noqa: E402
     d = linux_env.Daemon(args.linux_exe, env, work, sim.address, "--delay", str(args.delay),
                          *LINUX_SETTINGS)

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/resource_ids.h"
+#include "app/core/resource_ids.h"
 #include "app/win/tray_icon_win.h"
 #include "contracts/names.h"
 #include "testing/child_window_win.h"

@@ -5,7 +5,7 @@ of the whole run, with the machine's load average before each run.
 
     measure.py [--runs 5] -- COMMAND...
 
-COMMAND is a scenario as ctest runs it (linux/tests/hid_guest.py ...,
+COMMAND is a scenario as ctest runs it (linux/posix/tests/hid_guest.py ...,
 testing/e2e/hid_guest_wine.py ...) or guest.sh WORK SCRIPT; this reads the
 "guest: booted to its command in S s", "checkpoint NAME S" and "guest: done in
 S s" lines of its output. A failed run is reported and left out.

@@ -10,10 +10,10 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/engine.h"
-#include "mouse/clock.h"
-#include "mouse/hid.h"
-#include "mouse/mouse_link.h"
+#include "engine/core/engine.h"
+#include "mouse/core/clock.h"
+#include "mouse/core/hid.h"
+#include "mouse/core/mouse_link.h"
 #include "tools/hapcore-analyze/wav_reader.h"
 
 namespace velmora::analyze {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/hapcore.h"
+#include "engine/core/hapcore.h"
 #include "tools/hapcore-host/host_options.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "mouse/report.h"
-#include "mouse/sim_protocol.h"
+#include "mouse/core/report.h"
+#include "mouse/core/sim_protocol.h"
 #include "tools/mousesim/control_shell.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "mouse/report.h"
+#include "mouse/core/report.h"
 
 namespace velmora::uhidmouse {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "mouse/hid.h"
-#include "mouse/report.h"
+#include "mouse/core/hid.h"
+#include "mouse/core/report.h"
 #include "tools/mousesim/control_shell.h"
 #include "tools/uhidmouse/mouse_model.h"
 

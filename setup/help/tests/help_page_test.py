@@ -42,7 +42,7 @@ REQUIRED_SECTIONS = ["setup", "stage1", "modes", "stage2", "stage3", "output-dev
 
 # Where each component keeps the texts it shows.
 UI_SOURCES = {
-    "app": ["app/win/*.rc", "app/win/*.cpp", "app/*.h", "app/*.cpp", "tools/artwork/make_sheet_art.py"],
+    "app": ["app/win/*.rc", "app/win/*.cpp", "app/core/*.h", "app/core/*.cpp", "tools/artwork/make_sheet_art.py"],
     "installer": ["installer/core/*.h", "installer/win/*.cpp", "installer/win/*.rc.in", "tools/artwork/wizard_art.py"],
     "driver": ["driver/kernel/*.inf"],
     "driversetup": ["setup/driver/core/*.cpp"],

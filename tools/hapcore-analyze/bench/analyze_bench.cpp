@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/bench/busy_signal.h"
+#include "engine/core/tests/busy_signal.h"
 #include "tools/hapcore-analyze/analyze.h"
 #include "tools/hapcore-analyze/wav_reader.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "mouse/report.h"
-#include "mouse/strength_code.h"
+#include "mouse/core/report.h"
+#include "mouse/core/strength_code.h"
 
 namespace velmora::uhidmouse {
 namespace {
