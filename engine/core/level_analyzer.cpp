@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "engine/core/vibrate.h"
-
 namespace velmora::engine {
 
 float PeakHistory::Reference() const {
@@ -185,7 +183,7 @@ void LevelAnalyzer::RunBlock(const float* x, const ModeParameters& mp) {
       delayLine_[depth - 1] = out;
     }
     // The Vibrator skips zeros but sends every kZeroRunLimit + 1st in a row.
-    zeroTicks_ = reported == 0.0f ? zeroTicks_ % (Vibrator::kZeroRunLimit + 1) + 1 : 0;
+    zeroTicks_ = reported == 0.0f ? zeroTicks_ % (kZeroRunLimit + 1) + 1 : 0;
     stoppedSinceTick_ = false;
   }
 }
@@ -203,7 +201,7 @@ bool LevelAnalyzer::StartsFromRest(float out) const {
   // after it. Not when that last tick's zero was sent: a strength now would
   // follow it by less than the mouse's 20 ms and be dropped.
   if (stoppedSinceTick_) return true;
-  return zeroTicks_ != 0 && zeroTicks_ != Vibrator::kZeroRunLimit + 1;
+  return zeroTicks_ != 0 && zeroTicks_ != kZeroRunLimit + 1;
 }
 
 void LevelAnalyzer::UpdateThresholds() {

@@ -57,6 +57,11 @@ class VibrateHook {
   }
 };
 
+// Zero levels in a row that the mouse's Vibrator skips before it sends one
+// (it sends every kZeroRunLimit + 1st). The analysis counts them the same
+// way, to know whether the mouse was last told to stop.
+inline constexpr int kZeroRunLimit = 6;
+
 // Last five one-second peaks, newest first.
 struct PeakHistory {
   float peaks[5];

@@ -35,7 +35,7 @@ int StrengthFor(float level, float stageFactor);
 
 class Vibrator : public VibrateHook {
  public:
-  static constexpr int kZeroRunLimit = 6;
+  static constexpr int kZeroRunLimit = engine::kZeroRunLimit;
   static constexpr int kPauseMs = 2;
 
   Vibrator(EngineValues& values, StrengthPort& port, Sleeper& sleeper)
