@@ -24,7 +24,7 @@ void Engine::StartEngine() {
 SourcePlan Engine::LookAtDevices(bool scan) {
   DeviceFacts facts;
   facts.loopbackListed = scan && capture_.Scan();
-  facts.defaultOutputIsLoopback = IsLoopbackDevice(playbackEndpoint_->DefaultEndpointName());
+  facts.defaultOutputIsLoopback = IsLoopbackDevice(playbackOutput_->DefaultEndpointName());
   return ChooseSource(facts);
 }
 

@@ -43,7 +43,7 @@ class Engine {
       : values_(values), analyzer_(analyzer), hook_(hook), gate_(hook),
         capture_(capture, analyzer), repeaters_(windows) {
     if (!playback) return;
-    playbackEndpoint_ = &playback->endpoint;
+    playbackOutput_ = &playback->output;
     playbackClock_ = &playback->clock;
     playback_ = std::make_unique<PlaybackCapture>(*playback, analyzer, gate_, &values);
   }
@@ -107,7 +107,7 @@ class Engine {
   ReportGate gate_;
   CaptureEngine capture_;
   RepeaterControl repeaters_;
-  PlaybackEndpoint* playbackEndpoint_ = nullptr;
+  DefaultOutput* playbackOutput_ = nullptr;
   WorkerClock* playbackClock_ = nullptr;
   std::unique_ptr<PlaybackCapture> playback_;
   // Held by the exports that use the source or the repeater, and by

@@ -53,7 +53,7 @@ void PlaybackCapture::Retire() {
 void PlaybackCapture::RunOnce() {
   std::lock_guard<std::mutex> wake(run_);
   const uint64_t now = workerClock_.NowUs();
-  const bool changed = endpoint_.TakeDeviceChange();
+  const bool changed = output_.TakeDeviceChange();
   if (changed) deviceChanges_.fetch_add(1);
   if (retired_.load()) {
     if (open_) CloseStream();
@@ -83,8 +83,8 @@ void PlaybackCapture::Replan(uint64_t now, bool changed) {
     if (!choiceChanged && !changed && now - sessionsCheckUs_ < kSessionCheckUs) return;
     sessionsCheckUs_ = now;
     std::vector<AudioSession> sessions;
-    programCaptures_.ReadSessions(sessions);
-    next = PlanCapture(choice_, sessions, programCaptures_.Version(), programCaptures_.OwnProcessId());
+    sessions_.ReadSessions(sessions);
+    next = PlanCapture(choice_, sessions, sessions_.Version(), sessions_.OwnProcessId());
     if (next.captures.size() > static_cast<size_t>(kMaxProcessCaptures))
       next.captures.resize(kMaxProcessCaptures);
     if (haveFailedPlan_ && SamePlan(next, failedPlan_)) {
@@ -104,7 +104,7 @@ void PlaybackCapture::Replan(uint64_t now, bool changed) {
 void PlaybackCapture::RunWholeOutput(uint64_t now, bool changed) {
   if (open_ && (changed || now - lastCheckUs_ >= kDefaultCheckUs)) {
     lastCheckUs_ = now;
-    if (endpoint_.DefaultEndpointId() != id_) {
+    if (output_.DefaultEndpointId() != id_) {
       CloseStream();  // opened again below
     } else {
       FollowLatency();
@@ -245,7 +245,7 @@ void PlaybackCapture::CloseAll() {
 
 void PlaybackCapture::FollowLatency() {
   if (!values_ || !values_->autoDelay.load()) return;
-  const int units = AutoDelayUnits(endpoint_.StreamLatencyUs(), 0);
+  const int units = AutoDelayUnits(stream_.StreamLatencyUs(), 0);
   std::lock_guard<std::mutex> writer(values_->delayWriters);
   if (values_->autoDelay.load()) values_->delayUnits.store(units);
 }
@@ -271,13 +271,13 @@ void PlaybackCapture::DrainMix() {
 bool PlaybackCapture::Drain(bool& gotAudio) {
   for (int i = 0; i < kMaxPacketsPerWake; ++i) {
     LoopbackPacket packet;
-    if (endpoint_.NextPacket(packet) < 0) return false;
+    if (stream_.NextPacket(packet) < 0) return false;
     if (packet.frames == 0) break;
     if (packet.silent || packet.data == nullptr)
       mix_.ConvertSilence(packet.frames, *this);
     else
       mix_.Convert(packet.data, static_cast<size_t>(packet.frames) * mix_.format().blockAlign, *this);
-    endpoint_.ReleasePacket(packet.frames);
+    stream_.ReleasePacket(packet.frames);
     gotAudio = true;
   }
   Flush();  // as they arrive: no waiting for a fuller chunk
@@ -291,20 +291,20 @@ bool PlaybackCapture::QuietStreamLost(uint64_t now, bool gotAudio) {
   }
   if (now - lastPacketUs_ < kQuietCheckUs || now - quietCheckUs_ < kQuietCheckUs) return false;
   quietCheckUs_ = now;
-  return endpoint_.CheckStream() < 0;
+  return stream_.CheckStream() < 0;
 }
 
 void PlaybackCapture::TryOpen(uint64_t now) {
   nextTryUs_ = now + kRetryUs;
   if (!packetEventChosen_) {
     packetEventChosen_ = true;
-    workerClock_.SetPacketEvent(LoopbackSignalsPackets(programCaptures_.Version()));
+    workerClock_.SetPacketEvent(LoopbackSignalsPackets(sessions_.Version()));
   }
   std::wstring id;
   MixFormat format;
-  if (!endpoint_.Open(id, format)) return;
+  if (!stream_.Open(id, format)) return;
   if (!mix_.SetUp(format)) {  // a format we cannot read counts as no device
-    endpoint_.Close();
+    stream_.Close();
     return;
   }
   open_ = true;
@@ -318,7 +318,7 @@ void PlaybackCapture::TryOpen(uint64_t now) {
 }
 
 void PlaybackCapture::CloseStream() {
-  endpoint_.Close();
+  stream_.Close();
   open_ = false;
   id_.clear();
   nextTryUs_ = 0;  // the next wake looks for the default at once

@@ -72,8 +72,8 @@ class PlaybackCapture : private SampleSink {
   // values, when given, carries the automatic delay (EngineValues::autoDelay).
   PlaybackCapture(const PlaybackSeams& seams, LevelAnalyzer& analyzer, VibrateHook& hook,
                   EngineValues* values = nullptr)
-      : endpoint_(seams.endpoint), workerClock_(seams.clock), programCaptures_(seams.programs),
-        choiceWatch_(seams.choiceKey), analyzer_(analyzer), hook_(hook), values_(values) {}
+      : stream_(seams.stream), output_(seams.output), workerClock_(seams.clock),
+        sessions_(seams.sessions), programCaptures_(seams.programs), choiceWatch_(seams.choiceKey), analyzer_(analyzer), hook_(hook), values_(values) {}
   ~PlaybackCapture();
 
   // Starts the worker once; true when it runs.
@@ -149,8 +149,10 @@ class PlaybackCapture : private SampleSink {
   void DrainMix();
   void FollowLatency();
 
-  PlaybackEndpoint& endpoint_;
+  LoopbackStream& stream_;
+  DefaultOutput& output_;
   WorkerClock& workerClock_;
+  OutputSessions& sessions_;
   ProgramCaptures& programCaptures_;
   RegistryWatch choiceWatch_;  // the stored "Vibrate for"
   LevelAnalyzer& analyzer_;

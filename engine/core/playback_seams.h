@@ -1,8 +1,8 @@
-// The seam of the engine's other source: what the default playback endpoint
+// The seams of the engine's other source: what the default playback endpoint
 // plays, recorded through the shared-mode audio client's loopback. Used when
 // the device scan finds no loopback capture device. The Windows shell
-// (engine/win/playback_win.*) implements it with the endpoint enumerator and
-// the audio client; native tests implement it with a scripted fake.
+// (engine/win/playback_win.*) implements them with the endpoint enumerator
+// and the audio client; native tests implement them with a scripted fake.
 #pragma once
 
 #include <cstdint>
@@ -34,10 +34,11 @@ struct LoopbackPacket {
   bool silent = false;  // the endpoint says it holds silence: data is not read
 };
 
-// The default output's loopback stream.
-class PlaybackEndpoint {
+// The default output's loopback stream: one open at a time, read on the
+// worker.
+class LoopbackStream {
  public:
-  virtual ~PlaybackEndpoint() = default;
+  virtual ~LoopbackStream() = default;
   // Opens the default render endpoint (console role) in shared loopback mode
   // and starts it. False when there is none or it cannot be opened; id names
   // the endpoint that was opened.
@@ -47,23 +48,30 @@ class PlaybackEndpoint {
   // status when the stream is lost (endpoint invalidated, service gone).
   virtual Status NextPacket(LoopbackPacket& packet) = 0;
   virtual void ReleasePacket(uint32_t frames) = 0;
-  // The id of the current default render endpoint, "" when there is none.
-  virtual std::wstring DefaultEndpointId() = 0;
-  // The default render endpoint's name as the user sees it, "" when there
-  // is none (the engine asks whether it is the loopback's own output).
-  virtual std::wstring DefaultEndpointName() { return {}; }
-  // True once after the system said the default endpoint or an endpoint's
-  // state changed (the next check then looks at once).
-  virtual bool TakeDeviceChange() = 0;
-  // The open output stream's latency in microseconds as the audio client
-  // reports it (of the default endpoint while captures of programs run);
-  // 0 when unknown.
-  virtual int64_t StreamLatencyUs() { return 0; }
   // Asks the open output stream whether it still runs (its padding): a
   // negative status when the audio service is gone or the endpoint was
   // invalidated, kOk when it runs. A loopback stream delivers nothing while
   // nothing plays and a dead one may look the same to the packet calls.
-  virtual Status CheckStream() { return kOk; }
+  virtual Status CheckStream() = 0;
+  // The open output stream's latency in microseconds as the audio client
+  // reports it (of the default endpoint while captures of programs run);
+  // 0 when unknown.
+  virtual int64_t StreamLatencyUs() = 0;
+};
+
+// What the system says of its default output, whether a stream is open or
+// not.
+class DefaultOutput {
+ public:
+  virtual ~DefaultOutput() = default;
+  // The id of the current default render endpoint, "" when there is none.
+  virtual std::wstring DefaultEndpointId() = 0;
+  // The default render endpoint's name as the user sees it, "" when there
+  // is none (the engine asks whether it is the loopback's own output).
+  virtual std::wstring DefaultEndpointName() = 0;
+  // True once after the system said the default endpoint or an endpoint's
+  // state changed (the next check then looks at once).
+  virtual bool TakeDeviceChange() = 0;
 };
 
 // The worker's thread and time.
@@ -83,39 +91,42 @@ class WorkerClock {
   virtual void SetPacketEvent(bool /*on*/) {}
 };
 
-// "Vibrate for": the sessions the stored choice is planned from, and the
-// per-process loopback captures of the plan.
+// "Vibrate for": what the stored choice is planned from.
+class OutputSessions {
+ public:
+  virtual ~OutputSessions() = default;
+  virtual WindowsVersion Version() = 0;
+  virtual uint32_t OwnProcessId() = 0;
+  // The audio sessions of the default render endpoint; false (and none)
+  // when they cannot be read.
+  virtual bool ReadSessions(std::vector<AudioSession>& out) = 0;
+};
+
+// "Vibrate for": the per-process loopback captures of the plan, by slot
+// (0 .. kMaxProcessCaptures-1). Packets and errors as for the output's
+// stream.
 class ProgramCaptures {
  public:
   virtual ~ProgramCaptures() = default;
-  virtual WindowsVersion Version() { return WindowsVersion{}; }
-  virtual uint32_t OwnProcessId() { return 0; }
-  // The audio sessions of the default render endpoint; false (and none)
-  // when they cannot be read.
-  virtual bool ReadSessions(std::vector<AudioSession>& out) {
-    out.clear();
-    return false;
-  }
-  // Per-process loopback capture number slot (0 .. kMaxProcessCaptures-1)
-  // of what c names, started; format is what its packets carry. Packets and
-  // errors as for the output's stream.
-  virtual bool OpenProcess(int /*slot*/, const ProcessCapture& /*c*/, MixFormat& /*format*/) { return false; }
-  virtual void CloseProcess(int /*slot*/) {}
-  virtual Status NextProcessPacket(int /*slot*/, LoopbackPacket& packet) {
-    packet = LoopbackPacket{};
-    return kFail;
-  }
-  virtual void ReleaseProcessPacket(int /*slot*/, uint32_t /*frames*/) {}
+  // Starts the capture in slot of what c names; format is what its packets
+  // carry.
+  virtual bool OpenProcess(int slot, const ProcessCapture& c, MixFormat& format) = 0;
+  virtual void CloseProcess(int slot) = 0;
+  virtual Status NextProcessPacket(int slot, LoopbackPacket& packet) = 0;
+  virtual void ReleaseProcessPacket(int slot, uint32_t frames) = 0;
   // As CheckStream, for the capture in slot.
-  virtual Status CheckProcess(int /*slot*/) { return kOk; }
+  virtual Status CheckProcess(int slot) = 0;
 };
 
 // What the driverless source needs of the platform, handed over together:
-// the three seams above and the key that holds the stored "Vibrate for"
-// (watched by the core's RegistryWatch).
+// the five seams above and the key that holds the stored "Vibrate for"
+// (watched by the core's RegistryWatch). The engine itself uses only the
+// default output's name and the clock.
 struct PlaybackSeams {
-  PlaybackEndpoint& endpoint;
+  LoopbackStream& stream;
+  DefaultOutput& output;
   WorkerClock& clock;
+  OutputSessions& sessions;
   ProgramCaptures& programs;
   WatchedKey& choiceKey;
 };

@@ -23,12 +23,18 @@ namespace velmora::engine {
 class EndpointEvents;
 class StreamSessionEvents;
 
-class WasapiPlayback : public PlaybackEndpoint, public WorkerClock, public ProgramCaptures {
+// One object behind every seam of the driverless source: the stream, the
+// sessions and the programs' captures share its enumerator and its wake.
+class WasapiPlayback : public LoopbackStream,
+                       public DefaultOutput,
+                       public WorkerClock,
+                       public OutputSessions,
+                       public ProgramCaptures {
  public:
   WasapiPlayback();
   ~WasapiPlayback() override;
   // The seams for PlaybackCapture: this object and its "Vibrate for" key.
-  PlaybackSeams seams() { return {*this, *this, *this, choiceKey_}; }
+  PlaybackSeams seams() { return {*this, *this, *this, *this, *this, choiceKey_}; }
   bool Open(std::wstring& id, MixFormat& format) override;
   void Close() override;
   Status NextPacket(LoopbackPacket& packet) override;

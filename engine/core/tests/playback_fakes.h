@@ -18,9 +18,13 @@
 
 namespace velmora::engine::testing {
 
-class FakePlayback : public PlaybackEndpoint, public WorkerClock, public ProgramCaptures {
+class FakePlayback : public LoopbackStream,
+                     public DefaultOutput,
+                     public WorkerClock,
+                     public OutputSessions,
+                     public ProgramCaptures {
  public:
-  PlaybackSeams seams() { return {*this, *this, *this, choiceKey}; }
+  PlaybackSeams seams() { return {*this, *this, *this, *this, *this, choiceKey}; }
   struct Endpoint {
     MixFormat format;
     std::deque<std::vector<uint8_t>> packets;  // empty vector: a packet marked silent
@@ -173,6 +177,7 @@ class FakePlayback : public PlaybackEndpoint, public WorkerClock, public Program
     log.push_back("process close " + std::to_string(slotOpen[slot].first));
     slotOpen.erase(slot);
   }
+  void ReleaseProcessPacket(int, uint32_t) override {}
   Status CheckProcess(int) override { return processState; }
   Status NextProcessPacket(int slot, LoopbackPacket& packet) override {
     packet = LoopbackPacket{};
